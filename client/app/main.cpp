@@ -1,0 +1,54 @@
+#include "app/Logger.h"
+#include "app/MainFrame.h"
+#include "framework/QtPrompts.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool HasDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return true; // the user chose a platform (offscreen, xcb, wayland ...)
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "ostrane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is "
+                             "set).\nStart it from a desktop session, or under xvfb-run.\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ostrane"));
+    QApplication::setApplicationVersion(QStringLiteral("8.1"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption quitAfter(QStringLiteral("quit-after-ms"),
+                                 QStringLiteral("Close the main window after N milliseconds."),
+                                 QStringLiteral("N"));
+    parser.addOption(quitAfter);
+    parser.process(app);
+
+    CMainFrame frame;
+    QtPrompts prompts([&frame]() -> QWidget* { return &frame; });
+    SetPrompts(&prompts);
+
+    LogReport("COstraneApp", CLogger::Info, QStringLiteral("Starting Ostrane.."));
+    frame.show();
+    if (parser.isSet(quitAfter))
+        QTimer::singleShot(parser.value(quitAfter).toInt(), &frame, &QWidget::close);
+
+    const int rc = QApplication::exec();
+
+    LogReport("COstraneApp", CLogger::Info, QStringLiteral("Exiting Ostrane.."));
+    CLogger::Shutdown();
+    SetPrompts(nullptr);
+    return rc;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "framework/CmdTarget.h"
+
+#include <QObject>
+#include <QString>
+
+#include <any>
+#include <vector>
+
+class CView;
+
+// The base of a document: a file path, a title, a modified flag and the views that show it.
+// Documents live on the user-interface thread.
+class CDocument : public QObject, public CCmdTarget {
+    Q_OBJECT
+public:
+    CDocument();
+    ~CDocument() override;
+
+    const QString& GetPathName() const { return m_path; }
+    // Sets the path; the title becomes the file's name unless the document sets another.
+    virtual void SetPathName(const QString& path, bool addToRecentFiles = true);
+    const QString& GetTitle() const { return m_title; }
+    virtual void SetTitle(const QString& title);
+
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    // Views register themselves; the document does not own them.
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    const std::vector<CView*>& Views() const { return m_views; }
+
+    // Sends a numbered hint with an optional object to every view except the sender.
+    void UpdateAllViews(CView* sender, long hint = 0, const std::any& object = {});
+
+    // The life of a document; each returns false on failure (after telling the user).
+    virtual bool OnNewDocument();
+    virtual bool OnOpenDocument(const QString& path);
+    virtual bool OnSaveDocument(const QString& path);
+    virtual void OnCloseDocument();
+    virtual void DeleteContents() {}
+    // Asks whether to save a modified document: true when it may close.
+    virtual bool SaveModified();
+
+signals:
+    void titleChanged(const QString& title);
+    // Emitted by OnCloseDocument: frames close and the document is deleted afterwards.
+    void closing();
+
+private:
+    QString m_path;
+    QString m_title;
+    bool m_modified = false;
+    std::vector<CView*> m_views;
+};

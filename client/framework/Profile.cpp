@@ -1,0 +1,106 @@
+#include "framework/Profile.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace Profile {
+namespace {
+
+const QString kRecentSection = QStringLiteral("Recent File List");
+
+QString KeyPath(const QString& section, const QString& key) {
+    // QSettings treats '/' as a group separator; profile names never contain one, but a
+    // stray one must not move the value into another section.
+    QString s = section;
+    QString k = key;
+    s.replace(QLatin1Char('/'), QLatin1Char('_'));
+    k.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return s + QLatin1Char('/') + k;
+}
+
+QSettings Open() {
+    return QSettings(Path(), QSettings::IniFormat);
+}
+
+} // namespace
+
+QString Path() {
+    const QString fromEnv = qEnvironmentVariable("OSTRANE_PROFILE");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Ostrane/Ostrane.ini");
+}
+
+int GetInt(const QString& section, const QString& key, int defaultValue) {
+    const QVariant v = Open().value(KeyPath(section, key));
+    if (!v.isValid())
+        return defaultValue;
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        return defaultValue;
+    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(n)));
+}
+
+QString GetString(const QString& section, const QString& key, const QString& defaultValue) {
+    const QVariant v = Open().value(KeyPath(section, key));
+    if (!v.isValid())
+        return defaultValue;
+    // A value with commas comes back from QSettings as a list; the profile only knows text.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+bool WriteInt(const QString& section, const QString& key, int value) {
+    QSettings s = Open();
+    s.setValue(KeyPath(section, key), QString::number(value));
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+bool WriteString(const QString& section, const QString& key, const QString& value) {
+    QSettings s = Open();
+    s.setValue(KeyPath(section, key), value);
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+QStringList RecentFiles() {
+    QStringList files;
+    for (int i = 1; i <= RecentFileCount; ++i) {
+        const QString f = GetString(kRecentSection, QStringLiteral("File%1").arg(i));
+        if (!f.isEmpty())
+            files << f;
+    }
+    return files;
+}
+
+namespace {
+void StoreRecent(const QStringList& files) {
+    for (int i = 1; i <= RecentFileCount; ++i)
+        WriteString(kRecentSection, QStringLiteral("File%1").arg(i),
+                    i <= files.size() ? files[i - 1] : QString());
+}
+} // namespace
+
+void AddRecentFile(const QString& path) {
+    QStringList files = RecentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > RecentFileCount)
+        files.removeLast();
+    StoreRecent(files);
+}
+
+void RemoveRecentFile(const QString& path) {
+    QStringList files = RecentFiles();
+    files.removeAll(path);
+    StoreRecent(files);
+}
+
+} // namespace Profile

@@ -1,0 +1,84 @@
+#include "framework/Profile.h"
+
+#include "TestProfile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(Profile, MissingValuesYieldTheCallersDefault) {
+    EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", 500), 500);
+    EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", -7), -7);
+    EXPECT_EQ(Profile::GetString("Borescope", "Width", "2100.00"), "2100.00");
+    EXPECT_EQ(Profile::GetString("Borescope", "Width"), "");
+}
+
+TEST(Profile, IntegersAre32BitSigned) {
+    struct Case {
+        int written;
+        int read;
+    } cases[] = {{0, 0},
+                 {-1, -1},
+                 {2147483647, 2147483647},
+                 {-2147483647 - 1, -2147483647 - 1},
+                 {static_cast<int>(4000000000u), static_cast<int>(4000000000u)}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Profile::WriteInt("Metrics", "Value", c.written));
+        EXPECT_EQ(Profile::GetInt("Metrics", "Value", 12345), c.read) << c.written;
+    }
+    ASSERT_TRUE(Profile::WriteInt("Metrics", "Unsigned", static_cast<int>(4000000000u)));
+    EXPECT_EQ(static_cast<unsigned>(Profile::GetInt("Metrics", "Unsigned", 0)), 4000000000u);
+}
+
+TEST(Profile, NumbersWrittenByHandKeepTheirLow32Bits) {
+    // A hand-edited value: too large numbers wrap like the stored 32-bit value would.
+    ASSERT_TRUE(Profile::WriteString("Metrics", "Big", "4000000000"));
+    EXPECT_EQ(static_cast<unsigned>(Profile::GetInt("Metrics", "Big", 0)), 4000000000u);
+    ASSERT_TRUE(Profile::WriteString("Metrics", "Spaced", "  42 "));
+    EXPECT_EQ(Profile::GetInt("Metrics", "Spaced", 0), 42);
+}
+
+TEST(Profile, NonNumbersYieldTheDefaultForIntegers) {
+    for (const char* text : {"abc", "", "12abc", "1.5", "0x10", "--3"}) {
+        ASSERT_TRUE(Profile::WriteString("Compass", "Mode", text));
+        EXPECT_EQ(Profile::GetInt("Compass", "Mode", 77), 77) << text;
+    }
+}
+
+TEST(Profile, NamesWithSpacesAndOddTextsRoundTrip) {
+    ASSERT_TRUE(Profile::WriteInt("BG Color", "Particle Count", 65280));
+    EXPECT_EQ(Profile::GetInt("BG Color", "Particle Count", 0), 65280);
+    const QString texts[] = {" 5.00",      "a, b, c",    "C:\\dir\\file.vnl", "x=y;z",
+                             "\"quoted\"", "Ünïcode µm", "/dev/ttyUSB0"};
+    for (const QString& t : texts) {
+        ASSERT_TRUE(Profile::WriteString("Chart Font", "Face Name", t));
+        EXPECT_EQ(Profile::GetString("Chart Font", "Face Name", "none"), t);
+    }
+    // Another section with the same key stays apart.
+    EXPECT_EQ(Profile::GetString("BG Color", "Face Name", "none"), "none");
+}
+
+TEST(Profile, LivesWhereTheEnvironmentSays) {
+    ASSERT_TRUE(Profile::WriteInt("VideoCard", "CardType", 1));
+    EXPECT_TRUE(QFile::exists(Profile::Path()));
+    EXPECT_TRUE(Profile::Path().startsWith(TestScratchDir()));
+    // Another process writing the file is seen by the next read.
+    QFile f(Profile::Path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[VideoCard]\nCardType=2\n");
+    f.close();
+    EXPECT_EQ(Profile::GetInt("VideoCard", "CardType", -1), 2);
+}
+
+TEST(Profile, RecentFileListKeepsFourMostRecentFirst) {
+    EXPECT_TRUE(Profile::RecentFiles().isEmpty());
+    for (const char* f : {"/w/a.vnl", "/w/b.vnl", "/w/c.vnl", "/w/d.vnl", "/w/e.vnl"})
+        Profile::AddRecentFile(f);
+    EXPECT_EQ(Profile::RecentFiles(),
+              QStringList({"/w/e.vnl", "/w/d.vnl", "/w/c.vnl", "/w/b.vnl"}));
+    Profile::AddRecentFile("/w/c.vnl");
+    EXPECT_EQ(Profile::RecentFiles(),
+              QStringList({"/w/c.vnl", "/w/e.vnl", "/w/d.vnl", "/w/b.vnl"}));
+    Profile::RemoveRecentFile("/w/e.vnl");
+    EXPECT_EQ(Profile::RecentFiles(), QStringList({"/w/c.vnl", "/w/d.vnl", "/w/b.vnl"}));
+}

@@ -1,0 +1,61 @@
+#include "Cli.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+std::vector<CliCommand>& Registry() {
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+void PrintHelp() {
+    CliOut(QStringLiteral("Usage: ostrane-cli COMMAND [ARGS...]\n"));
+    CliOut(QStringLiteral("Measures groundwater flow from borescope video without a window.\n"));
+    CliOut(QStringLiteral("Commands:"));
+    std::vector<CliCommand> sorted = Registry();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CliCommand& a, const CliCommand& b) { return a.name < b.name; });
+    for (const CliCommand& c : sorted)
+        CliOut(QStringLiteral("  %1\n      %2").arg(c.synopsis, c.summary));
+    CliOut(QStringLiteral("\nOptions:\n  -h, --help    show this help"));
+}
+} // namespace
+
+void RegisterCliCommand(CliCommand command) {
+    Registry().push_back(std::move(command));
+}
+
+const std::vector<CliCommand>& CliCommands() {
+    return Registry();
+}
+
+void CliOut(const QString& line) {
+    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+void CliErr(const QString& line) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
+        PrintHelp();
+        return args.isEmpty() ? CliExit::BadInput : CliExit::Ok;
+    }
+    const QString name = args.takeFirst();
+    for (const CliCommand& c : Registry()) {
+        if (c.name == name)
+            return c.run(args);
+    }
+    CliErr(QStringLiteral("ostrane-cli: unknown command '%1' (see ostrane-cli --help)").arg(name));
+    return CliExit::BadInput;
+}
