@@ -62,12 +62,14 @@ TEST(Profile, LivesWhereTheEnvironmentSays) {
     ASSERT_TRUE(Profile::WriteInt("VideoCard", "CardType", 1));
     EXPECT_TRUE(QFile::exists(Profile::Path()));
     EXPECT_TRUE(Profile::Path().startsWith(TestScratchDir()));
-    // Another process writing the file is seen by the next read.
+    // Another program editing the file is seen by the next read. (QSettings notices a change
+    // by the file's time and size; an edit of the same size within the same second could go
+    // unseen, so this one changes the size.)
     QFile f(Profile::Path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[VideoCard]\nCardType=2\n");
+    f.write("[VideoCard]\nCardType=22\n");
     f.close();
-    EXPECT_EQ(Profile::GetInt("VideoCard", "CardType", -1), 2);
+    EXPECT_EQ(Profile::GetInt("VideoCard", "CardType", -1), 22);
 }
 
 TEST(Profile, RecentFileListKeepsFourMostRecentFirst) {
