@@ -64,8 +64,10 @@ public:
     // Runs on the calling thread; false when every rate gave framing errors.
     bool SearchBaudRate();
 
-    // The mailbox, present while started in automatic mode (for tests and diagnostics).
+    // The mailbox and the protocol, present while started in automatic mode and after a
+    // failed automatic start (for diagnostics and tests).
     CHMRSync* Mailbox() const { return m_sync.get(); }
+    CSerialHMR* Protocol() const { return m_hmr.get(); }
 
 private:
     // Runs the baud-rate search on a worker while the caller's event loop keeps running.

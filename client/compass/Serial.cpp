@@ -72,6 +72,7 @@ std::uint32_t SystemErrorCode(int err) {
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
+    case EISDIR:
     case ENOTTY:
         return SerialError::FileNotFound;
     case EBUSY:
@@ -411,10 +412,8 @@ std::uint32_t CSerial::Run(Op op, void* data, std::uint32_t count, std::uint32_t
         const std::uint32_t polled = Poll(op, Remaining(limited, deadline));
         if (polled == kWoken) // only waits listen to the wake descriptor
             break;
-        if (polled != 0) {
+        if (polled != 0) { // a timeout keeps what was transferred so far
             error = polled;
-            if (polled == SerialError::Timeout && op != Op::Wait)
-                ::tcflush(m_fd, op == Op::Read ? TCIFLUSH : TCOFLUSH);
             break;
         }
     }

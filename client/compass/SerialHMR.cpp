@@ -187,6 +187,9 @@ void CSerialHMR::OnPortEvent(std::uint32_t events, std::uint32_t errors) {
         count = 0;
         if (ReadBytes(buffer, kReadChunk, &count) != SerialError::Success)
             return;
+        if (count > 0)
+            NoteDataReceived(); // a long run of reads is no silence
+
         for (double heading : ParseHeadings(buffer, count)) {
             SetStatus(kSuccess);
             m_sync->SetStatus(kSuccess);
@@ -228,10 +231,6 @@ void CSerialHMR::Interrupt() {
 std::uint32_t CSerialHMR::Send(const char* command) {
     std::lock_guard lock(m_writeLock);
     return WriteText(command, nullptr, nullptr, kCommandTimeoutMs);
-}
-
-void CSerialHMR::SetStatus(int code) {
-    m_status = code;
 }
 
 void CSerialHMR::NoteDataReceived() {

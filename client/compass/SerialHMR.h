@@ -43,6 +43,9 @@ public:
     std::uint32_t AdjustBaudRate();
 
     int GetStatusCode() const { return m_status; }
+    // The status is a plain value that the owner, the event thread and the watchdog write;
+    // the last writer wins.
+    void SetStatus(int code) { m_status = code; }
     QString GetStatusText() const;
     static QString StatusText(int code);
 
@@ -64,7 +67,6 @@ private:
     bool WaitForData();
     bool WaitForTimeoutStatus(); // false when interrupted
     std::uint32_t Send(const char* command);
-    void SetStatus(int code);
     void NoteDataReceived();
 
     std::atomic<int> m_status{kNotInitialized};
