@@ -45,6 +45,10 @@ int CCompass::Start(const QString& port) {
         return 1;
     }
     m_statusText = QStringLiteral("Initializing...");
+    if (m_hmr) { // left by a failed start: it must go before the mailbox it feeds
+        m_hmr->Shutdown();
+        m_hmr.reset();
+    }
     m_sync = std::make_unique<CHMRSync>();
     m_hmr = std::make_unique<CSerialHMR>(m_sync.get());
     // The mailbox and the protocol stay after a failed connect, so that its status can be

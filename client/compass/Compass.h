@@ -13,8 +13,8 @@ class QThread;
 
 // The single source of the borescope's orientation: the heading of the compass module on a
 // serial port (automatic mode) or an azimuth the user typed in (manual mode). Settings live
-// in the profile section "Compass". Start, Stop, ShowConfiguration and Diagnose belong to
-// the user-interface thread; GetAzimuth and the status may be read from any thread.
+// in the profile section "Compass". The model belongs to the user-interface thread; the
+// protocol's threads reach it only through the mailbox, under its lock, and the status code.
 class CCompass {
 public:
     // No reading: GetAzimuth's answer when there is no fresh heading.

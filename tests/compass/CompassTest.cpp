@@ -77,6 +77,13 @@ TEST(CompassModel, FailedStartKeepsItsStatus) {
     EXPECT_EQ(compass.GetStatusText(), "Invalid COM Port or Port In-Use(2)");
     EXPECT_EQ(compass.GetAzimuth(), -1.0);
     ASSERT_NE(compass.Mailbox(), nullptr);
+
+    // A second try on a port that exists, without a Stop in between.
+    PtyPair pty;
+    EXPECT_EQ(compass.Start(QString::fromStdString(pty.Path())), 1);
+    EXPECT_TRUE(compass.IsStarted());
+    EXPECT_EQ(compass.GetStatusCode(), 9996);
+    EXPECT_EQ(compass.GetStatusText(), "No Data");
 }
 
 TEST(CompassModel, HeadingsAreFreshForTwoSeconds) {
