@@ -191,8 +191,8 @@ std::uint32_t CSerial::Configure(int baudRate, int dataBits, int parity, int sto
         parity > SpaceParity || stopBits < OneStopBit || stopBits > TwoStopBits)
         return SetError(SerialError::InvalidArg);
     termios tio{};
-    if (::tcgetattr(m_fd, &tio) != 0)
-        return SetError(SystemErrorCode(errno));
+    if (!ReadSettings(tio))
+        return GetLastError();
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -216,9 +216,7 @@ std::uint32_t CSerial::Configure(int baudRate, int dataBits, int parity, int sto
         tio.c_cflag &= ~CSTOPB;
     else
         tio.c_cflag |= CSTOPB;
-    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
-        return SetError(SystemErrorCode(errno));
-    return SetError(SerialError::Success);
+    return WriteSettings(tio);
 }
 
 std::uint32_t CSerial::SetEventCharacter(char character, bool addToMask) {
@@ -254,17 +252,15 @@ std::uint32_t CSerial::SetHandshake(int handshake) {
     if (handshake < HandshakeOff || handshake > HandshakeSoftware)
         return SetError(SerialError::InvalidArg);
     termios tio{};
-    if (::tcgetattr(m_fd, &tio) != 0)
-        return SetError(SystemErrorCode(errno));
+    if (!ReadSettings(tio))
+        return GetLastError();
     tio.c_cflag &= ~CRTSCTS;
     tio.c_iflag &= ~(IXON | IXOFF);
     if (handshake == HandshakeHardware)
         tio.c_cflag |= CRTSCTS;
     else if (handshake == HandshakeSoftware)
         tio.c_iflag |= IXON | IXOFF;
-    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
-        return SetError(SystemErrorCode(errno));
-    return SetError(SerialError::Success);
+    return WriteSettings(tio);
 }
 
 std::uint32_t CSerial::SetReadMode(int mode) {
@@ -278,21 +274,15 @@ std::uint32_t CSerial::SetReadMode(int mode) {
 
 int CSerial::QueryBaudRate() {
     termios tio{};
-    if (!IsOpen() || ::tcgetattr(m_fd, &tio) != 0) {
-        SetError(IsOpen() ? SystemErrorCode(errno) : SerialError::InvalidHandle);
+    if (!ReadSettings(tio))
         return -1;
-    }
-    SetError(SerialError::Success);
     return RateOf(::cfgetospeed(&tio));
 }
 
 int CSerial::QueryDataBits() {
     termios tio{};
-    if (!IsOpen() || ::tcgetattr(m_fd, &tio) != 0) {
-        SetError(IsOpen() ? SystemErrorCode(errno) : SerialError::InvalidHandle);
+    if (!ReadSettings(tio))
         return -1;
-    }
-    SetError(SerialError::Success);
     switch (tio.c_cflag & CSIZE) {
     case CS5:
         return 5;
@@ -307,11 +297,8 @@ int CSerial::QueryDataBits() {
 
 int CSerial::QueryParity() {
     termios tio{};
-    if (!IsOpen() || ::tcgetattr(m_fd, &tio) != 0) {
-        SetError(IsOpen() ? SystemErrorCode(errno) : SerialError::InvalidHandle);
+    if (!ReadSettings(tio))
         return -1;
-    }
-    SetError(SerialError::Success);
     if (!(tio.c_cflag & PARENB) || !(tio.c_iflag & INPCK))
         return NoParity;
     if (tio.c_cflag & CMSPAR)
@@ -321,11 +308,8 @@ int CSerial::QueryParity() {
 
 int CSerial::QueryStopBits() {
     termios tio{};
-    if (!IsOpen() || ::tcgetattr(m_fd, &tio) != 0) {
-        SetError(IsOpen() ? SystemErrorCode(errno) : SerialError::InvalidHandle);
+    if (!ReadSettings(tio))
         return -1;
-    }
-    SetError(SerialError::Success);
     if (!(tio.c_cflag & CSTOPB))
         return OneStopBit;
     return (tio.c_cflag & CSIZE) == CS5 ? OneAndHalfStopBits : TwoStopBits;
@@ -333,11 +317,8 @@ int CSerial::QueryStopBits() {
 
 int CSerial::QueryHandshake() {
     termios tio{};
-    if (!IsOpen() || ::tcgetattr(m_fd, &tio) != 0) {
-        SetError(IsOpen() ? SystemErrorCode(errno) : SerialError::InvalidHandle);
+    if (!ReadSettings(tio))
         return -1;
-    }
-    SetError(SerialError::Success);
     if (tio.c_cflag & CRTSCTS)
         return HandshakeHardware;
     if ((tio.c_iflag & IXON) && (tio.c_iflag & IXOFF))
@@ -566,9 +547,23 @@ std::uint32_t CSerial::TakeLineErrors() {
 std::uint32_t CSerial::Purge() {
     if (!IsOpen())
         return SetError(SerialError::InvalidHandle);
-    if (::tcflush(m_fd, TCIOFLUSH) != 0)
-        return SetError(SystemErrorCode(errno));
-    return SetError(SerialError::Success);
+    return SetError(::tcflush(m_fd, TCIOFLUSH) == 0 ? SerialError::Success
+                                                    : SystemErrorCode(errno));
+}
+
+bool CSerial::ReadSettings(termios& tio) {
+    if (!IsOpen()) {
+        SetError(SerialError::InvalidHandle);
+        return false;
+    }
+    const bool read = ::tcgetattr(m_fd, &tio) == 0;
+    SetError(read ? SerialError::Success : SystemErrorCode(errno));
+    return read;
+}
+
+std::uint32_t CSerial::WriteSettings(const termios& tio) {
+    return SetError(::tcsetattr(m_fd, TCSANOW, &tio) == 0 ? SerialError::Success
+                                                          : SystemErrorCode(errno));
 }
 
 bool CSerial::ReadCounters(LineErrorCounters& counters) {

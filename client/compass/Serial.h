@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct termios;
+
 // Event bits of a wait on the port.
 inline constexpr std::uint32_t EV_RXCHAR = 0x0001; // a character was received
 inline constexpr std::uint32_t EV_RXFLAG = 0x0002; // the event character was received
@@ -134,6 +136,9 @@ private:
     // without limit. Returns 0, Timeout, or an error code.
     std::uint32_t Poll(Op op, int timeoutMs);
     int ModemLines();
+    // The terminal's settings; false (error stored) when closed or unreadable.
+    bool ReadSettings(termios& tio);
+    std::uint32_t WriteSettings(const termios& tio);
     bool ReadCounters(LineErrorCounters& counters);
 
     // Written by every operation and read by any thread.
