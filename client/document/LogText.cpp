@@ -90,15 +90,14 @@ std::int32_t ParseLeadingInt(std::string_view s) {
 }
 
 QStringList DateTimeFormats() {
-    QStringList formats = {QStringLiteral("MM-dd-yyyy HH:mm:ss"),
-                           QStringLiteral("M-d-yyyy H:m:s"),
-                           QStringLiteral("M/d/yyyy H:m:s"),
-                           QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                           QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-                           QStringLiteral("M-d-yyyy H:m"),
-                           QStringLiteral("M/d/yyyy H:m"),
-                           QStringLiteral("M-d-yyyy"),
-                           QStringLiteral("M/d/yyyy")};
+    QStringList formats = {QStringLiteral("MM-dd-yyyy HH:mm:ss"), QStringLiteral("M-d-yyyy H:m:s"),
+                           QStringLiteral("M/d/yyyy H:m:s"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                           QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("M-d-yyyy H:m"),
+                           QStringLiteral("M/d/yyyy H:m"), QStringLiteral("M-d-yyyy"),
+                           QStringLiteral("M/d/yyyy"),
+                           // The date a new document proposes ("%b %d, %Y"), with a time.
+                           QStringLiteral("MMM d, yyyy H:m:s"), QStringLiteral("MMM d, yyyy H:m"),
+                           QStringLiteral("MMM d, yyyy")};
     return formats;
 }
 

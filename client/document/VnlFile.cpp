@@ -282,8 +282,12 @@ CAppender::~CAppender() {
 
 FileResult CAppender::Open() {
     Close();
-    if (QFileInfo(m_path).isDir())
+    const QFileInfo info(m_path);
+    if (info.isDir())
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("It is a folder.")));
+    if (info.exists() && !info.isFile())
+        return FileResult::Failure(
+            CannotWrite(m_path, QStringLiteral("It is not a regular file.")));
     m_file = new QFile(m_path);
     // The document must exist: a file made here would have no header.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
