@@ -525,6 +525,28 @@ TEST_F(DocFixture, RebuildFromATableWritesTheRowsWithTheWellsDate) {
     EXPECT_EQ(file[1].particleCount, 10);
 }
 
+// Rebuilding and Save As that cannot be completed leave every file and the document's path
+// as they were.
+TEST_F(DocFixture, FailedRebuildAndSaveAsKeepTheData) {
+    const QByteArray bytes = DocumentBytes(SampleWell(), Points(200));
+    OpenWith(bytes);
+    TestPrompts().AcceptAllOkMessages();
+    const QString other = TestScratchDir() + "/other.vnl";
+    TestPrompts().AnswerFile(other);
+    GraphTable table;
+    table.rows.resize(300);
+    {
+        ScopedFileSizeLimit limit(4096);
+        EXPECT_FALSE(doc->RebuildFromTable(table));
+        doc->OnCmdMsg(Cmd::FileSaveAs);
+    }
+    EXPECT_EQ(TestPrompts().Messages().size(), 2);
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(QDir(TestScratchDir()).entryList({"*.vnl*"}, QDir::Files).size(), 1);
+}
+
 TEST_F(DocFixture, RereadReplacesTheHeaderValues) {
     OpenEmpty();
     WellHeader w = SampleWell();

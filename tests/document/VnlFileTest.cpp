@@ -247,6 +247,17 @@ TEST(VnlRegenerate, FailsAndLeavesTheFileUnchanged) {
         EXPECT_EQ(ReadAll(path), c.bytes) << c.name;
         EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty()) << c.name;
     }
+
+    // A good older file whose new form cannot be written completely stays as it was.
+    const QString path = Scratch("keep.vnl");
+    const QByteArray older = OlderLayout(Points(40), true);
+    ASSERT_TRUE(WriteAll(path, older));
+    {
+        ScopedFileSizeLimit limit(1024);
+        EXPECT_FALSE(VnlFile::Regenerate(path).result.ok);
+    }
+    EXPECT_EQ(ReadAll(path), older);
+    EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty());
 }
 
 TEST(VnlSaveHeader, RewritesTheHeaderAndKeepsEveryRecord) {
