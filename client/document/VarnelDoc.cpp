@@ -422,7 +422,10 @@ void CVarnelDoc::OnClose() {
 }
 
 bool CVarnelDoc::RereadFile() {
-    return ReadFile(GetPathName()) ? (SetTitle(m_well.wellName), true) : false;
+    if (!ReadFile(GetPathName()))
+        return false;
+    SetTitle(m_well.wellName);
+    return true;
 }
 
 bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {

@@ -223,10 +223,7 @@ Regeneration Regenerate(const QString& path) {
         return regen;
     }
     const std::int64_t dataBytes = in.size() - reader.Position();
-    bool ended = false;
     const auto next = [&](CDataPoint& point) {
-        if (ended)
-            return false;
         // Each record of the older layout follows bytes ending in "Point".
         char c = 0;
         do {
@@ -239,7 +236,6 @@ Regeneration Regenerate(const QString& path) {
         if (std::memcmp(rest, "oint", 4) != 0) {
             regen.result = FileResult::Failure(
                 NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
-            ended = true;
             return false;
         }
         if (reader.ReadRecord(point) != CVnlReader::Status::Ok)
