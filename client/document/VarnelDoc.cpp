@@ -304,8 +304,19 @@ bool CVarnelDoc::ReadFile(const QString& path) {
         return false;
     }
     m_well = scan.header;
-    if (!m_isNew)
-        m_olderFormat = scan.olderFormat;
+    if (m_isNew)
+        return true;
+    m_olderFormat = scan.olderFormat;
+    if (!m_olderFormat && scan.trailingBytes > 0) {
+        // A record cut short ends the file (an interrupted write of another program):
+        // records logged after it would be misread, so the unreadable part goes.
+        const FileResult r = VnlFile::DropCutShortRecord(path, scan);
+        LogReport("CVarnelDoc", CLogger::Warn,
+                  r.ok ? QStringLiteral("Removed %1 bytes of a record cut short at the end of %2")
+                             .arg(scan.trailingBytes)
+                             .arg(path)
+                       : r.message);
+    }
     return true;
 }
 

@@ -128,7 +128,21 @@ DocumentScan Scan(const QString& path, bool readRecords,
         if (onRecord)
             onRecord(point);
     }
+    scan.fileSize = file.size();
+    scan.trailingBytes = scan.fileSize - reader.Position();
     return scan;
+}
+
+FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
+    if (scan.trailingBytes <= 0)
+        return FileResult::Success();
+    QFile file(path);
+    // Only the file as it was scanned: if anything was written since, it is left alone.
+    if (file.size() != scan.fileSize)
+        return FileResult::Success();
+    if (!file.resize(scan.fileSize - scan.trailingBytes))
+        return FileResult::Failure(CannotWrite(path, file.errorString()));
+    return FileResult::Success();
 }
 
 FileResult Create(const QString& path, const WellHeader& header, bool mayReplace) {

@@ -144,6 +144,19 @@ TEST_F(DocFixture, OpeningReadsTheWellAndTitlesTheDocumentWithItsName) {
     EXPECT_TRUE(doc->IsGraphEnabled());
 }
 
+// A file that ends in the middle of a record (an interrupted write elsewhere) loses that
+// unreadable part on opening, so the points logged next are read back correctly.
+TEST_F(DocFixture, PointsLoggedAfterARecordCutShortStayReadable) {
+    const std::vector<CDataPoint> pts = Points(3);
+    OpenWith(DocumentBytes(SampleWell(), pts) + RecordBytes(Point(9, 9, 9)).left(37));
+    EXPECT_FALSE(doc->IsOlderFormat());
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 77.0)), 1);
+    const std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 4u);
+    EXPECT_TRUE(file[2].SameRecord(pts[2]));
+    EXPECT_EQ(file[3].velocity, 77.0);
+}
+
 TEST_F(DocFixture, ADamagedFileIsRefusedWithAMessageNamingIt) {
     ASSERT_TRUE(WriteAll(path, QByteArray::fromHex("ff1027") + "abc"));
     TestPrompts().AcceptAllOkMessages();
