@@ -9,19 +9,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Particles leave the picture completely before they come back in on the other side.
 constexpr double kMargin = 6.0;
-constexpr double kJitter = 0.4;       // pixels per square root of a second
-constexpr double kMeanLife = 30.0;    // seconds before a particle vanishes
-constexpr double kFlicker = 0.08;     // relative change of contrast from picture to picture
-constexpr double kMaxStep = 0.1;      // seconds per step of the motion
-constexpr double kMaxCatchUp = 10.0;  // seconds: a longer pause is not simulated step by step
+constexpr double kJitter = 0.4;      // pixels per square root of a second
+constexpr double kMeanLife = 30.0;   // seconds before a particle vanishes
+constexpr double kFlicker = 0.08;    // relative change of contrast from picture to picture
+constexpr double kMaxStep = 0.1;     // seconds per step of the motion
+constexpr double kMaxCatchUp = 10.0; // seconds: a longer pause is not simulated step by step
 
 // A decimal profile string; `fallback` when it is missing, not a number, or not positive
 // when it must be.
 double ProfileNumber(const char* section, const char* key, double fallback, bool positive) {
     bool ok = false;
-    const double v = Profile::GetString(section, key, QString::number(fallback, 'f', 2))
-                         .trimmed()
-                         .toDouble(&ok);
+    const double v =
+        Profile::GetString(section, key, QString::number(fallback, 'f', 2)).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v) || (positive && v <= 0))
         return fallback;
     return v;
@@ -172,8 +171,7 @@ void CBorescopeScene::Render(int width, int height, std::vector<std::uint8_t>& g
             for (int i = i0; i <= i1; ++i) {
                 const double dx = (i + 0.5) / sx - p.x, dy = (j + 0.5) / sy - p.y;
                 // Full contrast inside the disc, fading over the last pixel of its rim.
-                const double cover =
-                    std::clamp(reach - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+                const double cover = std::clamp(reach - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
                 if (cover > 0)
                     level[static_cast<std::size_t>(j) * width + i] +=
                         static_cast<std::int16_t>(std::lround(contrast * cover));

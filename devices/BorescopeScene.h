@@ -17,7 +17,7 @@ struct SceneSettings {
     int noise = 2;          // sensor noise, about two standard deviations, in grey levels of 255
     std::uint32_t seed = 0; // 0: from the clock
     bool signalPresent = true;
-    double widthMicrons = 2100.0; // borescope field of view across the 320 columns
+    double widthMicrons = 2100.0;  // borescope field of view across the 320 columns
     double heightMicrons = 1600.0; // and down the 240 rows
 
     // "Simulator" keys "FlowSpeed", "FlowDirection", "Particles", "Noise", "Seed",

@@ -4,8 +4,8 @@
 
 namespace DeviceDraw {
 
-bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y,
-                   int width, int height) {
+bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y, int width,
+                   int height) {
     if (!dc)
         return false;
     int w = 0, h = 0;

@@ -21,8 +21,8 @@ public:
 namespace DeviceDraw {
 // Draws a packed bitmap into dc. Returns false for a null context, an invalid bitmap or a
 // failed draw.
-bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y,
-                   int width, int height);
+bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y, int width,
+                   int height);
 
 // The libraries' default palette: made only on a palette display (8 bits per pixel), as
 // 256 grey levels or a 3-3-2 colour cube; other displays need none.

@@ -208,8 +208,8 @@ void VPP_defaultConfig(VPP_CONFIG* c) {
     std::memset(c, 0, sizeof *c);
     c->gamma = 1.0f;
     c->outputFormat = PackedDib::Color16M;
-    c->gray16Enable = c->gray256Enable = c->color256Enable = c->color16MEnable =
-        c->color32kEnable = c->color64kEnable = c->color32bitEnable = 1;
+    c->gray16Enable = c->gray256Enable = c->color256Enable = c->color16MEnable = c->color32kEnable =
+        c->color64kEnable = c->color32bitEnable = 1;
     auto full = [](VPP_CROP& crop, int w, int h) {
         crop.xOffset = crop.yOffset = 0;
         crop.xActive = crop.xPixels = static_cast<std::int16_t>(w);
@@ -285,7 +285,7 @@ int VPP_readoutDIB(VPP_CONFIG* c, std::vector<std::uint8_t>* dib) {
     return VPP_OK;
 }
 
-int VPP_drawDIB(IDeviceContext* dc, const std::vector<std::uint8_t>& dib, int x, int y, int width,
+int VPP_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y, int width,
                 int height) {
     Toolkit& kit = Kit();
     if (!DeviceDraw::DrawPackedDib(dc, dib, x, y, width, height)) {

@@ -75,7 +75,7 @@ int VPP_prepare(VPP_CONFIG* config, int mode);
 int VPP_snap(VPP_CONFIG* config);
 // The snapped picture as a new packed bitmap in the record's colour setting and output size.
 int VPP_readoutDIB(VPP_CONFIG* config, std::vector<std::uint8_t>* dib);
-int VPP_drawDIB(IDeviceContext* dc, const std::vector<std::uint8_t>& dib, int x, int y, int width,
+int VPP_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y, int width,
                 int height);
 // The modal "Image Format" dialog over the record.
 int VPP_formatDialog(QObject* instance, QObject* parent, VPP_CONFIG* config);

@@ -212,7 +212,7 @@ std::uint16_t VCEX_readoutDIB(VCE_CONFIG* c, std::vector<std::uint8_t>* dib) {
     return dib->empty() ? Result(lib, "VCEX_readoutDIB", VCE_BAD_FORMAT) : std::uint16_t{VCE_OK};
 }
 
-std::uint16_t VCEX_drawDIB(IDeviceContext* dc, const std::vector<std::uint8_t>& dib, int x, int y,
+std::uint16_t VCEX_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y,
                            int width, int height) {
     const bool drawn = DeviceDraw::DrawPackedDib(dc, dib, x, y, width, height);
     Library& lib = Lib();

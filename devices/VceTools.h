@@ -59,7 +59,7 @@ std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config);
 std::uint16_t VCEX_releasePalette();
 std::uint16_t VCEX_defaultPalette(IDeviceContext* dc, int grey);
 std::uint16_t VCEX_readoutDIB(VCE_CONFIG* config, std::vector<std::uint8_t>* dib);
-std::uint16_t VCEX_drawDIB(IDeviceContext* dc, const std::vector<std::uint8_t>& dib, int x, int y,
+std::uint16_t VCEX_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y,
                            int width, int height);
 std::uint16_t VCEX_snap(VCE_CONFIG* config);
 std::uint16_t VCEX_prepare(VCE_CONFIG* config, int mode);

@@ -69,11 +69,11 @@ using VceancbSetInput = int (*)(VCEANCB_HANDLE, int sVideo, std::uint8_t channel
 using VceancbSetBrightness = void (*)(VCEANCB_HANDLE, std::uint8_t);               // 5
 using VceancbSetControl = void (*)(VCEANCB_HANDLE, std::int8_t);                   // 6, 7, 8
 using VceancbReleaseImage = int (*)(VCEANCB_HANDLE, VCEANCB_IMAGE**);              // 15
-using VceancbDraw = int (*)(IDeviceContext*, const VCEANCB_IMAGE*, std::uint16_t x,
-                            std::uint16_t y, std::uint16_t width, std::uint16_t height); // 16
-using VceancbLastError = int (*)();                                                      // 18
-using VceancbStartStream = int (*)(VCEANCB_HANDLE, VCEANCB_CALLBACK, void* context);     // 23
-using VceancbStopStream = int (*)(VCEANCB_HANDLE);                                       // 24
+using VceancbDraw = int (*)(IDeviceContext*, const VCEANCB_IMAGE*, std::uint16_t x, std::uint16_t y,
+                            std::uint16_t width, std::uint16_t height);              // 16
+using VceancbLastError = int (*)();                                                  // 18
+using VceancbStartStream = int (*)(VCEANCB_HANDLE, VCEANCB_CALLBACK, void* context); // 23
+using VceancbStopStream = int (*)(VCEANCB_HANDLE);                                   // 24
 using VceancbReadoutStream = int (*)(VCEANCB_HANDLE, int value1, int value2,
                                      VCEANCB_IMAGE**); // 25
 

@@ -28,8 +28,8 @@ bool CMrtCard::Prepare() {
 }
 
 bool CMrtCard::SetPalette(IDeviceContext* dc) {
-    const bool grey = m_config.outputFormat == PackedDib::Grey256 ||
-                      m_config.outputFormat == PackedDib::Grey16;
+    const bool grey =
+        m_config.outputFormat == PackedDib::Grey256 || m_config.outputFormat == PackedDib::Grey16;
     return Store(VPP_defaultPalette(dc, grey ? 1 : 0));
 }
 
@@ -46,8 +46,8 @@ bool CMrtCard::ReadoutFrame(FrameHandle& frame) {
 }
 
 bool CMrtCard::DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) {
-    return Store(VPP_drawDIB(dc, frame.Bytes(), rect.left, rect.top,
-                             rect.right - rect.left, rect.bottom - rect.top));
+    return Store(VPP_drawDIB(dc, frame.Bytes(), rect.left, rect.top, rect.right - rect.left,
+                             rect.bottom - rect.top));
 }
 
 bool CMrtCard::DetectSignal() {

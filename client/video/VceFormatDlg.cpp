@@ -23,8 +23,7 @@ CVceFormatDlg::CVceFormatDlg(VCE_CONFIG& config, QWidget* parent)
     form->addRow(QStringLiteral("Input Channel"), m_channel);
 
     const char* controlNames[] = {"Brightness", "Contrast", "Saturation", "Hue"};
-    const int controlValues[] = {config.brightness, config.contrast, config.saturation,
-                                 config.hue};
+    const int controlValues[] = {config.brightness, config.contrast, config.saturation, config.hue};
     for (int i = 0; i < 4; ++i) {
         m_controls[i] = new QSpinBox(this);
         m_controls[i]->setRange(i == 3 ? -128 : 0, 255);
@@ -40,8 +39,8 @@ CVceFormatDlg::CVceFormatDlg(VCE_CONFIG& config, QWidget* parent)
     LoadCrop();
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* autoCrop = buttons->addButton(QStringLiteral("Auto Crop"),
-                                               QDialogButtonBox::ActionRole);
+    QPushButton* autoCrop =
+        buttons->addButton(QStringLiteral("Auto Crop"), QDialogButtonBox::ActionRole);
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
     autoCrop->setObjectName(QStringLiteral("AutoCrop"));
     close->setDefault(true);

@@ -31,14 +31,13 @@ void CVceProCard::SetPanelFactory(PanelFactory factory) {
 }
 
 CVceProCard::Entry CVceProCard::LoadEntries() {
-    return Entry{Proc<VceancbInit>(1),          Proc<VceancbClose>(2),
-                 Proc<VceancbConfig>(3),        Proc<VceancbSetInput>(4),
-                 Proc<VceancbSetBrightness>(5), Proc<VceancbSetControl>(6),
-                 Proc<VceancbSetControl>(7),    Proc<VceancbSetControl>(8),
-                 Proc<VceancbReleaseImage>(15), Proc<VceancbDraw>(16),
-                 Proc<VceancbLastError>(18),    Proc<VceancbConfig>(20),
-                 Proc<VceancbConfig>(22),       Proc<VceancbStartStream>(23),
-                 Proc<VceancbStopStream>(24),   Proc<VceancbReadoutStream>(25)};
+    return Entry{
+        Proc<VceancbInit>(1),          Proc<VceancbClose>(2),         Proc<VceancbConfig>(3),
+        Proc<VceancbSetInput>(4),      Proc<VceancbSetBrightness>(5), Proc<VceancbSetControl>(6),
+        Proc<VceancbSetControl>(7),    Proc<VceancbSetControl>(8),    Proc<VceancbReleaseImage>(15),
+        Proc<VceancbDraw>(16),         Proc<VceancbLastError>(18),    Proc<VceancbConfig>(20),
+        Proc<VceancbConfig>(22),       Proc<VceancbStartStream>(23),  Proc<VceancbStopStream>(24),
+        Proc<VceancbReadoutStream>(25)};
 }
 
 CVceProCard::CVceProCard() : m_entry(LoadEntries()) {

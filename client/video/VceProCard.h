@@ -28,9 +28,8 @@ struct VceProPanelValues {
 // act on the library at once.
 class CVceProCard : public CVidCard {
 public:
-    using PanelFactory =
-        std::function<IVceProPanel*(CVceProCard& card, const VceProPanelValues& values,
-                                    QObject* parent)>;
+    using PanelFactory = std::function<IVceProPanel*(
+        CVceProCard& card, const VceProPanelValues& values, QObject* parent)>;
     // Installed by the widget layer; without one Configure opens nothing.
     static void SetPanelFactory(PanelFactory factory);
 

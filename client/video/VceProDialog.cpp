@@ -17,10 +17,10 @@ struct SliderSpec {
     bool reversed; // sends maximum - position
 };
 const SliderSpec kSliders[4] = {
-    {1108, 0, 255, true},   // brightness
-    {1109, 0, 127, true},   // contrast
+    {1108, 0, 255, true},     // brightness
+    {1109, 0, 127, true},     // contrast
     {1110, -128, 127, false}, // hue
-    {1111, 0, 127, true},   // saturation
+    {1111, 0, 127, true},     // saturation
 };
 } // namespace
 
@@ -65,8 +65,8 @@ CVceProDialog::CVceProDialog(CVceProCard& card, const VceProPanelValues& values,
     const struct {
         int id;
         const char* text;
-    } inputs[4] = {{1113, "Composite 1"}, {1011, "Composite 2"}, {1114, "S-Video 1"},
-                   {1115, "S-Video 2"}};
+    } inputs[4] = {
+        {1113, "Composite 1"}, {1011, "Composite 2"}, {1114, "S-Video 1"}, {1115, "S-Video 2"}};
     for (int value = 0; value < 4; ++value) {
         auto* radio = new QRadioButton(QString::fromLatin1(inputs[value].text), this);
         radio->setObjectName(QString::number(inputs[value].id));

@@ -33,5 +33,4 @@ private:
 };
 
 // Opens the panel for the card (the factory the card uses).
-IVceProPanel* OpenVceProDialog(CVceProCard& card, const VceProPanelValues& values,
-                               QObject* parent);
+IVceProPanel* OpenVceProDialog(CVceProCard& card, const VceProPanelValues& values, QObject* parent);

@@ -27,8 +27,9 @@ std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index) {
         return std::nullopt;
     // The fields are fixed-size and need not end in a zero.
     const auto text = [](const __u8* field, std::size_t size) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(field),
-                                 static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(field), size)));
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(field),
+            static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(field), size)));
     };
     VideoDriverDescription d;
     d.name = text(cap.card, sizeof cap.card).left(79);

@@ -20,9 +20,9 @@ void CVidCard::ReportLastStatus() {
     const std::uint16_t status = LastStatus;
     if (status == 0)
         return;
-    ShowError(QStringLiteral("\"%1\"\nin function %2")
-                  .arg(ErrorText(status).value_or(QString()),
-                       ErrorFunctionName().value_or(QString())));
+    ShowError(
+        QStringLiteral("\"%1\"\nin function %2")
+            .arg(ErrorText(status).value_or(QString()), ErrorFunctionName().value_or(QString())));
 }
 
 std::unique_ptr<CVidCard> CreateVidCard(int type) {
