@@ -68,6 +68,8 @@ VCEANCB_HANDLE Init() {
         Fail(code);
         return nullptr;
     }
+    // A device freshly opened starts with no error to report.
+    g_lastError = VCEANCB_OK;
     auto device = std::make_unique<VceancbDevice>();
     VceancbDevice* handle = device.get();
     std::lock_guard guard(g_devicesLock);
