@@ -22,7 +22,8 @@ std::vector<std::uint8_t> GreyRamp(int width, int height) {
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((x + 3 * y) % 256);
+            grey[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>((x + 3 * y) % 256);
     return grey;
 }
 } // namespace
@@ -40,7 +41,8 @@ TEST(VidFrame, ColourSettingsGiveTheirLayout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        auto frame = CVidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(322, 7), 322, 7, c.setting));
+        auto frame =
+            CVidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(322, 7), 322, 7, c.setting));
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->BitsPerPixel(), c.bits);
         EXPECT_EQ(frame->Header().compression, c.compression);
@@ -61,9 +63,10 @@ TEST(VidFrame, ColourSettingsGiveTheirLayout) {
 
 TEST(VidFrame, TrackingFrameWordsRunBottomUp) {
     std::vector<std::uint8_t> grey(320 * 240, 0);
-    grey[0] = 255;              // top-left
-    grey[239 * 320 + 5] = 128;  // bottom row, column 5
-    auto frame = CVidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k), 77);
+    grey[0] = 255;             // top-left
+    grey[239 * 320 + 5] = 128; // bottom row, column 5
+    auto frame =
+        CVidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k), 77);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->IsTrackingFormat());
     EXPECT_EQ(frame->Stamp(), 77u);
@@ -96,7 +99,8 @@ TEST(VidFrame, RejectsBlocksThatAreNoBitmap) {
 }
 
 TEST(VidFrame, ImageSizeStaysWithinThePixelRows) {
-    auto frame = CVidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(16, 16), 16, 16, PackedDib::Color32k));
+    auto frame = CVidFrame::FromPackedDib(
+        PackedDib::FromGrey(GreyRamp(16, 16), 16, 16, PackedDib::Color32k));
     frame->SetImageSize(CVidFrame::kTrackingPixelBytes);
     EXPECT_EQ(frame->Header().sizeImage, 512u);
     EXPECT_EQ(frame->PixelBytes().size(), 512u);
@@ -116,7 +120,8 @@ TEST(ConvertTo555, KeepsThePictureOfEveryDepth) {
         for (int y : {0, 100, 239})
             for (int x : {0, 77, 319}) {
                 const std::uint16_t w = words[static_cast<std::size_t>(239 - y) * 320 + x];
-                EXPECT_EQ(w & 0x1F, grey[static_cast<std::size_t>(y) * 320 + x] >> 3) << x << "," << y;
+                EXPECT_EQ(w & 0x1F, grey[static_cast<std::size_t>(y) * 320 + x] >> 3)
+                    << x << "," << y;
                 EXPECT_EQ(w & 0x1F, (w >> 10) & 0x1F);
             }
     }
@@ -181,7 +186,8 @@ std::vector<Blob> Regions(const std::vector<std::uint8_t>& first,
     const int w = 320, h = 240;
     std::vector<std::uint8_t> mask(w * h, 0);
     for (int i = 0; i < w * h; ++i) {
-        const auto d = static_cast<std::int16_t>(PackedDib::Grey555(first[i]) - PackedDib::Grey555(second[i]));
+        const auto d =
+            static_cast<std::int16_t>(PackedDib::Grey555(first[i]) - PackedDib::Grey555(second[i]));
         mask[i] = sign > 0 ? d > 500 : d < -500;
     }
     std::vector<Blob> blobs;
@@ -245,7 +251,8 @@ TEST(BorescopeScene, APairOfPicturesShowsTheSetFlow) {
         std::map<std::pair<int, int>, int> votes;
         for (const Blob& a : alpha)
             for (const Blob& b : beta)
-                ++votes[{static_cast<int>(std::lround(b.x - a.x)), static_cast<int>(std::lround(b.y - a.y))}];
+                ++votes[{static_cast<int>(std::lround(b.x - a.x)),
+                         static_cast<int>(std::lround(b.y - a.y))}];
         // The best displacement, counting its neighbours (jitter spreads it over a pixel).
         std::pair<int, int> best{0, 0};
         int bestCount = -1;
