@@ -15,3 +15,9 @@ void InstallVideoWidgets() {
     });
     CVceProCard::SetPanelFactory(OpenVceProDialog);
 }
+
+void RemoveVideoWidgets() {
+    VPP_setFormatDialogHandler({});
+    VCE_setFormatDialogHandler({});
+    CVceProCard::SetPanelFactory({});
+}
