@@ -25,11 +25,14 @@ public:
         m_arrived.notify_all();
     }
 
-    // Waits until `count` frames have arrived or the deadline passes; returns them all.
-    std::deque<FrameHandle> Wait(std::size_t count, std::chrono::milliseconds timeout) {
+    // The next frame, or null when none arrives before the deadline.
+    FrameHandle Next(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock guard(m_lock);
-        m_arrived.wait_for(guard, timeout, [&] { return m_frames.size() >= count; });
-        return std::move(m_frames);
+        if (!m_arrived.wait_until(guard, deadline, [&] { return !m_frames.empty(); }))
+            return nullptr;
+        FrameHandle frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        return frame;
     }
 
 private:
@@ -146,18 +149,17 @@ int RunGrab(const QStringList& args) {
     std::unique_ptr<CPreviewThread> thread = StartGrabThread(card.get(), nullptr);
     thread->PostTracking(true, &collector);
     // A frame takes about 33 ms; the deadline leaves room for a slow, busy machine.
-    const auto timeout = std::chrono::milliseconds(5000 + 200LL * options.frames);
-    std::deque<FrameHandle> frames =
-        collector.Wait(static_cast<std::size_t>(options.frames), timeout);
-    StopVideo(thread, card.get(), true);
-    // Frames that arrived while the thread was being stopped are not reported.
-    while (frames.size() > static_cast<std::size_t>(options.frames))
-        frames.pop_back();
-
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(5000 + 200LL * options.frames);
+    // Each frame is reported (and written) as it comes and then freed, so a long run holds
+    // only the frames in flight.
     int number = 0;
     std::uint32_t previous = 0;
     bool written = true;
-    for (const FrameHandle& frame : frames) {
+    while (number < options.frames) {
+        const FrameHandle frame = collector.Next(deadline);
+        if (!frame)
+            break;
         ++number;
         const QString interval =
             number == 1 ? QString() : QStringLiteral(" (+%1 ms)").arg(frame->Stamp() - previous);
@@ -180,6 +182,8 @@ int RunGrab(const QStringList& args) {
             }
         }
     }
+    // Frames still arriving while the thread stops are freed with the collector.
+    StopVideo(thread, card.get(), true);
     if (number < options.frames) {
         CliErr(
             QStringLiteral("grab: only %1 of %2 frames arrived").arg(number).arg(options.frames));
