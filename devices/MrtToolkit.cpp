@@ -274,11 +274,7 @@ int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c) {
         dialog = kit.dialog;
     }
     // The dialog runs without the toolkit's lock: it asks the toolkit for the signal.
-    if (dialog) {
-        const VPP_CONFIG before = *c;
-        if (!dialog(parent, *c))
-            *c = before;
-    }
+    RunRecordDialog(dialog, parent, *c);
     return VPP_OK;
 }
 
