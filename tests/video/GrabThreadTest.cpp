@@ -247,10 +247,17 @@ TEST_F(VideoTest, StreamErrorsProduceNoFrames) {
     EXPECT_EQ(rig.window.dc.draws, 0);
     SimFaults::Clear();
     EXPECT_TRUE(WaitFor([&] { return rig.frames.Count() >= 2; }));
-    // A read-out that fails drops that image only.
+    // A read-out that fails, or an image that cannot be converted, drops that image only;
+    // the library gets every image it handed out back.
     SimFaults::Arm("VCEANCB_ReadoutStream", 7, 3);
+    SimFaults::Arm("VCEANCB_DamagedImage", 1, 3);
     const int count = rig.frames.Count();
     EXPECT_TRUE(WaitFor([&] { return rig.frames.Count() >= count + 5; }));
+    EXPECT_EQ(SimFaults::Take("VCEANCB_DamagedImage"), 0); // all three were met
+    rig.thread->PostTracking(false, nullptr);
+    rig.thread->PostPreview(false);
+    ASSERT_TRUE(WaitFor([&] { return !rig.Pro().StreamRunning(); }));
+    EXPECT_EQ(VCEANCB_SimState(rig.card.Handle()).imagesOut, 0);
     StopVideo(rig.thread, &rig.card, true);
 }
 
@@ -319,4 +326,25 @@ TEST_F(VideoTest, ShutDownLeavesNothingRunning) {
         EXPECT_EQ(frames.Count(), count); // nothing arrives after the end
     }
     EXPECT_EQ(VCEANCB_SimOpenDevices(), 0);
+}
+
+// While the user-interface thread holds the card's lock (a modal configuration dialog), the
+// grab thread waits and no frames come; they resume when the lock is released.
+TEST_F(VideoTest, ConfigurationLockHoldsTheGrabLoop) {
+    CFakeCard card;
+    CCollector frames;
+    auto thread = StartGrabThread(&card, nullptr);
+    thread->PostTracking(true, &frames);
+    ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 2; }));
+    card.Lock(2000);
+    const int snaps = card.snaps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(card.snaps, snaps + 1); // the one that held the lock when it was asked for
+    const int held = card.snaps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(card.snaps, held);
+    card.Unlock();
+    const int posted = frames.Count();
+    EXPECT_TRUE(WaitFor([&] { return frames.Count() >= posted + 3; }));
+    StopVideo(thread, &card, false);
 }

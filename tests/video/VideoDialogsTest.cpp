@@ -4,6 +4,8 @@
 #include "video/ImageDC.h"
 #include "video/MrtCard.h"
 #include "video/MrtFormatDlg.h"
+#include "video/VceCard.h"
+#include "video/VceFormatDlg.h"
 #include "video/VceProDialog.h"
 #include "video/VidCap.h"
 #include "video/VidCardSelect.h"
@@ -325,4 +327,27 @@ TEST_F(VideoTest, PreviewIsDrawnIntoTheRectangle) {
     EXPECT_LT(qGray(picture.pixel(18 + 330, 264 + 10)), 60); // stretched twice: still dark here
     EXPECT_EQ(qGray(picture.pixel(5, 5)), 0);                // outside the rectangle
     EXPECT_FALSE(card.DrawFrame(nullptr, *frame, VidRect{0, 0, 10, 10}));
+}
+
+TEST_F(VideoWidgetsTest, VceFormatDialogFindsTheActivePicture) {
+    CVceCard card;
+    ASSERT_TRUE(card.Initialize());
+    card.ReadIniFile();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CVceFormatDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        seen = true;
+        dialog->findChild<QPushButton*>("AutoCrop")->click();
+        dialog->accept(); // "Close"
+    });
+    EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(card.Config().crop.xOffset, 24);
+    EXPECT_EQ(card.Config().crop.yActive, 456);
+    EXPECT_EQ(card.Config().crop.xPixels, 320); // the output size stays
+    card.SaveSettings();
+    EXPECT_EQ(Profile::GetInt("VceCap", "xOffsetNTSC", 0), 24);
+    EXPECT_TRUE(card.SettingsAvailable());
+    card.Close();
 }
