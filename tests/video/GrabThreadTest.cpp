@@ -87,9 +87,12 @@ TEST_F(VideoTest, GrabLoopFollowsItsTwoFlags) {
         CFakeCard card;
         CWindow window;
         CCollector frames;
-        auto thread = StartGrabThread(&card, &window);
+        // Both flags are waiting when the thread starts, so every frame sees both.
+        std::unique_ptr<CPreviewThread> thread =
+            std::make_unique<CPreviewThread>(&card, &window, kPreviewRect);
         thread->PostTracking(c.tracking, &frames);
         thread->PostPreview(c.preview);
+        thread->Start();
         if (c.tracking || c.preview) {
             EXPECT_TRUE(WaitFor([&] { return card.readouts >= 5; }));
         } else {
