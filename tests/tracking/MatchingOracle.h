@@ -14,9 +14,9 @@ inline MatchOutcome OracleMatchParticles(ParticleList alpha, ParticleList beta) 
     auto in = [](const Particle& p, int x, int y) {
         return p.left <= x && x <= p.right && p.top <= y && y <= p.bottom;
     };
-    std::vector<bool> used(beta.size());
+    std::vector<char> used(beta.size());
     auto pairAll = [&](int dx, int dy, auto&& onPair) {
-        std::fill(used.begin(), used.end(), false);
+        std::fill(used.begin(), used.end(), 0);
         int count = 0;
         for (const Particle& u : alpha) {
             for (std::size_t j = 0; j < beta.size(); ++j) {
@@ -25,7 +25,7 @@ inline MatchOutcome OracleMatchParticles(ParticleList alpha, ParticleList beta) 
                     continue;
                 if (in(b, u.CenterX() + dx, u.CenterY() + dy) ||
                     in(u, b.CenterX() - dx, b.CenterY() - dy)) {
-                    used[j] = true;
+                    used[j] = 1;
                     ++count;
                     onPair(u, b);
                     break;
