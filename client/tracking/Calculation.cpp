@@ -23,10 +23,12 @@ FramePixels PixelsOf(const CalcThreadData& job, const std::vector<std::uint16_t>
 }
 
 void PaintMask(ResultImage& image, const ParticleMask& mask, ColorRef color) {
-    for (int x = 0; x < kFrameWidth; ++x)
-        for (int y = 0; y < kFrameHeight; ++y)
-            if (mask.Get(x, y))
+    for (int y = 0; y < kFrameHeight; ++y) {
+        const std::uint8_t* row = mask.Row(y);
+        for (int x = 0; x < kFrameWidth; ++x)
+            if (row[x])
                 image.SetPixel(x, y, color);
+    }
 }
 
 } // namespace

@@ -13,7 +13,11 @@ std::int64_t BetaSortKey(const Particle& a, const Particle& b) {
     const double dy = static_cast<double>(b.CenterY() - a.CenterY());
     const double distance = std::sqrt(dx * dx + dy * dy);
     const double key = std::floor(distance * (1.0 + std::fabs(areaA - areaB) / (areaA + areaB)));
-    return static_cast<std::int64_t>(key);
+    // Particles of the detection always have an area; empty ones from elsewhere must not
+    // make the conversion undefined.
+    if (!(key >= 0.0))
+        return 0;
+    return key < 1e15 ? static_cast<std::int64_t>(key) : static_cast<std::int64_t>(1e15);
 }
 
 namespace {
@@ -23,7 +27,7 @@ namespace {
 // one cell, for the test "B's centre shifted back lies in U".
 class BetaGrid {
 public:
-    static constexpr int kShift = 4; // cells of 16 by 16 pixels
+    static constexpr int kShift = 3; // cells of 8 by 8 pixels
 
     explicit BetaGrid(const ParticleList& beta) {
         if (beta.empty())
@@ -170,20 +174,34 @@ public:
     }
 
 private:
-    // A stable sort by key: ties are broken by the current position, so any sort
-    // of it keeps equal keys in their current order.
+    // A stable sort by key: equal keys keep their current order. Keys are distances in
+    // pixels, small numbers within a frame, so a counting sort does it in two sweeps; keys
+    // from particles far apart fall back to a comparison sort with the position as tie-break.
     void SortBeta(const Particle& reference) {
         const int n = static_cast<int>(m_beta.size());
-        for (int pos = 0; pos < n; ++pos)
-            m_sortKeys[pos] = {BetaSortKey(reference, m_beta[m_order[pos]]), pos, m_order[pos]};
-        std::sort(m_sortKeys.begin(), m_sortKeys.end(), [](const SortEntry& a, const SortEntry& b) {
-            return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-        });
+        std::int64_t maxKey = 0;
         for (int pos = 0; pos < n; ++pos) {
-            const int id = m_sortKeys[pos].id;
-            m_order[pos] = id;
-            m_rank[id] = pos;
+            m_sortKeys[pos] = {BetaSortKey(reference, m_beta[m_order[pos]]), pos, m_order[pos]};
+            maxKey = std::max(maxKey, m_sortKeys[pos].key);
         }
+        if (maxKey < kCountingSortKeys) {
+            m_keyCounts.assign(static_cast<std::size_t>(maxKey) + 2, 0);
+            for (int pos = 0; pos < n; ++pos)
+                ++m_keyCounts[m_sortKeys[pos].key + 1];
+            for (std::size_t k = 1; k < m_keyCounts.size(); ++k)
+                m_keyCounts[k] += m_keyCounts[k - 1];
+            for (int pos = 0; pos < n; ++pos)
+                m_order[m_keyCounts[m_sortKeys[pos].key]++] = m_sortKeys[pos].id;
+        } else {
+            std::sort(m_sortKeys.begin(), m_sortKeys.end(),
+                      [](const SortEntry& a, const SortEntry& b) {
+                          return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+                      });
+            for (int pos = 0; pos < n; ++pos)
+                m_order[pos] = m_sortKeys[pos].id;
+        }
+        for (int pos = 0; pos < n; ++pos)
+            m_rank[m_order[pos]] = pos;
     }
 
     bool TriedBefore(int c, const Particle& reference, std::int32_t dx, std::int32_t dy) const {
@@ -256,6 +274,8 @@ private:
         int id;
     };
     std::vector<SortEntry> m_sortKeys;
+    static constexpr std::int64_t kCountingSortKeys = 4096;
+    std::vector<int> m_keyCounts;
 };
 
 } // namespace
