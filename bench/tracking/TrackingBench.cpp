@@ -3,6 +3,7 @@
 #include "tracking/ParticleMatching.h"
 
 #include "MatchingOracle.h"
+#include "TestPicturesJob.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ CalcThreadData MakeJob(const Scene& s, unsigned seed) {
     auto uniform = [&rng](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
     };
-    CalcThreadData job;
+    CalcThreadData job = TestPicturesJob(0); // the default inputs; the frames are replaced
     job.FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kGreyPicture);
     job.SecondFrame = job.FirstFrame;
     const int cellW = 320 / s.columns;
@@ -51,15 +52,6 @@ CalcThreadData MakeJob(const Scene& s, unsigned seed) {
                 Blob(job.SecondFrame, x + s.dx, y + s.dy, w, h);
         }
     }
-    job.PixelBytes = 153600;
-    job.FirstTime = 0;
-    job.SecondTime = 500;
-    job.Threshold = 2000;
-    job.WidthMicrons = 2100;
-    job.HeightMicrons = 1600;
-    job.DrawLines = 1;
-    job.AlphaColor = 0x00FF00;
-    job.BetaColor = 0x0000FF;
     return job;
 }
 
@@ -108,15 +100,7 @@ void Detection(benchmark::State& state, const Scene& scene) {
 }
 
 void TestPictures(benchmark::State& state) {
-    CalcThreadData job;
-    job.FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
-    job.SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
-    job.PixelBytes = 153600;
-    job.SecondTime = 500;
-    job.Threshold = 2000;
-    job.WidthMicrons = 2100;
-    job.HeightMicrons = 1600;
-    job.DrawLines = 1;
+    CalcThreadData job = TestPicturesJob(0);
     CalcWorkspace ws;
     for (auto _ : state) {
         RunCalculation(job, 5, ws);

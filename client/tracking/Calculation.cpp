@@ -1,6 +1,7 @@
 #include "tracking/Calculation.h"
 
 #include "framework/Ticks.h"
+#include "tracking/BuiltinPictures.h"
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ void PaintMask(ResultImage& image, const ParticleMask& mask, ColorRef color) {
 }
 
 } // namespace
+
+void LoadTestPictures(CalcThreadData& job, std::uint32_t firstTime) {
+    job.BitmapWidth = kFrameWidth;
+    job.BitmapHeight = kFrameHeight;
+    job.FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
+    job.SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
+    job.PixelBytes = static_cast<std::uint32_t>(job.SecondFrame.size() * sizeof(std::uint16_t));
+    job.FirstTime = firstTime;
+    job.SecondTime = firstTime + 500;
+}
 
 FramePixels FirstFramePixels(const CalcThreadData& job) {
     return PixelsOf(job, job.FirstFrame);
