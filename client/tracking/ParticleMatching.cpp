@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 std::int64_t BetaSortKey(const Particle& a, const Particle& b) {
     const double areaA = a.Area();
@@ -151,7 +152,14 @@ public:
                 const std::int32_t dy = q.CenterY() - reference.CenterY();
                 if (TriedBefore(c, reference, dx, dy))
                     continue; // same order, same displacement: the same count, never better
-                const int count = Pair(dx, dy, best, nullptr);
+                const std::uint64_t key = DisplacementKey(dx, dy);
+                const auto known = m_reach.find(key);
+                if (known != m_reach.end() && known->second <= best)
+                    continue; // tried under another order, and no order can make it beat best
+                int reach = -1;
+                const int count = Pair(dx, dy, best, nullptr, &reach);
+                if (reach >= 0)
+                    m_reach[key] = reach;
                 if (count > best) {
                     best = count;
                     out.BestDx = dx;
@@ -163,11 +171,14 @@ public:
 
         double sumX = 0.0;
         double sumY = 0.0;
-        Pair(out.BestDx, out.BestDy, -1, [&](const Particle& u, const Particle& b) {
-            out.Lines.push_back({u.CenterX(), u.CenterY(), b.CenterX(), b.CenterY()});
-            sumX += b.CenterX() - u.CenterX();
-            sumY += b.CenterY() - u.CenterY();
-        });
+        Pair(
+            out.BestDx, out.BestDy, -1,
+            [&](const Particle& u, const Particle& b) {
+                out.Lines.push_back({u.CenterX(), u.CenterY(), b.CenterX(), b.CenterY()});
+                sumX += b.CenterX() - u.CenterX();
+                sumY += b.CenterY() - u.CenterY();
+            },
+            nullptr);
         out.MeanDx = best > 0 ? sumX / best : sumX;
         out.MeanDy = best > 0 ? sumY / best : sumY;
         return out;
@@ -213,16 +224,24 @@ private:
         return false;
     }
 
+    static std::uint64_t DisplacementKey(std::int32_t dx, std::int32_t dy) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(dx)) << 32) |
+               static_cast<std::uint32_t>(dy);
+    }
+
     // Pairs each alpha particle, in area order, with the first free beta particle in the
     // current order that passes either test for displacement (dx, dy). Counting stops once the
     // count can no longer exceed `bound` (a negative bound never stops). onPair, when given,
-    // sees every pair made.
+    // sees every pair made. *reach, when given and the count ran to the end, becomes the
+    // number of alpha particles that pass with any beta particle, free or not: a bound on the
+    // count of this displacement under every beta order.
     template <typename OnPair>
-    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair) {
+    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair, int* reach) {
         ++m_stamp;
         const int nA = static_cast<int>(m_alpha.size());
         const int none = std::numeric_limits<int>::max();
         int count = 0;
+        int reached = 0;
         for (int i = 0; i < nA; ++i) {
             if (bound >= 0 && count + (nA - i) <= bound)
                 return count;
@@ -230,9 +249,13 @@ private:
             const std::int64_t px = static_cast<std::int64_t>(u.CenterX()) + dx;
             const std::int64_t py = static_cast<std::int64_t>(u.CenterY()) + dy;
             int found = none;
+            bool anyPass = false;
             auto consider = [&](int id) {
-                if (m_rank[id] < found && m_usedStamp[id] != m_stamp &&
-                    Passes(u, id, dx, dy, px, py))
+                const bool wanted = m_rank[id] < found && m_usedStamp[id] != m_stamp;
+                if ((!wanted && anyPass) || !Passes(u, id, dx, dy, px, py))
+                    return;
+                anyPass = true;
+                if (wanted)
                     found = m_rank[id];
             };
             m_grid.ForRectsAt(px, py, consider);
@@ -240,6 +263,7 @@ private:
                                 static_cast<std::int64_t>(u.top) + dy,
                                 static_cast<std::int64_t>(u.right) + dx,
                                 static_cast<std::int64_t>(u.bottom) + dy, consider);
+            reached += anyPass;
             if (found == none)
                 continue;
             const int id = m_order[found];
@@ -248,6 +272,8 @@ private:
             if constexpr (!std::is_same_v<std::decay_t<OnPair>, std::nullptr_t>)
                 onPair(u, m_beta[id]);
         }
+        if (reach)
+            *reach = reached;
         return count;
     }
 
@@ -274,6 +300,8 @@ private:
         int id;
     };
     std::vector<SortEntry> m_sortKeys;
+    // For each displacement counted to the end: how many alpha particles it can reach at all.
+    std::unordered_map<std::uint64_t, int> m_reach;
     static constexpr std::int64_t kCountingSortKeys = 4096;
     std::vector<int> m_keyCounts;
 };
