@@ -28,8 +28,6 @@ namespace {
 // one cell, for the test "B's centre shifted back lies in U".
 class BetaGrid {
 public:
-    static constexpr int kShift = 3; // cells of 8 by 8 pixels
-
     explicit BetaGrid(const ParticleList& beta) {
         if (beta.empty())
             return;
@@ -42,8 +40,12 @@ public:
             maxX = std::max({maxX, b.right, b.CenterX()});
             maxY = std::max({maxY, b.bottom, b.CenterY()});
         }
-        m_cols = CellOf(maxX, m_minX) + 1;
-        m_rows = CellOf(maxY, m_minY) + 1;
+        // Cells of 8 by 8 pixels, the best size for a frame's particles; particles spread far
+        // wider get larger cells, so the index stays small whatever the coordinates.
+        while ((CellOf(maxX, m_minX) + 1) * (CellOf(maxY, m_minY) + 1) > kMaxCells)
+            ++m_shift;
+        m_cols = static_cast<int>(CellOf(maxX, m_minX) + 1);
+        m_rows = static_cast<int>(CellOf(maxY, m_minY) + 1);
         m_maxX = maxX;
         m_maxY = maxY;
         Fill(beta, m_rectStart, m_rectIds, true);
@@ -56,7 +58,7 @@ public:
     template <typename F> void ForRectsAt(std::int64_t x, std::int64_t y, F&& f) const {
         if (Empty() || x < m_minX || x > m_maxX || y < m_minY || y > m_maxY)
             return;
-        const int cell = CellOf(y, m_minY) * m_cols + CellOf(x, m_minX);
+        const int cell = Row(y) * m_cols + Col(x);
         for (int i = m_rectStart[cell]; i < m_rectStart[cell + 1]; ++i)
             f(m_rectIds[i]);
     }
@@ -73,8 +75,8 @@ public:
         y2 = std::min<std::int64_t>(y2, m_maxY);
         if (x1 > x2 || y1 > y2)
             return;
-        const int c1 = CellOf(x1, m_minX), c2 = CellOf(x2, m_minX);
-        for (int r = CellOf(y1, m_minY), r2 = CellOf(y2, m_minY); r <= r2; ++r) {
+        const int c1 = Col(x1), c2 = Col(x2);
+        for (int r = Row(y1), r2 = Row(y2); r <= r2; ++r) {
             for (int c = c1; c <= c2; ++c) {
                 const int cell = r * m_cols + c;
                 for (int i = m_centreStart[cell]; i < m_centreStart[cell + 1]; ++i)
@@ -84,9 +86,12 @@ public:
     }
 
 private:
-    static int CellOf(std::int64_t v, std::int64_t origin) {
-        return static_cast<int>((v - origin) >> kShift);
+    std::int64_t CellOf(std::int64_t v, std::int64_t origin) const {
+        return (v - origin) >> m_shift;
     }
+    // Column and row of the cell holding x or y (within the indexed extent).
+    int Col(std::int64_t x) const { return static_cast<int>(CellOf(x, m_minX)); }
+    int Row(std::int64_t y) const { return static_cast<int>(CellOf(y, m_minY)); }
 
     // Compressed rows: the ids of cell c are ids[start[c]] .. ids[start[c + 1] - 1].
     void Fill(const ParticleList& beta, std::vector<int>& start, std::vector<int>& ids,
@@ -95,11 +100,11 @@ private:
         start.assign(cells + 1, 0);
         auto forCells = [&](const Particle& b, auto&& f) {
             if (wholeRect) {
-                for (int r = CellOf(b.top, m_minY); r <= CellOf(b.bottom, m_minY); ++r)
-                    for (int c = CellOf(b.left, m_minX); c <= CellOf(b.right, m_minX); ++c)
+                for (int r = Row(b.top); r <= Row(b.bottom); ++r)
+                    for (int c = Col(b.left); c <= Col(b.right); ++c)
                         f(r * m_cols + c);
             } else {
-                f(CellOf(b.CenterY(), m_minY) * m_cols + CellOf(b.CenterX(), m_minX));
+                f(Row(b.CenterY()) * m_cols + Col(b.CenterX()));
             }
         };
         for (const Particle& b : beta)
@@ -112,6 +117,8 @@ private:
             forCells(beta[id], [&](int cell) { ids[next[cell]++] = id; });
     }
 
+    static constexpr std::int64_t kMaxCells = 4096;
+    int m_shift = 3;
     std::int32_t m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
     int m_cols = 0, m_rows = 0;
     std::vector<int> m_rectStart, m_rectIds, m_centreStart, m_centreIds;
