@@ -1,0 +1,171 @@
+#include "tracking/ParticleDetection.h"
+
+#include <algorithm>
+#include <cstring>
+
+TrackRect ClampToFrame(const TrackRect& r) {
+    TrackRect c;
+    c.left = std::clamp(r.left, 0, kFrameWidth);
+    c.right = std::clamp(r.right, c.left, kFrameWidth);
+    c.top = std::clamp(r.top, 0, kFrameHeight);
+    c.bottom = std::clamp(r.bottom, c.top, kFrameHeight);
+    return c;
+}
+
+void ParticleMask::ClearRect(const TrackRect& r) {
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(Row(y) + r.left, Row(y) + r.right, std::uint8_t{0});
+}
+
+int ParticleMask::CountSet() const {
+    return static_cast<int>(std::count(m_bits.begin(), m_bits.end(), std::uint8_t{1}));
+}
+
+void BuildMasks(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                std::int32_t threshold, ParticleMask& alpha, ParticleMask& beta) {
+    alpha.Clear();
+    beta.Clear();
+    const int width = first.width;
+    const int height = first.height;
+    if (width <= 0 || height <= 0 || !first.words || !second.words)
+        return;
+    const TrackRect area = ClampToFrame(crop);
+    const std::size_t count = std::min(first.count, second.count);
+    // A difference is a signed 16-bit value, so bounds beyond that range act like the nearest
+    // value just outside it; cut so, they fit an int and no threshold overflows when negated.
+    const auto cut = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, -32769, 32768));
+    };
+    const int upper = cut(threshold);
+    const int lower = cut(-static_cast<std::int64_t>(threshold));
+
+    // Row r of the bitmap is row height - 1 - r of the masks; walk only the rows and columns
+    // that fall inside the crop rectangle and that both frames hold.
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::int64_t row = static_cast<std::int64_t>(height) - 1 - y;
+        if (row < 0)
+            continue;
+        const std::int64_t rowStart = row * width;
+        if (rowStart >= static_cast<std::int64_t>(count))
+            continue;
+        const std::int64_t held = static_cast<std::int64_t>(count) - rowStart;
+        const int xEnd = static_cast<int>(std::min<std::int64_t>({area.right, width, held}));
+        const std::uint16_t* f = first.words + rowStart;
+        const std::uint16_t* s = second.words + rowStart;
+        std::uint8_t* a = alpha.Row(y);
+        std::uint8_t* b = beta.Row(y);
+        for (int x = area.left; x < xEnd; ++x) {
+            const int d = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[x] - s[x]));
+            const bool darker = d > upper;
+            b[x] = darker;
+            a[x] = !darker && d < lower;
+        }
+    }
+}
+
+namespace {
+
+// Grows the region seeded at (x0, y0) into its bounding rectangle (right and bottom
+// inclusive while growing). The extents of a row below the seed row depend only on the row,
+// never on the column being grown, so each row is scanned once although the region's row
+// span is visited again for every column: the rows already scanned are always a sub-span of
+// the current one, because top only falls and bottom only rises.
+TrackRect GrowRegion(const ParticleMask& mask, int x0, int y0) {
+    const int lastX = kFrameWidth - 1;
+    const int lastY = kFrameHeight - 1;
+    int left = x0;
+    int top = y0;
+    int right = x0;
+    while (right < lastX && mask.Get(right + 1, y0))
+        ++right;
+    int bottom = y0;
+    while (bottom < lastY && mask.Get(x0, bottom + 1))
+        ++bottom;
+
+    auto scanRow = [&](int g) {
+        if (x0 > 0 && mask.Get(x0 - 1, g)) {
+            int c = x0 - 1;
+            while (c > 0 && mask.Get(c - 1, g))
+                --c;
+            left = std::min(left, c);
+        }
+        if (x0 < lastX && mask.Get(x0 + 1, g)) {
+            int c = x0 + 1;
+            while (c < lastX && mask.Get(c + 1, g))
+                ++c;
+            right = std::max(right, c);
+        }
+    };
+
+    int scannedLo = top + 1; // rows scanned so far: scannedLo .. scannedHi (empty at first)
+    int scannedHi = top;
+    for (int k = x0 + 1; k <= right; ++k) {
+        for (int g = top + 1; g < scannedLo; ++g)
+            scanRow(g);
+        for (int g = std::max(scannedHi + 1, top + 1); g <= bottom; ++g)
+            scanRow(g);
+        scannedLo = std::min(scannedLo, top + 1);
+        scannedHi = std::max(scannedHi, bottom);
+
+        if (mask.Get(k, y0)) {
+            int up = y0;
+            while (up > 0 && mask.Get(k, up - 1))
+                --up;
+            int down = y0;
+            while (down < lastY && mask.Get(k, down + 1))
+                ++down;
+            top = std::min(top, up);
+            bottom = std::max(bottom, down);
+        }
+    }
+    return TrackRect{left, top, right + 1, bottom + 1};
+}
+
+// The first set pixel of the row at or after x, or kFrameWidth; skips clear pixels eight at a
+// time, since most of a mask is clear.
+int NextSet(const std::uint8_t* row, int x) {
+    while (x + 8 <= kFrameWidth) {
+        std::uint64_t eight;
+        std::memcpy(&eight, row + x, sizeof eight);
+        if (eight != 0)
+            break;
+        x += 8;
+    }
+    while (x < kFrameWidth && !row[x])
+        ++x;
+    return x;
+}
+
+} // namespace
+
+void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& particles) {
+    particles.clear();
+    particles.reserve(kMaxParticles);
+    // Which columns of the current row lie inside a particle already found: such positions
+    // are never seeds.
+    std::array<std::uint8_t, kFrameWidth> covered{};
+    auto cover = [&covered](const TrackRect& p) {
+        std::fill(covered.begin() + p.left, covered.begin() + p.right, std::uint8_t{1});
+    };
+    for (int y0 = 0; y0 < kFrameHeight; ++y0) {
+        covered.fill(0);
+        for (const Particle& p : particles) {
+            if (p.top <= y0 && y0 < p.bottom)
+                cover(p);
+        }
+        const std::uint8_t* row = mask.Row(y0);
+        for (int x0 = NextSet(row, 0); x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
+            if (covered[x0])
+                continue;
+            const TrackRect region = GrowRegion(mask, x0, y0);
+            if (static_cast<std::uint64_t>(region.Area()) >= minSize) {
+                particles.push_back(region);
+                cover(region); // it spans row y0
+            } else {
+                mask.ClearRect(region);
+            }
+            if (particles.size() >= static_cast<std::size_t>(kMaxParticles))
+                return;
+        }
+    }
+}
