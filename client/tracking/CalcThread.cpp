@@ -1,0 +1,74 @@
+#include "tracking/CalcThread.h"
+
+#include "tracking/Calculation.h"
+#include "tracking/TrackingParameters.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <system_error>
+
+namespace {
+
+// The posted hand-over: it owns the record until the receiver takes it, so a record whose
+// event is never delivered (receiver gone) is freed with the event.
+class CalcResultEvent final : public QEvent {
+public:
+    explicit CalcResultEvent(std::unique_ptr<CalcThreadData> job)
+        : QEvent(static_cast<QEvent::Type>(CCalcThread::kResultEventType)), m_job(std::move(job)) {}
+    std::unique_ptr<CalcThreadData> Take() { return std::move(m_job); }
+
+private:
+    std::unique_ptr<CalcThreadData> m_job;
+};
+
+} // namespace
+
+// The worker's result message number, within Qt's user event range.
+const int CCalcThread::kResultEventType = QEvent::registerEventType(QEvent::User + 0x7600);
+
+CCalcThread::CCalcThread(std::unique_ptr<CalcThreadData> job, ResultHandler onResult,
+                         QObject* parent)
+    : QObject(parent), m_job(std::move(job)), m_onResult(std::move(onResult)) {}
+
+CCalcThread::~CCalcThread() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool CCalcThread::Start() {
+    if (!m_job || m_worker.joinable())
+        return false;
+    // Handed to the thread as a plain pointer, so that a thread that cannot be made leaves
+    // the record here rather than freeing it with the thread's arguments.
+    CalcThreadData* job = m_job.release();
+    try {
+        m_worker = std::thread(&CCalcThread::Run, this, job);
+    } catch (const std::system_error&) {
+        m_job.reset(job);
+        return false;
+    }
+    m_busy = true;
+    return true;
+}
+
+void CCalcThread::Run(CalcThreadData* owned) {
+    std::unique_ptr<CalcThreadData> job(owned);
+    CalcWorkspace workspace;
+    RunCalculation(*job, TrackingParameters::ReadMinSize(), workspace);
+    // The record leaves this thread here; nothing below may touch it.
+    QCoreApplication::postEvent(this, new CalcResultEvent(std::move(job)));
+}
+
+bool CCalcThread::event(QEvent* e) {
+    if (e->type() != kResultEventType)
+        return QObject::event(e);
+    if (m_worker.joinable())
+        m_worker.join(); // it ends right after posting
+    m_busy = false;
+    std::unique_ptr<CalcThreadData> job = static_cast<CalcResultEvent*>(e)->Take();
+    if (m_onResult)
+        m_onResult(std::move(job));
+    emit Finished();
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tracking/CalcThreadData.h"
+#include "tracking/ParticleDetection.h"
+
+#include <cstdint>
+
+// What the calculation worker holds besides its record: the two masks and two particle
+// lists of one frame pair. Reused across pairs to spare the allocations.
+struct CalcWorkspace {
+    ParticleMask AlphaMask;
+    ParticleMask BetaMask;
+    ParticleList Alpha;
+    ParticleList Beta;
+};
+
+// The whole calculation of one frame pair on the job record: result image background, masks,
+// particles, matching, flow vector, movement lines and particle pixels, CalcMillis.
+// minSize is the least particle area (the worker reads it from the profile once per pair).
+void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& workspace);
+
+// The job record's frames as the detection reads them.
+FramePixels FirstFramePixels(const CalcThreadData& job);
+FramePixels SecondFramePixels(const CalcThreadData& job);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tracking/Particle.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// One binary mask of marked pixels, 320 by 240, stored column by column (index x * 240 + y).
+class ParticleMask {
+public:
+    ParticleMask() { Clear(); }
+
+    void Clear() { m_bits.fill(0); }
+    bool Get(int x, int y) const { return m_bits[Index(x, y)] != 0; }
+    void Set(int x, int y, bool on) { m_bits[Index(x, y)] = on ? 1 : 0; }
+    // Clears every pixel inside r (right and bottom exclusive); r must lie within the frame.
+    void ClearRect(const TrackRect& r);
+    int CountSet() const;
+
+private:
+    static std::size_t Index(int x, int y) {
+        return static_cast<std::size_t>(x) * kFrameHeight + static_cast<std::size_t>(y);
+    }
+    std::array<std::uint8_t, kFrameWidth * kFrameHeight> m_bits;
+};
+
+// The pixels of one frame as the capture card delivers them: 16-bit words in row order with
+// the rows bottom-up (word i is column i % width of row height - 1 - i / width from the top).
+struct FramePixels {
+    const std::uint16_t* words = nullptr;
+    std::size_t count = 0; // number of words that may be read
+    int width = kFrameWidth;
+    int height = kFrameHeight;
+};
+
+// Marks where the second frame grew brighter (alpha: first minus second, as a signed 16-bit
+// value, below -threshold) or darker (beta: above threshold) than the first, inside the crop
+// rectangle. Both masks are cleared first. Only the words that both frames hold are compared,
+// and the crop rectangle is cut to the frame, so no input can make it read or write outside.
+void BuildMasks(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                std::int32_t threshold, ParticleMask& alpha, ParticleMask& beta);
+
+// Fills `particles` (cleared first) with the bounding rectangles of the mask's regions, in the
+// order of their seeds row by row, at most kMaxParticles of them. A region whose rectangle is
+// smaller than minSize pixels is cleared from the mask, with whatever else lies inside it.
+void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& particles);

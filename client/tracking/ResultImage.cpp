@@ -1,0 +1,51 @@
+#include "tracking/ResultImage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void ResultImage::Fill(ColorRef color) {
+    std::fill(m_pixels.begin(), m_pixels.end(), ToArgb(color));
+}
+
+void ResultImage::FillRect(const TrackRect& r, ColorRef color) {
+    const TrackRect c = ClampToFrame(r);
+    for (int y = c.top; y < c.bottom; ++y) {
+        auto row = m_pixels.begin() + static_cast<std::ptrdiff_t>(y) * kFrameWidth;
+        std::fill(row + c.left, row + c.right, ToArgb(color));
+    }
+}
+
+void ResultImage::SetPixel(int x, int y, ColorRef color) {
+    if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight)
+        return;
+    m_pixels[static_cast<std::size_t>(y) * kFrameWidth + x] = ToArgb(color);
+}
+
+ColorRef ResultImage::Pixel(int x, int y) const {
+    const std::uint32_t argb = m_pixels[static_cast<std::size_t>(y) * kFrameWidth + x];
+    return RgbColor(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                    static_cast<std::uint8_t>(argb));
+}
+
+void ResultImage::DrawLine(int x1, int y1, int x2, int y2, ColorRef color) {
+    // Bresenham over the major axis; every pixel is set through SetPixel, which cuts.
+    const int dx = std::abs(x2 - x1);
+    const int dy = std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1;
+    const int sy = y1 < y2 ? 1 : -1;
+    int err = dx - dy;
+    int x = x1;
+    int y = y1;
+    while (x != x2 || y != y2) {
+        SetPixel(x, y, color);
+        const int e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}

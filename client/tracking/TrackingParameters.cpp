@@ -1,0 +1,74 @@
+#include "tracking/TrackingParameters.h"
+
+#include "framework/Profile.h"
+
+#include <charconv>
+
+namespace {
+const QString kMetrics = QStringLiteral("Metrics");
+const QString kBorescope = QStringLiteral("Borescope");
+
+std::uint32_t GetUnsigned(const QString& key, std::uint32_t def) {
+    return static_cast<std::uint32_t>(Profile::GetInt(kMetrics, key, static_cast<int>(def)));
+}
+
+void WriteUnsigned(const QString& key, std::uint32_t value) {
+    Profile::WriteInt(kMetrics, key, static_cast<int>(value));
+}
+} // namespace
+
+double TrackingParameters::ParseMicrons(const QString& text) {
+    // Read as the C library reads a number: leading blanks, then the longest number that
+    // starts there; the decimal point is always '.', whatever the user's locale.
+    const QByteArray bytes = text.toLatin1();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    if (ec != std::errc() || ptr == p)
+        return 0.0;
+    return value;
+}
+
+QString TrackingParameters::FormatMicrons(double value) {
+    return QString::asprintf("%5.2f", value);
+}
+
+std::uint32_t TrackingParameters::ReadMinSize() {
+    return GetUnsigned(QStringLiteral("MinSize"), TrackingParameters{}.MinSize);
+}
+
+void TrackingParameters::Load() {
+    const TrackingParameters d;
+    FrameDelay = Profile::GetInt(kMetrics, QStringLiteral("FrameDelay"), d.FrameDelay);
+    Threshold = Profile::GetInt(kMetrics, QStringLiteral("Threshold"), d.Threshold);
+    DrawLines = Profile::GetInt(kMetrics, QStringLiteral("DrawLines"), d.DrawLines);
+    MaxVelocity = GetUnsigned(QStringLiteral("MaxVelocity"), d.MaxVelocity);
+    MinMatches = GetUnsigned(QStringLiteral("MinMatches"), d.MinMatches);
+    LogDelay = GetUnsigned(QStringLiteral("LogDelay"), d.LogDelay);
+    MinSize = GetUnsigned(QStringLiteral("MinSize"), d.MinSize);
+    AlphaColor = GetUnsigned(QStringLiteral("AlphaColor"), d.AlphaColor);
+    BetaColor = GetUnsigned(QStringLiteral("BetaColor"), d.BetaColor);
+    Width = ParseMicrons(
+        Profile::GetString(kBorescope, QStringLiteral("Width"), QStringLiteral("2100")));
+    Height = ParseMicrons(
+        Profile::GetString(kBorescope, QStringLiteral("Height"), QStringLiteral("1600")));
+}
+
+void TrackingParameters::Save() const {
+    Profile::WriteString(kBorescope, QStringLiteral("Width"), FormatMicrons(Width));
+    Profile::WriteString(kBorescope, QStringLiteral("Height"), FormatMicrons(Height));
+    Profile::WriteInt(kMetrics, QStringLiteral("FrameDelay"), FrameDelay);
+    Profile::WriteInt(kMetrics, QStringLiteral("Threshold"), Threshold);
+    Profile::WriteInt(kMetrics, QStringLiteral("DrawLines"), DrawLines);
+    WriteUnsigned(QStringLiteral("MaxVelocity"), MaxVelocity);
+    WriteUnsigned(QStringLiteral("MinMatches"), MinMatches);
+    WriteUnsigned(QStringLiteral("LogDelay"), LogDelay);
+    WriteUnsigned(QStringLiteral("AlphaColor"), AlphaColor);
+    WriteUnsigned(QStringLiteral("BetaColor"), BetaColor);
+    WriteUnsigned(QStringLiteral("MinSize"), MinSize);
+}

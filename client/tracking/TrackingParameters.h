@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tracking/ResultImage.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The eleven tracking settings, kept in the profile sections "Metrics" and "Borescope". The
+// member names are the profile keys.
+struct TrackingParameters {
+    std::int32_t FrameDelay = 500;   // ms between the first and the second frame of a pair
+    std::int32_t Threshold = 2000;   // particle sensitivity
+    std::int32_t DrawLines = 1;      // nonzero: movement lines in the result image
+    std::uint32_t MaxVelocity = 500; // um/s; faster results are not logged
+    std::uint32_t MinMatches = 2;    // results with fewer matches are not logged
+    std::uint32_t LogDelay = 0;      // s; least spacing of two logged data points
+    std::uint32_t MinSize = 5;       // pixels; least particle rectangle area
+    ColorRef AlphaColor = 65280;     // pure green
+    ColorRef BetaColor = 255;        // pure red
+    double Width = 2100.0;           // um spanned by the 320 columns
+    double Height = 1600.0;          // um spanned by the 240 rows
+
+    // Replaces every member with the profile's value, or its default where there is none.
+    void Load();
+    // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
+    void Save() const;
+
+    // The least particle area, as each calculation reads it.
+    static std::uint32_t ReadMinSize();
+    // A profile text of Width or Height: the leading decimal number, 0 when there is none.
+    static double ParseMicrons(const QString& text);
+    // "%5.2f", always with a decimal point.
+    static QString FormatMicrons(double value);
+};

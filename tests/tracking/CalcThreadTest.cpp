@@ -1,0 +1,103 @@
+#include "tracking/CalcThread.h"
+#include "tracking/BuiltinPictures.h"
+
+#include "framework/Profile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+std::unique_ptr<CalcThreadData> TestJob() {
+    auto job = std::make_unique<CalcThreadData>();
+    job->FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
+    job->SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
+    job->PixelBytes = 153600;
+    job->FirstTime = 0xFFFFFF00u; // the tick counter wraps between the frames
+    job->SecondTime = 0xFFFFFF00u + 500;
+    job->Threshold = 2000;
+    job->WidthMicrons = 2100;
+    job->HeightMicrons = 1600;
+    job->Marker = 'Q';
+    return job;
+}
+
+// Runs the event loop until done() or 20 s have passed.
+template <typename Done> bool WaitFor(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+TEST(CalcThread, ResultArrivesOnTheReceiversThreadWithTheRecord) {
+    std::unique_ptr<CalcThreadData> result;
+    QThread* handledOn = nullptr;
+    int finished = 0;
+    CCalcThread worker(TestJob(), [&](std::unique_ptr<CalcThreadData> job) {
+        handledOn = QThread::currentThread();
+        result = std::move(job);
+    });
+    QObject::connect(&worker, &CCalcThread::Finished, [&] { ++finished; });
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(worker.IsBusy());
+    EXPECT_FALSE(worker.Start()); // one job per worker
+    ASSERT_TRUE(WaitFor([&] { return result != nullptr; }));
+    EXPECT_EQ(handledOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(worker.IsBusy());
+    EXPECT_EQ(result->Matches, 8);
+    EXPECT_EQ(result->Marker, 'Q');
+    EXPECT_NEAR(result->Velocity, 230.0, 1e-9); // 500 ms across the wrap
+    EXPECT_GE(result->CalcMillis, 0);
+}
+
+TEST(CalcThread, RecordFreedAtOnceByTheHandlerIsNeverTouchedAgain) {
+    // Under AddressSanitizer a worker that used the record after posting it would fail here.
+    std::atomic<int> handled = 0;
+    std::vector<std::unique_ptr<CCalcThread>> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.push_back(
+            std::make_unique<CCalcThread>(TestJob(), [&](std::unique_ptr<CalcThreadData> job) {
+                job.reset();
+                ++handled;
+            }));
+        ASSERT_TRUE(workers.back()->Start());
+    }
+    ASSERT_TRUE(WaitFor([&] { return handled == 4; }));
+}
+
+TEST(CalcThread, WorkerDestroyedBeforeTheHandOverTakesTheRecordWithIt) {
+    bool handled = false;
+    {
+        CCalcThread worker(TestJob(), [&](std::unique_ptr<CalcThreadData>) { handled = true; });
+        ASSERT_TRUE(worker.Start());
+    } // waits for the thread; the undelivered result is freed with the object (LeakSanitizer)
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(handled);
+}
+
+TEST(CalcThread, EachPairReadsTheMinimumSizeFromTheProfile) {
+    Profile::WriteInt("Metrics", "MinSize", 200); // only two blobs are as large
+    std::unique_ptr<CalcThreadData> result;
+    CCalcThread worker(TestJob(),
+                       [&](std::unique_ptr<CalcThreadData> job) { result = std::move(job); });
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitFor([&] { return result != nullptr; }));
+    EXPECT_EQ(result->AlphaCount, 2);
+    EXPECT_EQ(result->Matches, 2);
+}
+
+TEST(CalcThread, NothingToStartWithoutARecord) {
+    CCalcThread worker(nullptr, {});
+    EXPECT_FALSE(worker.Start());
+    EXPECT_FALSE(worker.IsBusy());
+}

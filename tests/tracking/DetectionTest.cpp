@@ -1,0 +1,200 @@
+#include "tracking/ParticleDetection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Draws masks from ASCII art: '#' is a set pixel, anything else clear; row r of the art is
+// mask row top + r.
+void Paint(ParticleMask& mask, int left, int top, const std::vector<std::string>& art) {
+    for (std::size_t r = 0; r < art.size(); ++r)
+        for (std::size_t c = 0; c < art[r].size(); ++c)
+            if (art[r][c] == '#')
+                mask.Set(left + static_cast<int>(c), top + static_cast<int>(r), true);
+}
+
+ParticleList Find(ParticleMask& mask, std::uint32_t minSize) {
+    ParticleList list;
+    FindParticles(mask, minSize, list);
+    return list;
+}
+
+// A frame pair whose words are `base` everywhere; Poke sets a word of the second frame at
+// mask coordinates (x, y), remembering that the rows are stored bottom-up.
+struct Frames {
+    std::vector<std::uint16_t> first = std::vector<std::uint16_t>(320 * 240, 1000);
+    std::vector<std::uint16_t> second = first;
+    static std::size_t Index(int x, int y) { return static_cast<std::size_t>(239 - y) * 320 + x; }
+    void Poke(int x, int y, std::uint16_t firstWord, std::uint16_t secondWord) {
+        first[Index(x, y)] = firstWord;
+        second[Index(x, y)] = secondWord;
+    }
+    FramePixels F1() const { return {first.data(), first.size(), 320, 240}; }
+    FramePixels F2() const { return {second.data(), second.size(), 320, 240}; }
+};
+
+} // namespace
+
+TEST(BuildMasks, IdenticalFramesMarkNothing) {
+    Frames f;
+    ParticleMask alpha, beta;
+    alpha.Set(5, 5, true); // cleared first
+    BuildMasks(f.F1(), f.F2(), kFullFrame, 0, alpha, beta);
+    EXPECT_EQ(alpha.CountSet(), 0);
+    EXPECT_EQ(beta.CountSet(), 0);
+}
+
+TEST(BuildMasks, SignedDifferenceDecidesTheMaskAndRowsAreBottomUp) {
+    struct Case {
+        std::uint16_t first, second;
+        std::int32_t threshold;
+        bool alpha, beta;
+    };
+    const Case cases[] = {
+        {1000, 4000, 2000, true, false},  // grew brighter by 3000
+        {4000, 1000, 2000, false, true},  // grew darker
+        {1000, 3000, 2000, false, false}, // exactly the threshold: not marked
+        {1000, 3001, 2000, true, false},
+        {40000, 0, 2000, true, false}, // 40000 as a signed 16-bit difference is -25536
+        {0, 40000, 2000, false, true}, // and the other way round +25536
+        {1000, 1001, 0, true, false},  // threshold 0 marks any difference
+        {1000, 1000, 0, false, false},
+        {32767, 0, 32767, false, false}, // +32767 is not above 32767
+        {0, 32767, 32767, false, false}, // -32767 is not below -32767
+        // 0 - 32768 wraps to the word 32768, read as -32768: the one difference that a
+        // threshold of 32767 still marks
+        {0, 32768, 32767, true, false},
+        {0, 32768, 32768, false, false}, // from 32768 on nothing is marked
+        {65535, 0, 2000, false, false},  // the word difference 65535 is -1: no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " -> " << c.second << " t " << c.threshold);
+        Frames f;
+        f.Poke(7, 3, c.first, c.second);
+        ParticleMask alpha, beta;
+        BuildMasks(f.F1(), f.F2(), kFullFrame, c.threshold, alpha, beta);
+        EXPECT_EQ(alpha.Get(7, 3), c.alpha);
+        EXPECT_EQ(beta.Get(7, 3), c.beta);
+        EXPECT_EQ(alpha.CountSet() + beta.CountSet(), (c.alpha || c.beta) ? 1 : 0);
+    }
+}
+
+TEST(BuildMasks, OnlyPixelsInsideTheCropRectangleAreMarked) {
+    Frames f;
+    for (auto& w : f.second)
+        w = 60000; // every pixel differs strongly
+    ParticleMask alpha, beta;
+    const TrackRect crop{10, 20, 30, 25};
+    BuildMasks(f.F1(), f.F2(), crop, 2000, alpha, beta);
+    EXPECT_EQ(alpha.CountSet() + beta.CountSet(), 20 * 5);
+    EXPECT_TRUE(beta.Get(10, 20) || alpha.Get(10, 20));
+    EXPECT_FALSE(beta.Get(30, 20) || alpha.Get(30, 20));
+    EXPECT_FALSE(beta.Get(10, 25) || alpha.Get(10, 25));
+    EXPECT_FALSE(beta.Get(9, 22) || alpha.Get(9, 22));
+}
+
+TEST(BuildMasks, ShortOrStrangeFramesNeverReadOutside) {
+    Frames f;
+    for (auto& w : f.second)
+        w = 9000;
+    ParticleMask alpha, beta;
+    // Only the first 10 rows of the bitmap (the bottom ten rows) are held by both frames.
+    std::vector<std::uint16_t> shortSecond(f.second.begin(), f.second.begin() + 320 * 10);
+    BuildMasks(f.F1(), {shortSecond.data(), shortSecond.size(), 320, 240}, kFullFrame, 2000, alpha,
+               beta);
+    EXPECT_EQ(alpha.CountSet(), 320 * 10);
+    EXPECT_TRUE(alpha.Get(0, 239));
+    EXPECT_FALSE(alpha.Get(0, 229));
+
+    // A crop rectangle beyond the frame is cut to it; a zero size marks nothing.
+    BuildMasks(f.F1(), f.F2(), {-50, -50, 1000, 1000}, 2000, alpha, beta);
+    EXPECT_EQ(alpha.CountSet(), 320 * 240);
+    BuildMasks({f.first.data(), f.first.size(), 0, 0}, f.F2(), kFullFrame, 2000, alpha, beta);
+    EXPECT_EQ(alpha.CountSet(), 0);
+    // A negative threshold marks unchanged pixels too, without overflow at the extreme.
+    BuildMasks(f.F1(), f.F1(), kFullFrame, INT32_MIN, alpha, beta);
+    EXPECT_EQ(beta.CountSet(), 320 * 240);
+}
+
+TEST(FindParticles, ShapesFromTheRegionGrowing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> art;
+        std::uint32_t minSize;
+        ParticleList expected;
+        int pixelsLeft;
+    };
+    const std::vector<Case> cases = {
+        {"3x3 block", {"###", "###", "###"}, 5, {{4, 6, 7, 9}}, 9},
+        {"2x2 block cleared", {"##", "##"}, 5, {}, 0},
+        {"plus sign, min size 1", {".#.", "###", ".#."}, 1, {{5, 6, 6, 9}, {4, 6, 7, 9}}, 5},
+        {"plus sign, min size 5", {".#.", "###", ".#."}, 5, {}, 0},
+        // Rows below the seed grow left and right only through the columns beside the seed.
+        {"diamond",
+         {"..#..", ".###.", "#####", ".###.", "..#.."},
+         1,
+         {{6, 6, 7, 11}, {4, 6, 9, 11}},
+         13},
+        // The bottom bar's seed lies between the two arms; the column scan at its seed row
+        // reaches up the right arm.
+        {"u shape", {"#.#", "#.#", "###"}, 1, {{4, 6, 5, 9}, {6, 6, 7, 9}, {5, 6, 7, 9}}, 7},
+        {"single pixel", {"#"}, 1, {{4, 6, 5, 7}}, 1},
+        {"single pixel below min size", {"#"}, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleMask mask;
+        Paint(mask, 4, 6, c.art);
+        EXPECT_EQ(Find(mask, c.minSize), c.expected);
+        EXPECT_EQ(mask.CountSet(), c.pixelsLeft);
+    }
+}
+
+TEST(FindParticles, ClearingASmallRegionClearsWhateverLiesInItsRectangle) {
+    ParticleMask mask;
+    // The rectangle of the top-left region (3 by 3, area 9 < 10) also holds the lone pixel
+    // at its bottom right corner, which goes with it.
+    Paint(mask, 0, 0, {"###", "#..", "#.#"});
+    EXPECT_EQ(Find(mask, 10), ParticleList{});
+    EXPECT_EQ(mask.CountSet(), 0);
+}
+
+TEST(FindParticles, RegionsAtTheFrameEdges) {
+    ParticleMask mask;
+    for (int y = 0; y < 240; ++y)
+        mask.Set(319, y, true); // the last column, top to bottom
+    Paint(mask, 0, 237, {"###", "###", "###"});
+    EXPECT_EQ(Find(mask, 5), (ParticleList{{319, 0, 320, 240}, {0, 237, 3, 240}}));
+
+    ParticleMask full;
+    for (int x = 0; x < 320; ++x)
+        for (int y = 0; y < 240; ++y)
+            full.Set(x, y, true);
+    EXPECT_EQ(Find(full, 5), ParticleList{kFullFrame});
+}
+
+TEST(FindParticles, StopsAt256ParticlesInSeedOrder) {
+    ParticleMask mask;
+    // 20 by 16 = 320 blocks of 2 by 3 pixels, 14 by 14 apart.
+    for (int by = 0; by < 16; ++by)
+        for (int bx = 0; bx < 20; ++bx)
+            Paint(mask, bx * 16, by * 15, {"##", "##", "##"});
+    const ParticleList list = Find(mask, 6);
+    ASSERT_EQ(list.size(), 256u);
+    EXPECT_EQ(list.front(), (TrackRect{0, 0, 2, 3}));
+    EXPECT_EQ(list[20], (TrackRect{0, 15, 2, 18}));
+    EXPECT_EQ(list.back(), (TrackRect{15 * 16, 12 * 15, 15 * 16 + 2, 12 * 15 + 3}));
+    // Regions after the 256th are left as they are.
+    EXPECT_TRUE(mask.Get(16 * 16, 12 * 15));
+}
+
+TEST(FindParticles, PixelsOfAParticleOutsideItsRectangleSeedLaterParticles) {
+    ParticleMask mask;
+    // The seed's run is one pixel wide, so the row below does not widen the rectangle; the
+    // rest of that row becomes a particle of its own.
+    Paint(mask, 10, 10, {"#...", "####"});
+    EXPECT_EQ(Find(mask, 1), (ParticleList{{10, 10, 11, 12}, {11, 11, 14, 12}}));
+}

@@ -1,0 +1,195 @@
+#include "tracking/MetricCnfgDlg.h"
+#include "tracking/ColorWnd.h"
+
+#include "framework/Profile.h"
+
+#include "ScriptedPrompts.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The dialog as the user meets it: filled from the profile, shown.
+struct OpenDialog {
+    CMetricCnfgDlg dlg;
+    OpenDialog() {
+        dlg.InitDialog();
+        dlg.show();
+        dlg.activateWindow();
+    }
+    void Type(const char* member, const QString& text) { dlg.Edit(member)->setText(text); }
+    void PressOk() { dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+    bool Closed() const { return !dlg.isVisible(); }
+};
+
+} // namespace
+
+TEST(MetricCnfgDlg, ShowsTheProfileValuesInItsControls) {
+    Profile::WriteString("Borescope", "Width", "2000.50");
+    Profile::WriteInt("Metrics", "DrawLines", 0);
+    Profile::WriteInt("Metrics", "BetaColor", 0x00FF0000);
+    OpenDialog d;
+    EXPECT_EQ(d.dlg.windowTitle(), "Tracking Configuration");
+    EXPECT_EQ(d.dlg.Edit("FrameDelay")->text(), "500");
+    EXPECT_EQ(d.dlg.Edit("Threshold")->text(), "2000");
+    EXPECT_EQ(d.dlg.Edit("MinSize")->text(), "5");
+    EXPECT_EQ(d.dlg.Edit("MaxVelocity")->text(), "500");
+    EXPECT_EQ(d.dlg.Edit("MinMatches")->text(), "2");
+    EXPECT_EQ(d.dlg.Edit("LogDelay")->text(), "0");
+    EXPECT_EQ(d.dlg.Edit("Width")->text(), "2000.5");
+    EXPECT_EQ(d.dlg.Edit("Height")->text(), "1600");
+    EXPECT_EQ(d.dlg.Edit("FrameDelay")->property("controlId").toInt(), 1021);
+    EXPECT_FALSE(d.dlg.DrawLinesBox()->isChecked());
+    EXPECT_EQ(d.dlg.AlphaSwatch()->Color(), 65280u);
+    EXPECT_EQ(d.dlg.BetaSwatch()->Color(), 0x00FF0000u);
+}
+
+TEST(MetricCnfgDlg, OkSavesEveryFieldWithoutAWarningWhenTheSizeStays) {
+    OpenDialog d;
+    d.Type("FrameDelay", "40000");
+    d.Type("Threshold", "1500");
+    d.Type("MinSize", "32768");
+    d.Type("MaxVelocity", "4000000000");
+    d.Type("MinMatches", "0");
+    d.Type("LogDelay", "3600");
+    d.Type("Width", "2100.00"); // the same value in other words: no warning
+    d.dlg.DrawLinesBox()->setChecked(false);
+    d.PressOk();
+    EXPECT_TRUE(d.Closed());
+    EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(TestPrompts().Shown().empty());
+    TrackingParameters p;
+    p.Load();
+    EXPECT_EQ(p.FrameDelay, 40000);
+    EXPECT_EQ(p.Threshold, 1500);
+    EXPECT_EQ(p.MinSize, 32768u);
+    EXPECT_EQ(p.MaxVelocity, 4000000000u);
+    EXPECT_EQ(p.MinMatches, 0u);
+    EXPECT_EQ(p.LogDelay, 3600u);
+    EXPECT_EQ(p.DrawLines, 0);
+    EXPECT_EQ(Profile::GetString("Borescope", "Width"), "2100.00");
+}
+
+TEST(MetricCnfgDlg, BadFieldsAreReportedAndKeepTheDialogOpen) {
+    struct Case {
+        const char* member;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FrameDelay", "fast", "Enter an integer."},
+        {"FrameDelay", "0", "Enter an integer between 1 and 99999."},
+        {"FrameDelay", "100000", "Enter an integer between 1 and 99999."},
+        {"FrameDelay", "12.5", "Enter an integer."},
+        {"FrameDelay", "99999999999", "Enter an integer."},
+        {"Threshold", "-1", "Enter an integer between 0 and 100000."},
+        {"Threshold", "100001", "Enter an integer between 0 and 100000."},
+        {"MinSize", "-5", "Enter a positive integer."},
+        {"MinSize", "0", "Enter an integer between 1 and 32768."},
+        {"MinSize", "32769", "Enter an integer between 1 and 32768."},
+        {"MaxVelocity", "", "Enter a positive integer."},
+        {"MaxVelocity", "4294967296", "Enter a positive integer."},
+        {"MinMatches", "two", "Enter a positive integer."},
+        {"LogDelay", "3601", "Enter an integer between 0 and 3600."},
+        {"Width", "wide", "Enter a number."},
+        {"Width", "10000", "Enter a number between 0 and 9999."},
+        {"Height", "-0.5", "Enter a number between 0 and 9999."},
+        {"Height", "inf", "Enter a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.member << " = '" << c.text << "'");
+        TestPrompts().Clear();
+        TestPrompts().AcceptAllOkMessages();
+        OpenDialog d;
+        d.Type("LogDelay", "60"); // a good change that must not be saved either
+        d.Type(c.member, c.text);
+        d.PressOk();
+        EXPECT_EQ(TestPrompts().Messages(), QStringList{c.message});
+        EXPECT_FALSE(d.Closed());
+        EXPECT_EQ(d.dlg.focusWidget(), d.dlg.Edit(c.member));
+        EXPECT_EQ(Profile::GetInt("Metrics", "LogDelay", -1), -1); // nothing saved
+    }
+}
+
+TEST(MetricCnfgDlg, MaxVelocityAndMinMatchesHaveNoRange) {
+    OpenDialog d;
+    d.Type("MaxVelocity", "0");
+    d.Type("MinMatches", "4294967295");
+    d.PressOk();
+    EXPECT_TRUE(d.Closed());
+    TrackingParameters p;
+    p.Load();
+    EXPECT_EQ(p.MaxVelocity, 0u);
+    EXPECT_EQ(p.MinMatches, 4294967295u);
+}
+
+TEST(MetricCnfgDlg, ChangedBorescopeSizeAsksFirst) {
+    const QString warning = "Warning !\nChanging the Borescope Image Size values may yield "
+                            "invalid results !\nAre you sure you want to change the values?";
+    {
+        TestPrompts().Answer(PromptAnswer::Yes);
+        OpenDialog d;
+        d.Type("Width", "2100.5");
+        d.PressOk();
+        EXPECT_TRUE(d.Closed());
+        ASSERT_EQ(TestPrompts().Shown().size(), 1u);
+        EXPECT_EQ(TestPrompts().Shown()[0].text, warning);
+        EXPECT_EQ(TestPrompts().Shown()[0].buttons, PromptButtons::YesNo);
+        EXPECT_EQ(Profile::GetString("Borescope", "Width"), "2100.50");
+    }
+    TestPrompts().Clear();
+    {
+        // No: width and height go back to the stored ones, the other changes stand.
+        TestPrompts().Answer(PromptAnswer::No);
+        OpenDialog d;
+        d.Type("Width", "3000");
+        d.Type("Height", "2000");
+        d.Type("Threshold", "2500");
+        d.PressOk();
+        EXPECT_TRUE(d.Closed());
+        EXPECT_EQ(TestPrompts().Messages(), QStringList{warning});
+        TrackingParameters p;
+        p.Load();
+        EXPECT_EQ(p.Width, 2100.5);
+        EXPECT_EQ(p.Height, 1600.0);
+        EXPECT_EQ(p.Threshold, 2500);
+    }
+}
+
+TEST(MetricCnfgDlg, SwatchesOpenTheColourChooserAndTheirColoursAreSaved) {
+    TestPrompts().AnswerColor(0x00336699u);
+    TestPrompts().AnswerColor(std::nullopt); // Cancel keeps the colour
+    OpenDialog d;
+    QTest::mouseClick(d.dlg.AlphaSwatch(), Qt::LeftButton);
+    QTest::mouseClick(d.dlg.BetaSwatch(), Qt::LeftButton);
+    QTest::mouseClick(d.dlg.BetaSwatch(), Qt::RightButton); // only the left button chooses
+    const auto shown = TestPrompts().Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(d.dlg.AlphaSwatch()->Color(), 0x00336699u);
+    EXPECT_EQ(d.dlg.BetaSwatch()->Color(), 255u);
+    // The swatch is painted in its colour.
+    const QImage img = d.dlg.AlphaSwatch()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2), QColor(0x99, 0x66, 0x33));
+    d.PressOk();
+    TrackingParameters p;
+    p.Load();
+    EXPECT_EQ(p.AlphaColor, 0x00336699u);
+    EXPECT_EQ(p.BetaColor, 255u);
+}
+
+TEST(MetricCnfgDlg, CancelSavesNothingAndOpeningReloads) {
+    OpenDialog d;
+    d.Type("Threshold", "999");
+    d.dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_TRUE(d.Closed());
+    EXPECT_EQ(d.dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(Profile::GetInt("Metrics", "Threshold", -1), -1);
+    d.dlg.InitDialog();
+    EXPECT_EQ(d.dlg.Edit("Threshold")->text(), "2000");
+}

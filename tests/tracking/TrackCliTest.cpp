@@ -1,0 +1,207 @@
+#include "tracking/BuiltinPictures.h"
+#include "tracking/FrameImageFiles.h"
+
+#include "TestProfile.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs ostrane-cli with the test's own (empty) profile.
+CliRun RunCli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(OSTRANE_CLI_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString Scratch(const QString& name) {
+    return TestScratchDir() + QLatin1Char('/') + name;
+}
+
+// A 24-bit picture of the given size, every pixel the given colour.
+bool Save24(const QString& path, int w, int h, BYTE r, BYTE g, BYTE b, FREE_IMAGE_FORMAT fif) {
+    FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+    RGBQUAD c{};
+    c.rgbRed = r;
+    c.rgbGreen = g;
+    c.rgbBlue = b;
+    FreeImage_FillBackground(dib, &c, 0);
+    const bool ok = FreeImage_Save(fif, dib, QFile::encodeName(path).constData(), 0);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+} // namespace
+
+TEST(FrameImageFiles, A555BmpIsTakenWordForWord) {
+    std::vector<std::uint16_t> words(320 * 240);
+    std::mt19937 rng(3);
+    for (auto& w : words)
+        w = static_cast<std::uint16_t>(rng() & 0x7FFF);
+    const QString path = Scratch("frame.bmp");
+    QString error;
+    ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(words, path, &error)) << qPrintable(error);
+    std::vector<std::uint16_t> back;
+    ASSERT_TRUE(FrameImageFiles::LoadFrame(path, back, &error)) << qPrintable(error);
+    EXPECT_EQ(back, words);
+}
+
+TEST(FrameImageFiles, OtherPicturesAreConvertedTo555) {
+    QString error;
+    std::vector<std::uint16_t> words;
+    for (const auto& [name, fif] :
+         {std::pair{"grey.png", FIF_PNG}, std::pair{"grey.bmp", FIF_BMP}}) {
+        ASSERT_TRUE(Save24(Scratch(name), 320, 240, 192, 192, 192, fif));
+        ASSERT_TRUE(FrameImageFiles::LoadFrame(Scratch(name), words, &error)) << qPrintable(error);
+        EXPECT_EQ(words, BuiltinPictures::Picture(BuiltinPictures::kGreyPicture)) << name;
+    }
+}
+
+TEST(FrameImageFiles, WrongSizeUnreadableAndMissingFilesAreRefused) {
+    ASSERT_TRUE(Save24(Scratch("small.png"), 32, 24, 0, 0, 0, FIF_PNG));
+    QFile garbage(Scratch("garbage.bmp"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("BM this is not a bitmap at all");
+    garbage.close();
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"small.png", "is 32 by 24 pixels; a frame must be 320 by 240."},
+        {"garbage.bmp", "Cannot read the picture"},
+        {"missing.png", "Cannot read the picture"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> words;
+        QString error;
+        EXPECT_FALSE(FrameImageFiles::LoadFrame(Scratch(c.file), words, &error));
+        EXPECT_TRUE(error.contains(c.message)) << qPrintable(error);
+    }
+}
+
+TEST(FrameImageFiles, ResultImageIsWrittenAsPngOrBmp) {
+    ResultImage img;
+    img.Fill(RgbColor(192, 192, 192));
+    img.SetPixel(0, 0, RgbColor(255, 255, 0)); // top left: yellow
+    QString error;
+    for (const char* name : {"r.png", "r.BMP"}) {
+        ASSERT_TRUE(FrameImageFiles::SaveResultImage(img, Scratch(name), &error)) << name;
+        FIBITMAP* dib = FreeImage_Load(FreeImage_GetFileType(QFile::encodeName(Scratch(name)), 0),
+                                       QFile::encodeName(Scratch(name)).constData(), 0);
+        ASSERT_NE(dib, nullptr);
+        RGBQUAD top{}, other{};
+        FreeImage_GetPixelColor(dib, 0, 239, &top); // FreeImage counts rows from the bottom
+        FreeImage_GetPixelColor(dib, 5, 5, &other);
+        EXPECT_EQ(top.rgbRed, 255);
+        EXPECT_EQ(top.rgbGreen, 255);
+        EXPECT_EQ(top.rgbBlue, 0);
+        EXPECT_EQ(other.rgbRed, 192);
+        FreeImage_Unload(dib);
+    }
+    EXPECT_FALSE(FrameImageFiles::SaveResultImage(img, Scratch("r.jpg"), &error));
+    EXPECT_FALSE(FrameImageFiles::SaveResultImage(img, Scratch("no/such/dir/r.png"), &error));
+    EXPECT_TRUE(error.contains("Cannot write the picture")) << qPrintable(error);
+}
+
+TEST(TrackCli, TestPicturesGiveTheFlowStraightDown) {
+    const CliRun run = RunCli({"track", "test1", "test2", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o["matches"].toInt(), 8);
+    EXPECT_EQ(o["alphaCount"].toInt(), 8);
+    EXPECT_EQ(o["betaCount"].toInt(), 8);
+    EXPECT_NEAR(o["direction"].toDouble(), 180.0, 3.0);
+    EXPECT_NEAR(o["velocity"].toDouble(), 17 * 1600.0 / 240 / 0.5, 10.0);
+    EXPECT_EQ(o["alpha"].toArray()[0].toArray(), QJsonArray({33, 35, 42, 48}));
+    EXPECT_EQ(o["beta"].toArray()[0].toArray(), QJsonArray({33, 52, 42, 65}));
+}
+
+TEST(TrackCli, OptionsChangeTheCalculation) {
+    auto json = [](const QStringList& extra) {
+        const CliRun run = RunCli(QStringList{"track", "test1", "test2", "--json"} + extra);
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        return QJsonDocument::fromJson(run.out.toUtf8()).object();
+    };
+    const double base = json({})["velocity"].toDouble();
+    EXPECT_NEAR(json({"--delay-ms", "1000"})["velocity"].toDouble(), base / 2, 1e-9);
+    EXPECT_NEAR(json({"--height", "3200"})["velocity"].toDouble(), base * 2, 1e-9);
+    EXPECT_NEAR(json({"--azimuth", "270"})["direction"].toDouble(), 90.0, 1e-9);
+    EXPECT_EQ(json({"--min-size", "200"})["alphaCount"].toInt(), 2);
+    EXPECT_EQ(json({"--threshold", "32768"})["alphaCount"].toInt(), 0);
+    EXPECT_EQ(json({"--crop", "0,0,160,240"})["matches"].toInt(), 5);
+
+    // Defaults come from the profile.
+    QFile profile(qEnvironmentVariable("OSTRANE_PROFILE"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("[Metrics]\nMinSize=200\n[Borescope]\nHeight=3200.00\n");
+    profile.close();
+    const QJsonObject fromProfile = json({});
+    EXPECT_EQ(fromProfile["alphaCount"].toInt(), 2);
+
+    // Readable lines and the result image.
+    const CliRun text = RunCli({"track", "test1", "test2", "--min-size", "5", "--image",
+                                Scratch("result.png"), "--no-lines"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains("Matches: 8")) << qPrintable(text.out);
+    EXPECT_TRUE(text.out.contains("Direction: 180.00 degrees")) << qPrintable(text.out);
+    EXPECT_TRUE(QFile::exists(Scratch("result.png")));
+}
+
+TEST(TrackCli, PicturesFromFilesAndBadInput) {
+    QString error;
+    ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(
+        BuiltinPictures::Picture(BuiltinPictures::kTestPicture2), Scratch("second.bmp"), &error));
+    const CliRun files = RunCli({"track", "test1", Scratch("second.bmp"), "--json"});
+    EXPECT_EQ(files.exitCode, 0);
+    EXPECT_TRUE(files.out.contains("\"matches\": 8")) << qPrintable(files.out);
+
+    ASSERT_TRUE(Save24(Scratch("small.png"), 32, 24, 0, 0, 0, FIF_PNG));
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"track", "test1", Scratch("small.png")},
+         "is 32 by 24 pixels; a frame must be 320 by 240."},
+        {{"track", Scratch("missing.bmp"), "test2"}, "Cannot read the picture"},
+        {{"track", "test1"}, "two pictures expected"},
+        {{"track", "test1", "test2", "--delay-ms", "0"}, "a time of 1 ms or more"},
+        {{"track", "test1", "test2", "--azimuth", "-5"}, "degrees from 0 to below 360"},
+        {{"track", "test1", "test2", "--crop", "10,10,5,20"}, "L,T,R,B within 0,0,320,240"},
+        {{"track", "test1", "test2", "--crop", "0,0,321,240"}, "L,T,R,B within 0,0,320,240"},
+        {{"track", "test1", "test2", "--crop", "1,2,3"}, "L,T,R,B within 0,0,320,240"},
+        {{"track", "test1", "test2", "--image", Scratch("out.gif")}, "a .png or .bmp file"},
+        {{"track", "test1", "test2", "--threshold"}, "needs a value"},
+        {{"track", "test1", "test2", "--fast"}, "unknown option --fast"},
+        {{"track", "test1", "test2", "--width", "wide"}, "micrometres, 0 or more"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, 2) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(run.err.contains(c.message)) << qPrintable(run.err);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    const CliRun unwritable =
+        RunCli({"track", "test1", "test2", "--image", Scratch("no/such/dir/out.png")});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(unwritable.err.contains("Cannot write the picture")) << qPrintable(unwritable.err);
+}
