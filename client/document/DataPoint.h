@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// One logged flow measurement. The seven stored fields travel in the 41-byte record of the
+// document file; the auxiliary count lives in memory only.
+class CDataPoint {
+public:
+    CDataPoint() = default;
+    // Copies carry the seven stored fields; the auxiliary count stays at its default.
+    CDataPoint(const CDataPoint& other) { CopyStored(other); }
+    CDataPoint& operator=(const CDataPoint& other) {
+        if (this != &other)
+            CopyStored(other);
+        return *this;
+    }
+    virtual ~CDataPoint() = default;
+
+    double velocity = 0.0;          // micrometres per second
+    double direction = 0.0;         // azimuth in degrees
+    std::int32_t alphaCount = 0;    // particles in the first frame of the pair
+    std::int32_t betaCount = 0;     // particles in the second frame
+    std::int32_t particleCount = 0; // particles matched between the frames
+    std::int64_t time = 0;          // seconds since 1970-01-01 00:00:00 UTC
+    std::int32_t auxCount = 0;      // memory only: 1000 synthetic, 1 rebuilt, 0 otherwise
+    std::uint8_t marker = 0;        // 0, or 'A'..'Z'
+
+    // The stored fields are equal (the auxiliary count is not compared).
+    bool SameRecord(const CDataPoint& other) const;
+
+private:
+    void CopyStored(const CDataPoint& other);
+};
+
+// The stored record: little-endian, no padding. The current form starts with a time marker
+// and a 64-bit time; the older form has a plain 32-bit time in their place.
+namespace DataRecord {
+inline constexpr std::size_t kSize = 41;
+inline constexpr std::size_t kOlderSize = 33;
+inline constexpr std::uint32_t kTimeMarker = 0x8000000Au;
+
+using Bytes = std::array<unsigned char, kSize>;
+
+// The current form of a point.
+Bytes Encode(const CDataPoint& point);
+// Decodes one record of either form from `available` bytes at `data`. Returns the bytes
+// used (41 or 33), or 0 when the bytes end before the record does.
+std::size_t Decode(const unsigned char* data, std::size_t available, CDataPoint& point);
+} // namespace DataRecord

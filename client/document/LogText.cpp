@@ -1,0 +1,349 @@
+#include "document/LogText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTime>
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The offset of local time from UTC at a moment, in seconds (0 when the system cannot say).
+std::int64_t LocalOffset(std::int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return tm.tm_gmtoff;
+}
+
+void AppendPadded(std::string& out, std::int64_t value, int width) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    const int len = int(r.ptr - buf);
+    if (value >= 0)
+        out.append(std::size_t(std::max(0, width - len)), '0');
+    out.append(buf, r.ptr);
+}
+
+// printf's "%6.1f" in the C locale.
+void AppendFixed1(std::string& out, double value) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+    const std::size_t len = r.ec == std::errc() ? std::size_t(r.ptr - buf) : 0;
+    if (len < 6)
+        out.append(6 - len, ' ');
+    out.append(buf, len);
+}
+
+// atof in the C locale: leading blanks, then as much of a number as there is; no number is 0.
+double ParseLeadingDouble(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    if (i < s.size() && s[i] == '+')
+        ++i;
+    double v = 0.0;
+    const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    return r.ec == std::errc() || r.ec == std::errc::result_out_of_range ? v : 0.0;
+}
+
+// atoi in the C locale; values beyond 32 bits are held at the nearest limit.
+std::int32_t ParseLeadingInt(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    if (i < s.size() && s[i] == '+')
+        ++i;
+    long long v = 0;
+    const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    if (r.ec == std::errc::result_out_of_range)
+        return (i < s.size() && s[i] == '-') ? INT32_MIN : INT32_MAX;
+    if (r.ec != std::errc())
+        return 0;
+    return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+QStringList DateTimeFormats() {
+    QStringList formats = {QStringLiteral("MM-dd-yyyy HH:mm:ss"), QStringLiteral("M-d-yyyy H:m:s"),
+                           QStringLiteral("M/d/yyyy H:m:s"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                           QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("M-d-yyyy H:m"),
+                           QStringLiteral("M/d/yyyy H:m"), QStringLiteral("M-d-yyyy"),
+                           QStringLiteral("M/d/yyyy"),
+                           // The date a new document proposes ("%b %d, %Y"), with a time.
+                           QStringLiteral("MMM d, yyyy H:m:s"), QStringLiteral("MMM d, yyyy H:m"),
+                           QStringLiteral("MMM d, yyyy")};
+    return formats;
+}
+
+QDateTime TryLocale(const QLocale& locale, const QString& text) {
+    for (QLocale::FormatType dateType : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        QString date = locale.dateFormat(dateType);
+        if (!date.contains(QLatin1String("yyyy")))
+            date.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        for (const QString& time :
+             {locale.timeFormat(QLocale::LongFormat), locale.timeFormat(QLocale::ShortFormat),
+              QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"), QString()}) {
+            const QString format = time.isEmpty() ? date : date + QLatin1Char(' ') + time;
+            const QDateTime dt = locale.toDateTime(text, format);
+            if (dt.isValid())
+                return dt;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace LogText {
+
+CLocalTime::Parts CLocalTime::Convert(std::int64_t time) {
+    // Zones change their offset on whole quarters of an hour; when both ends of a quarter
+    // have the same offset, every moment inside it has it too.
+    const std::int64_t bucket = FloorDiv(time, 900);
+    if (bucket != m_bucket) {
+        m_bucket = bucket;
+        m_offset = LocalOffset(bucket * 900);
+        m_bucketUniform = LocalOffset(bucket * 900 + 899) == m_offset;
+    }
+    const std::int64_t offset = m_bucketUniform ? m_offset : LocalOffset(time);
+    const std::int64_t local = time + offset;
+    const std::int64_t days = FloorDiv(local, 86400);
+    const std::int64_t secs = local - days * 86400;
+    Parts p;
+    CivilFromDays(days, p.year, p.month, p.day);
+    p.hour = int(secs / 3600);
+    p.minute = int(secs / 60 % 60);
+    p.second = int(secs % 60);
+    return p;
+}
+
+void AppendExportLine(std::string& out, const CDataPoint& point, CLocalTime& local) {
+    const CLocalTime::Parts t = local.Convert(point.time);
+    out += '"';
+    AppendPadded(out, t.month, 2);
+    out += '-';
+    AppendPadded(out, t.day, 2);
+    out += '-';
+    AppendPadded(out, t.year, 4);
+    out += ' ';
+    AppendPadded(out, t.hour, 2);
+    out += ':';
+    AppendPadded(out, t.minute, 2);
+    out += ':';
+    AppendPadded(out, t.second, 2);
+    out += "\",";
+    AppendFixed1(out, point.direction);
+    out += ',';
+    AppendFixed1(out, point.velocity);
+    out += ',';
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, point.particleCount);
+    out.append(buf, r.ptr);
+    out += "\r\n";
+}
+
+std::optional<std::int64_t> ParseLocalDateTime(const QString& input) {
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime dt;
+    for (const QString& format : DateTimeFormats()) {
+        dt = QLocale::c().toDateTime(text, format);
+        if (dt.isValid())
+            break;
+    }
+    if (!dt.isValid())
+        dt = TryLocale(QLocale(), text);
+    if (!dt.isValid())
+        dt = TryLocale(QLocale::c(), text); // "Mar 22, 2017 14:05:33" and the like
+    if (!dt.isValid())
+        return std::nullopt;
+    // The text is a local time; the system decides about daylight saving.
+    const QDateTime local(dt.date(), dt.time(), Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return local.toSecsSinceEpoch();
+}
+
+bool ParseImportLine(std::string_view line, CDataPoint& point) {
+    if (line.size() < 10 || line.size() > 255)
+        return false;
+    std::string_view fields[4];
+    int count = 0;
+    std::size_t at = 0;
+    // Empty fields between two commas do not count; fields after the fourth are unused.
+    while (at <= line.size() && count < 4) {
+        std::size_t comma = line.find(',', at);
+        if (comma == std::string_view::npos)
+            comma = line.size();
+        if (comma > at)
+            fields[count++] = line.substr(at, comma - at);
+        at = comma + 1;
+    }
+    if (count < 4)
+        return false;
+    std::string_view when = fields[0];
+    if (!when.empty() && when.front() == '"') {
+        when.remove_prefix(1);
+        if (!when.empty())
+            when.remove_suffix(1);
+    }
+    const std::optional<std::int64_t> time =
+        ParseLocalDateTime(QString::fromLatin1(when.data(), qsizetype(when.size())));
+    if (!time)
+        return false;
+    point = CDataPoint();
+    point.time = *time;
+    point.direction = ParseLeadingDouble(fields[1]);
+    point.velocity = ParseLeadingDouble(fields[2]);
+    const std::int32_t n = ParseLeadingInt(fields[3]);
+    point.alphaCount = point.betaCount = point.particleCount = n;
+    point.auxCount = 0;
+    point.marker = 0;
+    return true;
+}
+
+Outcome ExportLog(const QString& documentPath, const QString& outPath) {
+    Outcome outcome;
+    if (QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath() &&
+        QFileInfo::exists(outPath)) {
+        outcome.result = FileResult::Failure(
+            VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
+        return outcome;
+    }
+    QSaveFile out(outPath);
+    out.setDirectWriteFallback(false);
+    // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
+        return outcome;
+    }
+    std::string text;
+    text.reserve(1 << 17);
+    CLocalTime local;
+    bool writeFailed = false;
+    const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
+        AppendExportLine(text, p, local);
+        ++outcome.count;
+        if (text.size() >= (1 << 16)) {
+            writeFailed =
+                writeFailed || out.write(text.data(), qint64(text.size())) != qint64(text.size());
+            text.clear();
+        }
+    });
+    if (!scan.result.ok) {
+        out.cancelWriting();
+        outcome.result = scan.result;
+        outcome.count = 0;
+        return outcome;
+    }
+    writeFailed = writeFailed || out.write(text.data(), qint64(text.size())) != qint64(text.size());
+    if (writeFailed || !out.commit()) {
+        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
+        outcome.count = 0;
+    }
+    return outcome;
+}
+
+Outcome ImportLog(const QString& inPath, const QString& documentPath) {
+    Outcome outcome;
+    QFile in;
+    if (FileResult r = VnlFile::OpenForReading(inPath, in); !r.ok) {
+        outcome.result = r;
+        return outcome;
+    }
+    if (QFileInfo(inPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath()) {
+        outcome.result = FileResult::Failure(
+            VnlFile::CannotRead(inPath, QStringLiteral("It is the document file itself.")));
+        return outcome;
+    }
+    VnlFile::CAppender appender(documentPath);
+    if (FileResult r = appender.Open(); !r.ok) {
+        outcome.result = r;
+        return outcome;
+    }
+    // Lines are collected up to a little more than the longest acceptable one; a longer
+    // line is skipped without being kept, however long it is.
+    constexpr std::size_t kKeep = 258;
+    std::string line;
+    bool overlong = false;
+    const auto finishLine = [&]() -> bool {
+        std::string_view view(line);
+        while (!view.empty() && view.back() == '\r')
+            view.remove_suffix(1);
+        CDataPoint point;
+        if (!overlong && ParseImportLine(view, point)) {
+            const DataRecord::Bytes record = DataRecord::Encode(point);
+            FileResult r =
+                appender.Append(reinterpret_cast<const char*>(record.data()), record.size());
+            if (!r.ok) {
+                outcome.result = r;
+                return false;
+            }
+            ++outcome.count;
+        }
+        line.clear();
+        overlong = false;
+        return true;
+    };
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            outcome.result = FileResult::Failure(VnlFile::CannotRead(inPath, in.errorString()));
+            return outcome;
+        }
+        if (n == 0)
+            break;
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = chunk[qsizetype(i)];
+            if (c == '\n') {
+                if (!finishLine())
+                    return outcome;
+            } else if (line.size() < kKeep) {
+                line += c;
+            } else {
+                overlong = true;
+            }
+        }
+    }
+    if (!line.empty() || overlong)
+        finishLine();
+    return outcome;
+}
+
+QString ExportedMessage(std::int64_t count, const QString& outPath) {
+    return QStringLiteral("%1 Data Records Written to %2").arg(count).arg(outPath);
+}
+
+QString ImportedMessage(std::int64_t count) {
+    return QStringLiteral("%1 Data Points Imported").arg(count);
+}
+
+} // namespace LogText

@@ -1,0 +1,130 @@
+#include "document/LogWriter.h"
+
+#include "document/VnlFile.h"
+
+CLogWriter::CLogWriter(const QString& path, QObject* parent) : QObject(parent), m_path(path) {
+    m_thread = std::thread([this] { Run(); });
+}
+
+CLogWriter::~CLogWriter() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void CLogWriter::Append(const CDataPoint& point) {
+    const DataRecord::Bytes record = DataRecord::Encode(point);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_queue.push_back(record);
+    }
+    m_wake.notify_all();
+}
+
+void CLogWriter::SetPath(const QString& path) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_path = path;
+        m_retryNow = true;
+    }
+    m_wake.notify_all();
+}
+
+QString CLogWriter::Path() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_path;
+}
+
+int CLogWriter::Pending() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_queue.size());
+}
+
+bool CLogWriter::WaitUntilWritten(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [this] { return m_queue.empty() && !m_writing; });
+}
+
+void CLogWriter::SetRetryInterval(std::chrono::milliseconds interval) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_retry = interval;
+    }
+    m_wake.notify_all();
+}
+
+CLogWriter::Pause::Pause(CLogWriter* writer) : m_writer(writer) {
+    if (!m_writer)
+        return;
+    std::unique_lock<std::mutex> lock(m_writer->m_lock);
+    ++m_writer->m_pauses;
+    m_writer->m_changed.wait(lock, [this] { return !m_writer->m_writing; });
+}
+
+CLogWriter::Pause::~Pause() {
+    if (!m_writer)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_writer->m_lock);
+        --m_writer->m_pauses;
+    }
+    m_writer->m_wake.notify_all();
+}
+
+void CLogWriter::Run() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && m_pauses == 0); });
+        if (m_queue.empty() || m_pauses > 0) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        const bool ok = WriteBatch(lock);
+        if (m_stop && (!ok || m_queue.empty()))
+            return; // one last attempt was made for what is left
+        if (!ok) {
+            // Wait before the next attempt; new records, a new path or stopping wake us.
+            m_wake.wait_for(lock, m_retry, [this] { return m_stop || m_retryNow; });
+        }
+    }
+}
+
+bool CLogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
+    // Records leave the queue only once they are in the file.
+    const std::size_t count = m_queue.size();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count * DataRecord::kSize));
+    for (std::size_t i = 0; i < count; ++i)
+        bytes.append(reinterpret_cast<const char*>(m_queue[i].data()), DataRecord::kSize);
+    const QString path = m_path;
+    m_retryNow = false;
+    m_writing = true;
+    lock.unlock();
+    const FileResult r = VnlFile::AppendRecords(path, bytes);
+    lock.lock();
+    m_writing = false;
+    bool announce = false;
+    bool recovered = false;
+    if (r.ok) {
+        m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(count));
+        recovered = m_failing;
+        m_failing = false;
+    } else {
+        announce = !m_failing;
+        m_failing = true;
+    }
+    m_changed.notify_all();
+    if (announce || recovered) {
+        lock.unlock();
+        if (announce)
+            emit writeFailed(r.message);
+        else
+            emit writeRecovered();
+        lock.lock();
+    }
+    return r.ok;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "document/DataPoint.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// Appends the logged records of one document to its file, in logging order, on a thread of
+// its own, so the user-interface thread never waits for the disk. A record that cannot be
+// written stays queued and is tried again (with those behind it) until it can; the failure
+// is announced once per episode, never per record, and nothing queued is dropped.
+class CLogWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit CLogWriter(const QString& path, QObject* parent = nullptr);
+    // Makes a last attempt at what is still queued, then stops the thread.
+    ~CLogWriter() override;
+
+    // Queues a record; returns at once.
+    void Append(const CDataPoint& point);
+    // The file that queued records go to from now on (Save As, a new path).
+    void SetPath(const QString& path);
+    QString Path() const;
+
+    // Records not yet in the file.
+    int Pending() const;
+    // Waits until the queue is empty or `timeout` has passed; true when empty.
+    bool WaitUntilWritten(std::chrono::milliseconds timeout);
+    // How long a failed write waits before it is tried again.
+    void SetRetryInterval(std::chrono::milliseconds interval);
+
+    // Holds the writer between two writes while the document file is rewritten or copied;
+    // records queued meanwhile wait and go to the file that is there afterwards.
+    class Pause {
+    public:
+        explicit Pause(CLogWriter* writer);
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        CLogWriter* m_writer;
+    };
+
+signals:
+    // Emitted from the writer thread when writes start failing (connect queued).
+    void writeFailed(const QString& message);
+    // Emitted when the file can be written again after a failure.
+    void writeRecovered();
+
+private:
+    void Run();
+    bool WriteBatch(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;    // work arrived, pause ended, or stopping
+    std::condition_variable m_changed; // the queue shrank or the writer went idle
+    std::deque<DataRecord::Bytes> m_queue;
+    QString m_path;
+    std::chrono::milliseconds m_retry{2000};
+    int m_pauses = 0;
+    bool m_writing = false;
+    bool m_failing = false;
+    bool m_stop = false;
+    bool m_retryNow = false; // a new path: try again without waiting
+    std::thread m_thread;
+};

@@ -1,0 +1,544 @@
+#include "document/VarnelDoc.h"
+
+#include "app/Logger.h"
+#include "document/AzimuthSource.h"
+#include "document/DataLoader.h"
+#include "document/DocHints.h"
+#include "document/DocumentUi.h"
+#include "document/LogText.h"
+#include "document/LogWriter.h"
+#include "document/VnlFile.h"
+#include "framework/CommandIds.h"
+#include "framework/Prompts.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+const QString kDocumentFilter = QStringLiteral("Varnel Files (*.vnl)");
+// The video source and video format dialogs of the capture window, relayed to the views.
+constexpr int kVideoSourceCmd = 32779;
+constexpr int kVideoFormatCmd = 32780;
+const QString kMemoryMessage = QStringLiteral("Memory Allocation Error - LogDataDef !");
+
+// The integer part of a table value; values without one (NaN, out of range) give 0.
+std::int64_t IntegerPart(double v) {
+    if (!std::isfinite(v) || std::fabs(v) >= 9.0e18)
+        return 0;
+    return static_cast<std::int64_t>(v);
+}
+
+// Keeps the writer between two writes for the life of a rewrite of the file.
+using WriterPause = CLogWriter::Pause;
+} // namespace
+
+CVarnelDoc::CVarnelDoc() {
+    m_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+    RegisterCommands();
+}
+
+CVarnelDoc::~CVarnelDoc() = default;
+
+// ---- commands ---------------------------------------------------------------------------
+
+void CVarnelDoc::Relay(int id, long hint, std::function<bool()> enabled) {
+    UpdateHandler update;
+    if (enabled)
+        update = [enabled](CCmdUI& ui) { ui.Enable(enabled()); };
+    OnCommand(
+        id, [this, hint] { UpdateAllViews(nullptr, hint); }, update);
+}
+
+void CVarnelDoc::RegisterCommands() {
+    const auto graphOn = [this] { return GraphOn(); };
+    const auto graphIdle = [this] { return GraphIdle(); };
+    for (int id : {kVideoSourceCmd, kVideoFormatCmd, Cmd::TrackingConfig, Cmd::ToggleTracking,
+                   Cmd::TogglePreview, Cmd::VideoDriver, Cmd::CopySummary})
+        Relay(id, id);
+    for (int id : {Cmd::GraphColors, Cmd::ResetChart})
+        Relay(id, id, graphOn);
+    for (int id : {Cmd::GraphDesigner, Cmd::GraphWizard})
+        Relay(id, id, graphIdle);
+    Relay(Cmd::ReloadLogData, Cmd::ReloadLogData, [this] { return GraphOn() && !m_olderFormat; });
+    Relay(Cmd::CopyGraph, DocHint::CopyGraph, graphOn);
+    Relay(Cmd::CopyGraphToFile, DocHint::CopyGraphToFile, graphOn);
+
+    // The graph sets the check marks of these two on the state object it is handed.
+    const std::pair<int, long> checkedByGraph[] = {
+        {Cmd::ScaleToWindow, DocHint::ScaleToWindowState}, {Cmd::Graphing, DocHint::GraphingState}};
+    for (const auto& [id, stateHint] : checkedByGraph) {
+        OnCommand(
+            id, [this, id = id] { UpdateAllViews(nullptr, id); },
+            [this, stateHint = stateHint](CCmdUI& ui) {
+                ui.Enable(GraphOn());
+                if (GraphOn())
+                    UpdateAllViews(nullptr, stateHint, &ui);
+            });
+    }
+
+    const std::pair<int, Series> series[] = {{Cmd::GraphDirection, Direction},
+                                             {Cmd::GraphVelocity, Velocity},
+                                             {Cmd::GraphMarkers, Markers},
+                                             {Cmd::GraphParticleCount, ParticleCount}};
+    for (const auto& [id, s] : series) {
+        OnCommand(
+            id, [this, id = id, s = s] { OnToggleSeries(s, id); },
+            [this, s = s](CCmdUI& ui) {
+                ui.Enable(GraphOn());
+                ui.SetCheck(GraphOn() && !m_seriesHidden[s]);
+            });
+    }
+
+    OnCommand(Cmd::WellConfig, [this] { OnWellConfig(); });
+    OnCommand(
+        Cmd::ExportLog, [this] { OnExport(); }, [this](CCmdUI& ui) { ui.Enable(!m_olderFormat); });
+    OnCommand(Cmd::ImportLog, [this] { OnImport(); });
+    OnCommand(
+        Cmd::EditChartData, [this] { OnEditData(); },
+        [graphIdle](CCmdUI& ui) { ui.Enable(graphIdle()); });
+    OnCommand(Cmd::SyntheticPoint, [this] { LogSyntheticPoints(); });
+    OnCommand(Cmd::FileClose, [this] { OnClose(); });
+    OnCommand(Cmd::FileSave, [this] { OnSave(); });
+    OnCommand(Cmd::FileSaveAs, [this] { OnSaveAs(); });
+    OnCommand(Cmd::Print, [this] { OnPrint(Cmd::Print); });
+    OnCommand(Cmd::PrintPreview, [this] { OnPrint(Cmd::PrintPreview); });
+}
+
+void CVarnelDoc::OnToggleSeries(Series s, long hint) {
+    m_seriesHidden[s] = !m_seriesHidden[s];
+    UpdateAllViews(nullptr, hint, int(m_seriesHidden[s] ? 0 : 1));
+}
+
+void CVarnelDoc::OnPrint(long hint) {
+    if (m_printChooser) {
+        const std::optional<int> choice = m_printChooser();
+        if (!choice)
+            return;
+        m_printSelection = *choice;
+    }
+    UpdateAllViews(nullptr, hint);
+}
+
+// ---- logging -----------------------------------------------------------------------------
+
+void CVarnelDoc::SetLogFilter(std::uint32_t minCount, std::uint32_t maxVelocity) {
+    m_minCount = minCount;
+    m_maxVelocity = maxVelocity;
+}
+
+bool CVarnelDoc::Passes(std::int32_t matchCount, double velocity) const {
+    // A measurement without a real velocity or direction is never plausible.
+    if (!std::isfinite(velocity))
+        return false;
+    if (static_cast<std::uint32_t>(matchCount) < m_minCount)
+        return false;
+    return !(velocity > double(m_maxVelocity));
+}
+
+bool CVarnelDoc::Due(std::int64_t now) const {
+    return !(now < m_lastLogged + m_logInterval);
+}
+
+bool CVarnelDoc::LogPoint(CDataPoint& point, std::int64_t now) {
+    point.time = now;
+    EnsureWriter();
+    try {
+        if (m_writer)
+            m_writer->Append(point);
+        else
+            LogReport("CVarnelDoc", CLogger::Error, QStringLiteral("Data point without a file"));
+    } catch (const std::bad_alloc&) {
+        ShowMessage(kMemoryMessage);
+        return false;
+    }
+    m_lastLogged = now;
+    m_stats.Add(point.direction, point.velocity);
+    // The point lives only during the notification; views that keep it copy it.
+    UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&point));
+    return true;
+}
+
+int CVarnelDoc::AppendMeasurement(const MeasurementResult& result) {
+    if (!std::isfinite(result.direction) || !Passes(result.matchCount, result.velocity))
+        return 0;
+    const std::int64_t now = m_clock();
+    if (!Due(now))
+        return 0;
+    CDataPoint point;
+    point.velocity = result.velocity;
+    point.direction = result.direction;
+    point.alphaCount = result.alphaCount;
+    point.betaCount = result.betaCount;
+    point.particleCount = result.matchCount;
+    point.auxCount = result.auxCount;
+    point.marker = result.marker;
+    return LogPoint(point, now) ? 1 : 0;
+}
+
+void CVarnelDoc::LogSyntheticPoints() {
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (m_minCount > 12 || m_maxVelocity < 126)
+            continue;
+        const std::int64_t now = m_clock();
+        if (!Due(now))
+            continue;
+        CDataPoint point;
+        point.velocity = 126.0;
+        point.direction = 246.6;
+        point.alphaCount = 40;
+        point.betaCount = 42;
+        point.particleCount = 12;
+        point.auxCount = 1000;
+        point.marker = 0;
+        LogPoint(point, now);
+    }
+}
+
+void CVarnelDoc::ResetStatistics() {
+    m_stats = LogStatistics();
+}
+
+void CVarnelDoc::AddToStatistics(double direction, double velocity) {
+    m_stats.Add(direction, velocity);
+    UpdateAllViews(nullptr, DocHint::NewDataPoint);
+}
+
+void CVarnelDoc::SetSummaryStatistics(std::int16_t count, double direction, double velocity) {
+    m_stats.pointCount = count;
+    m_stats.summaryDirection = direction;
+    m_stats.summaryVelocity = velocity;
+    UpdateAllViews(nullptr, DocHint::NewDataPoint);
+}
+
+void CVarnelDoc::EnsureWriter() {
+    if (m_writer || GetPathName().isEmpty())
+        return;
+    m_writer = std::make_unique<CLogWriter>(GetPathName());
+    m_writer->SetRetryInterval(std::chrono::milliseconds(m_retryMs));
+    connect(m_writer.get(), &CLogWriter::writeFailed, this, &CVarnelDoc::OnWriteFailed,
+            Qt::QueuedConnection);
+}
+
+void CVarnelDoc::SetWriteRetryInterval(int milliseconds) {
+    m_retryMs = milliseconds;
+    if (m_writer)
+        m_writer->SetRetryInterval(std::chrono::milliseconds(milliseconds));
+}
+
+void CVarnelDoc::OnWriteFailed(const QString& message) {
+    LogReport("CVarnelDoc", CLogger::Error, message);
+    ShowError(message + QStringLiteral("\nThe data points are kept and will be written as soon "
+                                       "as the file can be written again."));
+}
+
+bool CVarnelDoc::MayLoseUnwritten() {
+    if (!m_writer || m_writer->WaitUntilWritten(std::chrono::milliseconds(2000)))
+        return true;
+    return AskYesNo(QStringLiteral("%1 data points could not be written to %2 yet.\n"
+                                   "Close the document anyway and lose them?")
+                        .arg(m_writer->Pending())
+                        .arg(GetPathName()),
+                    PromptIcon::Warning);
+}
+
+bool CVarnelDoc::SaveModified() {
+    return MayLoseUnwritten() && CDocument::SaveModified();
+}
+
+// ---- the corrected azimuth --------------------------------------------------------------
+
+double CVarnelDoc::GetTrueAzimuth() {
+    double a = m_azimuth ? m_azimuth->GetAzimuth() : -1.0;
+    m_trueAzimuth = a;
+    if (a < 0.0)
+        return a;
+    a -= m_well.declination;
+    if (a > 360.0)
+        a -= 360.0;
+    else if (a < 0.0)
+        a += 360.0;
+    m_trueAzimuth = a;
+    m_trueAzimuthText = QString::asprintf("%3.0f  (Mag.Dec.:%+3.2f)", a, m_well.declination);
+    return a;
+}
+
+QString CVarnelDoc::AzimuthStatusText() const {
+    return m_azimuth ? m_azimuth->StatusText() : QStringLiteral("No Compass");
+}
+
+// ---- the file ---------------------------------------------------------------------------
+
+void CVarnelDoc::SetPathName(const QString& path, bool addToRecentFiles) {
+    CDocument::SetPathName(path, addToRecentFiles);
+    SetTitle(m_well.wellName);
+    if (m_writer)
+        m_writer->SetPath(path);
+}
+
+void CVarnelDoc::TakeHeader(const WellHeader& well) {
+    m_well = well;
+    SetTitle(m_well.wellName);
+}
+
+void CVarnelDoc::ApplyGraphOption() {
+    m_graphEnabled = m_graphOption;
+    if (m_graphEnabled)
+        SetModifiedFlag(true); // tells the graph pane that it may read its chart model
+}
+
+QString CVarnelDoc::ProposedFileName() const {
+    QString name = m_well.wellName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return name + QStringLiteral(".vnl");
+}
+
+bool CVarnelDoc::ReadFile(const QString& path) {
+    const DocumentScan scan = VnlFile::Scan(path, !m_isNew);
+    if (!scan.result.ok) {
+        ShowError(scan.result.message);
+        return false;
+    }
+    m_well = scan.header;
+    if (!m_isNew)
+        m_olderFormat = scan.olderFormat;
+    return true;
+}
+
+bool CVarnelDoc::OnNewDocument() {
+    m_isNew = true;
+    WellHeader initial;
+    initial.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+    const std::optional<WellHeader> well = DocumentUi().EditWell(initial);
+    if (!well)
+        return false;
+    CDocument::OnNewDocument();
+    m_well = *well;
+    SetTitle(m_well.wellName);
+    FileDialogRequest request;
+    request.filter = kDocumentFilter;
+    request.defaultSuffix = QStringLiteral("vnl");
+    request.proposedName = ProposedFileName();
+    const std::optional<QString> path = Prompts().SaveFileName(request);
+    if (!path)
+        return false;
+    const FileResult r = VnlFile::Create(*path, m_well, true);
+    if (!r.ok) {
+        ShowError(r.message);
+        return false;
+    }
+    SetPathName(*path);
+    ApplyGraphOption();
+    return true;
+}
+
+bool CVarnelDoc::OnOpenDocument(const QString& path) {
+    CDocument::OnOpenDocument(path);
+    if (!ReadFile(path))
+        return false;
+    if (m_olderFormat) {
+        const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
+        m_olderFormat = !regen.result.ok;
+        LogReport("CVarnelDoc", regen.result.ok ? CLogger::Info : CLogger::Warn,
+                  regen.result.ok
+                      ? QStringLiteral("Re-generated %1 (%2 records)").arg(path).arg(regen.records)
+                      : regen.result.message);
+    }
+    SetPathName(path);
+    ApplyGraphOption();
+    return true;
+}
+
+bool CVarnelDoc::OnSaveDocument(const QString& path) {
+    const QString current = GetPathName();
+    const bool sameFile = current.isEmpty() || path == current ||
+                          (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() ==
+                                                          QFileInfo(current).canonicalFilePath());
+    FileResult r;
+    {
+        // Records waiting in the writer go to whichever file is the document afterwards.
+        WriterPause pause(m_writer.get());
+        r = sameFile ? VnlFile::SaveHeader(path, m_well)
+                     : VnlFile::CopyWithHeader(current, path, m_well);
+        if (r.ok && !sameFile)
+            SetPathName(path);
+    }
+    if (!r.ok) {
+        ShowError(r.message);
+        return false;
+    }
+    SetModifiedFlag(false);
+    SetTitle(m_well.wellName);
+    return true;
+}
+
+void CVarnelDoc::OnCloseDocument() {
+    UpdateAllViews(nullptr, DocHint::Closing);
+    CDocument::OnCloseDocument();
+}
+
+bool CVarnelDoc::ChangeWell(const WellHeader& well) {
+    m_well = well;
+    const bool saved = OnSaveDocument(GetPathName());
+    if (!saved)
+        SetModifiedFlag(true);
+    SetTitle(m_well.wellName);
+    UpdateAllViews(nullptr, DocHint::WellChanged);
+    return saved;
+}
+
+void CVarnelDoc::OnWellConfig() {
+    if (const std::optional<WellHeader> well = DocumentUi().EditWell(m_well))
+        ChangeWell(*well);
+}
+
+void CVarnelDoc::OnSave() {
+    if (GetPathName().isEmpty())
+        OnSaveAs();
+    else
+        OnSaveDocument(GetPathName());
+    SetTitle(m_well.wellName);
+}
+
+void CVarnelDoc::OnSaveAs() {
+    FileDialogRequest request;
+    request.filter = kDocumentFilter;
+    request.defaultSuffix = QStringLiteral("vnl");
+    request.proposedName = ProposedFileName();
+    if (const std::optional<QString> path = Prompts().SaveFileName(request))
+        OnSaveDocument(*path);
+    SetTitle(m_well.wellName);
+}
+
+void CVarnelDoc::OnClose() {
+    SetModifiedFlag(false);
+    if (!MayLoseUnwritten())
+        return;
+    emit closeRequested();
+}
+
+bool CVarnelDoc::RereadFile() {
+    return ReadFile(GetPathName()) ? (SetTitle(m_well.wellName), true) : false;
+}
+
+bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {
+    std::size_t i = 0;
+    std::int64_t time = 0;
+    const auto next = [&](CDataPoint& point) {
+        if (i >= table.rows.size())
+            return false;
+        const GraphTable::Row& row = table.rows[i++];
+        point = CDataPoint();
+        point.alphaCount = 0;
+        point.betaCount = 0;
+        point.auxCount = 1;
+        point.marker = static_cast<std::uint8_t>(IntegerPart(row.marker) & 0xFF);
+        // A row whose time does not parse keeps the time of the row before.
+        if (const auto parsed =
+                LogText::ParseLocalDateTime(m_well.date + QLatin1Char(' ') + row.label)) {
+            const int year = QDateTime::fromSecsSinceEpoch(*parsed).date().year();
+            time = year >= 1900 ? *parsed : 0;
+        }
+        point.time = time;
+        point.direction = row.direction;
+        point.velocity = row.velocity;
+        const std::int64_t count = table.columnCount >= 4 ? IntegerPart(row.particleCount) : 0;
+        point.particleCount = count == 0 ? 10 : static_cast<std::int32_t>(count);
+        return true;
+    };
+    FileResult r;
+    {
+        WriterPause pause(m_writer.get());
+        r = VnlFile::Rewrite(GetPathName(), m_well, next);
+    }
+    if (!r.ok) {
+        ShowError(r.message);
+        return false;
+    }
+    m_olderFormat = false; // the file is now in the current layout
+    return true;
+}
+
+// ---- export, import, editing ------------------------------------------------------------
+
+void CVarnelDoc::OnExport() {
+    if (m_olderFormat)
+        return;
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Varnel Log Files (*.log)");
+    request.defaultSuffix = QStringLiteral("log");
+    request.proposedName = m_well.wellName;
+    const std::optional<QString> out = Prompts().SaveFileName(request);
+    if (!out)
+        return;
+    const LogText::Outcome o = LogText::ExportLog(GetPathName(), *out);
+    if (!o.result.ok)
+        ShowError(o.result.message);
+    else
+        ShowMessage(LogText::ExportedMessage(o.count, *out));
+}
+
+void CVarnelDoc::OnImport() {
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Log Files (*.txt);;All Files (*)");
+    const std::optional<QString> in = Prompts().OpenFileName(request);
+    if (!in)
+        return;
+    DocumentUi().BeginWait();
+    LogText::Outcome o;
+    {
+        WriterPause pause(m_writer.get());
+        o = LogText::ImportLog(*in, GetPathName());
+    }
+    DocumentUi().EndWait();
+    if (!o.result.ok)
+        ShowError(o.result.message);
+    if (Prompts().Message(LogText::ImportedMessage(o.count) + QStringLiteral("\nReload Graph ?"),
+                          PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes)
+        UpdateAllViews(nullptr, Cmd::ReloadLogData);
+}
+
+void CVarnelDoc::OnEditData() {
+    CDataLoader loader;
+    if (!loader.Open(GetPathName())) {
+        ShowError(loader.ErrorString());
+        return;
+    }
+    WellHeader header;
+    QString why;
+    if (!loader.GetArchive()->ReadHeader(header, &why)) {
+        ShowError(VnlFile::NotADocument(GetPathName(), why));
+        return;
+    }
+    CDataPoint point;
+    for (;;) {
+        const CVnlReader::Status s = loader.GetArchive()->ReadRecord(point);
+        if (s == CVnlReader::Status::End)
+            break;
+        if (s == CVnlReader::Status::Error) {
+            ShowError(VnlFile::CannotRead(GetPathName(), loader.GetArchive()->ErrorString()));
+            return;
+        }
+        loader.Add(point);
+    }
+    loader.Close();
+    if (!DocumentUi().EditData(loader))
+        return;
+    FileResult r;
+    {
+        WriterPause pause(m_writer.get());
+        r = VnlFile::Rewrite(GetPathName(), m_well, [&loader](CDataPoint& out) {
+            const std::unique_ptr<CDataPoint> p = loader.RemoveHead();
+            if (!p)
+                return false;
+            out = *p;
+            return true;
+        });
+    }
+    if (!r.ok)
+        ShowError(r.message);
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "document/DataLog.h"
+#include "document/DataPoint.h"
+#include "document/VnlFormat.h"
+#include "framework/Document.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CLogWriter;
+class IAzimuthSource;
+struct CCmdUI;
+
+// The graph's data table, from which a document of the older layout is rebuilt. Columns:
+// 1 direction, 2 velocity, 3 marker, 4 particle count (absent with three columns).
+struct GraphTable {
+    struct Row {
+        QString label; // the time of day, "%H:%M:%S"
+        double direction = 0.0;
+        double velocity = 0.0;
+        double marker = 0.0;
+        double particleCount = 0.0;
+    };
+    int columnCount = 4;
+    std::vector<Row> rows;
+};
+
+// The measurement document: one well and its data log in one .vnl file. The file is the log:
+// logged points are appended to it by an ordered writer, and readers read them back.
+class CVarnelDoc : public CDocument {
+    Q_OBJECT
+public:
+    // The graph series, in the order of their hidden flags.
+    enum Series { Direction = 0, Velocity = 1, Markers = 2, ParticleCount = 3 };
+
+    CVarnelDoc();
+    ~CVarnelDoc() override;
+
+    // Framework operations.
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const QString& path) override;
+    // Saving to the document's own path rewrites the header; to another path (Save As) it
+    // copies the whole file with the header rewritten, and the document moves there.
+    bool OnSaveDocument(const QString& path) override;
+    void OnCloseDocument() override;
+    void SetPathName(const QString& path, bool addToRecentFiles = true) override;
+    // Besides the usual question, warns about points that could not be written yet.
+    bool SaveModified() override;
+
+    // The well.
+    const WellHeader& Well() const { return m_well; }
+    double GetDeclination() const { return m_well.declination; }
+    // Replaces the well description and writes the header (the well configuration's OK).
+    bool ChangeWell(const WellHeader& well);
+
+    // The compass reading corrected by the declination, or a negative value without one.
+    double GetTrueAzimuth();
+    double CorrectedAzimuth() const { return m_trueAzimuth; }
+    QString TrueAzimuthText() const { return m_trueAzimuthText; }
+    QString AzimuthStatusText() const;
+    // The source is not owned; nullptr means no compass (no reading).
+    void SetAzimuthSource(IAzimuthSource* source) { m_azimuth = source; }
+
+    // Logging.
+    int AppendMeasurement(const MeasurementResult& result);
+    void SetLogInterval(std::uint32_t seconds) { m_logInterval = seconds; }
+    void SetLogFilter(std::uint32_t minCount, std::uint32_t maxVelocity);
+    void LogSyntheticPoints();
+    void ResetStatistics();
+    void AddToStatistics(double direction, double velocity);
+    void SetSummaryStatistics(std::int16_t count, double direction, double velocity);
+    const LogStatistics& Statistics() const { return m_stats; }
+    std::int64_t LastLoggedTime() const { return m_lastLogged; }
+    // The calendar clock used for logging (seconds since 1970); tests set their own.
+    void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
+    // The ordered writer of the file (null before the document has a path).
+    CLogWriter* Writer() const { return m_writer.get(); }
+
+    // Rewrites the file from the graph's table (a file of the older layout that could not be
+    // re-generated). The records get the document's date and the rows' times of day.
+    bool RebuildFromTable(const GraphTable& table);
+    // Reads the file again as when opening; the header values are replaced by the file's.
+    bool RereadFile();
+    // Reads a header into the document (the graph's bulk load reads it this way).
+    void TakeHeader(const WellHeader& well);
+
+    // State for the views.
+    bool IsOlderFormat() const { return m_olderFormat; }
+    bool IsNew() const { return m_isNew; }
+    bool IsGraphEnabled() const { return m_graphEnabled; }
+    // The application's graph option, copied into the graph-enabled flag when a file is
+    // created or opened.
+    void SetGraphOption(bool on) { m_graphOption = on; }
+    void SetGraphEnabled(bool on) { m_graphEnabled = on; }
+    bool IsTrackingActive() const { return m_trackingActive; }
+    void SetTrackingActive(bool on) { m_trackingActive = on; }
+    bool IsPreviewActive() const { return m_previewActive; }
+    void SetPreviewActive(bool on) { m_previewActive = on; }
+    bool IsVideoRunning() const { return m_videoRunning; }
+    void SetVideoRunning(bool on) { m_videoRunning = on; }
+    std::uint32_t AlphaColor() const { return m_alphaColor; }
+    std::uint32_t BetaColor() const { return m_betaColor; }
+    void SetParticleColors(std::uint32_t alpha, std::uint32_t beta) {
+        m_alphaColor = alpha;
+        m_betaColor = beta;
+    }
+    bool IsSeriesHidden(Series s) const { return m_seriesHidden[s]; }
+    void SetSeriesHidden(Series s, bool hidden) { m_seriesHidden[s] = hidden; }
+    int PrintSelection() const { return m_printSelection; }
+    // The print selection dialog: returns the choice, or nothing when cancelled. Without one
+    // the stored choice is used.
+    void SetPrintChooser(std::function<std::optional<int>()> chooser) {
+        m_printChooser = std::move(chooser);
+    }
+
+    // How often a write that failed is tried again (tests shorten it).
+    void SetWriteRetryInterval(int milliseconds);
+
+signals:
+    // The Close command: close this document without asking to save (connect queued).
+    void closeRequested();
+
+private:
+    void RegisterCommands();
+    void Relay(int id, long hint, std::function<bool()> enabled = {});
+    bool GraphOn() const { return m_graphEnabled; }
+    bool GraphIdle() const { return m_graphEnabled && !m_previewActive && !m_trackingActive; }
+
+    bool Passes(std::int32_t matchCount, double velocity) const;
+    bool Due(std::int64_t now) const;
+    bool LogPoint(CDataPoint& point, std::int64_t now);
+    void EnsureWriter();
+    void OnWriteFailed(const QString& message);
+    // False when the user keeps the document open because points are still unwritten.
+    bool MayLoseUnwritten();
+    bool ReadFile(const QString& path);
+    void ApplyGraphOption();
+    QString ProposedFileName() const;
+
+    void OnWellConfig();
+    void OnExport();
+    void OnImport();
+    void OnEditData();
+    void OnSave();
+    void OnSaveAs();
+    void OnClose();
+    void OnPrint(long hint);
+    void OnToggleSeries(Series s, long hint);
+
+    WellHeader m_well;
+    // Logging state.
+    std::int64_t m_logInterval = 0;
+    std::int64_t m_lastLogged = 0;
+    std::uint32_t m_minCount = 0;
+    std::uint32_t m_maxVelocity = 0;
+    LogStatistics m_stats;
+    std::function<std::int64_t()> m_clock;
+    std::unique_ptr<CLogWriter> m_writer;
+    int m_retryMs = 2000;
+
+    bool m_olderFormat = false;
+    bool m_isNew = false;
+    bool m_graphOption = true;
+    bool m_graphEnabled = true;
+    bool m_trackingActive = false;
+    bool m_previewActive = false;
+    bool m_videoRunning = false;
+    std::uint32_t m_alphaColor = 0;
+    std::uint32_t m_betaColor = 0;
+    int m_printSelection = 0;
+    std::function<std::optional<int>()> m_printChooser;
+    std::array<bool, 4> m_seriesHidden{};
+
+    IAzimuthSource* m_azimuth = nullptr;
+    double m_trueAzimuth = -1.0;
+    QString m_trueAzimuthText;
+};

@@ -1,0 +1,116 @@
+#include "DocTestUtil.h"
+#include "TestProfile.h"
+
+#include "document/DataLoader.h"
+#include "document/VnlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+using namespace doctest;
+
+TEST(DataRecord, IsFortyOneLittleEndianBytesWithDirectionBeforeVelocity) {
+    CDataPoint p = Point(0x0102030405060708LL, 246.6, 126.0, 12, 'K');
+    p.alphaCount = 40;
+    p.betaCount = -2;
+    const QByteArray b = RecordBytes(p);
+    ASSERT_EQ(b.size(), 41);
+    EXPECT_EQ(b.left(4), QByteArray::fromHex("0a000080"));
+    EXPECT_EQ(b.mid(4, 8), QByteArray::fromHex("0807060504030201"));
+    double d = 0, v = 0;
+    std::memcpy(&d, b.constData() + 12, 8);
+    std::memcpy(&v, b.constData() + 20, 8);
+    EXPECT_EQ(d, 246.6);
+    EXPECT_EQ(v, 126.0);
+    EXPECT_EQ(b.mid(28, 4), QByteArray::fromHex("28000000"));
+    EXPECT_EQ(b.mid(32, 4), QByteArray::fromHex("feffffff"));
+    EXPECT_EQ(b.mid(36, 4), QByteArray::fromHex("0c000000"));
+    EXPECT_EQ(b.at(40), 'K');
+}
+
+TEST(DataRecord, DecodesBothFormsAndStopsAtACutShortRecord) {
+    const CDataPoint current = Point(1490191533, 12.5, 3.25, 7, 'B');
+    const CDataPoint older = Point(-5, 359.0, 0.5, 3); // a negative 32-bit time sign-extends
+    const QByteArray bytes = RecordBytes(current) + OlderRecordBytes(older) + RecordBytes(current);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    EXPECT_EQ(OlderRecordBytes(older).size(), 33);
+
+    CDataPoint a, b, c;
+    ASSERT_EQ(DataRecord::Decode(data, std::size_t(bytes.size()), a), 41u);
+    ASSERT_EQ(DataRecord::Decode(data + 41, std::size_t(bytes.size()) - 41, b), 33u);
+    ASSERT_EQ(DataRecord::Decode(data + 74, 40, c), 0u); // one byte short
+    EXPECT_TRUE(a.SameRecord(current));
+    EXPECT_TRUE(b.SameRecord(older));
+    EXPECT_EQ(b.time, -5);
+}
+
+TEST(DataPoint, CopiesTheStoredFieldsButNotTheAuxiliaryCount) {
+    CDataPoint p = Point(99, 1, 2, 3, 'Z');
+    p.auxCount = 1000;
+    const CDataPoint copy(p);
+    CDataPoint assigned;
+    assigned = p;
+    EXPECT_TRUE(copy.SameRecord(p));
+    EXPECT_TRUE(assigned.SameRecord(p));
+    EXPECT_EQ(copy.auxCount, 0);
+    EXPECT_EQ(assigned.auxCount, 0);
+    EXPECT_EQ(CDataPoint().time, 0);
+}
+
+// A file of mixed forms ending in the middle of a record reads every complete record.
+TEST(DataLoader, ReadsMixedFormsToTheEndAndDropsACutShortRecord) {
+    const QString path = TestScratchDir() + "/mixed.vnl";
+    const std::vector<CDataPoint> pts = Points(4);
+    QByteArray bytes = VnlFormat::EncodeHeader(SampleWell()) + RecordBytes(pts[0]) +
+                       OlderRecordBytes(pts[1]) + RecordBytes(pts[2]) +
+                       RecordBytes(pts[3]).left(30);
+    ASSERT_TRUE(WriteAll(path, bytes));
+
+    CDataLoader loader;
+    ASSERT_TRUE(loader.Open(path));
+    EXPECT_TRUE(loader.IsOpen());
+    WellHeader h;
+    ASSERT_TRUE(loader.GetArchive()->ReadHeader(h, nullptr));
+    EXPECT_EQ(h, SampleWell());
+    CDataPoint p;
+    while (loader.GetArchive()->ReadRecord(p) == CVnlReader::Status::Ok)
+        loader.Add(p);
+    loader.Close();
+    EXPECT_FALSE(loader.IsOpen());
+    ASSERT_EQ(loader.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::unique_ptr<CDataPoint> head = loader.RemoveHead();
+        ASSERT_TRUE(head);
+        EXPECT_TRUE(head->SameRecord(pts[std::size_t(i)])) << i;
+    }
+    EXPECT_EQ(loader.RemoveHead(), nullptr);
+}
+
+TEST(DataLoader, OpenFailsOnMissingFilesAndFolders) {
+    CDataLoader loader;
+    EXPECT_FALSE(loader.Open(TestScratchDir() + "/missing.vnl"));
+    EXPECT_FALSE(loader.IsOpen());
+    EXPECT_FALSE(loader.Open(TestScratchDir()));
+    EXPECT_TRUE(loader.ErrorString().contains("folder"));
+    EXPECT_EQ(loader.GetArchive(), nullptr);
+}
+
+TEST(DataLoader, OneThreadFillsWhileAnotherEmptiesInOrder) {
+    CDataLoader loader;
+    constexpr int kCount = 20000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i)
+            loader.Add(Point(i, 0, 0));
+    });
+    int next = 0;
+    while (next < kCount) {
+        if (std::unique_ptr<CDataPoint> p = loader.RemoveHead()) {
+            ASSERT_EQ(p->time, next);
+            ++next;
+        }
+    }
+    producer.join();
+    EXPECT_EQ(loader.GetCount(), 0);
+}

@@ -1,0 +1,140 @@
+#include "DocTestUtil.h"
+#include "TestProfile.h"
+
+#include "document/LogWriter.h"
+#include "document/VnlFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace doctest;
+using namespace std::chrono_literals;
+
+namespace {
+struct WriterFixture : ::testing::Test {
+    QString path = TestScratchDir() + "/log.vnl";
+    QByteArray header = VnlFormat::EncodeHeader(SampleWell());
+    QStringList failures;
+    int recoveries = 0;
+
+    void SetUp() override { ASSERT_TRUE(WriteAll(path, header)); }
+
+    std::unique_ptr<CLogWriter> MakeWriter() {
+        auto w = std::make_unique<CLogWriter>(path);
+        w->SetRetryInterval(20ms);
+        QObject::connect(
+            w.get(), &CLogWriter::writeFailed, w.get(), [this](const QString& m) { failures << m; },
+            Qt::QueuedConnection);
+        QObject::connect(
+            w.get(), &CLogWriter::writeRecovered, w.get(), [this] { ++recoveries; },
+            Qt::QueuedConnection);
+        return w;
+    }
+
+    QByteArray Expected(const std::vector<CDataPoint>& pts) const {
+        QByteArray b = header;
+        for (const CDataPoint& p : pts)
+            b += RecordBytes(p);
+        return b;
+    }
+};
+} // namespace
+
+TEST_F(WriterFixture, AppendsEveryRecordInLoggingOrder) {
+    auto writer = MakeWriter();
+    const std::vector<CDataPoint> pts = Points(500);
+    for (const CDataPoint& p : pts)
+        writer->Append(p);
+    ASSERT_TRUE(writer->WaitUntilWritten(5s));
+    EXPECT_EQ(ReadAll(path), Expected(pts));
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+// The file disappears for a while (a network share, a removed stick): the records wait, the
+// user hears of it once, and they all arrive in order once the file is back.
+TEST_F(WriterFixture, KeepsRecordsWhileTheFileIsGoneAndTellsOnce) {
+    auto writer = MakeWriter();
+    const std::vector<CDataPoint> pts = Points(30);
+    const QString away = path + ".away";
+    ASSERT_TRUE(QFile::rename(path, away));
+    for (const CDataPoint& p : pts)
+        writer->Append(p);
+    ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }));
+    QThread::msleep(100); // several retries fail meanwhile
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(writer->Pending(), 30);
+    EXPECT_FALSE(QFile::exists(path)); // an append never creates a document without header
+
+    ASSERT_TRUE(QFile::rename(away, path));
+    ASSERT_TRUE(writer->WaitUntilWritten(5s));
+    EXPECT_EQ(ReadAll(path), Expected(pts));
+    EXPECT_TRUE(WaitFor([&] { return recoveries == 1; }));
+}
+
+// A full disk: no record reaches the file in part, none is lost, and they all go once there
+// is room again.
+TEST_F(WriterFixture, AFullDiskLosesNothing) {
+    auto writer = MakeWriter();
+    const std::vector<CDataPoint> pts = Points(10);
+    {
+        ScopedFileSizeLimit limit(rlim_t(header.size() + 100));
+        for (const CDataPoint& p : pts)
+            writer->Append(p);
+        ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }));
+        EXPECT_EQ(ReadAll(path), header);
+        EXPECT_EQ(writer->Pending(), 10);
+    }
+    ASSERT_TRUE(writer->WaitUntilWritten(5s));
+    EXPECT_EQ(ReadAll(path), Expected(pts));
+    EXPECT_EQ(failures.size(), 1);
+}
+
+// The document path leads to a device (/dev/full), not a file: the user is told, and
+// when the document moves elsewhere the waiting records follow it there.
+TEST_F(WriterFixture, RecordsFollowTheDocumentToANewPath) {
+    const QString full = TestScratchDir() + "/full.vnl";
+    ASSERT_EQ(symlink("/dev/full", QFile::encodeName(full).constData()), 0);
+    auto writer = std::make_unique<CLogWriter>(full);
+    writer->SetRetryInterval(10s); // a new path must not wait for the next retry
+    int told = 0;
+    QObject::connect(
+        writer.get(), &CLogWriter::writeFailed, writer.get(), [&](const QString&) { ++told; },
+        Qt::QueuedConnection);
+    const std::vector<CDataPoint> pts = Points(3);
+    for (const CDataPoint& p : pts)
+        writer->Append(p);
+    ASSERT_TRUE(WaitFor([&] { return told == 1; }));
+    {
+        CLogWriter::Pause pause(writer.get());
+        writer->SetPath(path);
+    }
+    ASSERT_TRUE(writer->WaitUntilWritten(2s));
+    EXPECT_EQ(ReadAll(path), Expected(pts));
+}
+
+// While paused (a rewrite of the file runs) nothing is written; queued records go to the
+// file that is there afterwards.
+TEST_F(WriterFixture, APauseHoldsRecordsUntilTheRewriteIsDone) {
+    auto writer = MakeWriter();
+    const std::vector<CDataPoint> pts = Points(4);
+    {
+        CLogWriter::Pause pause(writer.get());
+        writer->Append(pts[0]);
+        writer->Append(pts[1]);
+        QThread::msleep(50);
+        EXPECT_EQ(ReadAll(path), header);
+        WellHeader h = SampleWell();
+        h.wellName = "Rewritten";
+        header = VnlFormat::EncodeHeader(h);
+        ASSERT_TRUE(VnlFile::Rewrite(path, h, [](CDataPoint&) { return false; }).ok);
+    }
+    writer->Append(pts[2]);
+    ASSERT_TRUE(writer->WaitUntilWritten(5s));
+    EXPECT_EQ(ReadAll(path), Expected({pts[0], pts[1], pts[2]}));
+}

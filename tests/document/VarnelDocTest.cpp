@@ -1,0 +1,605 @@
+#include "DocTestUtil.h"
+#include "ScriptedPrompts.h"
+#include "TestProfile.h"
+
+#include "document/AzimuthSource.h"
+#include "document/DataLoader.h"
+#include "document/DocHints.h"
+#include "document/DocumentUi.h"
+#include "document/LogWriter.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/CommandIds.h"
+#include "framework/View.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace doctest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Hint {
+    long hint;
+    std::any object;
+};
+
+class RecordingView : public CView {
+public:
+    void OnUpdate(CView*, long hint, const std::any& object) override {
+        hints.push_back({hint, object});
+        if (const auto* p = std::any_cast<const CDataPoint*>(&object))
+            points.push_back(**p); // the point lives only during the hint
+    }
+    std::vector<long> Numbers() const {
+        std::vector<long> n;
+        for (const Hint& h : hints)
+            n.push_back(h.hint);
+        return n;
+    }
+    std::vector<Hint> hints;
+    std::vector<CDataPoint> points;
+};
+
+// The document's dialogs, scripted.
+class FakeUi : public IDocumentUi {
+public:
+    FakeUi() { m_previous = SetDocumentUi(this); }
+    ~FakeUi() override { SetDocumentUi(m_previous); }
+    std::optional<WellHeader> EditWell(const WellHeader& initial) override {
+        shownWell = initial;
+        return well;
+    }
+    bool EditData(CDataLoader& points) override {
+        std::vector<std::unique_ptr<CDataPoint>> all;
+        while (auto p = points.RemoveHead())
+            all.push_back(std::move(p));
+        shownPoints = int(all.size());
+        if (!editOk)
+            return false;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (std::find(deleteRows.begin(), deleteRows.end(), int(i)) == deleteRows.end())
+                points.Add(std::move(all[i]));
+        }
+        return true;
+    }
+    std::optional<WellHeader> well;
+    std::optional<WellHeader> shownWell;
+    bool editOk = true;
+    std::vector<int> deleteRows;
+    int shownPoints = -1;
+
+private:
+    IDocumentUi* m_previous = nullptr;
+};
+
+class FixedAzimuth : public IAzimuthSource {
+public:
+    double GetAzimuth() override { return azimuth; }
+    QString StatusText() const override { return "Compass Not Responding"; }
+    double azimuth = -1;
+};
+
+struct DocFixture : ::testing::Test {
+    QString path = TestScratchDir() + "/well.vnl";
+    std::unique_ptr<CVarnelDoc> doc;
+    RecordingView view;
+    std::int64_t now = 1490191533;
+
+    void OpenWith(const QByteArray& bytes) {
+        ASSERT_TRUE(WriteAll(path, bytes));
+        doc = std::make_unique<CVarnelDoc>();
+        doc->SetClock([this] { return now; });
+        doc->SetWriteRetryInterval(20);
+        doc->SetLogFilter(0, 100000); // the maximum velocity starts at 0
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+        view.SetDocument(doc.get());
+    }
+    void OpenEmpty() { OpenWith(VnlFormat::EncodeHeader(SampleWell())); }
+
+    std::vector<CDataPoint> FileRecords(const QString& p = {}) {
+        if (doc && doc->Writer())
+            doc->Writer()->WaitUntilWritten(5s);
+        std::vector<CDataPoint> v;
+        VnlFile::Scan(p.isEmpty() ? path : p, true, [&](const CDataPoint& x) { v.push_back(x); });
+        return v;
+    }
+    static MeasurementResult Result(std::int32_t matches, double velocity, double direction = 90,
+                                    std::uint8_t marker = 0) {
+        MeasurementResult r;
+        r.velocity = velocity;
+        r.direction = direction;
+        r.alphaCount = 30;
+        r.betaCount = 31;
+        r.matchCount = matches;
+        r.auxCount = 0;
+        r.marker = marker;
+        return r;
+    }
+    bool Enabled(int id) const {
+        CCmdUI ui;
+        ui.id = id;
+        return doc->OnUpdateCmdUI(ui) && ui.enabled;
+    }
+    bool Checked(int id) const {
+        CCmdUI ui;
+        ui.id = id;
+        doc->OnUpdateCmdUI(ui);
+        return ui.checked;
+    }
+};
+
+} // namespace
+
+TEST_F(DocFixture, OpeningReadsTheWellAndTitlesTheDocumentWithItsName) {
+    OpenWith(DocumentBytes(SampleWell(), Points(3)));
+    EXPECT_EQ(doc->Well(), SampleWell());
+    EXPECT_EQ(doc->GetTitle(), "MW-7");
+    EXPECT_EQ(doc->GetDeclination(), -10.0);
+    EXPECT_FALSE(doc->IsOlderFormat());
+    EXPECT_TRUE(doc->IsModified()); // the graph option marks it, for the graph pane
+    EXPECT_TRUE(doc->IsGraphEnabled());
+}
+
+TEST_F(DocFixture, ADamagedFileIsRefusedWithAMessageNamingIt) {
+    ASSERT_TRUE(WriteAll(path, QByteArray::fromHex("ff1027") + "abc"));
+    TestPrompts().AcceptAllOkMessages();
+    CVarnelDoc d;
+    EXPECT_FALSE(d.OnOpenDocument(path));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages().first().contains(QDir::toNativeSeparators(path)));
+}
+
+// The filter passes a count equal to the minimum and a velocity equal to the maximum.
+TEST_F(DocFixture, TheFilterLogsOnlyPlausibleResults) {
+    OpenEmpty();
+    doc->SetLogFilter(5, 200);
+    const struct {
+        std::int32_t matches;
+        double velocity;
+        int logged;
+    } cases[] = {{5, 200.0, 1},       {4, 10.0, 0}, {5, 200.0001, 0},
+                 {6, 0.0, 1},         {-1, 1.0, 1}, // below the minimum only as a signed number
+                 {9, std::nan(""), 0}};
+    for (const auto& c : cases) {
+        ++now;
+        EXPECT_EQ(doc->AppendMeasurement(Result(c.matches, c.velocity)), c.logged)
+            << c.matches << " " << c.velocity;
+    }
+    EXPECT_EQ(FileRecords().size(), 3u);
+}
+
+TEST_F(DocFixture, TheIntervalFollowsTheCalendarClock) {
+    OpenEmpty();
+    doc->SetLogInterval(10);
+    std::vector<std::int64_t> logged;
+    const std::int64_t start = now;
+    for (int s = 0; s <= 25; ++s) {
+        now = start + s;
+        if (doc->AppendMeasurement(Result(10, 50)))
+            logged.push_back(s);
+    }
+    EXPECT_EQ(logged, (std::vector<std::int64_t>{0, 10, 20}));
+    EXPECT_EQ(doc->LastLoggedTime(), start + 20);
+
+    // With interval 0 every passing result is logged, also within one second.
+    doc->SetLogInterval(0);
+    EXPECT_EQ(doc->AppendMeasurement(Result(10, 50)), 1);
+    EXPECT_EQ(doc->AppendMeasurement(Result(10, 50)), 1);
+}
+
+TEST_F(DocFixture, ALoggedPointIsAnnouncedCountedAndAppended) {
+    OpenEmpty();
+    EXPECT_EQ(doc->Statistics().minDirection, 999.9);
+    EXPECT_EQ(doc->Statistics().minVelocity, 99999.9);
+    MeasurementResult r = Result(12, 126.0, 246.6, 'M');
+    r.auxCount = 3;
+    ASSERT_EQ(doc->AppendMeasurement(r), 1);
+    ++now;
+    ASSERT_EQ(doc->AppendMeasurement(Result(8, 20.0, 10.0)), 1);
+
+    ASSERT_EQ(view.points.size(), 2u);
+    EXPECT_EQ(view.hints.front().hint, DocHint::NewDataPoint);
+    const CDataPoint& first = view.points.front();
+    EXPECT_EQ(first.time, now - 1);
+    EXPECT_EQ(first.direction, 246.6);
+    EXPECT_EQ(first.alphaCount, 30);
+    EXPECT_EQ(first.particleCount, 12);
+    EXPECT_EQ(first.marker, 'M');
+
+    const LogStatistics& s = doc->Statistics();
+    EXPECT_EQ(s.pointCount, 2);
+    EXPECT_DOUBLE_EQ(s.directionSum, 256.6);
+    EXPECT_EQ(s.minDirection, 10.0);
+    EXPECT_EQ(s.maxDirection, 246.6);
+    EXPECT_DOUBLE_EQ(s.velocitySum, 146.0);
+    EXPECT_EQ(s.minVelocity, 20.0);
+    EXPECT_EQ(s.maxVelocity, 126.0);
+
+    const std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_TRUE(file[0].SameRecord(first));
+}
+
+TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
+    OpenEmpty();
+    doc->AddToStatistics(100.0, 5.0);
+    doc->SetSummaryStatistics(7, 123.0, 4.5);
+    ASSERT_EQ(view.hints.size(), 2u);
+    for (const Hint& h : view.hints) {
+        EXPECT_EQ(h.hint, DocHint::NewDataPoint);
+        EXPECT_FALSE(h.object.has_value());
+    }
+    EXPECT_EQ(doc->Statistics().pointCount, 7);
+    EXPECT_EQ(doc->Statistics().summaryDirection, 123.0);
+    EXPECT_EQ(doc->Statistics().summaryVelocity, 4.5);
+    EXPECT_EQ(doc->Statistics().minVelocity, 5.0);
+    doc->ResetStatistics();
+    EXPECT_EQ(doc->Statistics().pointCount, 0);
+    EXPECT_EQ(doc->Statistics().minDirection, 999.9);
+    EXPECT_EQ(doc->Statistics().maxVelocity, 0.0);
+    EXPECT_TRUE(FileRecords().empty()); // statistics alone never write records
+}
+
+TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
+    OpenEmpty();
+    const struct {
+        std::uint32_t interval, minCount, maxVelocity;
+        std::size_t logged;
+    } cases[] = {{5, 12, 200, 1}, {5, 13, 200, 0}, {5, 12, 125, 0}, {0, 0, 126, 60}};
+    std::size_t total = 0;
+    for (const auto& c : cases) {
+        now += 100;
+        doc->SetLogInterval(c.interval);
+        doc->SetLogFilter(c.minCount, c.maxVelocity);
+        const std::size_t before = view.points.size();
+        ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+        ASSERT_EQ(view.points.size() - before, c.logged);
+        total += c.logged;
+    }
+    const CDataPoint& p = view.points.front();
+    EXPECT_EQ(p.velocity, 126.0);
+    EXPECT_EQ(p.direction, 246.6);
+    EXPECT_EQ(p.alphaCount, 40);
+    EXPECT_EQ(p.betaCount, 42);
+    EXPECT_EQ(p.particleCount, 12);
+    EXPECT_EQ(FileRecords().size(), total);
+}
+
+TEST_F(DocFixture, TheTrueAzimuthTurnsTheCompassByTheDeclination) {
+    OpenEmpty();
+    FixedAzimuth compass;
+    doc->SetAzimuthSource(&compass);
+    const struct {
+        double compass, declination, expected;
+        const char* text;
+    } cases[] = {{5, 10, 355, "355  (Mag.Dec.:+10.00)"},
+                 {355, -10, 5, "  5  (Mag.Dec.:-10.00)"},
+                 {90, 0, 90, " 90  (Mag.Dec.:+0.00)"},
+                 {-1, 10, -1, nullptr}};
+    QString lastText;
+    for (const auto& c : cases) {
+        WellHeader w = doc->Well();
+        w.declination = c.declination;
+        doc->TakeHeader(w);
+        compass.azimuth = c.compass;
+        EXPECT_EQ(doc->GetTrueAzimuth(), c.expected);
+        if (c.text)
+            EXPECT_EQ(doc->TrueAzimuthText(), c.text);
+        else
+            EXPECT_EQ(doc->TrueAzimuthText(), lastText); // not updated without a reading
+        lastText = doc->TrueAzimuthText();
+    }
+    EXPECT_EQ(doc->AzimuthStatusText(), "Compass Not Responding");
+}
+
+TEST_F(DocFixture, CommandsAreEnabledByTheirRules) {
+    OpenEmpty();
+    const int graphOnly[] = {Cmd::GraphColors,     Cmd::CopyGraph,      Cmd::ResetChart,
+                             Cmd::CopyGraphToFile, Cmd::GraphDirection, Cmd::ScaleToWindow};
+    const int idleOnly[] = {Cmd::GraphDesigner, Cmd::GraphWizard, Cmd::EditChartData};
+    for (int id : graphOnly)
+        EXPECT_TRUE(Enabled(id)) << id;
+    for (int id : idleOnly)
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(Cmd::ReloadLogData));
+    EXPECT_TRUE(Enabled(Cmd::ExportLog));
+
+    doc->SetTrackingActive(true);
+    for (int id : idleOnly)
+        EXPECT_FALSE(Enabled(id)) << id;
+    doc->SetTrackingActive(false);
+    doc->SetPreviewActive(true);
+    for (int id : idleOnly)
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(Cmd::GraphColors));
+
+    doc->SetGraphEnabled(false);
+    for (int id : graphOnly)
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(Cmd::ReloadLogData));
+    EXPECT_TRUE(Enabled(Cmd::ExportLog));
+    EXPECT_TRUE(Enabled(Cmd::WellConfig));
+}
+
+TEST_F(DocFixture, CommandsBecomeHints) {
+    OpenEmpty();
+    const std::pair<int, long> relayed[] = {{32779, 32779},
+                                            {Cmd::ToggleTracking, 32784},
+                                            {Cmd::CopyGraph, 700},
+                                            {Cmd::CopyGraphToFile, 701},
+                                            {Cmd::ReloadLogData, 32815},
+                                            {Cmd::CopySummary, 32846},
+                                            {Cmd::Print, 57607}};
+    for (const auto& [id, hint] : relayed) {
+        view.hints.clear();
+        ASSERT_TRUE(doc->OnCmdMsg(id)) << id;
+        EXPECT_EQ(view.Numbers(), std::vector<long>{hint}) << id;
+    }
+
+    // A series command flips its flag and says whether the series is now shown.
+    view.hints.clear();
+    EXPECT_TRUE(Checked(Cmd::GraphVelocity));
+    doc->OnCmdMsg(Cmd::GraphVelocity);
+    EXPECT_FALSE(Checked(Cmd::GraphVelocity));
+    EXPECT_TRUE(doc->IsSeriesHidden(CVarnelDoc::Velocity));
+    doc->OnCmdMsg(Cmd::GraphVelocity);
+    ASSERT_EQ(view.hints.size(), 2u);
+    EXPECT_EQ(std::any_cast<int>(view.hints[0].object), 0);
+    EXPECT_EQ(std::any_cast<int>(view.hints[1].object), 1);
+
+    // The graph sets the check mark of Scale to Window through a hint on the menu state.
+    view.hints.clear();
+    EXPECT_TRUE(Enabled(Cmd::ScaleToWindow));
+    ASSERT_EQ(view.hints.size(), 1u);
+    EXPECT_EQ(view.hints[0].hint, DocHint::ScaleToWindowState);
+    EXPECT_NE(std::any_cast<CCmdUI*>(view.hints[0].object), nullptr);
+
+    // Print takes the choice of the selection dialog; Cancel prints nothing.
+    std::optional<int> choice = 2;
+    doc->SetPrintChooser([&] { return choice; });
+    view.hints.clear();
+    doc->OnCmdMsg(Cmd::PrintPreview);
+    EXPECT_EQ(doc->PrintSelection(), 2);
+    choice.reset();
+    doc->OnCmdMsg(Cmd::Print);
+    EXPECT_EQ(view.Numbers(), std::vector<long>{57609});
+}
+
+TEST_F(DocFixture, ClosingSendsHint650AndTheCloseCommandAsksNothing) {
+    OpenEmpty();
+    int requests = 0;
+    QObject::connect(doc.get(), &CVarnelDoc::closeRequested, [&] { ++requests; });
+    doc->OnCmdMsg(Cmd::FileClose);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(requests, 1);
+    doc->OnCloseDocument();
+    EXPECT_EQ(view.Numbers(), std::vector<long>{DocHint::Closing});
+}
+
+TEST_F(DocFixture, NewAsksForTheWellAndAFileAndWritesTheHeader) {
+    FakeUi ui;
+    ui.well = SampleWell();
+    const QString newPath = TestScratchDir() + "/new.vnl";
+    TestPrompts().AnswerFile(newPath);
+    CVarnelDoc d;
+    ASSERT_TRUE(d.OnNewDocument());
+    ASSERT_TRUE(ui.shownWell);
+    EXPECT_EQ(ui.shownWell->date,
+              QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy")));
+    EXPECT_EQ(ui.shownWell->declination, 0.0);
+    const auto shown = TestPrompts().Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].file.proposedName, "MW-7.vnl");
+    EXPECT_EQ(shown[0].file.defaultSuffix, "vnl");
+    EXPECT_EQ(ReadAll(newPath), VnlFormat::EncodeHeader(SampleWell()));
+    EXPECT_EQ(d.GetTitle(), "MW-7");
+    EXPECT_TRUE(d.IsNew());
+
+    // Cancelling the dialog or the file prompt makes no document.
+    ui.well.reset();
+    CVarnelDoc cancelled;
+    EXPECT_FALSE(cancelled.OnNewDocument());
+    ui.well = SampleWell();
+    TestPrompts().AnswerFile(std::nullopt);
+    CVarnelDoc noFile;
+    EXPECT_FALSE(noFile.OnNewDocument());
+}
+
+// Changing the well rewrites the header and keeps all records.
+TEST_F(DocFixture, TheWellConfigurationKeepsEveryRecord) {
+    const std::vector<CDataPoint> pts = Points(100);
+    OpenWith(DocumentBytes(SampleWell(), pts));
+    FakeUi ui;
+    WellHeader w = SampleWell();
+    w.wellName = "MW-8";
+    w.declination = 3.5;
+    ui.well = w;
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::WellConfig));
+    EXPECT_EQ(ui.shownWell, SampleWell());
+    EXPECT_EQ(doc->GetTitle(), "MW-8");
+    EXPECT_EQ(view.Numbers(), std::vector<long>{DocHint::WellChanged});
+    EXPECT_EQ(ReadAll(path), DocumentBytes(w, pts));
+}
+
+// Save As copies the whole file: the new document has the records, the old file stays.
+TEST_F(DocFixture, SaveAsKeepsTheRecordsAndLoggingFollows) {
+    const std::vector<CDataPoint> pts = Points(5);
+    OpenWith(DocumentBytes(SampleWell(), pts));
+    const QString other = TestScratchDir() + "/other.vnl";
+    TestPrompts().AnswerFile(other);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::FileSaveAs));
+    EXPECT_EQ(doc->GetPathName(), other);
+    EXPECT_EQ(doc->GetTitle(), "MW-7");
+    EXPECT_EQ(ReadAll(other), DocumentBytes(SampleWell(), pts));
+    EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
+
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 1)), 1);
+    EXPECT_EQ(FileRecords(other).size(), 6u);
+    EXPECT_EQ(FileRecords(path).size(), 5u);
+}
+
+// The file cannot take records for a while: the user is told once, logging goes on, and no
+// point is lost. Save As elsewhere carries the waiting points along.
+TEST_F(DocFixture, AFailingFileLosesNoLoggedPoint) {
+    OpenWith(DocumentBytes(SampleWell(), Points(2)));
+    TestPrompts().AcceptAllOkMessages();
+    const QString away = path + ".away";
+    ASSERT_TRUE(QFile::rename(path, away));
+    for (int i = 0; i < 5; ++i) {
+        ++now;
+        ASSERT_EQ(doc->AppendMeasurement(Result(10, 1 + i)), 1);
+    }
+    ASSERT_TRUE(WaitFor([] { return TestPrompts().Messages().size() == 1; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].contains("are kept"));
+    EXPECT_EQ(doc->Writer()->Pending(), 5);
+    EXPECT_EQ(doc->Statistics().pointCount, 5);
+
+    // Closing now warns about the unwritten points; No keeps the document open.
+    TestPrompts().Answer(PromptAnswer::No);
+    EXPECT_FALSE(doc->SaveModified());
+
+    ASSERT_TRUE(QFile::rename(away, path));
+    const std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 7u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(file[std::size_t(2 + i)].velocity, 1 + i);
+}
+
+TEST_F(DocFixture, OpeningAnOlderLayoutReGeneratesIt) {
+    std::vector<CDataPoint> pts = Points(3);
+    pts[1].direction = -5; // marks the file as the older layout
+    QByteArray bytes = VnlFormat::EncodeHeader(SampleWell());
+    for (const CDataPoint& p : pts)
+        bytes += QByteArray("\x01\x80Point", 7) + OlderRecordBytes(p);
+    OpenWith(bytes);
+    EXPECT_FALSE(doc->IsOlderFormat());
+    EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
+    EXPECT_TRUE(Enabled(Cmd::ExportLog));
+}
+
+TEST_F(DocFixture, AFailedReGenerationKeepsTheFileAndTheFlag) {
+    const QByteArray bytes = DocumentBytes(SampleWell(), {Point(1, 400, 1)});
+    OpenWith(bytes);
+    EXPECT_TRUE(doc->IsOlderFormat());
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_FALSE(Enabled(Cmd::ExportLog));
+    EXPECT_FALSE(Enabled(Cmd::ReloadLogData));
+}
+
+TEST_F(DocFixture, RebuildFromATableWritesTheRowsWithTheWellsDate) {
+    ScopedTimeZone zone("America/New_York");
+    OpenWith(DocumentBytes(SampleWell(), {Point(1, 400, 1)}));
+    GraphTable table;
+    table.columnCount = 3;
+    table.rows = {
+        {"14:05:33", 246.6, 126.0, 66.7, 0}, {"garbage", 10, 20, 0, 0}, {"14:06:00", 1, 2, 321, 0}};
+    ASSERT_TRUE(doc->RebuildFromTable(table));
+    std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 3u);
+    const std::int64_t t =
+        QDateTime(QDate(2017, 3, 22), QTime(14, 5, 33), Qt::LocalTime).toSecsSinceEpoch();
+    EXPECT_EQ(file[0].time, t);
+    EXPECT_EQ(file[1].time, t); // an unreadable label keeps the time before
+    EXPECT_EQ(file[2].time, t + 27);
+    EXPECT_EQ(file[0].marker, 66);
+    EXPECT_EQ(file[2].marker, 321 & 0xFF);
+    for (const CDataPoint& p : file) {
+        EXPECT_EQ(p.particleCount, 10); // three columns: count 10
+        EXPECT_EQ(p.alphaCount, 0);
+    }
+    EXPECT_FALSE(doc->IsOlderFormat());
+
+    table.columnCount = 4;
+    table.rows = {{"14:05:33", 1, 2, 0, 7.9}, {"14:05:34", 1, 2, 0, 0}};
+    ASSERT_TRUE(doc->RebuildFromTable(table));
+    file = FileRecords();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].particleCount, 7);
+    EXPECT_EQ(file[1].particleCount, 10);
+}
+
+TEST_F(DocFixture, RereadReplacesTheHeaderValues) {
+    OpenEmpty();
+    WellHeader w = SampleWell();
+    w.wellName = "Outside";
+    ASSERT_TRUE(VnlFile::SaveHeader(path, w).ok);
+    ASSERT_TRUE(doc->RereadFile());
+    EXPECT_EQ(doc->Well(), w);
+    EXPECT_EQ(doc->GetTitle(), "Outside");
+}
+
+TEST_F(DocFixture, ExportAndImportCommandsReportTheirCounts) {
+    OpenWith(DocumentBytes(SampleWell(), Points(4)));
+    const QString log = TestScratchDir() + "/x.log";
+    TestPrompts().AnswerFile(log);
+    TestPrompts().AcceptAllOkMessages();
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::ExportLog));
+    EXPECT_EQ(TestPrompts().Shown()[0].file.proposedName, "MW-7");
+    EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Records Written to " + log);
+
+    const QString txt = TestScratchDir() + "/x.txt";
+    ASSERT_TRUE(QFile::copy(log, txt));
+    TestPrompts().AnswerFile(txt);
+    TestPrompts().Answer(PromptAnswer::Yes);
+    view.hints.clear();
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::ImportLog));
+    EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Points Imported\nReload Graph ?");
+    EXPECT_EQ(view.Numbers(), std::vector<long>{Cmd::ReloadLogData});
+    EXPECT_EQ(FileRecords().size(), 8u);
+    EXPECT_EQ(doc->Statistics().pointCount, 0); // imports reach the graph only by a reload
+
+    // No: the file grew, the graph is not told.
+    TestPrompts().AnswerFile(txt);
+    TestPrompts().Answer(PromptAnswer::No);
+    view.hints.clear();
+    doc->OnCmdMsg(Cmd::ImportLog);
+    EXPECT_TRUE(view.hints.empty());
+    EXPECT_EQ(FileRecords().size(), 12u);
+}
+
+TEST_F(DocFixture, EditingRewritesTheRemainingRecordsInOrder) {
+    const std::vector<CDataPoint> pts = Points(8);
+    OpenWith(DocumentBytes(SampleWell(), pts));
+    FakeUi ui;
+    ui.deleteRows = {2, 3, 4};
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::EditChartData));
+    EXPECT_EQ(ui.shownPoints, 8);
+    EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), {pts[0], pts[1], pts[5], pts[6], pts[7]}));
+    EXPECT_TRUE(QDir(TestScratchDir()).entryList({"well.vnl*"}, QDir::Files).size() == 1);
+}
+
+TEST_F(DocFixture, CancelledOrFailedEditingLeavesTheFileAsItWas) {
+    const QByteArray bytes = DocumentBytes(SampleWell(), Points(300));
+    OpenWith(bytes);
+    FakeUi ui;
+    ui.editOk = false;
+    ui.deleteRows = {0};
+    doc->OnCmdMsg(Cmd::EditChartData);
+    EXPECT_EQ(ReadAll(path), bytes);
+
+    ui.editOk = true;
+    TestPrompts().AcceptAllOkMessages();
+    {
+        ScopedFileSizeLimit limit(4096);
+        doc->OnCmdMsg(Cmd::EditChartData);
+    }
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].contains("Cannot write"));
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(QDir(TestScratchDir()).entryList({"well.vnl*"}, QDir::Files).size(), 1);
+}
+
+TEST_F(DocFixture, AnEmptyDocumentEditsToAHeaderOnlyFile) {
+    OpenEmpty();
+    FakeUi ui;
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::EditChartData));
+    EXPECT_EQ(ui.shownPoints, 0);
+    EXPECT_EQ(ReadAll(path), VnlFormat::EncodeHeader(SampleWell()));
+}

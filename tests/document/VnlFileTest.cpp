@@ -1,0 +1,327 @@
+#include "DocTestUtil.h"
+#include "TestProfile.h"
+
+#include "document/VnlFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+using namespace doctest;
+
+namespace {
+QString Scratch(const QString& name) {
+    return TestScratchDir() + QLatin1Char('/') + name;
+}
+
+// Files other than the document and the profile left in the scratch folder.
+QStringList StrayFiles(const QString& keep) {
+    QStringList stray;
+    for (const QString& f : QDir(TestScratchDir()).entryList(QDir::Files)) {
+        if (f != keep && !f.startsWith("Ostrane.ini"))
+            stray << f;
+    }
+    return stray;
+}
+
+QByteArray CountedString(const QByteArray& text) {
+    return QByteArray(1, char(text.size())) + text;
+}
+} // namespace
+
+TEST(VnlHeader, TheDialogsHeaderIs203BytesOfPaddedCountedStrings) {
+    WellHeader h;
+    h.wellName = "AB";
+    h.date = "Mar 22, 2017";
+    h.declination = -10.0;
+    h.depth = "123456";
+    const QByteArray bytes = VnlFormat::EncodeHeader(h);
+    QByteArray expected;
+    expected += '@' + QByteArray("AB") + QByteArray(62, ' ');
+    expected += '@' + QByteArray("Mar 22, 2017") + QByteArray(52, ' ');
+    expected += QByteArray::fromHex("00000000000024c0"); // -10.0
+    expected += '@' + QByteArray("123456") + QByteArray(58, ' ');
+    ASSERT_EQ(bytes.size(), 203);
+    EXPECT_EQ(bytes, expected);
+
+    const QString path = Scratch("w.vnl");
+    ASSERT_TRUE(VnlFile::Create(path, h, false).ok);
+    EXPECT_EQ(ReadAll(path), expected);
+    const DocumentScan scan = VnlFile::Scan(path, true);
+    ASSERT_TRUE(scan.result.ok) << scan.result.message.toStdString();
+    EXPECT_EQ(scan.header, h); // read back without the padding
+    EXPECT_EQ(scan.headerSize, 203);
+    EXPECT_EQ(scan.records, 0);
+}
+
+TEST(VnlHeader, ReadsLongPrefixesWideStringsAndKeepsInnerSpaces) {
+    const QByteArray longName(300, 'n');
+    QByteArray bytes;
+    bytes += QByteArray::fromHex("ff2c01") + longName; // 0xFF, then a 16-bit length
+    // A string of 16-bit characters: 0xFF, 0xFFFE, then its length and UTF-16LE text.
+    bytes += QByteArray::fromHex("fffeff") + QByteArray(1, 3) +
+             QByteArray::fromHex("4d006900ac20");     // "Mi€"
+    bytes += QByteArray::fromHex("0000000000002440"); // 10.0
+    bytes += QByteArray::fromHex("ffffff") + QByteArray::fromHex("07000000") + "a b    ";
+    const QString path = Scratch("long.vnl");
+    ASSERT_TRUE(WriteAll(path, bytes + RecordBytes(Point(5, 1, 2))));
+    const DocumentScan scan = VnlFile::Scan(path, true);
+    ASSERT_TRUE(scan.result.ok) << scan.result.message.toStdString();
+    EXPECT_EQ(scan.header.wellName, QString(longName));
+    EXPECT_EQ(scan.header.date, QString::fromUtf8("Mi€"));
+    EXPECT_EQ(scan.header.depth, "a b");
+    EXPECT_EQ(scan.header.declination, 10.0);
+    EXPECT_EQ(scan.records, 1);
+    // Written back in the 8-bit code page: the euro sign is 0x80 there.
+    EXPECT_EQ(VnlFormat::ToFileText(QString::fromUtf8("Mi€")), QByteArray("Mi\x80"));
+    EXPECT_EQ(VnlFormat::FromFileText(QByteArray("\x80\xe9")), QString::fromUtf8("€é"));
+}
+
+// Damaged or foreign files are refused with a message naming the file, never a crash.
+TEST(VnlHeader, RefusesDamagedAndForeignFilesNamingThem) {
+    const QByteArray good = VnlFormat::EncodeHeader(SampleWell());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", QByteArray(), "cut short"},
+        {"name past end", QByteArray::fromHex("ff1027") + "abc", "past the end"},
+        {"32-bit length past end", QByteArray::fromHex("ffffffffffffff") + "x", "past the end"},
+        {"header shorter than its strings", good.left(150), "past the end"},
+        {"declination cut", good.left(135), "declination is cut short"},
+        {"depth missing", good.left(138), "cut short"},
+        {"declination NaN",
+         CountedString("a") + CountedString("b") + QByteArray::fromHex("000000000000f87f") +
+             CountedString("c"),
+         "declination"},
+        {"declination 1e9",
+         CountedString("a") + CountedString("b") + QByteArray::fromHex("0000000065cdcd41") +
+             CountedString("c"),
+         "declination"},
+        {"binary name", CountedString(QByteArray::fromHex("0001020304")), "not text"},
+        {"nested wide marker", QByteArray::fromHex("fffefffffe"), "cut short"},
+        {"text file", "Hello, this is a plain text file.\nNot a well.\n", "is not a Varnel file"},
+    };
+    for (const Case& c : cases) {
+        const QString path = Scratch(QString("bad %1.vnl").arg(c.name));
+        ASSERT_TRUE(WriteAll(path, c.bytes));
+        const DocumentScan scan = VnlFile::Scan(path, true);
+        EXPECT_FALSE(scan.result.ok) << c.name;
+        EXPECT_TRUE(scan.result.message.contains(QDir::toNativeSeparators(path))) << c.name;
+        EXPECT_TRUE(scan.result.message.contains(c.reason))
+            << c.name << ": " << scan.result.message.toStdString();
+    }
+}
+
+TEST(VnlHeader, RefusesFoldersMissingFilesAndPipesWithoutWaiting) {
+    const QString fifo = Scratch("pipe.vnl");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {{TestScratchDir(), "folder"},
+                 {Scratch("missing.vnl"), "does not exist"},
+                 {fifo, "not a regular file"}};
+    for (const auto& c : cases) {
+        const DocumentScan scan = VnlFile::Scan(c.path, true);
+        EXPECT_FALSE(scan.result.ok);
+        EXPECT_TRUE(scan.result.message.contains(QDir::toNativeSeparators(c.path)));
+        EXPECT_TRUE(scan.result.message.contains(c.reason)) << scan.result.message.toStdString();
+    }
+}
+
+// A large seeded random run of the reader: mutated documents and plain noise. Under the
+// sanitizers this catches any read outside a buffer; every outcome must be a clean result.
+TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
+    std::mt19937 rng(20170322);
+    const QByteArray base = DocumentBytes(SampleWell(), Points(6));
+    const QString path = Scratch("fuzz.vnl");
+    int accepted = 0;
+    for (int i = 0; i < 6000; ++i) {
+        QByteArray bytes;
+        if (i % 3 == 0) {
+            bytes.resize(qsizetype(rng() % 600));
+            for (char& c : bytes)
+                c = char(rng());
+        } else {
+            bytes = base.left(qsizetype(rng() % (base.size() + 1)));
+            const int flips = 1 + int(rng() % 8);
+            for (int f = 0; f < flips && !bytes.isEmpty(); ++f)
+                bytes[qsizetype(rng() % bytes.size())] = char(rng());
+        }
+        ASSERT_TRUE(WriteAll(path, bytes));
+        const DocumentScan scan = VnlFile::Scan(path, true);
+        if (scan.result.ok) {
+            ++accepted;
+            EXPECT_LE(scan.headerSize + scan.records * 33, bytes.size());
+        } else {
+            EXPECT_FALSE(scan.result.message.isEmpty());
+        }
+    }
+    EXPECT_GT(accepted, 0); // mutations of a good file often stay readable
+}
+
+TEST(VnlScan, OnlyDirectionsOutsideZeroTo360MarkTheOlderFormat) {
+    const struct {
+        double direction;
+        bool older;
+    } cases[] = {{0.0, false}, {360.0, false}, {180.5, false}, {361.0, true}, {-1.0, true}};
+    for (const auto& c : cases) {
+        const QString path = Scratch("dir.vnl");
+        ASSERT_TRUE(WriteAll(
+            path, DocumentBytes(SampleWell(), {Point(1, 10, 1), Point(2, c.direction, 1)})));
+        const DocumentScan scan = VnlFile::Scan(path, true);
+        ASSERT_TRUE(scan.result.ok);
+        EXPECT_EQ(scan.olderFormat, c.older) << c.direction;
+        EXPECT_EQ(scan.records, 2);
+    }
+}
+
+namespace {
+// A file of the older layout: each record follows a class tag ending in "Point".
+QByteArray OlderLayout(const std::vector<CDataPoint>& pts, bool olderTimes) {
+    QByteArray bytes = VnlFormat::EncodeHeader(SampleWell());
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        bytes += i == 0 ? QByteArray::fromHex("ffff0100") + QByteArray("\x0a\x00", 2) + "CDataPoint"
+                        : QByteArray("\x01\x80xPoint", 8);
+        bytes += olderTimes ? OlderRecordBytes(pts[i]) : RecordBytes(pts[i]);
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(VnlRegenerate, ConvertsTheOlderLayoutWithoutLeavingATemporaryFile) {
+    std::vector<CDataPoint> pts = Points(5);
+    pts[2].direction = 400.0; // such files mark themselves with odd directions
+    for (bool olderTimes : {false, true}) {
+        const QString path = Scratch("old.vnl");
+        ASSERT_TRUE(WriteAll(path, OlderLayout(pts, olderTimes)));
+        ASSERT_TRUE(VnlFile::Scan(path, true).olderFormat);
+        const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
+        ASSERT_TRUE(regen.result.ok) << regen.result.message.toStdString();
+        EXPECT_EQ(regen.records, 5);
+        EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
+        EXPECT_TRUE(StrayFiles("old.vnl").isEmpty())
+            << StrayFiles("old.vnl").join(",").toStdString();
+    }
+}
+
+TEST(VnlRegenerate, FailsAndLeavesTheFileUnchanged) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        // A 'P' whose next four bytes do not complete "Point".
+        {"P without oint", OlderLayout(Points(3), false).replace("xPoint", "xPaint")},
+        // A current file with an odd direction: converting it would drop its records.
+        {"no Point at all",
+         DocumentBytes(SampleWell(), {Point(0x01010101, 400, 1, 1), Point(0x01010101, 1, 1, 1)})},
+    };
+    for (const auto& c : cases) {
+        const QString path = Scratch("keep.vnl");
+        ASSERT_TRUE(WriteAll(path, c.bytes));
+        const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
+        EXPECT_FALSE(regen.result.ok) << c.name;
+        EXPECT_EQ(ReadAll(path), c.bytes) << c.name;
+        EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty()) << c.name;
+    }
+}
+
+TEST(VnlSaveHeader, RewritesTheHeaderAndKeepsEveryRecord) {
+    const QString path = Scratch("hundred.vnl");
+    const std::vector<CDataPoint> pts = Points(100);
+    ASSERT_TRUE(WriteAll(path, DocumentBytes(SampleWell(), pts)));
+    WellHeader changed = SampleWell();
+    changed.wellName = "Renamed";
+    changed.declination = 12.5;
+    ASSERT_TRUE(VnlFile::SaveHeader(path, changed).ok);
+    EXPECT_EQ(ReadAll(path), DocumentBytes(changed, pts));
+
+    // A header of another size (a text beyond 64 characters) moves the records safely; the
+    // new file keeps the permissions of the old one.
+    const QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, perms));
+    changed.depth = QString(80, 'd');
+    ASSERT_TRUE(VnlFile::SaveHeader(path, changed).ok);
+    EXPECT_EQ(ReadAll(path), DocumentBytes(changed, pts));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, perms); // owner, group, others
+    EXPECT_TRUE(StrayFiles("hundred.vnl").isEmpty());
+}
+
+TEST(VnlCopy, SaveAsCopiesTheRecordsUnderTheNewHeader) {
+    const QString from = Scratch("from.vnl");
+    const QString to = Scratch("to.vnl");
+    QByteArray records = RecordBytes(Point(1, 2, 3)) + OlderRecordBytes(Point(4, 5, 6));
+    ASSERT_TRUE(WriteAll(from, VnlFormat::EncodeHeader(SampleWell()) + records));
+    ASSERT_TRUE(WriteAll(to, "old contents"));
+    WellHeader h = SampleWell();
+    h.wellName = "Copy";
+    ASSERT_TRUE(VnlFile::CopyWithHeader(from, to, h).ok);
+    EXPECT_EQ(ReadAll(to), VnlFormat::EncodeHeader(h) + records);
+    EXPECT_EQ(ReadAll(from), VnlFormat::EncodeHeader(SampleWell()) + records);
+}
+
+// A rewrite that cannot be completed (here: the disk refuses to grow a file) leaves the old
+// document exactly as it was and no temporary file behind.
+TEST(VnlRewrite, AFailedRewriteKeepsTheDocument) {
+    const QString path = Scratch("safe.vnl");
+    const QByteArray original = DocumentBytes(SampleWell(), Points(200)); // ~8 KiB
+    ASSERT_TRUE(WriteAll(path, original));
+    WellHeader h = SampleWell();
+    h.depth = QString(80, 'x');
+    {
+        ScopedFileSizeLimit limit(4096);
+        std::size_t i = 0;
+        const std::vector<CDataPoint> pts = Points(200);
+        const FileResult r = VnlFile::Rewrite(path, SampleWell(), [&](CDataPoint& p) {
+            if (i >= pts.size())
+                return false;
+            p = pts[i++];
+            return true;
+        });
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QDir::toNativeSeparators(path)));
+        EXPECT_FALSE(VnlFile::SaveHeader(path, h).ok); // size change: rewrite
+        EXPECT_FALSE(VnlFile::CopyWithHeader(path, Scratch("as.vnl"), h).ok); // Save As
+    }
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_FALSE(QFileInfo::exists(Scratch("as.vnl")));
+    EXPECT_TRUE(StrayFiles("safe.vnl").isEmpty()) << StrayFiles("safe.vnl").join(",").toStdString();
+}
+
+TEST(VnlAppend, AFailedAppendLeavesNoPartOfARecord) {
+    const QString path = Scratch("append.vnl");
+    const QByteArray header = VnlFormat::EncodeHeader(SampleWell());
+    ASSERT_TRUE(WriteAll(path, header));
+    QByteArray records;
+    for (const CDataPoint& p : Points(3))
+        records += RecordBytes(p);
+    {
+        ScopedFileSizeLimit limit(header.size() + 50); // room for one record and a part
+        EXPECT_FALSE(VnlFile::AppendRecords(path, records).ok);
+    }
+    EXPECT_EQ(ReadAll(path), header);
+    EXPECT_TRUE(VnlFile::AppendRecords(path, records).ok);
+    EXPECT_EQ(ReadAll(path), header + records);
+
+    // The document is never created by an append.
+    const FileResult missing = VnlFile::AppendRecords(Scratch("gone.vnl"), records);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.message.contains("does not exist"));
+    EXPECT_FALSE(QFileInfo::exists(Scratch("gone.vnl")));
+}
+
+TEST(VnlCreate, NeverReplacesAFileWhenAskedNotTo) {
+    const QString path = Scratch("exists.vnl");
+    ASSERT_TRUE(WriteAll(path, "precious"));
+    const FileResult r = VnlFile::Create(path, SampleWell(), false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("already exists"));
+    EXPECT_EQ(ReadAll(path), "precious");
+}
