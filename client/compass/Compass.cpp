@@ -1,0 +1,211 @@
+#include "compass/Compass.h"
+
+#include "framework/Profile.h"
+#include "framework/Prompts.h"
+#include "framework/Ticks.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+const QString kSection = QStringLiteral("Compass");
+
+// The stored manual azimuth; a text that is no azimuth (not a number, outside 0 to 360)
+// reads as 0 rather than turning every measured direction by nonsense.
+double StoredManualAzimuth() {
+    bool ok = false;
+    const double value =
+        Profile::GetString(kSection, QStringLiteral("ManualAzimuth"), QStringLiteral("0.00"))
+            .trimmed()
+            .toDouble(&ok);
+    return ok && value >= 0.0 && value <= 360.0 ? value : 0.0;
+}
+} // namespace
+
+CCompass::CCompass()
+    : m_mode(Profile::GetInt(kSection, QStringLiteral("Automatic"), 1) != 0 ? 1 : 0),
+      m_statusText(QStringLiteral("Compass Not Started")), m_manualAzimuth(StoredManualAzimuth()),
+      m_port(Profile::GetString(kSection, QStringLiteral("ComPort"), QStringLiteral("COM1"))) {}
+
+CCompass::~CCompass() {
+    Stop();
+}
+
+int CCompass::Start(const QString& port) {
+    if (m_started)
+        return 1;
+    if (!port.isEmpty())
+        m_port = port;
+    if (IsManual()) {
+        m_statusText = QStringLiteral("Success");
+        m_started = 1;
+        return 1;
+    }
+    m_statusText = QStringLiteral("Initializing...");
+    if (m_hmr) { // left by a failed start: it must go before the mailbox it feeds
+        m_hmr->Shutdown();
+        m_hmr.reset();
+    }
+    m_sync = std::make_unique<CHMRSync>();
+    m_hmr = std::make_unique<CSerialHMR>(m_sync.get());
+    // The mailbox and the protocol stay after a failed connect, so that its status can be
+    // shown and diagnosed.
+    m_started = m_hmr->Connect(m_port.toStdString()) == SerialError::Success ? 1 : 0;
+    return m_started;
+}
+
+void CCompass::Stop() {
+    m_started = 0;
+    if (m_search && m_hmr) {
+        m_hmr->Interrupt(); // the search ends within a command's time
+        m_search->wait();
+    }
+    if (m_hmr) {
+        m_hmr->Shutdown();
+        m_hmr.reset();
+    }
+    m_sync.reset();
+    m_statusText = QStringLiteral("Success");
+}
+
+void CCompass::SetSettings(int mode, const QString& port, double manualAzimuth) {
+    m_mode = mode != 0 ? 1 : 0;
+    m_port = port;
+    m_manualAzimuth = manualAzimuth;
+}
+
+double CCompass::GetAzimuth() {
+    if (IsManual())
+        return m_manualAzimuth;
+    if (!m_hmr || !m_sync)
+        return kNoReading;
+    const CHMRSync::Reading reading = m_sync->GetReading();
+    m_lastHeading = reading.heading;
+    // The tick count wraps: the age is the unsigned difference, never a comparison of stamps.
+    if (reading.arrival == 0 || TickCount() - reading.arrival > kFreshMs)
+        return kNoReading;
+    return m_lastHeading;
+}
+
+int CCompass::GetStatusCode() {
+    if (IsManual())
+        return 0;
+    if (!m_hmr) {
+        m_statusText = QStringLiteral("HMR = NULL");
+        return kNoProtocol;
+    }
+    return m_hmr->GetStatusCode();
+}
+
+QString CCompass::GetStatusText() {
+    if (IsAutomatic() && m_hmr)
+        m_statusText = m_hmr->GetStatusText();
+    return m_statusText;
+}
+
+int CCompass::ShowConfiguration() {
+    if (!m_configurationUi)
+        return 0;
+    const std::optional<Settings> chosen = m_configurationUi(*this);
+    if (!chosen)
+        return 0;
+    m_mode = chosen->mode != 0 ? 1 : 0;
+    m_port = chosen->port;
+    m_manualAzimuth = chosen->manualAzimuth;
+    Profile::WriteInt(kSection, QStringLiteral("Automatic"), m_mode);
+    Profile::WriteString(kSection, QStringLiteral("ComPort"), m_port);
+    Profile::WriteString(kSection, QStringLiteral("ManualAzimuth"),
+                         QString::asprintf("%03.2f", m_manualAzimuth));
+    return 1;
+}
+
+void CCompass::Diagnose() {
+    if (m_search)
+        return; // the search started by an earlier click is still running
+    if (IsManual()) {
+        ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
+        return;
+    }
+    if (!m_hmr) {
+        m_statusText = QStringLiteral("HMR = NULL");
+        ShowError(
+            QStringLiteral("Internal Error - Invalid Application State\nContact Manufacturer"));
+        return;
+    }
+    const int status = GetStatusCode();
+    const QString text = GetStatusText();
+    switch (status) {
+    case CSerialHMR::kSuccess:
+        ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
+        break;
+    case SerialError::FileNotFound:
+        ShowError(text +
+                  QStringLiteral("\nVerify that the correct USB Serial COM Port is being used\nand "
+                                 "that the Quatech Serial to USB drivers are installed and working "
+                                 "properly"));
+        break;
+    case CSerialHMR::kFrameError:
+    case CSerialHMR::kFrameAndBreak:
+    case CSerialHMR::kTimeout:
+        if (Prompts().Message(text + QStringLiteral("\nPossible Baud Rate Misconfiguration\nClick "
+                                                    "YES to attempt Baud Rate adjustment\nClick "
+                                                    "NO to Exit Diagnostics"),
+                              PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes) {
+            SearchBaudRateInBackground();
+            ShowMessage(
+                QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
+                               "Click OK\n"),
+                PromptIcon::Information);
+        }
+        break;
+    case CSerialHMR::kNoData:
+        ShowMessage(text + QStringLiteral("\nThe application is not receiving data from the "
+                                          "compass\nRecycle Power to the Compass then Click OK"),
+                    PromptIcon::Warning);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CCompass::SearchBaudRate() {
+    if (!IsAutomatic() || !m_hmr)
+        return false;
+    return SearchBaudRate(m_hmr.get());
+}
+
+bool CCompass::SearchBaudRate(CSerialHMR* protocol) {
+    for (int rate : {19200, 9600, 4800}) {
+        protocol->Configure(rate, 8, CSerial::NoParity, CSerial::OneStopBit);
+        if (!protocol->Pause(1000))
+            return false;
+        const int status = protocol->GetStatusCode();
+        if (status != CSerialHMR::kFrameError && status != CSerialHMR::kFrameAndBreak) {
+            protocol->AdjustBaudRate();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CCompass::SearchBaudRateInBackground() {
+    // The search takes seconds of listening to the module; the user-interface thread keeps
+    // serving its events meanwhile. A Stop in that time interrupts the search and waits for
+    // it before the protocol goes (see Stop).
+    CSerialHMR* protocol = m_hmr.get();
+    m_search = QThread::create([this, protocol] { SearchBaudRate(protocol); });
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QObject::connect(m_search, &QThread::finished, &loop, &QEventLoop::quit);
+        m_search->start();
+        loop.exec();
+    } else {
+        m_search->start();
+    }
+    m_search->wait();
+    delete m_search;
+    m_search = nullptr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "compass/HMRSync.h"
+#include "compass/SerialHMR.h"
+
+#include <QString>
+
+class QThread;
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The single source of the borescope's orientation: the heading of the compass module on a
+// serial port (automatic mode) or an azimuth the user typed in (manual mode). Settings live
+// in the profile section "Compass". The model belongs to the user-interface thread; the
+// protocol's threads reach it only through the mailbox, under its lock, and the status code.
+class CCompass {
+public:
+    // No reading: GetAzimuth's answer when there is no fresh heading.
+    static constexpr double kNoReading = -1.0;
+    // A heading older than this many milliseconds is stale.
+    static constexpr std::uint32_t kFreshMs = 2000;
+    static constexpr int kNoProtocol = 9000;
+
+    // What the configuration dialog hands back after OK.
+    struct Settings {
+        int mode = 1; // 1 automatic, 0 manual
+        QString port;
+        double manualAzimuth = 0.0;
+    };
+    // Runs the configuration dialog on this model; nullopt when it was cancelled.
+    using ConfigurationUi = std::function<std::optional<Settings>(CCompass&)>;
+
+    CCompass();
+    virtual ~CCompass();
+    CCompass(const CCompass&) = delete;
+    CCompass& operator=(const CCompass&) = delete;
+
+    // Returns 1 when the compass is usable (or already started), 0 when the port failed.
+    int Start(const QString& port = {});
+    void Stop();
+    void SetSettings(int mode, const QString& port, double manualAzimuth);
+
+    // Degrees, or -1 when there is no reading at most two seconds old.
+    double GetAzimuth();
+    // 0 when the compass is usable, otherwise a status code of CSerialHMR or 9000.
+    int GetStatusCode();
+    QString GetStatusText();
+    QString GetPortName() const { return m_port; }
+    int GetMode() const { return m_mode; }
+    bool IsAutomatic() const { return m_mode != 0; }
+    bool IsManual() const { return m_mode == 0; }
+    bool IsStarted() const { return m_started != 0; }
+    double GetManualAzimuth() const { return m_manualAzimuth; }
+
+    // Shows the configuration dialog and stores its settings in the profile after OK.
+    // Returns 1 after OK, 0 after Cancel or without a dialog (see SetConfigurationUi).
+    int ShowConfiguration();
+    void SetConfigurationUi(ConfigurationUi ui) { m_configurationUi = std::move(ui); }
+    // Explains the current status to the user and offers a baud-rate adjustment.
+    void Diagnose();
+    // Looks for the rate the module talks at (19200, 9600, 4800) and reprograms it to 2400.
+    // Runs on the calling thread; false when every rate gave framing errors.
+    bool SearchBaudRate();
+
+    // The mailbox and the protocol, present while started in automatic mode and after a
+    // failed automatic start (for diagnostics and tests).
+    CHMRSync* Mailbox() const { return m_sync.get(); }
+    CSerialHMR* Protocol() const { return m_hmr.get(); }
+
+private:
+    // Runs the baud-rate search on a worker while the caller's event loop keeps running.
+    void SearchBaudRateInBackground();
+    static bool SearchBaudRate(CSerialHMR* protocol);
+
+    int m_started = 0;
+    int m_mode = 1;
+    QString m_statusText;
+    double m_manualAzimuth = 0.0;
+    double m_lastHeading = -1.0;
+    QString m_port;
+    std::unique_ptr<CHMRSync> m_sync;
+    std::unique_ptr<CSerialHMR> m_hmr; // declared after the mailbox it feeds: goes first
+    ConfigurationUi m_configurationUi;
+    QThread* m_search = nullptr; // the running baud-rate search
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class CCompass;
+class CCompassWnd;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The compass configuration dialog: internal compass or manual azimuth, the serial port, the
+// live heading on a compass rose refreshed every second, and diagnostics. Every change of
+// mode or port restarts the compass model at once; CCompass::ShowConfiguration stores the
+// settings after OK.
+class CConfigCompassDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CConfigCompassDlg(CCompass& compass, QWidget* parent = nullptr);
+
+    int GetMode() const { return m_mode; }
+    QString GetPortName() const { return m_portName; }
+    double GetManualAzimuth() const { return m_manualAzimuth; }
+
+    // "COM1" to "COM16", the serial devices present, and `stored` when it is none of these.
+    static QStringList PortChoices(const QString& stored);
+
+    void accept() override;
+
+private:
+    void OnManual();
+    void OnAutomatic();
+    void OnAzimuthEdited();
+    void OnPortSelected(int index);
+    void Refresh();
+    // Reads and checks the azimuth edit; a refused value is explained and focused.
+    bool UpdateData();
+    void RestartCompass();
+    void EnableForMode();
+
+    CCompass& m_compass;
+    double m_manualAzimuth = 0.0;
+    int m_mode = 1;
+    QString m_portName = QStringLiteral("COM1");
+    QTimer m_refresh;
+
+    QRadioButton* m_manual;
+    QRadioButton* m_automatic;
+    QLineEdit* m_azimuthEdit;
+    QComboBox* m_port;
+    QPushButton* m_diagnose;
+    CCompassWnd* m_rose;
+    QLabel* m_azimuthValue;
+    QLabel* m_status;
+};
+
+// Lets ShowConfiguration of `compass` run this dialog (parented to what `parent` returns).
+void UseCompassDialog(CCompass& compass, std::function<QWidget*()> parent = {});

@@ -1,0 +1,265 @@
+#include "compass/SerialHMR.h"
+
+#include "framework/Ticks.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr std::uint32_t kCommandTimeoutMs = 1000; // a module that does not take a command
+constexpr int kReadChunk = 100;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The decimal number at the start of [begin, end), after blanks; NaN when there is none.
+double LeadingNumber(const char* begin, const char* end) {
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = std::nan("");
+    const std::from_chars_result r = std::from_chars(begin, end, value);
+    if (r.ec != std::errc() || r.ptr == begin)
+        return std::nan("");
+    return value;
+}
+} // namespace
+
+CSerialHMR::CSerialHMR(CHMRSync* sync) : m_sync(sync) {}
+
+CSerialHMR::~CSerialHMR() {
+    Shutdown();
+}
+
+std::uint32_t CSerialHMR::Connect(const std::string& port) {
+    std::uint32_t code = OpenPort(port, 0, 0, false);
+    if (code == SerialError::Success)
+        code = Configure(2400, 8, NoParity, OneStopBit);
+    if (code == SerialError::Success)
+        code = SetEventBits(EV_RXCHAR | EV_ERR);
+    if (code == SerialError::Success)
+        code = SetReadMode(ReadNonBlocking);
+    if (code == SerialError::Success) {
+        SetStatus(kNoData);
+        code = StartStream();
+    }
+    if (code != SerialError::Success)
+        SetStatus(static_cast<int>(code));
+    return code;
+}
+
+std::uint32_t CSerialHMR::StartStream() {
+    const std::uint32_t code = StartWatcher();
+    if (code != SerialError::Success)
+        return code;
+    {
+        std::lock_guard lock(m_lock);
+        m_watchdogStop = false;
+        m_interrupted = false;
+        m_dataReceived = false;
+    }
+    if (!m_watchdog.Exists())
+        m_watchdog.Start([this] { Watchdog(); });
+    // Switching the module's output on takes seconds of listening: that runs on a thread of
+    // its own, and a command it cannot send shows in the status.
+    m_starter.Join(kInfinite);
+    m_starter.Start([this] { RunStarter(); });
+    return SerialError::Success;
+}
+
+void CSerialHMR::RunStarter() {
+    WaitForSilence();
+    const std::uint32_t code = Send("*U\r\n");
+    if (code != SerialError::Success) {
+        SetStatus(static_cast<int>(code));
+        return;
+    }
+    WaitForData();
+}
+
+std::uint32_t CSerialHMR::StopStream(std::uint32_t timeoutMs) {
+    Interrupt();
+    m_starter.Join(kInfinite); // it only pauses or sends: it ends at once
+    if (IsOpen())
+        Send("*S\r\n");
+    StopWatcher(timeoutMs);
+    {
+        std::lock_guard lock(m_lock);
+        m_watchdogStop = true;
+        m_wake.notify_all();
+    }
+    m_watchdog.Join(timeoutMs);
+    return SerialError::Success;
+}
+
+void CSerialHMR::Shutdown() {
+    StopStream(kInfinite);
+    ClosePort();
+}
+
+std::uint32_t CSerialHMR::AdjustBaudRate() {
+    // Every pause gives way to a stop of the stream: the adjustment is then abandoned.
+    WaitForSilence();
+    if (!WaitForTimeoutStatus())
+        return SerialError::Success;
+    Send("#BAU=2400\r\n");
+    if (!Pause(200))
+        return SerialError::Success;
+    Send("*R\r\n");
+    if (!Pause(200))
+        return SerialError::Success;
+    Configure(2400, 8, NoParity, OneStopBit);
+    WaitForSilence();
+    if (!WaitForTimeoutStatus())
+        return SerialError::Success;
+    Send("*U\r\n");
+    if (Pause(200))
+        Send("*R\r\n");
+    return SerialError::Success;
+}
+
+bool CSerialHMR::WaitForTimeoutStatus() {
+    for (int i = 0; i < 19 && m_status != kTimeout; ++i) {
+        if (!Pause(100))
+            return false;
+    }
+    return true;
+}
+
+bool CSerialHMR::WaitForSilence() {
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (!Pause(500))
+            return false;
+        if (m_sync->GetReading().arrival == 0)
+            return true;
+        if (attempt == 2) {
+            Send("*S\r\n");
+            m_sync->SetReading(0.0, 0);
+        }
+    }
+    return false;
+}
+
+bool CSerialHMR::WaitForData() {
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (!Pause(500))
+            return false;
+        if (m_sync->GetReading().arrival != 0)
+            return true;
+        if (attempt == 2)
+            Send("*S\r\n");
+    }
+    return false;
+}
+
+void CSerialHMR::Watchdog() {
+    std::unique_lock lock(m_lock);
+    while (!m_watchdogStop) {
+        const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(2000),
+                                           [this] { return m_dataReceived || m_watchdogStop; });
+        if (m_watchdogStop)
+            return;
+        if (!woken)
+            SetStatus(kTimeout);
+        m_dataReceived = false;
+    }
+}
+
+void CSerialHMR::OnPortEvent(std::uint32_t events, std::uint32_t errors) {
+    if (errors != 0) {
+        SetStatus(static_cast<int>(errors));
+        m_sync->SetStatus(static_cast<int>(errors));
+        return;
+    }
+    if (!(events & EV_RXCHAR))
+        return;
+    NoteDataReceived();
+    char buffer[kReadChunk];
+    std::uint32_t count = 0;
+    do {
+        // Let a few lines gather, so that a line and its ending arrive in one read.
+        if (!Pause(200) || WatcherStopping())
+            return;
+        count = 0;
+        if (ReadBytes(buffer, kReadChunk, &count) != SerialError::Success)
+            return;
+        if (count > 0)
+            NoteDataReceived(); // a long run of reads is no silence
+
+        for (double heading : ParseHeadings(buffer, count)) {
+            SetStatus(kSuccess);
+            m_sync->SetStatus(kSuccess);
+            const std::uint32_t now = TickCount();
+            m_sync->SetReading(heading, now != 0 ? now : 1); // 0 means "no heading"
+        }
+    } while (count == kReadChunk);
+}
+
+std::vector<double> CSerialHMR::ParseHeadings(const char* data, std::size_t size) {
+    std::vector<double> headings;
+    const char* end = data + size;
+    const char* lf = static_cast<const char*>(std::memchr(data, '\n', size));
+    while (lf) {
+        const char* cr = static_cast<const char*>(std::memchr(lf, '\r', end - lf));
+        const char* next = lf + 1;
+        if (cr) {
+            const double value = LeadingNumber(lf, cr);
+            if (std::isfinite(value) && value > 0)
+                headings.push_back(value);
+            next = cr;
+        }
+        lf = static_cast<const char*>(std::memchr(next, '\n', end - next));
+    }
+    return headings;
+}
+
+bool CSerialHMR::Pause(int ms) {
+    std::unique_lock lock(m_lock);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_interrupted; });
+}
+
+void CSerialHMR::Interrupt() {
+    std::lock_guard lock(m_lock);
+    m_interrupted = true;
+    m_wake.notify_all();
+}
+
+std::uint32_t CSerialHMR::Send(const char* command) {
+    std::lock_guard lock(m_writeLock);
+    return WriteText(command, nullptr, nullptr, kCommandTimeoutMs);
+}
+
+void CSerialHMR::NoteDataReceived() {
+    std::lock_guard lock(m_lock);
+    m_dataReceived = true;
+    m_wake.notify_all();
+}
+
+QString CSerialHMR::GetStatusText() const {
+    return StatusText(m_status);
+}
+
+QString CSerialHMR::StatusText(int code) {
+    switch (code) {
+    case kSuccess:
+        return QStringLiteral("Success");
+    case SerialError::FileNotFound:
+        return QStringLiteral("Invalid COM Port or Port In-Use(2)");
+    case kFrameError:
+        return QStringLiteral("Frame Error - Check Baud Rate(8)");
+    case kFrameAndBreak:
+        return QStringLiteral("COM Port Error - Check Baud Rate(24)");
+    case kNotInitialized:
+        return QStringLiteral("Not Initialized");
+    case kNoData:
+        return QStringLiteral("No Data");
+    case kTimeout:
+        return QStringLiteral("Timeout on Recv Data");
+    default:
+        return QString::asprintf("Compass Error: %ld", static_cast<long>(code));
+    }
+}

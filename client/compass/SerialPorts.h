@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Serial port names. "COM1" to "COM16" (the names the settings and the dialog use) are the
+// serial ports /dev/ttyS0 to /dev/ttyS15, and further numbers continue the row; a name that
+// starts with "/" is a device path, such as /dev/ttyUSB0 for a serial-to-USB adapter.
+// Returns an empty path for a name that is neither.
+std::string SerialDevicePath(const std::string& name);
+
+// The serial devices present under `devRoot`: USB adapters (ttyUSB*, ttyACM*) and their
+// stable names under serial/by-id, as full paths in sorted order.
+std::vector<std::string> PresentSerialDevices(const std::string& devRoot = "/dev");

@@ -1,0 +1,201 @@
+#include "compass/SerialHMR.h"
+
+#include "framework/Ticks.h"
+
+#include "CompassTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(HmrLines, OnlyWholeLinesWithPositiveHeadingsCount) {
+    const struct {
+        std::string bytes;
+        std::vector<double> headings;
+    } cases[] = {
+        {"\n123.4,1.0,2.0\r", {123.4}},
+        {"\n0.0,1.0,2.0\r", {}},
+        {"\nabc,1.0\r", {}},
+        {"\n-12.5\r", {}},
+        {"99.0\r\n45.5\r\n", {45.5}}, // text before the first line feed is ignored
+        {"\n45.5\r\n77.0", {45.5}},   // so is a last line without its carriage return
+        {"\n  7.25xyz\r", {7.25}},    // the number ends where the text stops being one
+        {"\n+12\r\n1e2\r", {12, 100}},
+        {"\n\r\n45\r", {45}},                      // an empty line, then a heading
+        {"\nnan\r\ninf\r\n1e999\r", {}},           // not a heading a compass can send
+        {"\n0x1A\r", {}},                          // decimal only
+        {std::string("\n\0\x01\xff 12\r", 8), {}}, // binary garbage
+        {"\n1.5\n2.5\r", {1.5}},                   // the number is read from the first line feed on
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSerialHMR::ParseHeadings(c.bytes.data(), c.bytes.size()), c.headings)
+            << testing::PrintToString(c.bytes);
+}
+
+TEST(HmrStatus, Texts) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, "Success"},
+        {2, "Invalid COM Port or Port In-Use(2)"},
+        {8, "Frame Error - Check Baud Rate(8)"},
+        {24, "COM Port Error - Check Baud Rate(24)"},
+        {9995, "Not Initialized"},
+        {9996, "No Data"},
+        {9997, "Timeout on Recv Data"},
+        {5, "Compass Error: 5"},
+        {1247, "Compass Error: 1247"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSerialHMR::StatusText(c.code), c.text);
+    CHMRSync sync;
+    EXPECT_EQ(CSerialHMR(&sync).GetStatusText(), "Not Initialized");
+}
+
+TEST(HmrConnect, MissingPortGivesTwo) {
+    CHMRSync sync;
+    CSerialHMR hmr(&sync);
+    EXPECT_EQ(hmr.Connect("/nonexistent/ttyUSB7"), 2u);
+    EXPECT_EQ(hmr.GetStatusCode(), 2);
+    EXPECT_EQ(hmr.GetStatusText(), "Invalid COM Port or Port In-Use(2)");
+    hmr.Shutdown();
+}
+
+// The protocol on a pseudo-terminal, with the event handler called by the test itself.
+class HmrOnPty : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.IsOpen());
+        ASSERT_EQ(hmr.OpenPort(pty.Path(), 0, 0, false), SerialError::Success);
+        ASSERT_EQ(hmr.SetReadMode(CSerial::ReadNonBlocking), SerialError::Success);
+    }
+    double Heading() { return sync.GetReading().heading; }
+
+    PtyPair pty;
+    CHMRSync sync;
+    CSerialHMR hmr{&sync};
+};
+
+TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
+    pty.Send("\n123.4,1.0,2.0\r\n");
+    const std::uint32_t before = TickCount();
+    hmr.OnPortEvent(EV_RXCHAR, 0);
+    const CHMRSync::Reading reading = sync.GetReading();
+    EXPECT_DOUBLE_EQ(reading.heading, 123.4);
+    EXPECT_LE(reading.arrival - before, 5000u);
+    EXPECT_EQ(hmr.GetStatusCode(), 0);
+    EXPECT_EQ(sync.GetStatus(), 0);
+}
+
+TEST_F(HmrOnPty, ReadsAgainAfterExactlyHundredBytes) {
+    // The first read takes the 100 bytes of filler, the second the line behind them.
+    pty.Send(std::string(100, 'x') + "\n55.5\r\n");
+    hmr.OnPortEvent(EV_RXCHAR, 0);
+    EXPECT_DOUBLE_EQ(Heading(), 55.5);
+}
+
+TEST_F(HmrOnPty, LineSplitBetweenTwoReadsIsDropped) {
+    pty.Send(std::string(95, 'x') + "\n123.4\r\n");
+    hmr.OnPortEvent(EV_RXCHAR, 0);
+    EXPECT_EQ(Heading(), -1.0);
+    EXPECT_EQ(sync.GetReading().arrival, 0u);
+}
+
+TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
+    const struct {
+        std::uint32_t flags;
+        const char* text;
+    } cases[] = {
+        {CE_FRAME, "Frame Error - Check Baud Rate(8)"},
+        {CE_FRAME | CE_BREAK, "COM Port Error - Check Baud Rate(24)"},
+        {CE_RXPARITY, "Compass Error: 4"},
+    };
+    for (const auto& c : cases) {
+        pty.Send("\n10.0\r\n");
+        hmr.OnPortEvent(EV_RXCHAR | EV_ERR, c.flags); // the line is not read on an error
+        EXPECT_EQ(hmr.GetStatusCode(), static_cast<int>(c.flags));
+        EXPECT_EQ(sync.GetStatus(), static_cast<int>(c.flags));
+        EXPECT_EQ(hmr.GetStatusText(), c.text);
+        hmr.OnPortEvent(EV_RXCHAR, 0);
+        EXPECT_EQ(hmr.GetStatusCode(), 0);
+        EXPECT_EQ(hmr.GetStatusText(), "Success");
+        EXPECT_DOUBLE_EQ(Heading(), 10.0);
+    }
+}
+
+TEST_F(HmrOnPty, OtherEventsReadNothing) {
+    pty.Send("\n10.0\r\n");
+    hmr.OnPortEvent(EV_BREAK, 0);
+    EXPECT_EQ(sync.GetReading().arrival, 0u);
+}
+
+// Connected through the watcher, with the module simulated by the test.
+TEST(HmrStream, NoiseNeitherBlocksNorBreaksTheStream) {
+    PtyPair pty;
+    CHMRSync sync;
+    CSerialHMR hmr(&sync);
+    ASSERT_EQ(hmr.Connect(pty.Path()), 0u);
+    EXPECT_EQ(hmr.QueryBaudRate(), 2400);
+    EXPECT_EQ(hmr.QueryEventBits(), EV_RXCHAR | EV_ERR);
+    // Binary noise, text without a carriage return, a line of thousands of characters,
+    // negative and non-numeric headings; then one good line.
+    std::string garbage;
+    for (int i = 0; i < 256; ++i)
+        garbage += static_cast<char>(i);
+    garbage += std::string(300, '7') + "\n-45.0\r\n\nNORTH\r\n\n" + std::string(2000, '9') + "\r";
+    pty.Send(garbage + "\n88.8,0.0,0.0\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return sync.GetReading().heading == 88.8; }, 20000));
+    EXPECT_EQ(hmr.GetStatusCode(), 0);
+
+    // A stop in the middle of an endless flood does not wait for the flood to end.
+    std::atomic<bool> flooding = true;
+    std::thread noise([&] {
+        while (flooding)
+            pty.Send(std::string(1000, 'x'));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hmr.Shutdown();
+    EXPECT_FALSE(hmr.IsOpen());
+    flooding = false;
+    noise.join();
+}
+
+TEST(HmrStream, UnpluggedDeviceTimesOut) {
+    PtyPair pty;
+    CHMRSync sync;
+    CSerialHMR hmr(&sync);
+    ASSERT_EQ(hmr.Connect(pty.Path()), 0u);
+    EXPECT_TRUE(WaitUntil([&] {
+        pty.Send("\n200.0\r\n");
+        return hmr.GetStatusCode() == 0;
+    }));
+    pty.Close();
+    EXPECT_TRUE(WaitUntil([&] { return hmr.GetStatusCode() == CSerialHMR::kTimeout; }));
+    EXPECT_EQ(hmr.GetStatusText(), "Timeout on Recv Data");
+    hmr.Shutdown();
+}
+
+TEST(HmrStream, SimulatedModuleStreamsAndFallsSilent) {
+    SimProcess sim({"--heading", "123.4", "--rate", "5", "--silent-after", "4"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    CHMRSync sync;
+    CSerialHMR hmr(&sync);
+    ASSERT_EQ(hmr.Connect(sim.Path().toStdString()), 0u);
+    EXPECT_EQ(hmr.GetStatusCode(), CSerialHMR::kNoData);
+    EXPECT_TRUE(
+        WaitUntil([&] { return hmr.GetStatusCode() == 0 && sync.GetReading().heading == 123.4; }));
+    // The start of the stream switched the module's output on.
+    EXPECT_TRUE(WaitUntil([&] { return sim.Commands().contains("received *U"); }));
+    EXPECT_TRUE(WaitUntil([&] { return hmr.GetStatusCode() == CSerialHMR::kTimeout; }, 15000));
+    // The stop switched it over once more.
+    const int switches = sim.Commands().count("received *S");
+    hmr.Shutdown();
+    EXPECT_TRUE(WaitUntil([&] { return sim.Commands().count("received *S") == switches + 1; }));
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// hmr-sim: the HMR compass module on a pseudo-terminal. Prints the device path of its
+// terminal, then sends heading lines ("123.4,0.0,0.0" + CR LF) at the chosen rate. "*S"
+// switches the output over, "*U" switches it on; "#BAU=2400" and "*R" are accepted. Every
+// command received is reported on standard error.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Options {
+    double heading = 123.4;
+    double turnPerSecond = 0.0; // degrees per second; 0 for a fixed heading
+    double rate = 5.0;          // lines per second
+    bool startSilent = false;
+    double silentAfter = -1.0; // seconds; negative: never
+    double exitAfter = -1.0;   // seconds; negative: run until terminated
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S]\n"
+                 "               [--silent] [--silent-after S] [--exit-after S]\n"
+                 "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n");
+}
+
+bool ParseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--silent") {
+            o.startSilent = true;
+            continue;
+        }
+        double* target = nullptr;
+        if (arg == "--heading")
+            target = &o.heading;
+        else if (arg == "--turn")
+            target = &o.turnPerSecond;
+        else if (arg == "--rate")
+            target = &o.rate;
+        else if (arg == "--silent-after")
+            target = &o.silentAfter;
+        else if (arg == "--exit-after")
+            target = &o.exitAfter;
+        if (!target || i + 1 >= argc || !ParseNumber(argv[++i], *target)) {
+            std::fprintf(stderr, "hmr-sim: bad argument '%s'\n", arg.c_str());
+            return false;
+        }
+    }
+    if (o.rate <= 0 || o.rate > 1000) {
+        std::fprintf(stderr, "hmr-sim: the rate must lie in (0, 1000]\n");
+        return false;
+    }
+    return true;
+}
+
+// Opens the master side and sets the terminal to raw bytes, as a serial line carries them.
+int OpenTerminal(int& slave) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    // Keeping a descriptor of our own on the terminal keeps it alive while the program under
+    // test opens and closes it.
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (slave < 0 || ::tcgetattr(slave, &tio) != 0)
+        return -1;
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B2400);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return master;
+}
+
+volatile std::sig_atomic_t g_quit = 0;
+void OnSignal(int) {
+    g_quit = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+    int slave = -1;
+    const int master = OpenTerminal(slave);
+    if (master < 0) {
+        std::perror("hmr-sim: pseudo-terminal");
+        return 1;
+    }
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::printf("%s\n", ::ptsname(master));
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto period = std::chrono::duration<double>(1.0 / options.rate);
+    Clock::time_point nextLine = start;
+    bool output = !options.startSilent;
+    std::string command; // the command being received, at most a line's worth
+    while (!g_quit) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (options.exitAfter >= 0 && elapsed >= options.exitAfter)
+            break;
+        const bool gone = options.silentAfter >= 0 && elapsed >= options.silentAfter;
+        if (Clock::now() >= nextLine) {
+            nextLine += std::chrono::duration_cast<Clock::duration>(period);
+            if (output && !gone) {
+                double heading =
+                    std::fmod(options.heading + options.turnPerSecond * elapsed, 360.0);
+                if (heading < 0)
+                    heading += 360.0;
+                char line[64];
+                const int n = std::snprintf(line, sizeof line, "%.1f,0.0,0.0\r\n", heading);
+                // A full line (nobody reading) drops lines, as on a real serial line.
+                [[maybe_unused]] const ssize_t w = ::write(master, line, static_cast<size_t>(n));
+            }
+        }
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextLine - Clock::now());
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(std::max<long long>(0, wait.count()) + 1)) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\r' || c == '\n') {
+                if (command == "*S")
+                    output = !output;
+                else if (command == "*U")
+                    output = true;
+                if (!command.empty()) {
+                    std::fprintf(stderr, "hmr-sim: received %s\n", command.c_str());
+                    std::fflush(stderr);
+                }
+                command.clear();
+            } else if (command.size() < 64) {
+                command += c;
+            }
+        }
+    }
+    ::close(slave);
+    ::close(master);
+    return 0;
+}
