@@ -1,0 +1,42 @@
+#pragma once
+
+#include "devices/MrtToolkit.h"
+#include "video/VidCard.h"
+
+// The MRT MS801/MS802 imaging card (card type 0), driven through the MRT toolkit. Its
+// settings live in "mrt.ini" in the working directory, section "DEFAULT". Configure makes
+// sure the card delivers what the tracking run needs (NTSC, composite, "32k colors",
+// 320 by 240) and tells the user what it reset.
+class CMrtCard : public CVidCard {
+public:
+    static constexpr const char* kIniFile = "mrt.ini";
+    static constexpr const char* kIniSection = "DEFAULT";
+
+    CMrtCard();
+
+    bool DetectSignal() override;
+    void Close() override;
+    bool Configure(QObject* instance, QObject* parent) override;
+    bool SetPalette(IDeviceContext* dc) override;
+    void ReportError() override;
+    bool Prepare() override;
+    void ReadIniFile() override;
+    bool Initialize() override;
+    std::optional<QString> ErrorFunctionName() override;
+    std::optional<QString> ErrorText(std::uint16_t code) override;
+    bool DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) override;
+    bool ReadoutFrame(FrameHandle& frame) override;
+    bool Snap() override;
+    void SaveSettings() override;
+
+    // The toolkit's record as the card holds it.
+    VPP_CONFIG& Config() { return m_config; }
+    // True when the settings give the tracking run's frames (NTSC or standard 2, "32k
+    // colors", 320 by 240).
+    bool DeliversTrackingFormat() const;
+
+private:
+    bool Store(int status);
+
+    VPP_CONFIG m_config{};
+};

@@ -1,0 +1,198 @@
+#include "video/VceCard.h"
+
+#include "devices/PackedDib.h"
+#include "framework/Profile.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+const QString kSection = QStringLiteral("VceCap");
+
+enum class Kind { Int32, Int16, Gamma };
+struct Key {
+    const char* name;
+    Kind kind;
+    std::size_t offset;
+};
+// The stored keys in the order they are written ("InputChannel" twice, as the settings
+// have always been written).
+const Key kKeys[] = {
+    {"SignalType", Kind::Int32, offsetof(VCE_CONFIG, signalType)},
+    {"InputChannel", Kind::Int32, offsetof(VCE_CONFIG, inputChannel)},
+    {"InputChannel", Kind::Int32, offsetof(VCE_CONFIG, inputChannel)},
+    {"Brightness", Kind::Int32, offsetof(VCE_CONFIG, brightness)},
+    {"Contrast", Kind::Int32, offsetof(VCE_CONFIG, contrast)},
+    {"Saturation", Kind::Int32, offsetof(VCE_CONFIG, saturation)},
+    {"Hue", Kind::Int32, offsetof(VCE_CONFIG, hue)},
+    {"Gamma", Kind::Gamma, offsetof(VCE_CONFIG, gamma)},
+    {"xOffsetNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xOffset)},
+    {"xActiveNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xActive)},
+    {"xPixelsNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xPixels)},
+    {"yOffsetNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yOffset)},
+    {"yActiveNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yActive)},
+    {"yPixelsNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yPixels)},
+    {"interlacedNTSC", Kind::Int32, offsetof(VCE_CONFIG, interlaced)},
+    {"OutputFormat", Kind::Int32, offsetof(VCE_CONFIG, outputFormat)},
+    {"ExtTrig", Kind::Int32, offsetof(VCE_CONFIG, extTrig)},
+    {"Flash", Kind::Int32, offsetof(VCE_CONFIG, flash)},
+    {"ExtTrigEnable", Kind::Int32, offsetof(VCE_CONFIG, extTrigEnable)},
+    {"FlashEnable", Kind::Int32, offsetof(VCE_CONFIG, flashEnable)},
+};
+
+// The profile's integer for a field: 16-bit fields zero-extended, gamma truncated.
+int FieldValue(const VCE_CONFIG& c, const Key& key) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&c) + key.offset;
+    switch (key.kind) {
+    case Kind::Int16: {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case Kind::Gamma: {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        // Out-of-range gammas would make the conversion undefined; no card has such.
+        return v > -2e9f && v < 2e9f ? static_cast<int>(v) : 0;
+    }
+    default: {
+        std::int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    }
+}
+
+void SetField(VCE_CONFIG& c, const Key& key, int value) {
+    auto* p = reinterpret_cast<std::uint8_t*>(&c) + key.offset;
+    switch (key.kind) {
+    case Kind::Int16: {
+        const auto v = static_cast<std::int16_t>(value);
+        std::memcpy(p, &v, sizeof v);
+        break;
+    }
+    case Kind::Gamma: {
+        const auto v = static_cast<float>(value);
+        std::memcpy(p, &v, sizeof v);
+        break;
+    }
+    default:
+        std::memcpy(p, &value, sizeof value);
+        break;
+    }
+}
+} // namespace
+
+bool CVceCard::Store(std::uint16_t status) {
+    LastStatus = status;
+    return status == VCE_OK;
+}
+
+void CVceCard::ForceTrackingFormat() {
+    m_config.outputFormat = PackedDib::Color32k;
+    m_config.videoStandard = 0;
+    m_config.crop.xPixels = CVidFrame::kTrackingWidth;
+    m_config.crop.yPixels = CVidFrame::kTrackingHeight;
+    m_config.interlaced = 0;
+}
+
+bool CVceCard::Initialize() {
+    if (!Store(VCE_init()))
+        return false;
+    Store(VCEX_defaultConfig(&m_config));
+    m_config.outputFormat = PackedDib::Color32k;
+    m_config.interlaced = 0;
+    return true;
+}
+
+void CVceCard::ReadIniFile() {
+    ForceTrackingFormat();
+    if (!SettingsAvailable())
+        return;
+    for (const Key& key : kKeys)
+        SetField(m_config, key, Profile::GetInt(kSection, QString::fromLatin1(key.name), 0));
+    ForceTrackingFormat();
+}
+
+bool CVceCard::Prepare() {
+    m_config.outputFormat = PackedDib::Color32k;
+    if (!Store(VCEX_prepare(&m_config, 1)))
+        return false;
+    return Store(VCE_prepareSnap(&m_config.crop));
+}
+
+bool CVceCard::SetPalette(IDeviceContext* dc) {
+    const bool grey = m_config.outputFormat == 1 || m_config.outputFormat == 2;
+    return Store(VCEX_defaultPalette(dc, grey ? 1 : 0));
+}
+
+bool CVceCard::Snap() {
+    return Store(VCEX_snap(&m_config));
+}
+
+bool CVceCard::ReadoutFrame(FrameHandle& frame) {
+    std::vector<std::uint8_t> dib;
+    if (!Store(VCEX_readoutDIB(&m_config, &dib)))
+        return false;
+    frame = CVidFrame::FromPackedDib(std::move(dib));
+    return frame != nullptr;
+}
+
+bool CVceCard::DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) {
+    // The library takes the position as 16-bit unsigned values.
+    return Store(VCEX_drawDIB(dc, frame.Bytes(), static_cast<std::uint16_t>(rect.left),
+                              static_cast<std::uint16_t>(rect.top), rect.right - rect.left,
+                              rect.bottom - rect.top));
+}
+
+bool CVceCard::DetectSignal() {
+    int state = VCE_SIGNAL_NONE;
+    return Store(VCE_testSignal(&state)) && state != VCE_SIGNAL_NONE;
+}
+
+bool CVceCard::Configure(QObject*, QObject* parent) {
+    Store(VCEX_formatDialogBox(parent, &m_config));
+    return true;
+}
+
+void CVceCard::SaveSettings() {
+    for (const Key& key : kKeys)
+        Profile::WriteInt(kSection, QString::fromLatin1(key.name), FieldValue(m_config, key));
+    Profile::WriteInt(kSection, QStringLiteral("Initialized"), 1);
+}
+
+bool CVceCard::SettingsAvailable() {
+    return Profile::GetInt(kSection, QStringLiteral("Initialized"), 0) == 1;
+}
+
+void CVceCard::Close() {
+    Store(VCEX_releasePalette());
+    Store(VCE_closedown(1));
+}
+
+std::optional<QString> CVceCard::ErrorText(std::uint16_t code) {
+    return QString::fromLatin1(VCE_errorString(code));
+}
+
+std::optional<QString> CVceCard::ErrorFunctionName() {
+    return QString::fromLatin1(VCE_lastErrorFunctionName());
+}
+
+void CVceCard::ReportError() {
+    ReportLastStatus();
+}
+
+bool CVceCard::AutoCrop() {
+    std::int16_t block[10] = {};
+    block[2] = CVidFrame::kTrackingHeight;
+    if (!Store(VCE_autoCrop(block)))
+        return false;
+    m_config.crop.xOffset = block[0];
+    m_config.crop.xActive = block[1];
+    m_config.crop.yOffset = block[3];
+    m_config.crop.yActive = block[4];
+    m_config.crop.xPixels = CVidFrame::kTrackingWidth;
+    m_config.crop.yPixels = CVidFrame::kTrackingHeight;
+    m_config.interlaced = 0;
+    return true;
+}

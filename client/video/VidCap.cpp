@@ -1,0 +1,115 @@
+#include "video/VidCap.h"
+
+#include "framework/Profile.h"
+#include "framework/Prompts.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index) {
+    const QByteArray path = QByteArray("/dev/video") + QByteArray::number(index);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    v4l2_capability cap;
+    std::memset(&cap, 0, sizeof cap);
+    int result;
+    do {
+        result = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
+    } while (result < 0 && errno == EINTR);
+    ::close(fd);
+    if (result < 0)
+        return std::nullopt;
+    // The fields are fixed-size and need not end in a zero.
+    const auto text = [](const __u8* field, std::size_t size) {
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(field),
+            static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(field), size)));
+    };
+    VideoDriverDescription d;
+    d.name = text(cap.card, sizeof cap.card).left(79);
+    d.version = QStringLiteral("%1 %2.%3.%4")
+                    .arg(text(cap.driver, sizeof cap.driver))
+                    .arg((cap.version >> 16) & 0xFF)
+                    .arg((cap.version >> 8) & 0xFF)
+                    .arg(cap.version & 0xFF)
+                    .left(79);
+    return d;
+}
+
+CVidCap::CVidCap(const VideoDriverLister& lister) {
+    for (int index = 0; index < kMaxDrivers; ++index) {
+        const auto description = lister ? lister(index) : std::nullopt;
+        if (!description)
+            continue;
+        m_index.push_back(index);
+        m_name.push_back(description->name);
+        m_version.push_back(description->version);
+    }
+}
+
+CVidCap::~CVidCap() {
+    Disconnect();
+}
+
+bool CVidCap::DriverDescription(int n, QString& name, QString& version) const {
+    if (n < 0 || n >= DriverCount())
+        return false;
+    name = m_name[static_cast<std::size_t>(n)];
+    version = m_version[static_cast<std::size_t>(n)];
+    return true;
+}
+
+int CVidCap::DriverIndex(int n) const {
+    return n >= 0 && n < DriverCount() ? m_index[static_cast<std::size_t>(n)] : -1;
+}
+
+bool CVidCap::Connect(int position) {
+    if (position < 0 || position >= DriverCount() || !m_captureWindow)
+        return false;
+    // Only reached with a capture window, which this program never opens.
+    m_connected = true;
+    return true;
+}
+
+void CVidCap::Disconnect() {
+    if (!m_connected)
+        return;
+    m_connected = false;
+    m_videoFormat.clear();
+}
+
+bool CVidCap::VideoSourceDialog() {
+    return m_connected;
+}
+
+bool CVidCap::VideoFormatDialog() {
+    return m_connected;
+}
+
+int StoredVideoDriver(int defaultValue) {
+    return Profile::GetInt(QStringLiteral("Video"), QStringLiteral("DriverID"), defaultValue);
+}
+
+void StoreVideoDriver(int position) {
+    Profile::WriteInt(QStringLiteral("Video"), QStringLiteral("DriverID"), position);
+}
+
+void RunVideoDriverCommand(CVidCap& capture, const std::function<bool()>& showDialog) {
+    const int before = StoredVideoDriver(1);
+    if (!showDialog() || StoredVideoDriver(1) == before)
+        return;
+    capture.Disconnect();
+    for (;;) {
+        if (capture.Connect(StoredVideoDriver(1)))
+            return;
+        ShowError(QStringLiteral("Failed To Connect To Video Driver !"));
+        if (!showDialog())
+            return;
+    }
+}

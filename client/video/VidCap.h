@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A capture driver as the driver list shows it.
+struct VideoDriverDescription {
+    QString name;
+    QString version;
+};
+
+// Reads the description of driver index 0..9; nothing when there is no such driver.
+using VideoDriverLister = std::function<std::optional<VideoDriverDescription>(int index)>;
+
+// The Video4Linux device /dev/video<index>: its card name and driver version from the
+// device's capability query; nothing when the device is absent or does not answer.
+std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index);
+
+// The list of the machine's capture drivers (the Video4Linux devices /dev/video0 to
+// /dev/video9), kept by each tracking view besides its card. No frame of the tracking run
+// comes from it: the program never opens a capture window, so a connection always fails.
+class CVidCap {
+public:
+    static constexpr int kMaxDrivers = 10;
+
+    explicit CVidCap(const VideoDriverLister& lister = QueryVideo4LinuxDevice);
+    ~CVidCap();
+
+    int DriverCount() const { return static_cast<int>(m_index.size()); }
+    // Name and version of the n-th listed driver; false beyond the list.
+    bool DriverDescription(int n, QString& name, QString& version) const;
+    // The driver index (0..9) of the n-th listed driver, -1 beyond the list.
+    int DriverIndex(int n) const;
+
+    // Connects the driver at a list position: false beyond the list or without a capture
+    // window.
+    bool Connect(int position);
+    void Disconnect();
+    bool IsConnected() const { return m_connected; }
+    bool HasCaptureWindow() const { return m_captureWindow; }
+
+    // The driver's own source and format dialogs; nothing without a connection.
+    bool VideoSourceDialog();
+    bool VideoFormatDialog();
+
+private:
+    std::vector<int> m_index;
+    std::vector<QString> m_name;
+    std::vector<QString> m_version;
+    bool m_captureWindow = false;
+    bool m_connected = false;
+    std::vector<std::uint8_t> m_videoFormat;
+};
+
+// The "&Driver" command of the tracking view. `showDialog` shows "Select Video Driver" and
+// returns true when it was closed with OK (the dialog has then stored "DriverID"). When the
+// choice differs from the driver in use, the driver is reconnected; each failure shows
+// "Failed To Connect To Video Driver !" and the dialog again, until a connection succeeds or
+// the dialog is cancelled.
+void RunVideoDriverCommand(CVidCap& capture, const std::function<bool()>& showDialog);
+
+// "Video" / "DriverID" as the tracking view reads it (default 1) and the dialog (default 0).
+int StoredVideoDriver(int defaultValue);
+void StoreVideoDriver(int position);

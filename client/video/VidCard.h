@@ -1,0 +1,90 @@
+#pragma once
+
+#include "devices/DeviceContext.h"
+#include "video/VidFrame.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// A rectangle in device units, right and bottom exclusive: drawing uses left and top as the
+// position and right - left, bottom - top as the size.
+struct VidRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The capture card as the rest of the program drives it. The operations are called in this
+// order of use by the tracking view and its grab thread: Initialize, ReadIniFile, Prepare,
+// SetPalette, then per frame Snap and ReadoutFrame (under the access lock) and DrawFrame;
+// Configure and SaveSettings on the user's commands, Close at the end. Results are true on
+// success; the base versions are what a card without the feature does.
+class CVidCard {
+public:
+    // The time-out callers pass for "wait as long as it takes".
+    static constexpr unsigned kInfinite = 0xFFFFFFFFu;
+
+    CVidCard() = default;
+    virtual ~CVidCard() = default;
+    CVidCard(const CVidCard&) = delete;
+    CVidCard& operator=(const CVidCard&) = delete;
+
+    virtual bool SettingsAvailable() { return true; }
+    virtual bool Reserved(int) { return true; }
+    virtual bool DetectSignal() { return true; }
+    virtual void Close() {}
+    // The card's video configuration; `instance` is the application object.
+    virtual bool Configure(QObject* /*instance*/, QObject* /*parent*/) { return true; }
+    virtual bool SetPalette(IDeviceContext* /*dc*/) { return true; }
+    virtual void ReportError() {}
+    virtual bool Prepare() { return true; }
+    virtual void ReadIniFile() {}
+    virtual bool Initialize() { return true; }
+    virtual std::optional<QString> ErrorFunctionName() { return std::nullopt; }
+    virtual std::optional<QString> ErrorText(std::uint16_t /*code*/) { return std::nullopt; }
+    virtual bool DrawFrame(IDeviceContext* /*dc*/, const CVidFrame& /*frame*/,
+                           const VidRect& /*rect*/) {
+        return true;
+    }
+    // Reads the snapped image out as a new frame, which becomes the caller's.
+    virtual bool ReadoutFrame(FrameHandle& /*frame*/) { return true; }
+    virtual bool Snap() { return true; }
+    virtual bool AutoCrop() { return true; }
+    virtual void SaveSettings() {}
+
+    // The access lock serialises configuration, saving and closing against each snap and
+    // read-out. It waits as long as it takes, whatever time-out is named, and never fails.
+    bool Lock(unsigned timeoutMs = kInfinite);
+    bool Unlock();
+
+    // Status of the last card library call, 0 for success. Written by the grab thread and
+    // the user-interface thread alike.
+    std::atomic<std::uint16_t> LastStatus{0};
+
+protected:
+    // The error box of the MRT and VCE cards: nothing when LastStatus is 0, else the text of
+    // the status and the name of the library function that failed.
+    void ReportLastStatus();
+
+private:
+    std::recursive_mutex m_access;
+};
+
+// The card type codes stored under "VideoCard" / "CardType".
+enum VidCardType : int { MrtCardType = 0, VceCardType = 1, VceProCardType = 2 };
+
+// The card of a type code; null for any other code.
+std::unique_ptr<CVidCard> CreateVidCard(int type);
+// "MRT Video Card", "ImperX VCE Capture Card", "ImperX VCE PRO or Express Card"; empty for
+// any other code.
+QString VidCardTypeText(int type);
+// The stored card type (-1 when none has been chosen).
+int StoredVidCardType();
+void StoreVidCardType(int type);
+
+inline const char* const kInvalidVidCardText =
+    "Invalid Video Card Selected !\nPlease Select a Video Card";

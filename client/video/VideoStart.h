@@ -1,0 +1,18 @@
+#pragma once
+
+#include "video/PreviewThread.h"
+
+#include <memory>
+
+// The preview rectangle of the tracking view, in its client coordinates.
+inline constexpr VidRect kPreviewRect{18, 264, 342, 508};
+
+// The grab thread that fits the card (a CProPreviewThread for the VCE-PRO card, else a
+// CPreviewThread), started.
+std::unique_ptr<CPreviewThread> StartGrabThread(CVidCard* card, IPreviewWindow* window,
+                                                const VidRect& rect = kPreviewRect);
+
+// Ends video in the order that keeps every thread off a closed card: the grab thread (and
+// with it a VCE-PRO stream and its callbacks) is ended and joined, then the card is closed
+// under its access lock when video was running. The card object is the caller's to destroy.
+void StopVideo(std::unique_ptr<CPreviewThread>& thread, CVidCard* card, bool videoRunning);

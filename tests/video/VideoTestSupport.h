@@ -1,0 +1,50 @@
+#pragma once
+
+// Shared by the video tests: a fixture that runs each test in its own working folder (the
+// MRT card keeps "mrt.ini" there) with no armed library faults, and small helpers.
+#include "devices/SimFaults.h"
+
+#include "ScriptedPrompts.h"
+#include "TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+class VideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(TestScratchDir());
+        SimFaults::Clear();
+    }
+    void TearDown() override {
+        SimFaults::Clear();
+        QDir::setCurrent(m_previous);
+    }
+
+private:
+    QString m_previous;
+};
+
+// Polls until the condition holds or 15 s have passed; the tests run on busy machines.
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
