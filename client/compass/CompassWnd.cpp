@@ -31,11 +31,11 @@ CCompassWnd::CCompassWnd(QWidget* parent) : QWidget(parent) {
 }
 
 void CCompassWnd::SetAzimuth(double degrees) {
-    if (std::isnan(degrees))
+    if (!std::isfinite(degrees)) {
         degrees = -1.0;
-    else if (degrees > 360.0) {
+    } else if (degrees > 360.0) {
         // Repeated subtraction would run for ever on a huge value: take the remainder.
-        degrees = std::isinf(degrees) ? -1.0 : std::fmod(degrees, 360.0);
+        degrees = std::fmod(degrees, 360.0);
         if (degrees == 0.0)
             degrees = 360.0;
     }

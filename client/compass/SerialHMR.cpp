@@ -56,6 +56,10 @@ std::uint32_t CSerialHMR::StartStream() {
     const std::uint32_t code = StartWatcher();
     if (code != SerialError::Success)
         return code;
+    if (m_starter.Exists()) { // a start still under way gives way to this one
+        Interrupt();
+        m_starter.Join(kInfinite);
+    }
     {
         std::lock_guard lock(m_lock);
         m_watchdogStop = false;
@@ -66,7 +70,6 @@ std::uint32_t CSerialHMR::StartStream() {
         m_watchdog.Start([this] { Watchdog(); });
     // Switching the module's output on takes seconds of listening: that runs on a thread of
     // its own, and a command it cannot send shows in the status.
-    m_starter.Join(kInfinite);
     m_starter.Start([this] { RunStarter(); });
     return SerialError::Success;
 }

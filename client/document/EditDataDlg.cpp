@@ -1,6 +1,7 @@
 #include "document/EditDataDlg.h"
 
 #include "document/DataLoader.h"
+#include "document/TypedNumber.h"
 #include "framework/Prompts.h"
 
 #include <QDateTime>
@@ -22,15 +23,6 @@
 namespace {
 const char* const kHeaders[] = {"Time", "Dir", "Vel", "Count"};
 constexpr int kWidths[] = {80, 62, 62, 62};
-
-// A number typed the C way or the user's way.
-bool ParseNumber(const QString& text, double& value) {
-    bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value);
-}
 
 QLineEdit* AddField(QGridLayout* grid, int row, const QString& label, const QString& name,
                     QWidget* parent) {
@@ -214,14 +206,14 @@ void CEditDataDlg::OnUpdate() {
 
 void CEditDataDlg::accept() {
     double direction = 0.0;
-    if (!ParseNumber(m_direction->text(), direction) || direction < 0.0 || direction > 360.0) {
+    if (!ParseTypedNumber(m_direction->text(), direction) || direction < 0.0 || direction > 360.0) {
         ShowMessage(QStringLiteral("Please enter a number between 0 and 360."),
                     PromptIcon::Warning);
         m_direction->setFocus();
         return;
     }
     double velocity = 0.0;
-    if (!ParseNumber(m_velocity->text(), velocity) || velocity < 0.0 || velocity > 99999.99) {
+    if (!ParseTypedNumber(m_velocity->text(), velocity) || velocity < 0.0 || velocity > 99999.99) {
         ShowMessage(QStringLiteral("Please enter a number between 0 and 99999.99."),
                     PromptIcon::Warning);
         m_velocity->setFocus();

@@ -1,5 +1,6 @@
 #include "document/WellCnfgDlg.h"
 
+#include "document/TypedNumber.h"
 #include "framework/Prompts.h"
 
 #include <QDialogButtonBox>
@@ -19,14 +20,6 @@ QLineEdit* MakeEdit(const QString& name, const QString& text, QWidget* parent) {
     return edit;
 }
 
-// A number typed the C way ("-10.5") or the user's way ("-10,5").
-bool ParseNumber(const QString& text, double& value) {
-    bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value);
-}
 } // namespace
 
 CWellCnfgDlg::CWellCnfgDlg(const WellHeader& initial, QWidget* parent)
@@ -82,7 +75,7 @@ void CWellCnfgDlg::accept() {
     WellHeader v;
     if (!TakeText(m_date, v.date) || !TakeText(m_name, v.wellName) || !TakeText(m_depth, v.depth))
         return;
-    if (!ParseNumber(m_declination->text(), v.declination)) {
+    if (!ParseTypedNumber(m_declination->text(), v.declination)) {
         ShowMessage(QStringLiteral("Please enter a number."), PromptIcon::Warning);
         m_declination->setFocus();
         return;
