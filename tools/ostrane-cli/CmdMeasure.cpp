@@ -1,0 +1,499 @@
+// ostrane-cli measure: the whole road of a measurement without a window. A capture card and
+// its grab thread deliver frames, the frame pairing starts a calculation per pair, and the
+// document logs the results into its file, exactly as with the tracking view.
+#include "Cli.h"
+
+#include "compass/Compass.h"
+#include "document/DataPoint.h"
+#include "document/DocHints.h"
+#include "document/LogWriter.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/Profile.h"
+#include "framework/View.h"
+#include "tracking/CompassAzimuth.h"
+#include "tracking/TrackingRun.h"
+#include "video/MrtCard.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSynopsis =
+    "measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] [--flow-direction DEG] "
+    "[--azimuth DEG | --compass PORT] [--frame-delay MS] [--threshold N] [--min-size N] "
+    "[--width UM] [--height UM] [--crop L,T,R,B] [--no-lines] [--json]";
+
+struct MeasureOptions {
+    QString out;
+    double seconds = 30.0;
+    std::optional<int> card;
+    std::optional<double> flowSpeed;
+    std::optional<double> flowDirection;
+    std::optional<double> azimuth;
+    std::optional<QString> compassPort;
+    std::optional<std::int32_t> frameDelay;
+    std::optional<std::int32_t> threshold;
+    std::optional<std::uint32_t> minSize;
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<TrackRect> crop;
+    bool noLines = false;
+    bool json = false;
+};
+
+// Reads the options; on a mistake returns the message for the user.
+std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--json")) {
+            o.json = true;
+            continue;
+        }
+        if (a == QLatin1String("--no-lines")) {
+            o.noLines = true;
+            continue;
+        }
+        static const QStringList kValueOptions = {QStringLiteral("--out"),
+                                                  QStringLiteral("--seconds"),
+                                                  QStringLiteral("--card"),
+                                                  QStringLiteral("--flow-speed"),
+                                                  QStringLiteral("--flow-direction"),
+                                                  QStringLiteral("--azimuth"),
+                                                  QStringLiteral("--compass"),
+                                                  QStringLiteral("--frame-delay"),
+                                                  QStringLiteral("--threshold"),
+                                                  QStringLiteral("--min-size"),
+                                                  QStringLiteral("--width"),
+                                                  QStringLiteral("--height"),
+                                                  QStringLiteral("--crop")};
+        if (!kValueOptions.contains(a))
+            return QStringLiteral("unknown option '%1'").arg(a);
+        if (i + 1 >= args.size())
+            return QStringLiteral("option %1 needs a value").arg(a);
+        const QString v = args[++i];
+        bool ok = false;
+        const auto bad = [&](const char* what) {
+            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, what, v);
+        };
+        // A finite decimal number within [low, high).
+        const auto number = [&](double low, double high) -> std::optional<double> {
+            const double d = v.toDouble(&ok);
+            if (!ok || !std::isfinite(d) || d < low || d >= high)
+                return std::nullopt;
+            return d;
+        };
+        if (a == QLatin1String("--out")) {
+            if (v.isEmpty())
+                return bad("a file name");
+            o.out = v;
+        } else if (a == QLatin1String("--seconds")) {
+            const auto s = number(0.001, 1.0e7);
+            if (!s)
+                return bad("a number of seconds above 0");
+            o.seconds = *s;
+        } else if (a == QLatin1String("--card")) {
+            o.card = v.toInt(&ok);
+            if (!ok)
+                return bad("a card type (0 MRT, 1 VCE, 2 VCE-PRO)");
+        } else if (a == QLatin1String("--flow-speed")) {
+            if (!(o.flowSpeed = number(0.0, 1.0e6)))
+                return bad("micrometres per second, 0 or more");
+        } else if (a == QLatin1String("--flow-direction")) {
+            if (!(o.flowDirection = number(-360.0, 720.0)))
+                return bad("degrees");
+        } else if (a == QLatin1String("--azimuth")) {
+            if (!(o.azimuth = number(0.0, 360.0)))
+                return bad("degrees from 0 to below 360");
+        } else if (a == QLatin1String("--compass")) {
+            if (v.isEmpty())
+                return bad("a serial port");
+            o.compassPort = v;
+        } else if (a == QLatin1String("--frame-delay")) {
+            const int ms = v.toInt(&ok);
+            if (!ok || ms < 1)
+                return bad("a time of 1 ms or more");
+            o.frameDelay = ms;
+        } else if (a == QLatin1String("--threshold")) {
+            o.threshold = v.toInt(&ok);
+            if (!ok)
+                return bad("an integer");
+        } else if (a == QLatin1String("--min-size")) {
+            o.minSize = v.toUInt(&ok);
+            if (!ok)
+                return bad("a number of pixels");
+        } else if (a == QLatin1String("--width")) {
+            if (!(o.width = number(0.0, 1.0e6)))
+                return bad("micrometres, 0 or more");
+        } else if (a == QLatin1String("--height")) {
+            if (!(o.height = number(0.0, 1.0e6)))
+                return bad("micrometres, 0 or more");
+        } else { // --crop
+            const QStringList parts = v.split(QLatin1Char(','));
+            int n[4] = {};
+            ok = parts.size() == 4;
+            for (int k = 0; ok && k < 4; ++k)
+                n[k] = parts[k].trimmed().toInt(&ok);
+            const TrackRect r{n[0], n[1], n[2], n[3]};
+            if (!ok || r.left < 0 || r.top < 0 || r.right > kFrameWidth ||
+                r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
+                return bad("L,T,R,B within 0,0,320,240");
+            o.crop = r;
+        }
+    }
+    if (o.out.isEmpty())
+        return QStringLiteral("--out FILE is required");
+    if (o.azimuth && o.compassPort)
+        return QStringLiteral("--azimuth and --compass exclude each other");
+    return std::nullopt;
+}
+
+// The run works on a copy of the user's profile, so the options given here (flow of the
+// synthetic scene, tracking parameters) apply to this run only and the user's settings stay
+// as they are. The copy goes when the run ends.
+class CRunProfile {
+public:
+    bool Begin(QString* error) {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("cannot make a temporary folder: %1").arg(m_dir.errorString());
+            return false;
+        }
+        m_previous = qgetenv("OSTRANE_PROFILE");
+        m_hadPrevious = qEnvironmentVariableIsSet("OSTRANE_PROFILE");
+        const QString source = Profile::Path();
+        const QString copy = m_dir.filePath(QStringLiteral("Ostrane.ini"));
+        if (QFile::exists(source) && !QFile::copy(source, copy)) {
+            *error = QStringLiteral("cannot copy the profile %1").arg(source);
+            return false;
+        }
+        qputenv("OSTRANE_PROFILE", QFile::encodeName(copy));
+        m_active = true;
+        return true;
+    }
+    ~CRunProfile() {
+        if (!m_active)
+            return;
+        if (m_hadPrevious)
+            qputenv("OSTRANE_PROFILE", m_previous);
+        else
+            qunsetenv("OSTRANE_PROFILE");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+    bool m_active = false;
+};
+
+void ApplyOverrides(const MeasureOptions& o) {
+    const QString simulator = QStringLiteral("Simulator");
+    if (o.flowSpeed)
+        Profile::WriteString(simulator, QStringLiteral("FlowSpeed"),
+                             QString::number(*o.flowSpeed, 'f', 3));
+    if (o.flowDirection)
+        Profile::WriteString(simulator, QStringLiteral("FlowDirection"),
+                             QString::number(*o.flowDirection, 'f', 3));
+    TrackingParameters p;
+    p.Load();
+    p.FrameDelay = o.frameDelay.value_or(p.FrameDelay);
+    p.Threshold = o.threshold.value_or(p.Threshold);
+    p.MinSize = o.minSize.value_or(p.MinSize);
+    p.Width = o.width.value_or(p.Width);
+    p.Height = o.height.value_or(p.Height);
+    if (o.noLines)
+        p.DrawLines = 0;
+    p.Save();
+}
+
+// Opens the document file, or creates it with a header named after the file.
+bool OpenDocument(CVarnelDoc& doc, const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        WellHeader well;
+        well.wellName = QFileInfo(path).completeBaseName();
+        well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+        const FileResult created = VnlFile::Create(path, well, false);
+        if (!created.ok) {
+            CliErr(created.message);
+            return false;
+        }
+    }
+    doc.SetGraphOption(false);
+    if (!doc.OnOpenDocument(path))
+        return false; // the document has told why
+    if (doc.IsOlderFormat()) {
+        CliErr(QStringLiteral("%1 is of an older layout that could not be converted; "
+                              "see ostrane-cli upgrade")
+                   .arg(path));
+        return false;
+    }
+    return true;
+}
+
+// The application's side for one document and the compass given on the command line.
+class CMeasureHost final : public ITrackingHost {
+public:
+    explicit CMeasureHost(CCompass& compass) : m_compass(compass) {}
+    bool MayUseVideo(CVarnelDoc*) override { return true; }
+    void SetCardHolder(CVarnelDoc*) override {}
+    bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
+    void CompassProblem() override { ShowCompassProblem(m_compass); }
+
+private:
+    CCompass& m_compass;
+};
+
+QString Number(double v) {
+    return std::isfinite(v) ? QString::number(v, 'g', QLocale::FloatingPointShortest)
+                            : QStringLiteral("null");
+}
+
+QString MarkerText(std::uint8_t marker) {
+    return marker >= 'A' && marker <= 'Z' ? QString(QChar(marker)) : QString();
+}
+
+// Prints every logged data point as the document announces it (hint 100), in the form of
+// ostrane-cli info, and keeps what the closing line needs.
+class CPointPrinter final : public CView {
+public:
+    explicit CPointPrinter(bool json) : m_json(json) {}
+
+    void OnUpdate(CView*, long hint, const std::any& object) override {
+        const auto* point = std::any_cast<const CDataPoint*>(&object);
+        if (hint != DocHint::NewDataPoint || !point || !*point)
+            return;
+        Print(**point);
+        ++m_count;
+        m_velocitySum += (*point)->velocity;
+        const double radians = (*point)->direction * M_PI / 180.0;
+        m_sinSum += std::sin(radians);
+        m_cosSum += std::cos(radians);
+    }
+
+    void PrintSummary() const {
+        const double meanVelocity = m_count ? m_velocitySum / m_count : 0.0;
+        // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
+        double meanDirection = std::nan("");
+        if (m_count && (m_sinSum != 0.0 || m_cosSum != 0.0)) {
+            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / M_PI;
+            if (meanDirection < 0.0)
+                meanDirection += 360.0;
+        }
+        if (m_json)
+            CliOut(QStringLiteral("{\"points\": %1, \"meanVelocity\": %2, \"meanDirection\": %3}")
+                       .arg(m_count)
+                       .arg(Number(meanVelocity), Number(meanDirection)));
+        else
+            CliOut(QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees")
+                       .arg(m_count)
+                       .arg(meanVelocity, 0, 'f', 2)
+                       .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
+                                                         : QStringLiteral("-")));
+    }
+
+    int Count() const { return m_count; }
+
+private:
+    void Print(const CDataPoint& p) {
+        if (m_json) {
+            CliOut(QStringLiteral("{\"time\": %1, \"direction\": %2, \"velocity\": %3, \"alpha\": "
+                                  "%4, \"beta\": %5, \"count\": %6, \"marker\": \"%7\"}")
+                       .arg(p.time)
+                       .arg(Number(p.direction), Number(p.velocity))
+                       .arg(p.alphaCount)
+                       .arg(p.betaCount)
+                       .arg(p.particleCount)
+                       .arg(MarkerText(p.marker)));
+            return;
+        }
+        if (m_count == 0)
+            CliOut(QStringLiteral("time,direction,velocity,alpha,beta,count,marker"));
+        CliOut(QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                   .arg(p.time)
+                   .arg(Number(p.direction), Number(p.velocity))
+                   .arg(p.alphaCount)
+                   .arg(p.betaCount)
+                   .arg(p.particleCount)
+                   .arg(MarkerText(p.marker)));
+    }
+
+    bool m_json;
+    int m_count = 0;
+    double m_velocitySum = 0.0;
+    double m_sinSum = 0.0;
+    double m_cosSum = 0.0;
+};
+
+// Ctrl+C and SIGTERM end the run through the event loop: the handler only writes a byte to
+// a pipe that a socket notifier watches.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class CStopSignals {
+public:
+    bool Install() {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        struct sigaction action = {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+        m_installed = true;
+        return true;
+    }
+    int ReadFd() const { return g_signalPipe[0]; }
+    ~CStopSignals() {
+        if (!m_installed)
+            return;
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+    bool m_installed = false;
+};
+
+// The MRT card keeps its settings in "mrt.ini"; settings that would not give the tracking
+// run's frames are corrected in memory, as Video Configuration (F5) would.
+bool CorrectMrtSettings(CVidCard& card) {
+    auto* mrt = dynamic_cast<CMrtCard*>(&card);
+    if (!mrt || mrt->DeliversTrackingFormat())
+        return true;
+    CliErr(QStringLiteral("Correcting the MRT card's settings as Video Configuration does"));
+    return mrt->Configure(nullptr, nullptr);
+}
+
+// Runs the event loop until the time is up or a stop signal comes, then stops tracking and
+// waits for the calculation in progress, whose result may still be logged.
+void RunFor(CTrackingRun& run, double seconds, int signalFd) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::min(seconds * 1000.0, 2.0e9)), &loop,
+                       &QEventLoop::quit);
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        char drain[16];
+        while (::read(signalFd, drain, sizeof drain) > 0) {
+        }
+        CliErr(QStringLiteral("measure: stopping"));
+        loop.quit();
+    });
+    loop.exec();
+    notifier.setEnabled(false);
+    run.ToggleTracking();
+    // A calculation takes milliseconds; the bound is for a machine that is very busy.
+    QEventLoop drain;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &drain, [&] {
+        if (!run.Pairing().IsCalculating())
+            drain.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, &drain, &QEventLoop::quit);
+    if (run.Pairing().IsCalculating())
+        drain.exec();
+}
+
+int RunMeasure(const QStringList& args) {
+    MeasureOptions o;
+    if (const auto problem = ParseOptions(args, o)) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(*problem));
+        CliErr(QStringLiteral("usage: ostrane-cli ") + QString::fromLatin1(kSynopsis));
+        return CliExit::BadInput;
+    }
+    CRunProfile profile;
+    QString error;
+    if (!profile.Begin(&error)) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(error));
+        return CliExit::Failure;
+    }
+    ApplyOverrides(o);
+
+    CVarnelDoc doc;
+    if (!OpenDocument(doc, o.out))
+        return CliExit::BadInput;
+
+    CCompass compass;
+    if (o.azimuth)
+        compass.SetSettings(0, compass.GetPortName(), *o.azimuth);
+    else if (o.compassPort)
+        compass.SetSettings(1, *o.compassPort, compass.GetManualAzimuth());
+    compass.Start();
+    CCompassAzimuth azimuth(compass);
+    doc.SetAzimuthSource(&azimuth);
+
+    CPointPrinter printer(o.json);
+    printer.SetDocument(&doc);
+    CMeasureHost host(compass);
+    int result = CliExit::Ok;
+    {
+        CTrackingRun run(&doc, &host);
+        const int stored = StoredVidCardType();
+        run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
+        run.SetPrepareHook(&CorrectMrtSettings);
+        run.LoadParameters();
+        if (o.crop)
+            run.Pairing().SetCropRect(*o.crop);
+
+        CStopSignals stopSignals;
+        if (!stopSignals.Install()) {
+            CliErr(QStringLiteral("ostrane-cli measure: cannot watch for Ctrl+C"));
+            return CliExit::Failure;
+        }
+        run.ToggleTracking();
+        if (!doc.IsTrackingActive()) {
+            CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
+            result = CliExit::Failure;
+        } else {
+            RunFor(run, o.seconds, stopSignals.ReadFd());
+        }
+    } // the grab thread ends and the card closes here
+    compass.Stop();
+
+    // Everything logged is in the file before the program ends.
+    if (CLogWriter* writer = doc.Writer();
+        writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
+                   .arg(writer->Pending())
+                   .arg(o.out));
+        result = CliExit::Failure;
+    }
+    printer.SetDocument(nullptr);
+    if (result == CliExit::Ok)
+        printer.PrintSummary();
+    doc.SetAzimuthSource(nullptr);
+    return result;
+}
+
+const CliRegistration kMeasure({QStringLiteral("measure"), QString::fromLatin1(kSynopsis),
+                                QStringLiteral("run tracking headless for S seconds (30) and log "
+                                               "the data points into FILE"),
+                                RunMeasure});
+} // namespace
