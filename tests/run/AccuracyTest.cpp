@@ -1,6 +1,7 @@
 // The measuring run end to end on the synthetic scene: the VCE card's stand-in films drifting
 // particles, the grab thread, the pairing and the workers measure them, the document logs
 // the points. The flow that comes out must be the flow that went in.
+#include "devices/SimFaults.h"
 #include "framework/Profile.h"
 #include "tracking/TrackingRun.h"
 
@@ -50,6 +51,36 @@ double AngleBetween(double a, double b) {
 }
 
 } // namespace
+
+// A card whose snaps keep failing gives no frames and no boxes; the run keeps trying and
+// measures as soon as the card delivers again.
+TEST(AccuracyTest, FailingSnapsAreRetriedQuietly) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir());
+    {
+        DocFixture fx;
+        ReadyHost host;
+        CTrackingRun run(&fx.doc, &host);
+        run.SetCardType(VceCardType);
+        TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
+        run.ToggleTracking();
+        ASSERT_TRUE(fx.doc.IsTrackingActive());
+        const int boxes = int(TestPrompts().Shown().size());
+        SimFaults::ArmAlways("VCEX_snap", 12);
+        ProcessUntil([] { return false; }, 500);
+        ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+        const std::size_t settled = fx.views.points.size();
+        ProcessUntil([] { return false; }, 1000);
+        EXPECT_EQ(fx.views.points.size(), settled) << "points while every snap fails";
+        SimFaults::Clear();
+        EXPECT_TRUE(ProcessUntil([&] { return fx.views.points.size() > settled; }));
+        EXPECT_EQ(int(TestPrompts().Shown().size()), boxes);
+        run.ToggleTracking();
+        run.Shutdown();
+    }
+    SimFaults::Clear();
+    QDir::setCurrent(previous);
+}
 
 TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
     const QString previous = QDir::currentPath();
