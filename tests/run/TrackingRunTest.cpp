@@ -5,6 +5,8 @@
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
 
+#include <QFile>
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -302,4 +304,30 @@ TEST_F(TrackingRunTest, ParametersGoToThePairingAndTheDocument) {
     fx.now += 20;
     r.matchCount = 2;
     EXPECT_EQ(fx.doc.AppendMeasurement(r), 0);
+}
+
+// A document file that cannot be written during a run: told once, the run goes on, and every
+// point reaches the file, in order, once it can be written again.
+TEST_F(TrackingRunTest, UnwritableFileIsReportedAndPointsAreKept) {
+    fx.doc.SetWriteRetryInterval(50);
+    TestPrompts().AcceptAllOkMessages();
+    const QString away = fx.path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(fx.path, away));
+    run.ToggleTracking();
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return fx.views.points.size() >= 2 && !TestPrompts().Messages().isEmpty(); }));
+    ASSERT_TRUE(QFile::rename(away, fx.path));
+    const std::size_t before = fx.views.points.size();
+    ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() > before; }));
+    run.ToggleTracking();
+    ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+    run.Shutdown();
+
+    const QStringList messages = TestPrompts().Messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("The data points are kept")));
+    const std::vector<CDataPoint> records = fx.Records();
+    ASSERT_EQ(records.size(), fx.views.points.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_TRUE(records[i].SameRecord(fx.views.points[i])) << i;
 }
