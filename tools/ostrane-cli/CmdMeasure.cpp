@@ -20,13 +20,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 
 #include <fcntl.h>
@@ -57,105 +62,101 @@ struct MeasureOptions {
     bool json = false;
 };
 
+// An option's value taken into the options, or a description of what was expected.
+using ValueReader = std::function<std::optional<QString>(const QString& value)>;
+
+// A finite decimal number in [low, high) into `target`.
+ValueReader Decimal(std::optional<double>& target, double low, double high, const char* what) {
+    return [&target, low, high, what](const QString& value) -> std::optional<QString> {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || d < low || d >= high)
+            return QString::fromLatin1(what);
+        target = d;
+        return std::nullopt;
+    };
+}
+
+// An integer of at least `low` into `target`.
+template <typename T>
+ValueReader Integer(std::optional<T>& target, qlonglong low, const char* what) {
+    return [&target, low, what](const QString& value) -> std::optional<QString> {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok || n < low || n > std::numeric_limits<T>::max())
+            return QString::fromLatin1(what);
+        target = static_cast<T>(n);
+        return std::nullopt;
+    };
+}
+
+// A text that must not be empty (a file name, a port) into `target`.
+template <typename T> ValueReader NonEmpty(T& target, const char* what) {
+    return [&target, what](const QString& value) -> std::optional<QString> {
+        if (value.isEmpty())
+            return QString::fromLatin1(what);
+        target = value;
+        return std::nullopt;
+    };
+}
+
+// "L,T,R,B" within the frame, left below right and top below bottom.
+std::optional<TrackRect> ParseCrop(const QString& text) {
+    static const QRegularExpression kPattern(
+        QStringLiteral(R"(^\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*$)"));
+    const QRegularExpressionMatch m = kPattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const TrackRect r{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                      m.captured(4).toInt()};
+    if (r.right > kFrameWidth || r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
+        return std::nullopt;
+    return r;
+}
+
 // Reads the options; on a mistake returns the message for the user.
 std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) {
+    std::optional<double> seconds;
+    const std::map<QString, ValueReader> readers = {
+        {QStringLiteral("--out"), NonEmpty(o.out, "a file name")},
+        {QStringLiteral("--seconds"), Decimal(seconds, 0.001, 1.0e7, "seconds above 0")},
+        {QStringLiteral("--card"),
+         Integer(o.card, INT_MIN, "a card type (0 MRT, 1 VCE, 2 VCE-PRO)")},
+        {QStringLiteral("--flow-speed"),
+         Decimal(o.flowSpeed, 0.0, 1.0e6, "micrometres per second")},
+        {QStringLiteral("--flow-direction"), Decimal(o.flowDirection, -360.0, 720.0, "degrees")},
+        {QStringLiteral("--azimuth"),
+         Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360")},
+        {QStringLiteral("--compass"), NonEmpty(o.compassPort, "a serial port")},
+        {QStringLiteral("--frame-delay"), Integer(o.frameDelay, 1, "a time of 1 ms or more")},
+        {QStringLiteral("--threshold"), Integer(o.threshold, INT_MIN, "an integer")},
+        {QStringLiteral("--min-size"), Integer(o.minSize, 0, "a number of pixels")},
+        {QStringLiteral("--width"), Decimal(o.width, 0.0, 1.0e6, "micrometres, 0 or more")},
+        {QStringLiteral("--height"), Decimal(o.height, 0.0, 1.0e6, "micrometres, 0 or more")},
+        {QStringLiteral("--crop"),
+         [&](const QString& v) -> std::optional<QString> {
+             o.crop = ParseCrop(v);
+             if (!o.crop)
+                 return QStringLiteral("L,T,R,B within 0,0,320,240");
+             return std::nullopt;
+         }},
+    };
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--json")) {
-            o.json = true;
+        if (a == QLatin1String("--json") || a == QLatin1String("--no-lines")) {
+            (a == QLatin1String("--json") ? o.json : o.noLines) = true;
             continue;
         }
-        if (a == QLatin1String("--no-lines")) {
-            o.noLines = true;
-            continue;
-        }
-        static const QStringList kValueOptions = {QStringLiteral("--out"),
-                                                  QStringLiteral("--seconds"),
-                                                  QStringLiteral("--card"),
-                                                  QStringLiteral("--flow-speed"),
-                                                  QStringLiteral("--flow-direction"),
-                                                  QStringLiteral("--azimuth"),
-                                                  QStringLiteral("--compass"),
-                                                  QStringLiteral("--frame-delay"),
-                                                  QStringLiteral("--threshold"),
-                                                  QStringLiteral("--min-size"),
-                                                  QStringLiteral("--width"),
-                                                  QStringLiteral("--height"),
-                                                  QStringLiteral("--crop")};
-        if (!kValueOptions.contains(a))
+        const auto reader = readers.find(a);
+        if (reader == readers.end())
             return QStringLiteral("unknown option '%1'").arg(a);
         if (i + 1 >= args.size())
             return QStringLiteral("option %1 needs a value").arg(a);
-        const QString v = args[++i];
-        bool ok = false;
-        const auto bad = [&](const char* what) {
-            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, what, v);
-        };
-        // A finite decimal number within [low, high).
-        const auto number = [&](double low, double high) -> std::optional<double> {
-            const double d = v.toDouble(&ok);
-            if (!ok || !std::isfinite(d) || d < low || d >= high)
-                return std::nullopt;
-            return d;
-        };
-        if (a == QLatin1String("--out")) {
-            if (v.isEmpty())
-                return bad("a file name");
-            o.out = v;
-        } else if (a == QLatin1String("--seconds")) {
-            const auto s = number(0.001, 1.0e7);
-            if (!s)
-                return bad("a number of seconds above 0");
-            o.seconds = *s;
-        } else if (a == QLatin1String("--card")) {
-            o.card = v.toInt(&ok);
-            if (!ok)
-                return bad("a card type (0 MRT, 1 VCE, 2 VCE-PRO)");
-        } else if (a == QLatin1String("--flow-speed")) {
-            if (!(o.flowSpeed = number(0.0, 1.0e6)))
-                return bad("micrometres per second, 0 or more");
-        } else if (a == QLatin1String("--flow-direction")) {
-            if (!(o.flowDirection = number(-360.0, 720.0)))
-                return bad("degrees");
-        } else if (a == QLatin1String("--azimuth")) {
-            if (!(o.azimuth = number(0.0, 360.0)))
-                return bad("degrees from 0 to below 360");
-        } else if (a == QLatin1String("--compass")) {
-            if (v.isEmpty())
-                return bad("a serial port");
-            o.compassPort = v;
-        } else if (a == QLatin1String("--frame-delay")) {
-            const int ms = v.toInt(&ok);
-            if (!ok || ms < 1)
-                return bad("a time of 1 ms or more");
-            o.frameDelay = ms;
-        } else if (a == QLatin1String("--threshold")) {
-            o.threshold = v.toInt(&ok);
-            if (!ok)
-                return bad("an integer");
-        } else if (a == QLatin1String("--min-size")) {
-            o.minSize = v.toUInt(&ok);
-            if (!ok)
-                return bad("a number of pixels");
-        } else if (a == QLatin1String("--width")) {
-            if (!(o.width = number(0.0, 1.0e6)))
-                return bad("micrometres, 0 or more");
-        } else if (a == QLatin1String("--height")) {
-            if (!(o.height = number(0.0, 1.0e6)))
-                return bad("micrometres, 0 or more");
-        } else { // --crop
-            const QStringList parts = v.split(QLatin1Char(','));
-            int n[4] = {};
-            ok = parts.size() == 4;
-            for (int k = 0; ok && k < 4; ++k)
-                n[k] = parts[k].trimmed().toInt(&ok);
-            const TrackRect r{n[0], n[1], n[2], n[3]};
-            if (!ok || r.left < 0 || r.top < 0 || r.right > kFrameWidth ||
-                r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
-                return bad("L,T,R,B within 0,0,320,240");
-            o.crop = r;
-        }
+        const QString& v = args[++i];
+        if (const auto expected = reader->second(v))
+            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, *expected, v);
     }
+    o.seconds = seconds.value_or(o.seconds);
     if (o.out.isEmpty())
         return QStringLiteral("--out FILE is required");
     if (o.azimuth && o.compassPort)
