@@ -2,6 +2,7 @@
 
 #include "devices/IniFile.h"
 #include "devices/PackedDib.h"
+#include "devices/RecordField.h"
 #include "devices/SimFaults.h"
 #include "devices/SnapCamera.h"
 #include "framework/Prompts.h"
@@ -49,12 +50,8 @@ const VPP_CROP& CropInUse(const VPP_CONFIG& c) {
 }
 
 // The settings file's keys, in the order they are written, and where each lives.
-enum class Kind { Int32, Int16, Gamma };
-struct Key {
-    const char* name;
-    Kind kind;
-    std::size_t offset;
-};
+using RecordField::Kind;
+using Key = RecordField::Field;
 const Key kKeys[] = {
     {"SignalType", Kind::Int32, offsetof(VPP_CONFIG, signalType)},
     {"InputChannel", Kind::Int32, offsetof(VPP_CONFIG, inputChannel)},
@@ -62,7 +59,7 @@ const Key kKeys[] = {
     {"Contrast", Kind::Int32, offsetof(VPP_CONFIG, contrast)},
     {"Saturation", Kind::Int32, offsetof(VPP_CONFIG, saturation)},
     {"Hue", Kind::Int32, offsetof(VPP_CONFIG, hue)},
-    {"Gamma", Kind::Gamma, offsetof(VPP_CONFIG, gamma)},
+    {"Gamma", Kind::Float, offsetof(VPP_CONFIG, gamma)},
     {"xOffsetPAL", Kind::Int16, offsetof(VPP_CONFIG, pal.xOffset)},
     {"xActivePAL", Kind::Int16, offsetof(VPP_CONFIG, pal.xActive)},
     {"xPixelsPAL", Kind::Int16, offsetof(VPP_CONFIG, pal.xPixels)},
@@ -99,51 +96,22 @@ void SetGreyFlags(VPP_CONFIG& c) {
 }
 
 std::string FormatValue(const VPP_CONFIG& c, const Key& key) {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(&c) + key.offset;
     char text[64];
-    switch (key.kind) {
-    case Kind::Int16: {
-        std::int16_t v;
-        std::memcpy(&v, base, sizeof v);
-        std::snprintf(text, sizeof text, "%i", v);
-        break;
-    }
-    case Kind::Gamma: {
-        float v;
-        std::memcpy(&v, base, sizeof v);
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
-        break;
-    }
-    default: {
-        std::int32_t v;
-        std::memcpy(&v, base, sizeof v);
-        std::snprintf(text, sizeof text, "%i", v);
-        break;
-    }
-    }
+    if (key.kind == Kind::Float)
+        std::snprintf(text, sizeof text, "%.2f",
+                      static_cast<double>(RecordField::GetFloat(&c, key)));
+    else
+        std::snprintf(text, sizeof text, "%i", RecordField::GetInt(&c, key));
     return text;
 }
 
 // Integers as the Windows profile reads them: leading decimal digits, 0 for garbage.
 void StoreValue(VPP_CONFIG& c, const Key& key, const std::string& text) {
-    auto* base = reinterpret_cast<std::uint8_t*>(&c) + key.offset;
-    switch (key.kind) {
-    case Kind::Int16: {
-        const auto v = static_cast<std::int16_t>(std::strtol(text.c_str(), nullptr, 10));
-        std::memcpy(base, &v, sizeof v);
-        break;
-    }
-    case Kind::Gamma: {
-        const auto v = static_cast<float>(std::strtod(text.c_str(), nullptr));
-        std::memcpy(base, &v, sizeof v);
-        break;
-    }
-    default: {
-        const auto v = static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
-        std::memcpy(base, &v, sizeof v);
-        break;
-    }
-    }
+    if (key.kind == Kind::Float)
+        RecordField::SetFloat(&c, key, static_cast<float>(std::strtod(text.c_str(), nullptr)));
+    else
+        RecordField::SetInt(&c, key,
+                            static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10)));
 }
 
 void ErrorBox(const char* text) {
@@ -306,11 +274,7 @@ int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c) {
         dialog = kit.dialog;
     }
     // The dialog runs without the toolkit's lock: it asks the toolkit for the signal.
-    if (dialog) {
-        const VPP_CONFIG before = *c;
-        if (!dialog(parent, *c))
-            *c = before;
-    }
+    RunRecordDialog(dialog, parent, *c);
     return VPP_OK;
 }
 
@@ -327,7 +291,7 @@ int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {
     CIniFile ini;
     const bool loaded = ini.Load(file);
     for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-        const auto value = loaded ? ini.Get(section, kKeys[i].name) : std::nullopt;
+        const auto value = loaded ? ini.Get(section, kKeys[i].key) : std::nullopt;
         if (!value) {
             if (i >= kFirstOptionalKey)
                 return VPP_OK;
@@ -335,7 +299,7 @@ int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {
             return VPP_FILE_ERROR;
         }
         StoreValue(*c, kKeys[i], *value);
-        if (std::strcmp(kKeys[i].name, "OutputFormat") == 0)
+        if (std::strcmp(kKeys[i].key, "OutputFormat") == 0)
             SetGreyFlags(*c);
     }
     return VPP_OK;
@@ -348,7 +312,7 @@ int VPP_writeIniFile(const char* file, const char* section, const VPP_CONFIG* c)
     bool ok = ini.Load(file);
     if (ok) {
         for (const Key& key : kKeys)
-            ini.Set(section, key.name, FormatValue(*c, key));
+            ini.Set(section, key.key, FormatValue(*c, key));
         ok = SimFaults::Take("VPP_writeIniFile") == 0 && ini.Save(file);
     }
     if (!ok) {

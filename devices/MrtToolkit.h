@@ -5,6 +5,7 @@
 // from the synthetic borescope scene.
 
 #include "devices/DeviceContext.h"
+#include "devices/RecordDialog.h"
 
 #include <QObject>
 
@@ -92,5 +93,5 @@ int VPP_detectedStandard();
 
 // The dialog is a window; the program's widget layer supplies it. It returns true for OK
 // (the record edited) and false for Cancel. Without one the dialog closes at once with OK.
-using VppFormatDialogHandler = std::function<bool(QObject* parent, VPP_CONFIG& config)>;
+using VppFormatDialogHandler = RecordDialogHandler<VPP_CONFIG>;
 void VPP_setFormatDialogHandler(VppFormatDialogHandler handler);

@@ -40,4 +40,10 @@ int Take(const std::string& function) {
     return it->second.status;
 }
 
+int Pending(const std::string& function) {
+    std::lock_guard guard(g_lock);
+    auto it = Faults().find(function);
+    return it == Faults().end() ? 0 : it->second.times;
+}
+
 } // namespace SimFaults

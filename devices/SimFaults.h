@@ -12,4 +12,6 @@ void ArmAlways(const std::string& function, int status);
 void Clear();
 // The status the named call is to fail with, or 0 (consumes one armed failure).
 int Take(const std::string& function);
+// How many armed failures of the call are left (negative: for ever), without taking one.
+int Pending(const std::string& function);
 } // namespace SimFaults

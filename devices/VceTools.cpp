@@ -101,11 +101,8 @@ std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config) {
             return Result(lib, "VCEX_formatDialogBox", VCE_BAD_POINTER);
         dialog = lib.dialog;
     }
-    if (dialog) {
-        const VCE_CONFIG before = *config;
-        if (!dialog(parent, *config))
-            *config = before;
-    }
+    // The dialog runs without the library's lock: Auto Crop calls into the library.
+    RunRecordDialog(dialog, parent, *config);
     return VCE_OK;
 }
 

@@ -5,6 +5,7 @@
 // synthetic borescope scene.
 
 #include "devices/DeviceContext.h"
+#include "devices/RecordDialog.h"
 
 #include <QObject>
 
@@ -71,5 +72,5 @@ std::uint16_t VCE_prepareSnap(const VCE_CROP* crop);
 
 // The format dialog box is a window supplied by the program's widget layer; true for OK.
 // Without one the box closes at once, leaving the record as it was.
-using VceFormatDialogHandler = std::function<bool(QObject* parent, VCE_CONFIG& config)>;
+using VceFormatDialogHandler = RecordDialogHandler<VCE_CONFIG>;
 void VCE_setFormatDialogHandler(VceFormatDialogHandler handler);

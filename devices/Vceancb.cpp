@@ -214,6 +214,9 @@ int ReadoutStream(VCEANCB_HANDLE handle, int value1, int value2, VCEANCB_IMAGE**
     slot.busy = true;
     ++handle->sim.imagesOut;
     slot.image = VCEANCB_IMAGE{slot.dib.data(), slot.dib.size()};
+    // A test can have the library hand out a damaged picture (cut short after the header).
+    if (SimFaults::Take("VCEANCB_DamagedImage"))
+        slot.image.size = 44;
     *image = &slot.image;
     return VCEANCB_OK;
 }

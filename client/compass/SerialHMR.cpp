@@ -75,7 +75,8 @@ std::uint32_t CSerialHMR::StartStream() {
 }
 
 void CSerialHMR::RunStarter() {
-    WaitForSilence();
+    if (!WaitForSilence() && Interrupted())
+        return; // the stream is being stopped: switch nothing on
     const std::uint32_t code = Send("*U\r\n");
     if (code != SerialError::Success) {
         SetStatus(static_cast<int>(code));
@@ -223,6 +224,11 @@ std::vector<double> CSerialHMR::ParseHeadings(const char* data, std::size_t size
 bool CSerialHMR::Pause(int ms) {
     std::unique_lock lock(m_lock);
     return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_interrupted; });
+}
+
+bool CSerialHMR::Interrupted() {
+    std::lock_guard lock(m_lock);
+    return m_interrupted;
 }
 
 void CSerialHMR::Interrupt() {

@@ -61,6 +61,7 @@ public:
     void Interrupt();
 
 private:
+    bool Interrupted();
     void Watchdog();
     void RunStarter();
     bool WaitForSilence();

@@ -145,18 +145,17 @@ CLocalTime::Parts CLocalTime::Convert(std::int64_t time) {
 
 void AppendExportLine(std::string& out, const CDataPoint& point, CLocalTime& local) {
     const CLocalTime::Parts t = local.Convert(point.time);
-    out += '"';
-    AppendPadded(out, t.month, 2);
-    out += '-';
-    AppendPadded(out, t.day, 2);
-    out += '-';
-    AppendPadded(out, t.year, 4);
-    out += ' ';
-    AppendPadded(out, t.hour, 2);
-    out += ':';
-    AppendPadded(out, t.minute, 2);
-    out += ':';
-    AppendPadded(out, t.second, 2);
+    // "MM-DD-YYYY hh:mm:ss" in quotes.
+    const struct {
+        std::int64_t value;
+        int width;
+        char before;
+    } parts[] = {{t.month, 2, '"'}, {t.day, 2, '-'},    {t.year, 4, '-'},
+                 {t.hour, 2, ' '},  {t.minute, 2, ':'}, {t.second, 2, ':'}};
+    for (const auto& part : parts) {
+        out += part.before;
+        AppendPadded(out, part.value, part.width);
+    }
     out += "\",";
     AppendFixed1(out, point.direction);
     out += ',';

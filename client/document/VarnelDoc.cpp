@@ -298,7 +298,23 @@ QString CVarnelDoc::ProposedFileName() const {
 }
 
 bool CVarnelDoc::ReadFile(const QString& path) {
-    const DocumentScan scan = VnlFile::Scan(path, !m_isNew);
+    DocumentScan scan;
+    {
+        // No append may be under way while the end of the file is judged.
+        WriterPause pause(m_writer.get());
+        scan = VnlFile::Scan(path, !m_isNew);
+        // A record cut short ends the file (an interrupted write of another program): records
+        // logged after it would be misread, so the unreadable part goes.
+        if (scan.result.ok && !m_isNew && !scan.olderFormat && scan.trailingBytes > 0) {
+            const FileResult dropped = VnlFile::DropCutShortRecord(path, scan);
+            LogReport("CVarnelDoc", CLogger::Warn,
+                      dropped.ok ? QStringLiteral("Removed %1 bytes of a record cut short at the "
+                                                  "end of %2")
+                                       .arg(scan.trailingBytes)
+                                       .arg(path)
+                                 : dropped.message);
+        }
+    }
     if (!scan.result.ok) {
         ShowError(scan.result.message);
         return false;
@@ -422,7 +438,10 @@ void CVarnelDoc::OnClose() {
 }
 
 bool CVarnelDoc::RereadFile() {
-    return ReadFile(GetPathName()) ? (SetTitle(m_well.wellName), true) : false;
+    if (!ReadFile(GetPathName()))
+        return false;
+    SetTitle(m_well.wellName);
+    return true;
 }
 
 bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {

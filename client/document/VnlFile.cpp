@@ -128,7 +128,21 @@ DocumentScan Scan(const QString& path, bool readRecords,
         if (onRecord)
             onRecord(point);
     }
+    scan.fileSize = file.size();
+    scan.trailingBytes = scan.fileSize - reader.Position();
     return scan;
+}
+
+FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
+    if (scan.trailingBytes <= 0)
+        return FileResult::Success();
+    QFile file(path);
+    // Only the file as it was scanned: if anything was written since, it is left alone.
+    if (file.size() != scan.fileSize)
+        return FileResult::Success();
+    if (!file.resize(scan.fileSize - scan.trailingBytes))
+        return FileResult::Failure(CannotWrite(path, file.errorString()));
+    return FileResult::Success();
 }
 
 FileResult Create(const QString& path, const WellHeader& header, bool mayReplace) {
@@ -223,10 +237,7 @@ Regeneration Regenerate(const QString& path) {
         return regen;
     }
     const std::int64_t dataBytes = in.size() - reader.Position();
-    bool ended = false;
     const auto next = [&](CDataPoint& point) {
-        if (ended)
-            return false;
         // Each record of the older layout follows bytes ending in "Point".
         char c = 0;
         do {
@@ -239,7 +250,6 @@ Regeneration Regenerate(const QString& path) {
         if (std::memcmp(rest, "oint", 4) != 0) {
             regen.result = FileResult::Failure(
                 NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
-            ended = true;
             return false;
         }
         if (reader.ReadRecord(point) != CVnlReader::Status::Ok)

@@ -27,6 +27,9 @@ struct DocumentScan {
     std::int64_t records = 0;
     // A record with a direction outside 0..360: the file looks like the older layout.
     bool olderFormat = false;
+    // Bytes after the last complete record (a record cut short), when records were read.
+    std::int64_t trailingBytes = 0;
+    std::int64_t fileSize = 0; // when records were read
 };
 
 // Operations on whole document files. Every rewrite writes a new file beside the document and
@@ -71,6 +74,10 @@ struct Regeneration {
     std::int64_t records = 0;
 };
 Regeneration Regenerate(const QString& path);
+
+// Cuts off the part of a record that ends the file, so that records appended later are not
+// misread after it. Only bytes no reader can use are removed.
+FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan);
 
 // Appends records to the end of an existing file (it is never created here). A write that
 // fails is cut back, so the file never ends in part of a record.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <system_error>
 
@@ -67,8 +68,10 @@ bool CCalcThread::event(QEvent* e) {
         m_worker.join(); // it ends right after posting
     m_busy = false;
     std::unique_ptr<CalcThreadData> job = static_cast<CalcResultEvent*>(e)->Take();
+    const QPointer<CCalcThread> alive(this);
     if (m_onResult)
         m_onResult(std::move(job));
-    emit Finished();
+    if (alive) // a handler should delete this object later, not now; if it did, stay away
+        emit Finished();
     return true;
 }

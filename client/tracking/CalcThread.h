@@ -14,8 +14,10 @@
 // in (the user-interface thread). There the result handler receives the record and owns it;
 // the worker has let go of it before posting and ends right after.
 //
-// Destroying this object waits for the worker to end; a result not yet delivered then goes
-// with the object, record and all. The worker shares nothing with anyone while it runs.
+// The owner deletes this object with deleteLater(), e.g. on Finished(), never from inside
+// the result handler. Destroying this object waits for the worker to end; a result not yet
+// delivered then goes with the object, record and all. The worker shares nothing with anyone while
+// it runs.
 class CCalcThread : public QObject {
     Q_OBJECT
 public:

@@ -1,9 +1,11 @@
 #include "tracking/Calculation.h"
 
 #include "framework/Ticks.h"
+#include "tracking/BuiltinPictures.h"
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,14 +24,40 @@ FramePixels PixelsOf(const CalcThreadData& job, const std::vector<std::uint16_t>
     return p;
 }
 
-void PaintMask(ResultImage& image, const ParticleMask& mask, ColorRef color) {
-    for (int x = 0; x < kFrameWidth; ++x)
-        for (int y = 0; y < kFrameHeight; ++y)
-            if (mask.Get(x, y))
-                image.SetPixel(x, y, color);
+// Paints the set pixels of both masks (never set in both at once), skipping clear stretches
+// eight pixels at a time: most of a frame holds no particle.
+void PaintMasks(ResultImage& image, const ParticleMask& alpha, ColorRef alphaColor,
+                const ParticleMask& beta, ColorRef betaColor) {
+    for (int y = 0; y < kFrameHeight; ++y) {
+        const std::uint8_t* a = alpha.Row(y);
+        const std::uint8_t* b = beta.Row(y);
+        for (int x = 0; x < kFrameWidth; x += 8) {
+            std::uint64_t wa, wb;
+            std::memcpy(&wa, a + x, sizeof wa);
+            std::memcpy(&wb, b + x, sizeof wb);
+            if ((wa | wb) == 0)
+                continue;
+            for (int i = x; i < x + 8; ++i) {
+                if (a[i])
+                    image.SetPixel(i, y, alphaColor);
+                else if (b[i])
+                    image.SetPixel(i, y, betaColor);
+            }
+        }
+    }
 }
 
 } // namespace
+
+void LoadTestPictures(CalcThreadData& job, std::uint32_t firstTime) {
+    job.BitmapWidth = kFrameWidth;
+    job.BitmapHeight = kFrameHeight;
+    job.FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
+    job.SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
+    job.PixelBytes = static_cast<std::uint32_t>(job.SecondFrame.size() * sizeof(std::uint16_t));
+    job.FirstTime = firstTime;
+    job.SecondTime = firstTime + 500;
+}
 
 FramePixels FirstFramePixels(const CalcThreadData& job) {
     return PixelsOf(job, job.FirstFrame);
@@ -41,8 +69,7 @@ FramePixels SecondFramePixels(const CalcThreadData& job) {
 
 void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& ws) {
     const std::uint32_t start = TickCount();
-    job.DrawTarget.Fill(kGrey);
-    job.DrawTarget.FillRect(job.CropRect, kBlack);
+    job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
 
     BuildMasks(FirstFramePixels(job), SecondFramePixels(job), job.CropRect, job.Threshold,
                ws.AlphaMask, ws.BetaMask);
@@ -69,7 +96,6 @@ void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& w
     job.BetaCount = static_cast<std::int32_t>(ws.Beta.size());
 
     // Particle pixels paint over the movement lines.
-    PaintMask(job.DrawTarget, ws.AlphaMask, job.AlphaColor);
-    PaintMask(job.DrawTarget, ws.BetaMask, job.BetaColor);
+    PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
     job.CalcMillis = static_cast<std::int32_t>(TickCount() - start);
 }

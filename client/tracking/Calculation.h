@@ -19,6 +19,10 @@ struct CalcWorkspace {
 // minSize is the least particle area (the worker reads it from the profile once per pair).
 void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& workspace);
 
+// Puts the two built-in test pictures into the job as its frames (320 by 240), taken at
+// firstTime and 500 ms later: the test calculation, which needs no capture card.
+void LoadTestPictures(CalcThreadData& job, std::uint32_t firstTime);
+
 // The job record's frames as the detection reads them.
 FramePixels FirstFramePixels(const CalcThreadData& job);
 FramePixels SecondFramePixels(const CalcThreadData& job);

@@ -1,6 +1,7 @@
 #include "tracking/ParticleDetection.h"
 
 #include <algorithm>
+#include <cstring>
 
 TrackRect ClampToFrame(const TrackRect& r) {
     TrackRect c;
@@ -12,8 +13,8 @@ TrackRect ClampToFrame(const TrackRect& r) {
 }
 
 void ParticleMask::ClearRect(const TrackRect& r) {
-    for (int x = r.left; x < r.right; ++x)
-        std::fill_n(m_bits.begin() + Index(x, r.top), r.bottom - r.top, std::uint8_t{0});
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(Row(y) + r.left, Row(y) + r.right, std::uint8_t{0});
 }
 
 int ParticleMask::CountSet() const {
@@ -30,28 +31,34 @@ void BuildMasks(const FramePixels& first, const FramePixels& second, const Track
         return;
     const TrackRect area = ClampToFrame(crop);
     const std::size_t count = std::min(first.count, second.count);
-    // 64-bit, so that no threshold overflows when negated.
-    const std::int64_t upper = threshold;
-    const std::int64_t lower = -upper;
+    // A difference is a signed 16-bit value, so bounds beyond that range act like the nearest
+    // value just outside it; cut so, they fit an int and no threshold overflows when negated.
+    const auto cut = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, -32769, 32768));
+    };
+    const int upper = cut(threshold);
+    const int lower = cut(-static_cast<std::int64_t>(threshold));
 
     // Row r of the bitmap is row height - 1 - r of the masks; walk only the rows and columns
-    // that fall inside the crop rectangle.
+    // that fall inside the crop rectangle and that both frames hold.
     for (int y = area.top; y < area.bottom; ++y) {
         const std::int64_t row = static_cast<std::int64_t>(height) - 1 - y;
         if (row < 0)
             continue;
         const std::int64_t rowStart = row * width;
-        const int xEnd = std::min(area.right, width);
+        if (rowStart >= static_cast<std::int64_t>(count))
+            continue;
+        const std::int64_t held = static_cast<std::int64_t>(count) - rowStart;
+        const int xEnd = static_cast<int>(std::min<std::int64_t>({area.right, width, held}));
+        const std::uint16_t* f = first.words + rowStart;
+        const std::uint16_t* s = second.words + rowStart;
+        std::uint8_t* a = alpha.Row(y);
+        std::uint8_t* b = beta.Row(y);
         for (int x = area.left; x < xEnd; ++x) {
-            const std::size_t i = static_cast<std::size_t>(rowStart + x);
-            if (i >= count)
-                break;
-            const auto d = static_cast<std::int16_t>(
-                static_cast<std::uint16_t>(first.words[i] - second.words[i]));
-            if (d > upper)
-                beta.Set(x, y, true);
-            else if (d < lower)
-                alpha.Set(x, y, true);
+            const int d = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[x] - s[x]));
+            const bool darker = d > upper;
+            b[x] = darker;
+            a[x] = !darker && d < lower;
         }
     }
 }
@@ -114,6 +121,21 @@ TrackRect GrowRegion(const ParticleMask& mask, int x0, int y0) {
     return TrackRect{left, top, right + 1, bottom + 1};
 }
 
+// The first set pixel of the row at or after x, or kFrameWidth; skips clear pixels eight at a
+// time, since most of a mask is clear.
+int NextSet(const std::uint8_t* row, int x) {
+    while (x + 8 <= kFrameWidth) {
+        std::uint64_t eight;
+        std::memcpy(&eight, row + x, sizeof eight);
+        if (eight != 0)
+            break;
+        x += 8;
+    }
+    while (x < kFrameWidth && !row[x])
+        ++x;
+    return x;
+}
+
 } // namespace
 
 void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& particles) {
@@ -131,8 +153,9 @@ void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& part
             if (p.top <= y0 && y0 < p.bottom)
                 cover(p);
         }
-        for (int x0 = 0; x0 < kFrameWidth; ++x0) {
-            if (!mask.Get(x0, y0) || covered[x0])
+        const std::uint8_t* row = mask.Row(y0);
+        for (int x0 = NextSet(row, 0); x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
+            if (covered[x0])
                 continue;
             const TrackRect region = GrowRegion(mask, x0, y0);
             if (static_cast<std::uint64_t>(region.Area()) >= minSize) {

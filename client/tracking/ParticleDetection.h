@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// One binary mask of marked pixels, 320 by 240, stored column by column (index x * 240 + y).
+// One binary mask of marked pixels, 320 by 240, addressed as (x, y) with y downwards. Stored
+// row by row, one byte (0 or 1) a pixel: the detection's passes and the painting of the
+// result image all walk it along rows.
 class ParticleMask {
 public:
     ParticleMask() { Clear(); }
@@ -14,13 +16,15 @@ public:
     void Clear() { m_bits.fill(0); }
     bool Get(int x, int y) const { return m_bits[Index(x, y)] != 0; }
     void Set(int x, int y, bool on) { m_bits[Index(x, y)] = on ? 1 : 0; }
+    const std::uint8_t* Row(int y) const { return m_bits.data() + Index(0, y); }
+    std::uint8_t* Row(int y) { return m_bits.data() + Index(0, y); }
     // Clears every pixel inside r (right and bottom exclusive); r must lie within the frame.
     void ClearRect(const TrackRect& r);
     int CountSet() const;
 
 private:
     static std::size_t Index(int x, int y) {
-        return static_cast<std::size_t>(x) * kFrameHeight + static_cast<std::size_t>(y);
+        return static_cast<std::size_t>(y) * kFrameWidth + static_cast<std::size_t>(x);
     }
     std::array<std::uint8_t, kFrameWidth * kFrameHeight> m_bits;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 std::int64_t BetaSortKey(const Particle& a, const Particle& b) {
     const double areaA = a.Area();
@@ -13,7 +14,11 @@ std::int64_t BetaSortKey(const Particle& a, const Particle& b) {
     const double dy = static_cast<double>(b.CenterY() - a.CenterY());
     const double distance = std::sqrt(dx * dx + dy * dy);
     const double key = std::floor(distance * (1.0 + std::fabs(areaA - areaB) / (areaA + areaB)));
-    return static_cast<std::int64_t>(key);
+    // Particles of the detection always have an area; empty ones from elsewhere must not
+    // make the conversion undefined.
+    if (!(key >= 0.0))
+        return 0;
+    return key < 1e15 ? static_cast<std::int64_t>(key) : static_cast<std::int64_t>(1e15);
 }
 
 namespace {
@@ -23,8 +28,6 @@ namespace {
 // one cell, for the test "B's centre shifted back lies in U".
 class BetaGrid {
 public:
-    static constexpr int kShift = 4; // cells of 16 by 16 pixels
-
     explicit BetaGrid(const ParticleList& beta) {
         if (beta.empty())
             return;
@@ -37,8 +40,12 @@ public:
             maxX = std::max({maxX, b.right, b.CenterX()});
             maxY = std::max({maxY, b.bottom, b.CenterY()});
         }
-        m_cols = CellOf(maxX, m_minX) + 1;
-        m_rows = CellOf(maxY, m_minY) + 1;
+        // Cells of 8 by 8 pixels, the best size for a frame's particles; particles spread far
+        // wider get larger cells, so the index stays small whatever the coordinates.
+        while ((CellOf(maxX, m_minX) + 1) * (CellOf(maxY, m_minY) + 1) > kMaxCells)
+            ++m_shift;
+        m_cols = static_cast<int>(CellOf(maxX, m_minX) + 1);
+        m_rows = static_cast<int>(CellOf(maxY, m_minY) + 1);
         m_maxX = maxX;
         m_maxY = maxY;
         Fill(beta, m_rectStart, m_rectIds, true);
@@ -51,7 +58,7 @@ public:
     template <typename F> void ForRectsAt(std::int64_t x, std::int64_t y, F&& f) const {
         if (Empty() || x < m_minX || x > m_maxX || y < m_minY || y > m_maxY)
             return;
-        const int cell = CellOf(y, m_minY) * m_cols + CellOf(x, m_minX);
+        const int cell = Row(y) * m_cols + Col(x);
         for (int i = m_rectStart[cell]; i < m_rectStart[cell + 1]; ++i)
             f(m_rectIds[i]);
     }
@@ -68,8 +75,8 @@ public:
         y2 = std::min<std::int64_t>(y2, m_maxY);
         if (x1 > x2 || y1 > y2)
             return;
-        const int c1 = CellOf(x1, m_minX), c2 = CellOf(x2, m_minX);
-        for (int r = CellOf(y1, m_minY), r2 = CellOf(y2, m_minY); r <= r2; ++r) {
+        const int c1 = Col(x1), c2 = Col(x2);
+        for (int r = Row(y1), r2 = Row(y2); r <= r2; ++r) {
             for (int c = c1; c <= c2; ++c) {
                 const int cell = r * m_cols + c;
                 for (int i = m_centreStart[cell]; i < m_centreStart[cell + 1]; ++i)
@@ -79,9 +86,12 @@ public:
     }
 
 private:
-    static int CellOf(std::int64_t v, std::int64_t origin) {
-        return static_cast<int>((v - origin) >> kShift);
+    std::int64_t CellOf(std::int64_t v, std::int64_t origin) const {
+        return (v - origin) >> m_shift;
     }
+    // Column and row of the cell holding x or y (within the indexed extent).
+    int Col(std::int64_t x) const { return static_cast<int>(CellOf(x, m_minX)); }
+    int Row(std::int64_t y) const { return static_cast<int>(CellOf(y, m_minY)); }
 
     // Compressed rows: the ids of cell c are ids[start[c]] .. ids[start[c + 1] - 1].
     void Fill(const ParticleList& beta, std::vector<int>& start, std::vector<int>& ids,
@@ -90,11 +100,11 @@ private:
         start.assign(cells + 1, 0);
         auto forCells = [&](const Particle& b, auto&& f) {
             if (wholeRect) {
-                for (int r = CellOf(b.top, m_minY); r <= CellOf(b.bottom, m_minY); ++r)
-                    for (int c = CellOf(b.left, m_minX); c <= CellOf(b.right, m_minX); ++c)
+                for (int r = Row(b.top); r <= Row(b.bottom); ++r)
+                    for (int c = Col(b.left); c <= Col(b.right); ++c)
                         f(r * m_cols + c);
             } else {
-                f(CellOf(b.CenterY(), m_minY) * m_cols + CellOf(b.CenterX(), m_minX));
+                f(Row(b.CenterY()) * m_cols + Col(b.CenterX()));
             }
         };
         for (const Particle& b : beta)
@@ -107,6 +117,8 @@ private:
             forCells(beta[id], [&](int cell) { ids[next[cell]++] = id; });
     }
 
+    static constexpr std::int64_t kMaxCells = 4096;
+    int m_shift = 3;
     std::int32_t m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
     int m_cols = 0, m_rows = 0;
     std::vector<int> m_rectStart, m_rectIds, m_centreStart, m_centreIds;
@@ -147,7 +159,14 @@ public:
                 const std::int32_t dy = q.CenterY() - reference.CenterY();
                 if (TriedBefore(c, reference, dx, dy))
                     continue; // same order, same displacement: the same count, never better
-                const int count = Pair(dx, dy, best, nullptr);
+                const std::uint64_t key = DisplacementKey(dx, dy);
+                const auto known = m_reach.find(key);
+                if (known != m_reach.end() && known->second <= best)
+                    continue; // tried under another order, and no order can make it beat best
+                int reach = -1;
+                const int count = Pair(dx, dy, best, nullptr, &reach);
+                if (reach >= 0)
+                    m_reach[key] = reach;
                 if (count > best) {
                     best = count;
                     out.BestDx = dx;
@@ -159,31 +178,48 @@ public:
 
         double sumX = 0.0;
         double sumY = 0.0;
-        Pair(out.BestDx, out.BestDy, -1, [&](const Particle& u, const Particle& b) {
-            out.Lines.push_back({u.CenterX(), u.CenterY(), b.CenterX(), b.CenterY()});
-            sumX += b.CenterX() - u.CenterX();
-            sumY += b.CenterY() - u.CenterY();
-        });
+        Pair(
+            out.BestDx, out.BestDy, -1,
+            [&](const Particle& u, const Particle& b) {
+                out.Lines.push_back({u.CenterX(), u.CenterY(), b.CenterX(), b.CenterY()});
+                sumX += b.CenterX() - u.CenterX();
+                sumY += b.CenterY() - u.CenterY();
+            },
+            nullptr);
         out.MeanDx = best > 0 ? sumX / best : sumX;
         out.MeanDy = best > 0 ? sumY / best : sumY;
         return out;
     }
 
 private:
-    // A stable sort by key: ties are broken by the current position, so any sort
-    // of it keeps equal keys in their current order.
+    // A stable sort by key: equal keys keep their current order. Keys are distances in
+    // pixels, small numbers within a frame, so a counting sort does it in two sweeps; keys
+    // from particles far apart fall back to a comparison sort with the position as tie-break.
     void SortBeta(const Particle& reference) {
         const int n = static_cast<int>(m_beta.size());
-        for (int pos = 0; pos < n; ++pos)
-            m_sortKeys[pos] = {BetaSortKey(reference, m_beta[m_order[pos]]), pos, m_order[pos]};
-        std::sort(m_sortKeys.begin(), m_sortKeys.end(), [](const SortEntry& a, const SortEntry& b) {
-            return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-        });
+        std::int64_t maxKey = 0;
         for (int pos = 0; pos < n; ++pos) {
-            const int id = m_sortKeys[pos].id;
-            m_order[pos] = id;
-            m_rank[id] = pos;
+            m_sortKeys[pos] = {BetaSortKey(reference, m_beta[m_order[pos]]), pos, m_order[pos]};
+            maxKey = std::max(maxKey, m_sortKeys[pos].key);
         }
+        if (maxKey < kCountingSortKeys) {
+            m_keyCounts.assign(static_cast<std::size_t>(maxKey) + 2, 0);
+            for (int pos = 0; pos < n; ++pos)
+                ++m_keyCounts[m_sortKeys[pos].key + 1];
+            for (std::size_t k = 1; k < m_keyCounts.size(); ++k)
+                m_keyCounts[k] += m_keyCounts[k - 1];
+            for (int pos = 0; pos < n; ++pos)
+                m_order[m_keyCounts[m_sortKeys[pos].key]++] = m_sortKeys[pos].id;
+        } else {
+            std::sort(m_sortKeys.begin(), m_sortKeys.end(),
+                      [](const SortEntry& a, const SortEntry& b) {
+                          return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+                      });
+            for (int pos = 0; pos < n; ++pos)
+                m_order[pos] = m_sortKeys[pos].id;
+        }
+        for (int pos = 0; pos < n; ++pos)
+            m_rank[m_order[pos]] = pos;
     }
 
     bool TriedBefore(int c, const Particle& reference, std::int32_t dx, std::int32_t dy) const {
@@ -195,16 +231,24 @@ private:
         return false;
     }
 
+    static std::uint64_t DisplacementKey(std::int32_t dx, std::int32_t dy) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(dx)) << 32) |
+               static_cast<std::uint32_t>(dy);
+    }
+
     // Pairs each alpha particle, in area order, with the first free beta particle in the
     // current order that passes either test for displacement (dx, dy). Counting stops once the
     // count can no longer exceed `bound` (a negative bound never stops). onPair, when given,
-    // sees every pair made.
+    // sees every pair made. *reach, when given and the count ran to the end, becomes the
+    // number of alpha particles that pass with any beta particle, free or not: a bound on the
+    // count of this displacement under every beta order.
     template <typename OnPair>
-    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair) {
+    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair, int* reach) {
         ++m_stamp;
         const int nA = static_cast<int>(m_alpha.size());
         const int none = std::numeric_limits<int>::max();
         int count = 0;
+        int reached = 0;
         for (int i = 0; i < nA; ++i) {
             if (bound >= 0 && count + (nA - i) <= bound)
                 return count;
@@ -212,9 +256,13 @@ private:
             const std::int64_t px = static_cast<std::int64_t>(u.CenterX()) + dx;
             const std::int64_t py = static_cast<std::int64_t>(u.CenterY()) + dy;
             int found = none;
+            bool anyPass = false;
             auto consider = [&](int id) {
-                if (m_rank[id] < found && m_usedStamp[id] != m_stamp &&
-                    Passes(u, id, dx, dy, px, py))
+                const bool wanted = m_rank[id] < found && m_usedStamp[id] != m_stamp;
+                if ((!wanted && anyPass) || !Passes(u, id, dx, dy, px, py))
+                    return;
+                anyPass = true;
+                if (wanted)
                     found = m_rank[id];
             };
             m_grid.ForRectsAt(px, py, consider);
@@ -222,6 +270,7 @@ private:
                                 static_cast<std::int64_t>(u.top) + dy,
                                 static_cast<std::int64_t>(u.right) + dx,
                                 static_cast<std::int64_t>(u.bottom) + dy, consider);
+            reached += anyPass;
             if (found == none)
                 continue;
             const int id = m_order[found];
@@ -230,6 +279,8 @@ private:
             if constexpr (!std::is_same_v<std::decay_t<OnPair>, std::nullptr_t>)
                 onPair(u, m_beta[id]);
         }
+        if (reach)
+            *reach = reached;
         return count;
     }
 
@@ -256,6 +307,10 @@ private:
         int id;
     };
     std::vector<SortEntry> m_sortKeys;
+    // For each displacement counted to the end: how many alpha particles it can reach at all.
+    std::unordered_map<std::uint64_t, int> m_reach;
+    static constexpr std::int64_t kCountingSortKeys = 4096;
+    std::vector<int> m_keyCounts;
 };
 
 } // namespace

@@ -7,11 +7,19 @@ void ResultImage::Fill(ColorRef color) {
     std::fill(m_pixels.begin(), m_pixels.end(), ToArgb(color));
 }
 
-void ResultImage::FillRect(const TrackRect& r, ColorRef color) {
+void ResultImage::FillFramed(const TrackRect& r, ColorRef inside, ColorRef outside) {
     const TrackRect c = ClampToFrame(r);
-    for (int y = c.top; y < c.bottom; ++y) {
+    const std::uint32_t in = ToArgb(inside);
+    const std::uint32_t out = ToArgb(outside);
+    for (int y = 0; y < kFrameHeight; ++y) {
         auto row = m_pixels.begin() + static_cast<std::ptrdiff_t>(y) * kFrameWidth;
-        std::fill(row + c.left, row + c.right, ToArgb(color));
+        if (y < c.top || y >= c.bottom) {
+            std::fill(row, row + kFrameWidth, out);
+            continue;
+        }
+        std::fill(row, row + c.left, out);
+        std::fill(row + c.left, row + c.right, in);
+        std::fill(row + c.right, row + kFrameWidth, out);
     }
 }
 

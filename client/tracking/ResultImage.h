@@ -25,8 +25,9 @@ public:
     }
 
     void Fill(ColorRef color);
-    // Right and bottom exclusive; cut to the image.
-    void FillRect(const TrackRect& r, ColorRef color);
+    // Fills r (right and bottom exclusive, cut to the image) with `inside` and the rest with
+    // `outside`, each pixel written once.
+    void FillFramed(const TrackRect& r, ColorRef inside, ColorRef outside);
     // Sets one pixel; points outside the image are ignored.
     void SetPixel(int x, int y, ColorRef color);
     // A one-pixel line from (x1, y1) towards (x2, y2), the end point itself not drawn (as a

@@ -21,6 +21,8 @@ struct TrackingParameters {
     double Width = 2100.0;           // um spanned by the 320 columns
     double Height = 1600.0;          // um spanned by the 240 rows
 
+    friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
+
     // Replaces every member with the profile's value, or its default where there is none.
     void Load();
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.

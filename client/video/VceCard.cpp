@@ -1,6 +1,7 @@
 #include "video/VceCard.h"
 
 #include "devices/PackedDib.h"
+#include "devices/RecordField.h"
 #include "framework/Profile.h"
 
 #include <cstddef>
@@ -9,12 +10,8 @@
 namespace {
 const QString kSection = QStringLiteral("VceCap");
 
-enum class Kind { Int32, Int16, Gamma };
-struct Key {
-    const char* name;
-    Kind kind;
-    std::size_t offset;
-};
+using RecordField::Kind;
+using Key = RecordField::Field;
 // The stored keys in the order they are written ("InputChannel" twice, as the settings
 // have always been written).
 const Key kKeys[] = {
@@ -25,7 +22,7 @@ const Key kKeys[] = {
     {"Contrast", Kind::Int32, offsetof(VCE_CONFIG, contrast)},
     {"Saturation", Kind::Int32, offsetof(VCE_CONFIG, saturation)},
     {"Hue", Kind::Int32, offsetof(VCE_CONFIG, hue)},
-    {"Gamma", Kind::Gamma, offsetof(VCE_CONFIG, gamma)},
+    {"Gamma", Kind::Float, offsetof(VCE_CONFIG, gamma)},
     {"xOffsetNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xOffset)},
     {"xActiveNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xActive)},
     {"xPixelsNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xPixels)},
@@ -42,44 +39,8 @@ const Key kKeys[] = {
 
 // The profile's integer for a field: 16-bit fields zero-extended, gamma truncated.
 int FieldValue(const VCE_CONFIG& c, const Key& key) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&c) + key.offset;
-    switch (key.kind) {
-    case Kind::Int16: {
-        std::uint16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case Kind::Gamma: {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        // Out-of-range gammas would make the conversion undefined; no card has such.
-        return v > -2e9f && v < 2e9f ? static_cast<int>(v) : 0;
-    }
-    default: {
-        std::int32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    }
-}
-
-void SetField(VCE_CONFIG& c, const Key& key, int value) {
-    auto* p = reinterpret_cast<std::uint8_t*>(&c) + key.offset;
-    switch (key.kind) {
-    case Kind::Int16: {
-        const auto v = static_cast<std::int16_t>(value);
-        std::memcpy(p, &v, sizeof v);
-        break;
-    }
-    case Kind::Gamma: {
-        const auto v = static_cast<float>(value);
-        std::memcpy(p, &v, sizeof v);
-        break;
-    }
-    default:
-        std::memcpy(p, &value, sizeof value);
-        break;
-    }
+    const std::int32_t value = RecordField::GetInt(&c, key);
+    return key.kind == Kind::Int16 ? (value & 0xFFFF) : value;
 }
 } // namespace
 
@@ -110,7 +71,8 @@ void CVceCard::ReadIniFile() {
     if (!SettingsAvailable())
         return;
     for (const Key& key : kKeys)
-        SetField(m_config, key, Profile::GetInt(kSection, QString::fromLatin1(key.name), 0));
+        RecordField::SetInt(&m_config, key,
+                            Profile::GetInt(kSection, QString::fromLatin1(key.key), 0));
     ForceTrackingFormat();
 }
 
@@ -157,7 +119,7 @@ bool CVceCard::Configure(QObject*, QObject* parent) {
 
 void CVceCard::SaveSettings() {
     for (const Key& key : kKeys)
-        Profile::WriteInt(kSection, QString::fromLatin1(key.name), FieldValue(m_config, key));
+        Profile::WriteInt(kSection, QString::fromLatin1(key.key), FieldValue(m_config, key));
     Profile::WriteInt(kSection, QStringLiteral("Initialized"), 1);
 }
 

@@ -11,12 +11,12 @@
 
 namespace {
 // The four sliders: id, range, and the value a position sends.
-struct SliderSpec {
+struct SliderSetup {
     int id;
     int minimum, maximum;
     bool reversed; // sends maximum - position
 };
-const SliderSpec kSliders[4] = {
+const SliderSetup kSliders[4] = {
     {1108, 0, 255, true},     // brightness
     {1109, 0, 127, true},     // contrast
     {1110, -128, 127, false}, // hue
@@ -34,21 +34,21 @@ CVceProDialog::CVceProDialog(CVceProCard& card, const VceProPanelValues& values,
     auto* grid = new QGridLayout(image);
     const int positions[4] = {values.brightness, values.contrast, values.hue, values.saturation};
     for (int i = 0; i < 4; ++i) {
-        const SliderSpec& spec = kSliders[i];
+        const SliderSetup& setup = kSliders[i];
         auto* above = new QLabel(this);
         above->setObjectName(QString::number(1117 + 2 * i));
         auto* below = new QLabel(this);
         below->setObjectName(QString::number(1118 + 2 * i));
         auto* slider = new QSlider(Qt::Vertical, this);
-        slider->setObjectName(QString::number(spec.id));
-        slider->setRange(spec.minimum, spec.maximum);
+        slider->setObjectName(QString::number(setup.id));
+        slider->setRange(setup.minimum, setup.maximum);
         slider->setTickPosition(QSlider::TicksBothSides);
         slider->setTickInterval(16);
         // The lowest position at the top of the track, as the panel has always shown it.
         slider->setInvertedAppearance(true);
         slider->setValue(positions[i]);
         connect(slider, &QSlider::valueChanged, this,
-                [this, id = spec.id](int position) { SendSlider(id, position); });
+                [this, id = setup.id](int position) { SendSlider(id, position); });
         m_sliders[i] = slider;
         grid->addWidget(above, 0, i);
         grid->addWidget(slider, 1, i);

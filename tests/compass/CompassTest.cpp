@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <atomic>
 #include <thread>
 
@@ -123,8 +125,12 @@ TEST(CompassModel, ShowConfigurationStoresTheChoice) {
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "5.00");
     EXPECT_TRUE(compass.IsManual());
     EXPECT_EQ(compass.GetPortName(), "COM4");
+    // Written in the C locale whatever the user's locale.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     answer = CCompass::Settings{1, "/dev/ttyUSB0", 123.456};
     EXPECT_EQ(compass.ShowConfiguration(), 1);
+    QLocale::setDefault(previous);
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
     EXPECT_EQ(CCompass().GetPortName(), "/dev/ttyUSB0");
 }

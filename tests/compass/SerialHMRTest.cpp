@@ -75,6 +75,11 @@ protected:
         ASSERT_EQ(hmr.SetReadMode(CSerial::ReadNonBlocking), SerialError::Success);
     }
     double Heading() { return sync.GetReading().heading; }
+    // Sends as the module and waits until the bytes are at the port.
+    void Arrive(const std::string& bytes) {
+        pty.Send(bytes);
+        ASSERT_EQ(hmr.WaitForEvent(nullptr, 5000), SerialError::Success);
+    }
 
     PtyPair pty;
     CHMRSync sync;
@@ -82,7 +87,7 @@ protected:
 };
 
 TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
-    pty.Send("\n123.4,1.0,2.0\r\n");
+    Arrive("\n123.4,1.0,2.0\r\n");
     const std::uint32_t before = TickCount();
     hmr.OnPortEvent(EV_RXCHAR, 0);
     const CHMRSync::Reading reading = sync.GetReading();
@@ -94,13 +99,13 @@ TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
 
 TEST_F(HmrOnPty, ReadsAgainAfterExactlyHundredBytes) {
     // The first read takes the 100 bytes of filler, the second the line behind them.
-    pty.Send(std::string(100, 'x') + "\n55.5\r\n");
+    Arrive(std::string(100, 'x') + "\n55.5\r\n");
     hmr.OnPortEvent(EV_RXCHAR, 0);
     EXPECT_DOUBLE_EQ(Heading(), 55.5);
 }
 
 TEST_F(HmrOnPty, LineSplitBetweenTwoReadsIsDropped) {
-    pty.Send(std::string(95, 'x') + "\n123.4\r\n");
+    Arrive(std::string(95, 'x') + "\n123.4\r\n");
     hmr.OnPortEvent(EV_RXCHAR, 0);
     EXPECT_EQ(Heading(), -1.0);
     EXPECT_EQ(sync.GetReading().arrival, 0u);
@@ -116,7 +121,7 @@ TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
         {CE_RXPARITY, "Compass Error: 4"},
     };
     for (const auto& c : cases) {
-        pty.Send("\n10.0\r\n");
+        Arrive("\n10.0\r\n");
         hmr.OnPortEvent(EV_RXCHAR | EV_ERR, c.flags); // the line is not read on an error
         EXPECT_EQ(hmr.GetStatusCode(), static_cast<int>(c.flags));
         EXPECT_EQ(sync.GetStatus(), static_cast<int>(c.flags));
@@ -129,7 +134,7 @@ TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
 }
 
 TEST_F(HmrOnPty, OtherEventsReadNothing) {
-    pty.Send("\n10.0\r\n");
+    Arrive("\n10.0\r\n");
     hmr.OnPortEvent(EV_BREAK, 0);
     EXPECT_EQ(sync.GetReading().arrival, 0u);
 }

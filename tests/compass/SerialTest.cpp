@@ -181,6 +181,7 @@ TEST(Serial, OverlappedWaitsAndEventBits) {
     std::uint32_t count = 0;
     EXPECT_EQ(port.SetReadMode(CSerial::ReadBlocking), SerialError::Success);
     pty.Send("ab");
+    EXPECT_EQ(port.WaitForEvent(nullptr, 5000), SerialError::Success);
     EXPECT_EQ(port.ReadBytes(buffer, 4, &count, nullptr, 300), SerialError::Timeout);
     EXPECT_EQ(count, 2u); // what arrived before the time ran out is kept
 

@@ -84,8 +84,11 @@ TEST_F(WriterFixture, AFullDiskLosesNothing) {
     const std::vector<CDataPoint> pts = Points(10);
     {
         ScopedFileSizeLimit limit(rlim_t(header.size() + 100));
-        for (const CDataPoint& p : pts)
-            writer->Append(p);
+        {
+            CLogWriter::Pause pause(writer.get()); // all ten go in one write
+            for (const CDataPoint& p : pts)
+                writer->Append(p);
+        }
         ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }));
         EXPECT_EQ(ReadAll(path), header);
         EXPECT_EQ(writer->Pending(), 10);

@@ -144,6 +144,19 @@ TEST_F(DocFixture, OpeningReadsTheWellAndTitlesTheDocumentWithItsName) {
     EXPECT_TRUE(doc->IsGraphEnabled());
 }
 
+// A file that ends in the middle of a record (an interrupted write elsewhere) loses that
+// unreadable part on opening, so the points logged next are read back correctly.
+TEST_F(DocFixture, PointsLoggedAfterARecordCutShortStayReadable) {
+    const std::vector<CDataPoint> pts = Points(3);
+    OpenWith(DocumentBytes(SampleWell(), pts) + RecordBytes(Point(9, 9, 9)).left(37));
+    EXPECT_FALSE(doc->IsOlderFormat());
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 77.0)), 1);
+    const std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 4u);
+    EXPECT_TRUE(file[2].SameRecord(pts[2]));
+    EXPECT_EQ(file[3].velocity, 77.0);
+}
+
 TEST_F(DocFixture, ADamagedFileIsRefusedWithAMessageNamingIt) {
     ASSERT_TRUE(WriteAll(path, QByteArray::fromHex("ff1027") + "abc"));
     TestPrompts().AcceptAllOkMessages();
@@ -523,6 +536,28 @@ TEST_F(DocFixture, RebuildFromATableWritesTheRowsWithTheWellsDate) {
     ASSERT_EQ(file.size(), 2u);
     EXPECT_EQ(file[0].particleCount, 7);
     EXPECT_EQ(file[1].particleCount, 10);
+}
+
+// Rebuilding and Save As that cannot be completed leave every file and the document's path
+// as they were.
+TEST_F(DocFixture, FailedRebuildAndSaveAsKeepTheData) {
+    const QByteArray bytes = DocumentBytes(SampleWell(), Points(200));
+    OpenWith(bytes);
+    TestPrompts().AcceptAllOkMessages();
+    const QString other = TestScratchDir() + "/other.vnl";
+    TestPrompts().AnswerFile(other);
+    GraphTable table;
+    table.rows.resize(300);
+    {
+        ScopedFileSizeLimit limit(4096);
+        EXPECT_FALSE(doc->RebuildFromTable(table));
+        doc->OnCmdMsg(Cmd::FileSaveAs);
+    }
+    EXPECT_EQ(TestPrompts().Messages().size(), 2);
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(QDir(TestScratchDir()).entryList({"*.vnl*"}, QDir::Files).size(), 1);
 }
 
 TEST_F(DocFixture, RereadReplacesTheHeaderValues) {

@@ -3,6 +3,7 @@
 
 #include "document/VnlFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,12 +139,13 @@ TEST(VnlHeader, RefusesFoldersMissingFilesAndPipesWithoutWaiting) {
 
 // A large seeded random run of the reader: mutated documents and plain noise. Under the
 // sanitizers this catches any read outside a buffer; every outcome must be a clean result.
+// Most inputs are read from memory (the reader is the same), some through files.
 TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
     std::mt19937 rng(20170322);
     const QByteArray base = DocumentBytes(SampleWell(), Points(6));
     const QString path = Scratch("fuzz.vnl");
     int accepted = 0;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         QByteArray bytes;
         if (i % 3 == 0) {
             bytes.resize(qsizetype(rng() % 600));
@@ -155,14 +157,28 @@ TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
             for (int f = 0; f < flips && !bytes.isEmpty(); ++f)
                 bytes[qsizetype(rng() % bytes.size())] = char(rng());
         }
-        ASSERT_TRUE(WriteAll(path, bytes));
-        const DocumentScan scan = VnlFile::Scan(path, true);
-        if (scan.result.ok) {
-            ++accepted;
-            EXPECT_LE(scan.headerSize + scan.records * 33, bytes.size());
-        } else {
-            EXPECT_FALSE(scan.result.message.isEmpty());
+        if (i % 100 == 0) {
+            ASSERT_TRUE(WriteAll(path, bytes));
+            const DocumentScan scan = VnlFile::Scan(path, true);
+            EXPECT_TRUE(scan.result.ok || !scan.result.message.isEmpty());
+            continue;
         }
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        CVnlReader reader(buffer, 64); // a small buffer crosses its end often
+        WellHeader h;
+        QString why;
+        if (!reader.ReadHeader(h, &why)) {
+            EXPECT_FALSE(why.isEmpty());
+            continue;
+        }
+        ++accepted;
+        CDataPoint p;
+        std::int64_t records = 0;
+        while (reader.ReadRecord(p) == CVnlReader::Status::Ok)
+            ++records;
+        EXPECT_LE(reader.Position(), bytes.size());
+        EXPECT_LE(records * 33, bytes.size());
     }
     EXPECT_GT(accepted, 0); // mutations of a good file often stay readable
 }
@@ -231,6 +247,17 @@ TEST(VnlRegenerate, FailsAndLeavesTheFileUnchanged) {
         EXPECT_EQ(ReadAll(path), c.bytes) << c.name;
         EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty()) << c.name;
     }
+
+    // A good older file whose new form cannot be written completely stays as it was.
+    const QString path = Scratch("keep.vnl");
+    const QByteArray older = OlderLayout(Points(40), true);
+    ASSERT_TRUE(WriteAll(path, older));
+    {
+        ScopedFileSizeLimit limit(1024);
+        EXPECT_FALSE(VnlFile::Regenerate(path).result.ok);
+    }
+    EXPECT_EQ(ReadAll(path), older);
+    EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty());
 }
 
 TEST(VnlSaveHeader, RewritesTheHeaderAndKeepsEveryRecord) {

@@ -1,7 +1,8 @@
 #include "tracking/CalcThread.h"
-#include "tracking/BuiltinPictures.h"
 
 #include "framework/Profile.h"
+
+#include "TrackingTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,15 +15,8 @@
 namespace {
 
 std::unique_ptr<CalcThreadData> TestJob() {
-    auto job = std::make_unique<CalcThreadData>();
-    job->FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
-    job->SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
-    job->PixelBytes = 153600;
-    job->FirstTime = 0xFFFFFF00u; // the tick counter wraps between the frames
-    job->SecondTime = 0xFFFFFF00u + 500;
-    job->Threshold = 2000;
-    job->WidthMicrons = 2100;
-    job->HeightMicrons = 1600;
+    // The tick counter wraps between the frames.
+    auto job = std::make_unique<CalcThreadData>(TestPicturesJob(0xFFFFFF00u));
     job->Marker = 'Q';
     return job;
 }

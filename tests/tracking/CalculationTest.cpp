@@ -1,4 +1,6 @@
 #include "tracking/Calculation.h"
+
+#include "TrackingTestSupport.h"
 #include "tracking/BuiltinPictures.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +14,6 @@ constexpr ColorRef kGreen = 0x0000FF00;
 constexpr ColorRef kRed = 0x000000FF;
 constexpr ColorRef kGrey = RgbColor(192, 192, 192);
 constexpr ColorRef kYellow = RgbColor(255, 255, 0);
-
-// The job of the built-in test calculation with the default parameters.
-CalcThreadData TestJob() {
-    CalcThreadData job;
-    job.FirstFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture1);
-    job.SecondFrame = BuiltinPictures::Picture(BuiltinPictures::kTestPicture2);
-    job.PixelBytes = 153600;
-    job.FirstTime = 1000;
-    job.SecondTime = 1500;
-    job.Threshold = 2000;
-    job.WidthMicrons = 2100;
-    job.HeightMicrons = 1600;
-    job.DrawLines = 1;
-    job.AlphaColor = kGreen;
-    job.BetaColor = kRed;
-    return job;
-}
 
 int CountPixels(const ResultImage& image, ColorRef color) {
     int n = 0;
@@ -66,7 +51,7 @@ TEST(BuiltinPictures, GreyAndTestPicturesAre320By240Frames) {
 }
 
 TEST(Calculation, TestPicturesGiveEightMatchesStraightDown) {
-    CalcThreadData job = TestJob();
+    CalcThreadData job = TestPicturesJob();
     CalcWorkspace ws;
     RunCalculation(job, 5, ws);
     EXPECT_EQ(job.AlphaCount, 8);
@@ -83,7 +68,7 @@ TEST(Calculation, TestPicturesGiveEightMatchesStraightDown) {
 }
 
 TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
-    CalcThreadData job = TestJob();
+    CalcThreadData job = TestPicturesJob();
     job.CropRect = {10, 20, 300, 230};
     CalcWorkspace ws;
     RunCalculation(job, 5, ws);
@@ -102,7 +87,7 @@ TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
     const int yellow = CountPixels(img, kYellow);
     EXPECT_GT(yellow, 0);
 
-    CalcThreadData noLines = TestJob();
+    CalcThreadData noLines = TestPicturesJob();
     noLines.CropRect = job.CropRect;
     noLines.DrawLines = 0;
     RunCalculation(noLines, 5, ws);
@@ -117,7 +102,7 @@ TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
 }
 
 TEST(Calculation, SmallRegionsClearedByTheDetectionDoNotShow) {
-    CalcThreadData job = TestJob();
+    CalcThreadData job = TestPicturesJob();
     job.SecondFrame = job.FirstFrame;
     // A 2 by 2 spot and a 3 by 3 spot that turned black in the second frame.
     for (int y = 100; y < 103; ++y)
@@ -138,7 +123,7 @@ TEST(Calculation, SmallRegionsClearedByTheDetectionDoNotShow) {
 }
 
 TEST(Calculation, FramesOfTheWrongSizeAreReadOnlyAsFarAsTheyGo) {
-    CalcThreadData job = TestJob();
+    CalcThreadData job = TestPicturesJob();
     job.SecondFrame.resize(1000);
     job.PixelBytes = 153600;
     CalcWorkspace ws;

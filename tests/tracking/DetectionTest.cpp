@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,4 +199,88 @@ TEST(FindParticles, PixelsOfAParticleOutsideItsRectangleSeedLaterParticles) {
     // rest of that row becomes a particle of its own.
     Paint(mask, 10, 10, {"#...", "####"});
     EXPECT_EQ(Find(mask, 1), (ParticleList{{10, 10, 11, 12}, {11, 11, 14, 12}}));
+}
+
+namespace {
+
+// The region search done literally, with every row of the region scanned again for every
+// column and every seed tested against every particle: the reference for FindParticles.
+ParticleList LiteralFindParticles(ParticleMask& m, std::uint32_t minSize) {
+    ParticleList list;
+    for (int y0 = 0; y0 < 240; ++y0) {
+        for (int x0 = 0; x0 < 320; ++x0) {
+            if (!m.Get(x0, y0) || std::any_of(list.begin(), list.end(), [&](const Particle& p) {
+                    return p.Contains(x0, y0);
+                }))
+                continue;
+            int left = x0, top = y0, right = x0, bottom = y0;
+            while (right < 319 && m.Get(right + 1, y0))
+                ++right;
+            while (bottom < 239 && m.Get(x0, bottom + 1))
+                ++bottom;
+            for (int k = x0 + 1; k <= right; ++k) {
+                for (int g = top + 1; g <= bottom; ++g) {
+                    int l = x0, r = x0;
+                    if (x0 > 0 && m.Get(x0 - 1, g))
+                        for (l = x0 - 1; l > 0 && m.Get(l - 1, g); --l) {
+                        }
+                    if (x0 < 319 && m.Get(x0 + 1, g))
+                        for (r = x0 + 1; r < 319 && m.Get(r + 1, g); ++r) {
+                        }
+                    left = std::min(left, l);
+                    right = std::max(right, r);
+                }
+                if (m.Get(k, y0)) {
+                    int u = y0, d = y0;
+                    while (u > 0 && m.Get(k, u - 1))
+                        --u;
+                    while (d < 239 && m.Get(k, d + 1))
+                        ++d;
+                    top = std::min(top, u);
+                    bottom = std::max(bottom, d);
+                }
+            }
+            const Particle p{left, top, right + 1, bottom + 1};
+            if (static_cast<std::uint64_t>(p.Area()) >= minSize)
+                list.push_back(p);
+            else
+                m.ClearRect(p);
+            if (list.size() >= 256)
+                return list;
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(FindParticles, SameAsTheLiteralSearchOnRandomMasks) {
+    std::mt19937 rng(42);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        ParticleMask mask;
+        const int kind = round % 3;
+        if (kind == 0) { // salt: single pixels of every density
+            const unsigned percent = 1 + rng() % 60;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x)
+                    if (rng() % 100 < percent)
+                        mask.Set(x, y, true);
+        } else { // blobs and bars of any shape, touching and overlapping
+            for (int n = rng() % 400; n > 0; --n) {
+                const int x = rng() % 320, y = rng() % 240;
+                const int w = 1 + rng() % (kind == 1 ? 6 : 40), h = 1 + rng() % (kind == 1 ? 6 : 3);
+                for (int yy = y; yy < std::min(240, y + h); ++yy)
+                    for (int xx = x; xx < std::min(320, x + w); ++xx)
+                        if (rng() % 8 != 0)
+                            mask.Set(xx, yy, true);
+            }
+        }
+        ParticleMask literal = mask;
+        const std::uint32_t minSize = rng() % 12;
+        EXPECT_EQ(Find(mask, minSize), LiteralFindParticles(literal, minSize));
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(mask.Get(x, y), literal.Get(x, y)) << x << "," << y;
+    }
 }

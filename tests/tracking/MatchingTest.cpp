@@ -22,8 +22,8 @@ void ExpectSameOutcome(const MatchOutcome& fast, const MatchOutcome& oracle) {
 }
 
 // Random particle sets of several kinds: scattered, on a coarse lattice with few sizes (many
-// equal keys and equal counts), shifted copies with jitter and losses (the real case), and
-// sets hugging the frame edges.
+// equal keys and equal counts), shifted copies with jitter and losses (the real case), sets
+// hugging the frame edges, and particles far apart anywhere.
 class ParticleSets {
 public:
     explicit ParticleSets(unsigned seed) : m_rng(seed) {}
@@ -37,6 +37,12 @@ public:
     Particle Lattice() {
         const int s = Uniform(1, 3);
         return Box(Uniform(0, 39) * 8, Uniform(0, 29) * 8, s, s);
+    }
+    // Far outside any frame, negative coordinates included: distances beyond the counting
+    // sort's keys and an index that must grow its cells.
+    Particle Far() {
+        const int w = Uniform(1, 300), h = Uniform(1, 300);
+        return Box(Uniform(-5000, 5000), Uniform(-5000, 5000), w, h);
     }
     Particle Edge() {
         const int w = Uniform(1, 6), h = Uniform(1, 6);
@@ -54,6 +60,8 @@ public:
                 return Lattice();
             case 2:
                 return Edge();
+            case 4:
+                return Far();
             default:
                 return Scattered();
             }
@@ -89,7 +97,7 @@ TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnRandomSets) {
     ParticleSets sets(20261212);
     int compared = 0;
     for (int round = 0; round < 3000; ++round) {
-        const int kind = round % 4;
+        const int kind = round % 5;
         const int nAlpha = sets.Uniform(0, 3) == 0 ? sets.Uniform(0, 6) : sets.Uniform(1, 60);
         const int nBeta = sets.Uniform(0, 3) == 0 ? sets.Uniform(0, 6) : sets.Uniform(1, 60);
         const auto [alpha, beta] = sets.Make(kind, nAlpha, nBeta);

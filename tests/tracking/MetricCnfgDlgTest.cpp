@@ -4,6 +4,7 @@
 #include "framework/Profile.h"
 
 #include "ScriptedPrompts.h"
+#include "TrackingTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -66,13 +67,9 @@ TEST(MetricCnfgDlg, OkSavesEveryFieldWithoutAWarningWhenTheSizeStays) {
     EXPECT_TRUE(TestPrompts().Shown().empty());
     TrackingParameters p;
     p.Load();
-    EXPECT_EQ(p.FrameDelay, 40000);
-    EXPECT_EQ(p.Threshold, 1500);
-    EXPECT_EQ(p.MinSize, 32768u);
-    EXPECT_EQ(p.MaxVelocity, 4000000000u);
-    EXPECT_EQ(p.MinMatches, 0u);
-    EXPECT_EQ(p.LogDelay, 3600u);
-    EXPECT_EQ(p.DrawLines, 0);
+    const TrackingParameters expected{40000, 1500,  0,   4000000000u, 0,     3600,
+                                      32768, 65280, 255, 2100.0,      1600.0};
+    EXPECT_EQ(p, expected);
     EXPECT_EQ(Profile::GetString("Borescope", "Width"), "2100.00");
 }
 

@@ -2,6 +2,8 @@
 
 #include "framework/Profile.h"
 
+#include "TrackingTestSupport.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -12,34 +14,16 @@ TEST(TrackingParameters, EmptyProfileGivesTheDefaults) {
     p.FrameDelay = 1;
     p.Width = 5;
     p.Load();
-    EXPECT_EQ(p.FrameDelay, 500);
-    EXPECT_EQ(p.Threshold, 2000);
-    EXPECT_EQ(p.DrawLines, 1);
-    EXPECT_EQ(p.MaxVelocity, 500u);
-    EXPECT_EQ(p.MinMatches, 2u);
-    EXPECT_EQ(p.LogDelay, 0u);
-    EXPECT_EQ(p.MinSize, 5u);
-    EXPECT_EQ(p.AlphaColor, 65280u);
-    EXPECT_EQ(p.BetaColor, 255u);
-    EXPECT_EQ(p.Width, 2100.0);
-    EXPECT_EQ(p.Height, 1600.0);
+    const TrackingParameters expected{500, 2000, 1, 500, 2, 0, 5, 65280, 255, 2100.0, 1600.0};
+    EXPECT_EQ(p, expected);
     EXPECT_EQ(TrackingParameters::ReadMinSize(), 5u);
 }
 
-TEST(TrackingParameters, SaveWritesElevenKeysInOrderAndLoadReadsThemBack) {
+TEST(TrackingParameters, SaveWritesElevenKeysAndLoadReadsThemBack) {
     QLocale::setDefault(QLocale(QLocale::German)); // decimal comma must not leak into the file
-    TrackingParameters p;
-    p.FrameDelay = 40000;
-    p.Threshold = 1500;
-    p.DrawLines = 0;
-    p.MaxVelocity = 4000000000u; // beyond the signed range: keeps its bits
-    p.MinMatches = 3;
-    p.LogDelay = 3600;
-    p.MinSize = 32768;
-    p.AlphaColor = 0x00123456;
-    p.BetaColor = 0x00FFFFFF;
-    p.Width = 2100;
-    p.Height = 1234.567;
+    // MaxVelocity beyond the signed range keeps its bits.
+    TrackingParameters p{40000, 1500,       0,          4000000000u, 3,       3600,
+                         32768, 0x00123456, 0x00FFFFFF, 2100,        1234.567};
     p.Save();
     QLocale::setDefault(QLocale::c());
 
@@ -48,21 +32,13 @@ TEST(TrackingParameters, SaveWritesElevenKeysInOrderAndLoadReadsThemBack) {
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains("Width=2100.00")) << qPrintable(text);
     EXPECT_TRUE(text.contains("Height=1234.57")) << qPrintable(text);
+    EXPECT_EQ(text.count('='), 11) << qPrintable(text);
     EXPECT_EQ(Profile::GetInt("Metrics", "MinSize", 0), 32768);
 
     TrackingParameters q;
     q.Load();
-    EXPECT_EQ(q.FrameDelay, 40000);
-    EXPECT_EQ(q.Threshold, 1500);
-    EXPECT_EQ(q.DrawLines, 0);
-    EXPECT_EQ(q.MaxVelocity, 4000000000u);
-    EXPECT_EQ(q.MinMatches, 3u);
-    EXPECT_EQ(q.LogDelay, 3600u);
-    EXPECT_EQ(q.MinSize, 32768u);
-    EXPECT_EQ(q.AlphaColor, 0x00123456u);
-    EXPECT_EQ(q.BetaColor, 0x00FFFFFFu);
-    EXPECT_EQ(q.Width, 2100.0);
-    EXPECT_DOUBLE_EQ(q.Height, 1234.57);
+    p.Height = 1234.57; // as stored, with two decimals
+    EXPECT_EQ(q, p);
     EXPECT_EQ(TrackingParameters::ReadMinSize(), 32768u);
 }
 

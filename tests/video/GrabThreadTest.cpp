@@ -87,9 +87,12 @@ TEST_F(VideoTest, GrabLoopFollowsItsTwoFlags) {
         CFakeCard card;
         CWindow window;
         CCollector frames;
-        auto thread = StartGrabThread(&card, &window);
+        // Both flags are waiting when the thread starts, so every frame sees both.
+        std::unique_ptr<CPreviewThread> thread =
+            std::make_unique<CPreviewThread>(&card, &window, kPreviewRect);
         thread->PostTracking(c.tracking, &frames);
         thread->PostPreview(c.preview);
+        thread->Start();
         if (c.tracking || c.preview) {
             EXPECT_TRUE(WaitFor([&] { return card.readouts >= 5; }));
         } else {
@@ -166,7 +169,7 @@ TEST_F(VideoTest, MrtCardFramesComeAboutOneVideoFrameApart) {
     StopVideo(thread, &card, true);
     const auto stamps = frames.Stamps();
     for (std::size_t i = 1; i < stamps.size(); ++i)
-        EXPECT_GT(stamps[i] - stamps[i - 1], 15u) << i; // never faster than the video
+        EXPECT_LT(stamps[i - 1], stamps[i]) << i; // a slow frame may shorten the next gap
     const double mean = double(stamps.back() - stamps.front()) / double(stamps.size() - 1);
     EXPECT_GE(mean, 30.0);
     EXPECT_LE(mean, 150.0); // generous: the machine may be busy
@@ -217,21 +220,26 @@ TEST_F(VideoTest, StreamStartsWithTheThreadAndFollowsTheFlags) {
 TEST_F(VideoTest, FailedStreamStartAndStop) {
     ProRig rig;
     ASSERT_TRUE(rig.card.Initialize());
-    SimFaults::ArmAlways("VCEANCB_StartStream", 6);
+    // The thread's own start of the stream fails, and so does the retry when preview comes on.
+    SimFaults::Arm("VCEANCB_StartStream", 6, 2);
     rig.thread = StartGrabThread(&rig.card, &rig.window);
-    // The handler runs after the thread's own start of the stream; both attempts fail.
     rig.thread->PostPreview(true);
-    ASSERT_TRUE(WaitFor([&] { return rig.thread->Previewing(); }));
+    ASSERT_TRUE(WaitFor([&] { return SimFaults::Pending("VCEANCB_StartStream") == 0; }));
     EXPECT_FALSE(rig.Pro().StreamRunning());
-    SimFaults::Clear();
+    EXPECT_FALSE(rig.Streaming());
     rig.thread->PostTracking(true, &rig.frames); // a flag changes: the start is tried again
     ASSERT_TRUE(WaitFor([&] { return rig.Pro().StreamRunning(); }));
     EXPECT_TRUE(WaitFor([&] { return rig.frames.Count() >= 2; }));
 
     SimFaults::Arm("VCEANCB_StopStream", 9);
     rig.thread->PostTracking(false, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !rig.thread->Tracking(); }));
+    rig.thread->PostPreview(false);
+    ASSERT_TRUE(WaitFor([&] { return SimFaults::Pending("VCEANCB_StopStream") == 0; }));
     EXPECT_TRUE(rig.Pro().StreamRunning()); // a failed stop leaves it marked running
+    EXPECT_TRUE(rig.Streaming());
+    // The next change with a flag on finds it running and starts nothing new.
+    rig.thread->PostPreview(true);
+    ASSERT_TRUE(WaitFor([&] { return rig.window.dc.draws >= 2; }));
     StopVideo(rig.thread, &rig.card, true);
 }
 
@@ -247,10 +255,17 @@ TEST_F(VideoTest, StreamErrorsProduceNoFrames) {
     EXPECT_EQ(rig.window.dc.draws, 0);
     SimFaults::Clear();
     EXPECT_TRUE(WaitFor([&] { return rig.frames.Count() >= 2; }));
-    // A read-out that fails drops that image only.
+    // A read-out that fails, or an image that cannot be converted, drops that image only;
+    // the library gets every image it handed out back.
     SimFaults::Arm("VCEANCB_ReadoutStream", 7, 3);
+    SimFaults::Arm("VCEANCB_DamagedImage", 1, 3);
     const int count = rig.frames.Count();
     EXPECT_TRUE(WaitFor([&] { return rig.frames.Count() >= count + 5; }));
+    EXPECT_EQ(SimFaults::Take("VCEANCB_DamagedImage"), 0); // all three were met
+    rig.thread->PostTracking(false, nullptr);
+    rig.thread->PostPreview(false);
+    ASSERT_TRUE(WaitFor([&] { return !rig.Pro().StreamRunning(); }));
+    EXPECT_EQ(VCEANCB_SimState(rig.card.Handle()).imagesOut, 0);
     StopVideo(rig.thread, &rig.card, true);
 }
 
@@ -270,7 +285,7 @@ TEST_F(VideoTest, StreamFramesAreConvertedAndReleased) {
         StopVideo(rig.thread, &rig.card, true);
         const auto stamps = rig.frames.Stamps();
         for (std::size_t i = 1; i < stamps.size(); ++i)
-            EXPECT_GT(stamps[i] - stamps[i - 1], 10u);
+            EXPECT_LT(stamps[i - 1], stamps[i]);
     }
     CLogger::Shutdown();
     const QString log = ReadText(QDir(TestScratchDir()).filePath("video.log"));
@@ -319,4 +334,25 @@ TEST_F(VideoTest, ShutDownLeavesNothingRunning) {
         EXPECT_EQ(frames.Count(), count); // nothing arrives after the end
     }
     EXPECT_EQ(VCEANCB_SimOpenDevices(), 0);
+}
+
+// While the user-interface thread holds the card's lock (a modal configuration dialog), the
+// grab thread waits and no frames come; they resume when the lock is released.
+TEST_F(VideoTest, ConfigurationLockHoldsTheGrabLoop) {
+    CFakeCard card;
+    CCollector frames;
+    auto thread = StartGrabThread(&card, nullptr);
+    thread->PostTracking(true, &frames);
+    ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 2; }));
+    card.Lock(2000);
+    const int snaps = card.snaps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(card.snaps, snaps + 1); // the one that held the lock when it was asked for
+    const int held = card.snaps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(card.snaps, held);
+    card.Unlock();
+    const int posted = frames.Count();
+    EXPECT_TRUE(WaitFor([&] { return frames.Count() >= posted + 3; }));
+    StopVideo(thread, &card, false);
 }

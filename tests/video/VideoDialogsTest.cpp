@@ -1,8 +1,11 @@
 // The video dialogs (headless): card selection, the driver list and its command loop, the
 // MRT "Image Format" dialog behind Configure, and the VCE-PRO control panel.
 #include "framework/Profile.h"
+#include "video/ImageDC.h"
 #include "video/MrtCard.h"
 #include "video/MrtFormatDlg.h"
+#include "video/VceCard.h"
+#include "video/VceFormatDlg.h"
 #include "video/VceProDialog.h"
 #include "video/VidCap.h"
 #include "video/VidCardSelect.h"
@@ -304,5 +307,47 @@ TEST_F(VideoWidgetsTest, VceProPanelEscapeClosesItLikeHide) {
     EXPECT_EQ(card.Panel(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
+    card.Close();
+}
+
+// The preview as a window would show it: a frame drawn through the card into the preview
+// rectangle of an off-screen picture, stretched to the rectangle's size.
+TEST_F(VideoTest, PreviewIsDrawnIntoTheRectangle) {
+    std::vector<std::uint8_t> grey(320 * 240, 40);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            grey[static_cast<std::size_t>(y) * 320 + x] = 240; // bright top-left quarter
+    auto frame = CVidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k));
+    CImageDC dc(360, 520);
+    CMrtCard card;
+    ASSERT_TRUE(card.DrawFrame(&dc, *frame, VidRect{18, 264, 18 + 640, 264 + 480}));
+    const QImage picture = dc.Snapshot();
+    EXPECT_EQ(dc.DrawCount(), 1);
+    EXPECT_GT(qGray(picture.pixel(18 + 10, 264 + 10)), 200); // inside the bright quarter
+    EXPECT_LT(qGray(picture.pixel(18 + 330, 264 + 10)), 60); // stretched twice: still dark here
+    EXPECT_EQ(qGray(picture.pixel(5, 5)), 0);                // outside the rectangle
+    EXPECT_FALSE(card.DrawFrame(nullptr, *frame, VidRect{0, 0, 10, 10}));
+}
+
+TEST_F(VideoWidgetsTest, VceFormatDialogFindsTheActivePicture) {
+    CVceCard card;
+    ASSERT_TRUE(card.Initialize());
+    card.ReadIniFile();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CVceFormatDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        seen = true;
+        dialog->findChild<QPushButton*>("AutoCrop")->click();
+        dialog->accept(); // "Close"
+    });
+    EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(card.Config().crop.xOffset, 24);
+    EXPECT_EQ(card.Config().crop.yActive, 456);
+    EXPECT_EQ(card.Config().crop.xPixels, 320); // the output size stays
+    card.SaveSettings();
+    EXPECT_EQ(Profile::GetInt("VceCap", "xOffsetNTSC", 0), 24);
+    EXPECT_TRUE(card.SettingsAvailable());
     card.Close();
 }

@@ -95,6 +95,10 @@ void OnSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage();
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         Usage();
