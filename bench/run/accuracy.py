@@ -65,7 +65,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=12)
     ap.add_argument("--out")
     a = ap.parse_args()
-    cli = os.path.join(a.build, "tools", "ostrane-cli", "ostrane-cli")
+    cli = os.path.abspath(os.path.join(a.build, "tools", "ostrane-cli", "ostrane-cli"))
     jobs = [(s, d, dl, z) for z in SIZES for dl in DELAYS for s in SPEEDS for d in DIRECTIONS]
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         results = list(pool.map(lambda j: run_one(cli, a.seconds, *j), jobs))
