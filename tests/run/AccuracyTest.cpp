@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <numbers>
 
 using namespace runtest;
 
@@ -35,13 +36,14 @@ FlowSummary Summarise(const std::vector<CDataPoint>& points) {
     double sinSum = 0.0, cosSum = 0.0;
     for (const CDataPoint& p : points) {
         s.meanVelocity += p.velocity;
-        sinSum += std::sin(p.direction * M_PI / 180.0);
-        cosSum += std::cos(p.direction * M_PI / 180.0);
+        sinSum += std::sin(p.direction * std::numbers::pi / 180.0);
+        cosSum += std::cos(p.direction * std::numbers::pi / 180.0);
     }
     s.points = int(points.size());
     if (s.points > 0) {
         s.meanVelocity /= s.points;
-        s.meanDirection = std::fmod(std::atan2(sinSum, cosSum) * 180.0 / M_PI + 360.0, 360.0);
+        s.meanDirection =
+            std::fmod(std::atan2(sinSum, cosSum) * 180.0 / std::numbers::pi + 360.0, 360.0);
     }
     return s;
 }

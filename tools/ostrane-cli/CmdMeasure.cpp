@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 
 #include <fcntl.h>
@@ -281,7 +282,7 @@ public:
         Print(**point);
         ++m_count;
         m_velocitySum += (*point)->velocity;
-        const double radians = (*point)->direction * M_PI / 180.0;
+        const double radians = (*point)->direction * std::numbers::pi / 180.0;
         m_sinSum += std::sin(radians);
         m_cosSum += std::cos(radians);
     }
@@ -291,7 +292,7 @@ public:
         // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
         double meanDirection = std::nan("");
         if (m_count && (m_sinSum != 0.0 || m_cosSum != 0.0)) {
-            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / M_PI;
+            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / std::numbers::pi;
             if (meanDirection < 0.0)
                 meanDirection += 360.0;
         }
