@@ -1,9 +1,11 @@
 #!/bin/bash
 # Drives ostrane-cli measure end to end on the synthetic scene: refusals of bad input, a short
-# run whose printed points are the file's records, Ctrl+C, and the failures that keep
-# tracking off. Usage: cli_measure.sh OSTRANE_CLI
+# run whose printed points are the file's records, Ctrl+C, the failures that keep tracking
+# off, and a compass that falls silent during a run.
+# Usage: cli_measure.sh OSTRANE_CLI HMR_SIM
 set -u
 cli=$1
+sim=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -57,5 +59,20 @@ wait $pid
 tail -1 int.txt | grep -q '^{"points": ' || fail "Ctrl+C: no summary"
 [ "$(records w.vnl | sed "1,${before}d")" = "$(printed int.txt)" ] ||
     fail "Ctrl+C: printed points differ from the file"
+
+# The compass falls silent during the run: the borescope's azimuth becomes 0 and the run goes
+# on. Heading 90 turns the 250 degree flow to 340 while the compass talks.
+"$sim" --heading 90 --silent-after 8 --exit-after 60 > sim.out 2> sim.err &
+simpid=$!
+for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
+"$cli" measure --out c.vnl --seconds 14 --card 1 --flow-speed 80 --flow-direction 250 \
+    --compass "$(head -1 sim.out)" --json > compass.txt 2> compass.err
+code=$?
+kill $simpid 2> /dev/null
+[ $code -eq 0 ] || fail "silent compass: exit $code, $(cat compass.err)"
+printed compass.txt > points.txt
+grep -Eq '"direction": 3[34][0-9][.0-9e+-]*,' points.txt || fail "no point turned by the compass"
+tail -1 points.txt | grep -Eq '"direction": 2[45][0-9][.0-9e+-]*,' ||
+    fail "last point not at azimuth 0: $(tail -1 points.txt)"
 
 echo PASS

@@ -393,6 +393,23 @@ bool CorrectMrtSettings(CVidCard& card) {
     return mrt->Configure(nullptr, nullptr);
 }
 
+// The compass module switches its stream on in the background after the port opens, which
+// takes a few seconds; a run started at once would find it not ready yet.
+void WaitForCompass(CCompass& compass) {
+    if (compass.IsManual() || !compass.IsStarted() || compass.GetStatusCode() == 0)
+        return;
+    CliErr(QStringLiteral("Waiting for the compass on %1").arg(compass.GetPortName()));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (compass.GetStatusCode() == 0)
+            loop.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the event loop until the time is up or a stop signal comes, then stops tracking and
 // waits for the calculation in progress, whose result may still be logged.
 void RunFor(CTrackingRun& run, double seconds, int signalFd) {
@@ -448,6 +465,7 @@ int RunMeasure(const QStringList& args) {
     else if (o.compassPort)
         compass.SetSettings(1, *o.compassPort, compass.GetManualAzimuth());
     compass.Start();
+    WaitForCompass(compass);
     CCompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
