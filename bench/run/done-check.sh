@@ -3,7 +3,7 @@
 # 80 um/s towards 250 degrees, then the file read back with ostrane-cli info.
 # Usage: bench/run/done-check.sh BUILD_DIR [WORK_DIR]
 set -eu
-cli="$1/tools/ostrane-cli/ostrane-cli"
+cli="$(cd "$1" && pwd)/tools/ostrane-cli/ostrane-cli"
 work="${2:-$(mktemp -d)}"
 mkdir -p "$work"
 cd "$work"

@@ -3,7 +3,7 @@
 # the resident memory sampled every 10 s, then every printed point compared with the file.
 # Usage: bench/run/long-run.sh BUILD_DIR WORK_DIR [SECONDS]
 set -u
-cli="$1/tools/ostrane-cli/ostrane-cli"
+cli="$(cd "$1" && pwd)/tools/ostrane-cli/ostrane-cli"
 work="$2"
 seconds="${3:-600}"
 mkdir -p "$work"
