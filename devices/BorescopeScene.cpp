@@ -58,6 +58,8 @@ SceneSettings SceneSettings::FromProfile() {
     s.flowSpeed = std::max(0.0, ProfileNumber("Simulator", "FlowSpeed", 50.0, false));
     s.flowDirection = ProfileNumber("Simulator", "FlowDirection", 120.0, false);
     s.particles = std::clamp(Profile::GetInt("Simulator", "Particles", 40), 0, 1000);
+    s.particleRadius =
+        std::clamp(ProfileNumber("Simulator", "ParticleRadius", 1.5, true), 0.5, 20.0);
     s.noise = std::clamp(Profile::GetInt("Simulator", "Noise", 2), 0, 64);
     s.seed = static_cast<std::uint32_t>(Profile::GetInt("Simulator", "Seed", 0));
     s.signalPresent = Profile::GetInt("Simulator", "SignalPresent", 1) != 0;
@@ -93,7 +95,7 @@ CBorescopeScene::CBorescopeScene(const SceneSettings& settings) : m_settings(set
 
 void CBorescopeScene::Spawn(Particle& p, bool anywhere) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    p.radius = 1.5 + 1.5 * unit(m_rng);
+    p.radius = m_settings.particleRadius * (1.0 + unit(m_rng));
     // Most particles are darker than the well water; a quarter reflect the light.
     const double magnitude = 56.0 + 40.0 * unit(m_rng);
     p.contrast = unit(m_rng) < 0.75 ? -magnitude : magnitude;

@@ -14,14 +14,15 @@ struct SceneSettings {
     double flowSpeed = 50.0;      // micrometres per second
     double flowDirection = 120.0; // degrees clockwise from the top of the picture
     int particles = 40;
+    double particleRadius = 1.5; // pixels: radii are drawn from this to twice this
     int noise = 2;          // sensor noise, about two standard deviations, in grey levels of 255
     std::uint32_t seed = 0; // 0: from the clock
     bool signalPresent = true;
     double widthMicrons = 2100.0;  // borescope field of view across the 320 columns
     double heightMicrons = 1600.0; // and down the 240 rows
 
-    // "Simulator" keys "FlowSpeed", "FlowDirection", "Particles", "Noise", "Seed",
-    // "SignalPresent"; the field of view from "Borescope" "Width" and "Height".
+    // "Simulator" keys "FlowSpeed", "FlowDirection", "Particles", "ParticleRadius", "Noise",
+    // "Seed", "SignalPresent"; the field of view from "Borescope" "Width" and "Height".
     static SceneSettings FromProfile();
 };
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "document/AzimuthSource.h"
+
+class CCompass;
+
+// The compass model as the document's azimuth source: the document corrects its reading by
+// the well's magnetic declination. The model is not owned and must outlive the adapter.
+class CCompassAzimuth final : public IAzimuthSource {
+public:
+    explicit CCompassAzimuth(CCompass& compass) : m_compass(&compass) {}
+    double GetAzimuth() override;
+    QString StatusText() const override;
+
+private:
+    CCompass* m_compass;
+};
+
+// The question asked when tracking is switched on while the compass is not usable:
+// "Compass Problem !" with the compass's status and an offer to configure it (Yes runs the
+// compass configuration). Tracking does not start either way.
+void ShowCompassProblem(CCompass& compass);

@@ -1,0 +1,253 @@
+#include "tracking/FramePairing.h"
+
+#include "app/Logger.h"
+#include "document/VarnelDoc.h"
+#include "framework/Prompts.h"
+#include "tracking/CalcThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// A grabbed frame on its way to the pairing's thread. The event owns the frame, so a frame
+// whose event is never delivered (the pairing is gone) is freed with it.
+class FrameEvent final : public QEvent {
+public:
+    FrameEvent(FrameHandle frame, std::uint32_t stamp)
+        : QEvent(static_cast<QEvent::Type>(CFramePairing::kFrameEventType)),
+          m_frame(std::move(frame)), m_stamp(stamp) {}
+    FrameHandle Take() { return std::move(m_frame); }
+    std::uint32_t Stamp() const { return m_stamp; }
+
+private:
+    FrameHandle m_frame;
+    std::uint32_t m_stamp;
+};
+
+const char* const kSource = "CFramePairing";
+
+} // namespace
+
+// The frame message number of the grab thread, within Qt's user event range.
+const int CFramePairing::kFrameEventType = QEvent::registerEventType(QEvent::User + 105);
+
+CFramePairing::CFramePairing(CVarnelDoc* document, QObject* parent)
+    : QObject(parent), m_document(document) {}
+
+// A running worker is a child of this object: its destructor waits for the thread, and a
+// result it has not delivered yet goes with it.
+CFramePairing::~CFramePairing() = default;
+
+void CFramePairing::SetParameters(const TrackingParameters& p) {
+    m_frameDelay = p.FrameDelay;
+    m_threshold = p.Threshold;
+    m_drawLines = p.DrawLines;
+    m_width = p.Width;
+    m_height = p.Height;
+}
+
+void CFramePairing::Begin() {
+    m_active = true;
+    // A worker still running from before keeps its pair: its result ends it as usual, and
+    // the next pair starts after that.
+    if (m_calculating)
+        return;
+    m_job.reset();
+    m_header.clear();
+    m_state = WaitingForFirst;
+}
+
+void CFramePairing::End() {
+    m_active = false;
+}
+
+void CFramePairing::PostFrame(FrameHandle frame, std::uint32_t stamp) {
+    QCoreApplication::postEvent(this, new FrameEvent(std::move(frame), stamp));
+}
+
+bool CFramePairing::event(QEvent* e) {
+    if (e->type() != kFrameEventType)
+        return QObject::event(e);
+    auto* frameEvent = static_cast<FrameEvent*>(e);
+    OnFrame(frameEvent->Take(), frameEvent->Stamp());
+    return true;
+}
+
+void CFramePairing::Tell(const QString& text) {
+    m_telling = true;
+    ShowMessage(text);
+    m_telling = false;
+}
+
+bool CFramePairing::Usable(const CVidFrame& frame) {
+    if (frame.BitsPerPixel() == 16 && !frame.PixelBytes().empty()) {
+        m_unusableLogged = false;
+        return true;
+    }
+    if (!m_unusableLogged)
+        LogReport(kSource, CLogger::Warn,
+                  QStringLiteral("Frames of %1 x %2 pixels at %3 bits dropped: the tracking run "
+                                 "needs 16-bit frames")
+                      .arg(frame.Width())
+                      .arg(frame.Height())
+                      .arg(frame.BitsPerPixel()));
+    m_unusableLogged = true;
+    return false;
+}
+
+void CFramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
+    // Frames that come while tracking is off, while one of our boxes is open or while a
+    // worker runs are freed here, unused.
+    if (!m_active || m_telling)
+        return;
+    switch (m_state) {
+    case WaitingForFirst:
+        TakeFirstFrame(std::move(frame), stamp);
+        break;
+    case FirstHeld:
+        TakeSecondFrame(std::move(frame), stamp);
+        break;
+    case Calculating:
+        break;
+    }
+}
+
+void CFramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
+    if (!frame) {
+        Tell(QStringLiteral("Unable To Lock Memory !"));
+        return;
+    }
+    if (!Usable(*frame))
+        return;
+    std::unique_ptr<CalcThreadData> job;
+    try {
+        if (Fails(Step::JobRecord))
+            throw std::bad_alloc();
+        job = std::make_unique<CalcThreadData>();
+    } catch (const std::bad_alloc&) {
+        Tell(QStringLiteral("Failed To Allocate Thread Data Buffer !"));
+        emit trackingStopped();
+        return;
+    }
+    std::vector<std::uint8_t> header;
+    try {
+        if (Fails(Step::Header))
+            throw std::bad_alloc();
+        const auto head = frame->HeaderBytes();
+        const auto colors = frame->ColorBytes();
+        header.reserve(head.size() + colors.size());
+        header.insert(header.end(), head.begin(), head.end());
+        header.insert(header.end(), colors.begin(), colors.end());
+    } catch (const std::bad_alloc&) {
+        Tell(QStringLiteral("Memory Allocation Error - BITMAPINFO !"));
+        return;
+    }
+    try {
+        if (Fails(Step::FirstPixels))
+            throw std::bad_alloc();
+        job->FirstFrame = frame->PixelWords();
+    } catch (const std::bad_alloc&) {
+        Tell(QStringLiteral("Memory Allocation Error - VideoBuffer 1 !"));
+        return;
+    }
+    job->BitmapWidth = frame->Width();
+    job->BitmapHeight = frame->Height();
+    job->FirstTime = stamp;
+    m_job = std::move(job);
+    m_header = std::move(header);
+    m_state = FirstHeld;
+    // The frame itself is freed on leaving: the pair keeps copies.
+}
+
+void CFramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
+    if (!m_job) {
+        Tell(QStringLiteral("Failed To Access Thread Data Buffer !"));
+        emit trackingStopped();
+        return;
+    }
+    // Compared by the difference of the ticks, so a pair across the wrap of the tick
+    // counter is as far apart as its frames really are. A negative delay counts as none.
+    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_frameDelay));
+    if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
+        return; // too early
+    if (!frame) {
+        Tell(QStringLiteral("Unable To Lock Memory !"));
+        return;
+    }
+    if (!Usable(*frame))
+        return;
+    try {
+        if (Fails(Step::SecondPixels))
+            throw std::bad_alloc();
+        m_job->SecondFrame = frame->PixelWords();
+    } catch (const std::bad_alloc&) {
+        Tell(QStringLiteral("Memory Allocation Error - VideoBuffer 2 !"));
+        return;
+    }
+    CalcThreadData& job = *m_job;
+    job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
+    job.SecondTime = stamp;
+    job.Threshold = m_threshold;
+    job.WidthMicrons = m_width;
+    job.HeightMicrons = m_height;
+    job.DrawLines = m_drawLines;
+    // No compass reading (a negative azimuth) measures against the picture's top.
+    job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
+    job.CropRect = m_crop;
+    job.AlphaColor = m_document->AlphaColor();
+    job.BetaColor = m_document->BetaColor();
+    job.Marker = m_pendingMarker;
+    m_pendingMarker = 0;
+    frame.reset();
+    StartWorker();
+}
+
+void CFramePairing::StartWorker() {
+    try {
+        if (!Fails(Step::Worker)) {
+            auto* worker = new CCalcThread(
+                std::move(m_job),
+                [this](std::unique_ptr<CalcThreadData> job) { OnResult(std::move(job)); }, this);
+            if (worker->Start()) {
+                m_worker = worker;
+                m_calculating = true;
+                m_state = Calculating;
+                return;
+            }
+            m_job = worker->TakeJob();
+            delete worker;
+        }
+    } catch (const std::bad_alloc&) {
+        // m_job is still ours: the worker takes it only once it exists.
+    }
+    // The pair stays held and the next frame that is due tries again; its marker waits for
+    // that job rather than being lost.
+    if (m_job && m_pendingMarker == 0)
+        m_pendingMarker = m_job->Marker;
+    Tell(QStringLiteral("Memory Allocation Error - CalcThread !"));
+}
+
+void CFramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
+    m_calculating = false;
+    MeasurementResult result;
+    result.velocity = job->Velocity;
+    result.direction = job->Direction;
+    result.alphaCount = job->AlphaCount;
+    result.betaCount = job->BetaCount;
+    result.matchCount = job->Matches;
+    result.auxCount = job->AuxCount;
+    result.marker = static_cast<std::uint8_t>(job->Marker);
+    const int logged = m_document->AppendMeasurement(result);
+    emit resultHandled(*job, logged);
+    job.reset();
+    m_header.clear();
+    // The worker's thread has ended; its object goes once its event handler has returned.
+    if (m_worker)
+        m_worker->deleteLater();
+    m_worker = nullptr;
+    m_state = WaitingForFirst;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "tracking/CalcThreadData.h"
+#include "tracking/TrackingParameters.h"
+#include "video/PreviewThread.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CCalcThread;
+class CVarnelDoc;
+
+// The frame pairing of a tracking view, without the view: it keeps the first frame of a pair,
+// drops frames until one is at least the capture delay younger, fills the job record of the
+// pair and starts one calculation worker for it; the worker's result is offered to the
+// document for logging, after which the next pair begins. Frames arriving while a worker runs
+// are dropped. Lives on the user-interface thread; the grab thread reaches it only through
+// PostFrame, which queues the frame to that thread.
+//
+// Every frame handed over belongs to the pairing from then on and is freed on every path:
+// kept as the first frame (its header and pixels are copied, the frame itself freed), used as
+// the second frame, dropped, or hit by an error.
+class CFramePairing : public QObject, public IFrameReceiver {
+    Q_OBJECT
+public:
+    // Pair states.
+    enum State : int { WaitingForFirst = 1, FirstHeld = 2, Calculating = 3 };
+
+    // The places where the pairing allocates or starts something, for tests that make them
+    // fail: a hook that returns true for a step makes that step fail as if memory or a thread
+    // could not be had.
+    enum class Step { JobRecord, Header, FirstPixels, SecondPixels, Worker };
+    using FaultHook = std::function<bool(Step)>;
+
+    // The document receives the results; it must outlive the pairing.
+    explicit CFramePairing(CVarnelDoc* document, QObject* parent = nullptr);
+    ~CFramePairing() override;
+
+    // The parameters the view keeps: FrameDelay, Threshold, DrawLines, Width, Height.
+    void SetParameters(const TrackingParameters& parameters);
+    std::int32_t FrameDelay() const { return m_frameDelay; }
+    // The part of the frame the detection uses; applies from the next job on.
+    void SetCropRect(const TrackRect& crop) { m_crop = ClampToFrame(crop); }
+    TrackRect CropRect() const { return m_crop; }
+    // The marker letter for the next job ('A' to 'Z'), 0 for none.
+    void SetPendingMarker(char marker) { m_pendingMarker = marker; }
+    char PendingMarker() const { return m_pendingMarker; }
+
+    // Tracking starts: a job left over (its worker could not be made) is freed and the next
+    // frame begins a pair. Until then, and after End, frames are freed unused (frames still
+    // in flight when tracking is switched off).
+    void Begin();
+    void End();
+    bool IsActive() const { return m_active; }
+    State PairState() const { return m_state; }
+    bool IsCalculating() const { return m_calculating; }
+    // The record of the pair in progress while no worker holds it (state 2), else null.
+    const CalcThreadData* HeldJob() const { return m_job.get(); }
+    // Bytes of the first frame's header with its colour masks or table (state 2).
+    const std::vector<std::uint8_t>& HeldHeader() const { return m_header; }
+
+    // From any thread: hands the frame to the pairing's thread (a queued event). Frames still
+    // queued when the pairing goes are freed with their events.
+    void PostFrame(FrameHandle frame, std::uint32_t stamp) override;
+    // On the pairing's thread: one grabbed frame with its millisecond tick count.
+    void OnFrame(FrameHandle frame, std::uint32_t stamp);
+
+    void SetFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
+
+    // The message numbers of the hand-overs, within Qt's user event range.
+    static const int kFrameEventType;
+
+signals:
+    // A failure that the read-out shows as tracking off (the view sends hint 200); the
+    // document's tracking flag and the grab thread stay as they are.
+    void trackingStopped();
+    // A worker's result after the document was offered it (`logged` is AppendMeasurement's
+    // answer); the view shows job.DrawTarget. The record is freed right afterwards.
+    void resultHandled(const CalcThreadData& job, int logged);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void TakeFirstFrame(FrameHandle frame, std::uint32_t stamp);
+    void TakeSecondFrame(FrameHandle frame, std::uint32_t stamp);
+    void StartWorker();
+    void OnResult(std::unique_ptr<CalcThreadData> job);
+    bool Fails(Step step) const { return m_faultHook && m_faultHook(step); }
+    // A message box of the pairing; frames arriving while it is open are dropped.
+    void Tell(const QString& text);
+    // Logs a frame the calculation cannot read, once until a usable frame comes again.
+    bool Usable(const CVidFrame& frame);
+
+    CVarnelDoc* m_document;
+    State m_state = WaitingForFirst;
+    bool m_active = false;
+    bool m_calculating = false;
+    bool m_telling = false;
+    bool m_unusableLogged = false;
+    std::unique_ptr<CalcThreadData> m_job;
+    std::vector<std::uint8_t> m_header;
+    CCalcThread* m_worker = nullptr; // a child of this object
+    char m_pendingMarker = 0;
+    TrackRect m_crop = kFullFrame;
+    std::int32_t m_frameDelay = 500;
+    std::int32_t m_threshold = 2000;
+    std::int32_t m_drawLines = 1;
+    double m_width = 2100.0;
+    double m_height = 1600.0;
+    FaultHook m_faultHook;
+};

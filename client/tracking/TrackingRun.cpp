@@ -1,0 +1,156 @@
+#include "tracking/TrackingRun.h"
+
+#include "app/Logger.h"
+#include "document/VarnelDoc.h"
+#include "framework/Prompts.h"
+#include "video/VceProCard.h"
+#include "video/VidCard.h"
+#include "video/VideoStart.h"
+
+namespace {
+const char* const kSource = "CTrackView";
+} // namespace
+
+CTrackingRun::CTrackingRun(CVarnelDoc* document, ITrackingHost* host, CView* sender,
+                           QObject* parent)
+    : QObject(parent), m_document(document), m_host(host), m_sender(sender),
+      m_cardFactory(&CreateVidCard), m_pairing(document) {
+    connect(&m_pairing, &CFramePairing::trackingStopped, this,
+            [this] { Notify(TrackHint::TrackingOff); });
+}
+
+CTrackingRun::~CTrackingRun() {
+    Shutdown();
+}
+
+void CTrackingRun::Notify(long hint) {
+    m_document->UpdateAllViews(m_sender, hint);
+}
+
+void CTrackingRun::LoadParameters() {
+    TrackingParameters parameters;
+    parameters.Load();
+    ApplyParameters(parameters);
+}
+
+void CTrackingRun::ApplyParameters(const TrackingParameters& p) {
+    m_pairing.SetParameters(p);
+    m_document->SetLogFilter(p.MinMatches, p.MaxVelocity);
+    m_document->SetLogInterval(p.LogDelay);
+    m_document->SetParticleColors(p.AlphaColor, p.BetaColor);
+}
+
+bool CTrackingRun::CreateCard() {
+    if (m_card)
+        return true;
+    m_card = m_cardFactory(m_cardType.value_or(StoredVidCardType()));
+    if (m_card)
+        return true;
+    ShowMessage(QString::fromLatin1(kInvalidVidCardText));
+    return false;
+}
+
+// Initialize, ReadIniFile, Prepare. A card that fails stays in place, and the next start runs
+// the whole sequence again from Initialize.
+bool CTrackingRun::PrepareCard() {
+    if (!m_card->Initialize())
+        return false;
+    m_host->SetCardHolder(m_document);
+    m_card->ReadIniFile();
+    if (m_prepareHook && !m_prepareHook(*m_card))
+        return false;
+    LogReport(kSource, CLogger::Debug, QStringLiteral("Preparing Video"));
+    return m_card->Prepare();
+}
+
+bool CTrackingRun::StartVideo() {
+    if (m_document->IsVideoRunning())
+        return true;
+    if (!m_host->MayUseVideo(m_document))
+        return false;
+    if (!CreateCard())
+        return false;
+    m_host->BeginWait();
+    if (!PrepareCard()) {
+        m_host->EndWait();
+        m_card->ReportError();
+        return false;
+    }
+    if (m_window) {
+        // The palette needs a context of the view's window; a headless run has no window
+        // and no palette display.
+        IDeviceContext* dc = m_window->GetDC();
+        if (!dc) {
+            m_host->EndWait();
+            ShowError(QStringLiteral("No Device Context Available !"));
+            return false;
+        }
+        LogReport(kSource, CLogger::Debug, QStringLiteral("Setting Pallete"));
+        m_card->SetPalette(dc);
+        m_window->ReleaseDC(dc);
+    }
+    if (dynamic_cast<CVceProCard*>(m_card.get()))
+        LogReport(kSource, CLogger::Debug, QStringLiteral("Instantiating Video Thread"));
+    LogReport(kSource, CLogger::Debug, QStringLiteral("Creating Video Thread"));
+    m_grab = StartGrabThread(m_card.get(), m_window, kPreviewRect);
+    m_document->SetVideoRunning(true);
+    m_host->EndWait();
+    if (!m_card->SettingsAvailable())
+        ShowError(QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                                 "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                                 "Click 'Close'\nSave Video Configuration (F6)"));
+    return true;
+}
+
+void CTrackingRun::ToggleTracking() {
+    if (m_document->IsTrackingActive()) {
+        if (m_grab)
+            m_grab->PostTracking(false, nullptr);
+        m_pairing.End();
+        m_document->SetTrackingActive(false);
+        Notify(TrackHint::TrackingOff);
+        return;
+    }
+    if (!m_host->CompassReady()) {
+        m_host->CompassProblem();
+        return;
+    }
+    if (!StartVideo())
+        return;
+    // Under the access lock, so that the signal test never runs inside a snap.
+    m_card->Lock(2000);
+    const bool signal = m_card->DetectSignal();
+    m_card->Unlock();
+    if (!signal) {
+        ShowMessage(QStringLiteral("No Video Signal Detected !"));
+        return;
+    }
+    m_document->SetTrackingActive(true);
+    m_pairing.Begin();
+    m_grab->PostTracking(true, &m_pairing);
+    Notify(TrackHint::TrackingOn);
+}
+
+void CTrackingRun::TogglePreview() {
+    if (m_document->IsPreviewActive()) {
+        if (m_grab)
+            m_grab->PostPreview(false);
+        m_document->SetPreviewActive(false);
+        Notify(TrackHint::PreviewOff);
+        return;
+    }
+    if (!StartVideo())
+        return;
+    m_grab->PostPreview(true);
+    m_document->SetPreviewActive(true);
+    Notify(TrackHint::PreviewOn);
+}
+
+void CTrackingRun::Shutdown() {
+    m_pairing.End();
+    const bool running = m_document->IsVideoRunning();
+    StopVideo(m_grab, m_card.get(), running);
+    if (running)
+        m_document->SetVideoRunning(false);
+    m_card.reset();
+}

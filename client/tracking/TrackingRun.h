@@ -1,0 +1,109 @@
+#pragma once
+
+#include "tracking/FramePairing.h"
+#include "tracking/TrackingParameters.h"
+#include "video/PreviewThread.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CVarnelDoc;
+class CView;
+class CVidCard;
+
+// The hints a tracking view sends to the views of its document.
+namespace TrackHint {
+inline constexpr long TrackingOff = 200;
+inline constexpr long TrackingOn = 201;
+inline constexpr long PreviewOff = 300;
+inline constexpr long PreviewOn = 301;
+inline constexpr long ParametersChanged = 101;
+inline constexpr long Marker = 123;
+} // namespace TrackHint
+
+// What the tracking run asks of the application: whether this document may use the single
+// capture card, who holds it, whether the compass is usable, and the wait cursor.
+class ITrackingHost {
+public:
+    virtual ~ITrackingHost() = default;
+    // May settle with the user which document gives the card up; false: video does not start.
+    virtual bool MayUseVideo(CVarnelDoc* document) = 0;
+    // After the card's Initialize succeeded for this document.
+    virtual void SetCardHolder(CVarnelDoc* document) = 0;
+    // True when the compass model's status code is 0.
+    virtual bool CompassReady() = 0;
+    // The compass problem prompt; tracking stays off afterwards.
+    virtual void CompassProblem() = 0;
+    virtual void BeginWait() {}
+    virtual void EndWait() {}
+};
+
+// The video and tracking side of one tracking view, without its window: the capture card and
+// its grab thread, started on first need; tracking and preview switched on and off; the frame
+// pairing that feeds the calculation workers and hands their results to the document.
+// Lives on the user-interface thread, as the view that owns it.
+class CTrackingRun : public QObject {
+    Q_OBJECT
+public:
+    using CardFactory = std::function<std::unique_ptr<CVidCard>(int type)>;
+    // Runs between ReadIniFile and Prepare; false stops the start (after telling the user).
+    using PrepareHook = std::function<bool(CVidCard&)>;
+
+    // The document and the host must outlive the run. Hints go to the document's views with
+    // `sender` (the owning view, which does not hear its own hints; may be null).
+    CTrackingRun(CVarnelDoc* document, ITrackingHost* host, CView* sender = nullptr,
+                 QObject* parent = nullptr);
+    // Shuts down in a safe order (see Shutdown).
+    ~CTrackingRun() override;
+
+    // How the card is made from its type (tests hand in fake cards); CreateVidCard by default.
+    void SetCardFactory(CardFactory factory) { m_cardFactory = std::move(factory); }
+    // The card type to use instead of the profile's "VideoCard"/"CardType".
+    void SetCardType(std::optional<int> type) { m_cardType = type; }
+    // A headless run corrects card settings here that a user would correct with F5.
+    void SetPrepareHook(PrepareHook hook) { m_prepareHook = std::move(hook); }
+    // The window the preview is drawn into and whose context gets the card's palette; without
+    // one the run is headless: no palette is set and nothing is drawn.
+    void SetPreviewWindow(IPreviewWindow* window) { m_window = window; }
+
+    // The tracking parameters from the profile, handed out as the view's initial update does.
+    void LoadParameters();
+    // The view keeps FrameDelay, Threshold, DrawLines, Width and Height (the pairing uses
+    // them); the document takes the logging filter and interval and the particle colours.
+    void ApplyParameters(const TrackingParameters& parameters);
+
+    // Starts the card and the grab thread unless the document's video runs already. False
+    // when video did not start (the user has been told why).
+    bool StartVideo();
+    // Switches tracking off, or on after the compass, video and signal checks.
+    void ToggleTracking();
+    // Switches the preview off, or on after starting video.
+    void TogglePreview();
+    // Ends the grab thread (joined, so it touches nothing afterwards), closes the card under
+    // its lock when video was running, destroys the card. Safe to call more than once.
+    void Shutdown();
+
+    CFramePairing& Pairing() { return m_pairing; }
+    CVidCard* Card() const { return m_card.get(); }
+    CPreviewThread* GrabThread() const { return m_grab.get(); }
+
+private:
+    bool CreateCard();
+    bool PrepareCard();
+    void Notify(long hint);
+
+    CVarnelDoc* m_document;
+    ITrackingHost* m_host;
+    CView* m_sender;
+    IPreviewWindow* m_window = nullptr;
+    CardFactory m_cardFactory;
+    PrepareHook m_prepareHook;
+    std::optional<int> m_cardType;
+    // Declared before the grab thread, which holds a pointer to it: the thread goes first.
+    CFramePairing m_pairing;
+    std::unique_ptr<CVidCard> m_card;
+    std::unique_ptr<CPreviewThread> m_grab;
+};

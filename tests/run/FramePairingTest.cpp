@@ -1,0 +1,326 @@
+#include "tracking/FramePairing.h"
+
+#include "RunTestSupport.h"
+#include "ScriptedPrompts.h"
+
+#include <QThread>
+
+#include <optional>
+#include <thread>
+
+using namespace runtest;
+
+namespace {
+
+// A pairing on a logging document, with the parameters of a test and the results it handed
+// to the document.
+class FramePairingTest : public ::testing::Test {
+protected:
+    FramePairingTest() : pairing(&fx.doc) {
+        TrackingParameters p;
+        p.FrameDelay = 500;
+        p.Threshold = 1234;
+        p.DrawLines = 0;
+        p.Width = 3200.0;
+        p.Height = 2400.0;
+        pairing.SetParameters(p);
+        fx.doc.SetParticleColors(0x112233, 0x445566);
+        QObject::connect(&pairing, &CFramePairing::resultHandled,
+                         [this](const CalcThreadData& job, int logged) {
+                             results.push_back(Copy(job));
+                             loggedAnswers.push_back(logged);
+                         });
+        QObject::connect(&pairing, &CFramePairing::trackingStopped, [this] { ++stopped; });
+        pairing.Begin();
+    }
+
+    // The inputs of a job, without its frames and image.
+    static CalcThreadData Copy(const CalcThreadData& job) {
+        CalcThreadData c;
+        c.BitmapWidth = job.BitmapWidth;
+        c.BitmapHeight = job.BitmapHeight;
+        c.PixelBytes = job.PixelBytes;
+        c.CropRect = job.CropRect;
+        c.FirstTime = job.FirstTime;
+        c.SecondTime = job.SecondTime;
+        c.Threshold = job.Threshold;
+        c.WidthMicrons = job.WidthMicrons;
+        c.HeightMicrons = job.HeightMicrons;
+        c.Azimuth = job.Azimuth;
+        c.DrawLines = job.DrawLines;
+        c.Marker = job.Marker;
+        c.AlphaColor = job.AlphaColor;
+        c.BetaColor = job.BetaColor;
+        c.Matches = job.Matches;
+        c.Direction = job.Direction;
+        c.Velocity = job.Velocity;
+        c.FirstFrame.resize(job.FirstFrame.size());
+        c.SecondFrame.resize(job.SecondFrame.size());
+        return c;
+    }
+
+    // Completes one pair (first frame at `stamp`, second 500 ms later) and waits for its
+    // result.
+    void RunPair(std::uint32_t stamp) {
+        const std::size_t before = results.size();
+        pairing.OnFrame(MakeFrame(), stamp);
+        pairing.OnFrame(MakeFrame(), stamp + 500);
+        ASSERT_EQ(pairing.PairState(), CFramePairing::Calculating);
+        ASSERT_TRUE(ProcessUntil([&] { return results.size() > before; }));
+    }
+
+    DocFixture fx;
+    CFramePairing pairing;
+    std::vector<CalcThreadData> results;
+    std::vector<int> loggedAnswers;
+    int stopped = 0;
+};
+
+} // namespace
+
+// Which frame completes a pair: the first one at least FrameDelay younger than the first
+// frame, measured by the difference of the ticks.
+TEST_F(FramePairingTest, SecondFrameIsTheFirstThatIsDue) {
+    struct Case {
+        const char* name;
+        std::int32_t delay;
+        std::uint32_t first;
+        std::vector<std::uint32_t> later; // the last one completes the pair
+    };
+    const Case cases[] = {
+        {"every 100 ms, 500 ms delay", 500, 1000, {1100, 1200, 1300, 1400, 1500}},
+        {"exactly FirstTime + FrameDelay", 500, 0, {499, 500}},
+        {"across the wrap of the tick count", 500, 0xFFFFFF9Cu, {0xFFFFFFFFu, 0x12Bu, 0x190u}},
+        {"a delay of 40000 ms", 40000, 7, {40006, 40007}},
+        {"a negative delay counts as none", -5, 50, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFramePairing p(&fx.doc);
+        TrackingParameters params;
+        params.FrameDelay = c.delay;
+        p.SetParameters(params);
+        p.Begin();
+        p.OnFrame(MakeFrame(), c.first);
+        ASSERT_EQ(p.PairState(), CFramePairing::FirstHeld);
+        for (std::size_t i = 0; i + 1 < c.later.size(); ++i) {
+            p.OnFrame(MakeFrame(), c.later[i]);
+            EXPECT_EQ(p.PairState(), CFramePairing::FirstHeld) << "frame at " << c.later[i];
+            ASSERT_NE(p.HeldJob(), nullptr);
+            EXPECT_EQ(p.HeldJob()->FirstTime, c.first);
+        }
+        p.OnFrame(MakeFrame(), c.later.back());
+        EXPECT_EQ(p.PairState(), CFramePairing::Calculating);
+        EXPECT_TRUE(p.IsCalculating());
+        EXPECT_EQ(p.HeldJob(), nullptr); // the worker has it
+        // Destroying the pairing waits for its worker; the undelivered result goes with it.
+    }
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+}
+
+TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
+    fx.compass.value = 30.0;
+    pairing.SetCropRect({10, 20, 300, 200});
+    pairing.OnFrame(MakeFrame(), 4000);
+    ASSERT_EQ(pairing.HeldHeader().size(), PackedDib::kHeaderSize);
+    pairing.OnFrame(MakeFrame(), 4600);
+    ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
+
+    const CalcThreadData& job = results.front();
+    EXPECT_EQ(job.BitmapWidth, 320);
+    EXPECT_EQ(job.BitmapHeight, 240);
+    EXPECT_EQ(job.FirstFrame.size(), 76800u);
+    EXPECT_EQ(job.SecondFrame.size(), 76800u);
+    EXPECT_EQ(job.PixelBytes, 153600u);
+    EXPECT_EQ(job.FirstTime, 4000u);
+    EXPECT_EQ(job.SecondTime, 4600u);
+    EXPECT_EQ(job.Threshold, 1234);
+    EXPECT_EQ(job.WidthMicrons, 3200.0);
+    EXPECT_EQ(job.HeightMicrons, 2400.0);
+    EXPECT_EQ(job.DrawLines, 0);
+    EXPECT_EQ(job.CropRect, (TrackRect{10, 20, 300, 200}));
+    EXPECT_EQ(job.AlphaColor, 0x112233u);
+    EXPECT_EQ(job.BetaColor, 0x445566u);
+    EXPECT_EQ(job.Azimuth, 30.0);
+    // Two equal frames: nothing moved, direction = azimuth, and the document logged it.
+    EXPECT_EQ(job.Matches, 0);
+    EXPECT_EQ(job.Direction, 30.0);
+    EXPECT_EQ(loggedAnswers.front(), 1);
+    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_FALSE(pairing.IsCalculating());
+    EXPECT_TRUE(pairing.HeldHeader().empty());
+}
+
+// The header copy keeps the colour masks of a bit-field frame.
+TEST_F(FramePairingTest, HeaderCopyKeepsTheColourMasks) {
+    pairing.OnFrame(MakeFrame(0, 16, PackedDib::kCompressionBitFields), 0);
+    ASSERT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    ASSERT_EQ(pairing.HeldHeader().size(), PackedDib::kHeaderSize + 12);
+    const std::uint8_t* masks = pairing.HeldHeader().data() + PackedDib::kHeaderSize;
+    EXPECT_EQ(masks[0] | masks[1] << 8, 0x7C00);
+}
+
+TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
+    struct Case {
+        double compass;
+        double declination;
+        double expected;
+    };
+    // -1: the compass has gone silent; the job measures against the picture's top and the
+    // run goes on.
+    const Case cases[] = {
+        {-1.0, 0.0, 0.0}, {-1.0, 10.0, 0.0}, {5.0, 10.0, 355.0}, {355.0, -10.0, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compass);
+        DocFixture doc(c.declination);
+        doc.compass.value = c.compass;
+        CFramePairing p(&doc.doc);
+        std::optional<double> azimuth;
+        QObject::connect(&p, &CFramePairing::resultHandled,
+                         [&](const CalcThreadData& job, int) { azimuth = job.Azimuth; });
+        p.Begin();
+        p.OnFrame(MakeFrame(), 0);
+        p.OnFrame(MakeFrame(), 500);
+        ASSERT_TRUE(ProcessUntil([&] { return azimuth.has_value(); }));
+        EXPECT_DOUBLE_EQ(*azimuth, c.expected);
+        EXPECT_EQ(doc.views.points.size(), 1u);
+    }
+}
+
+TEST_F(FramePairingTest, FramesDuringARunningWorkerAreDroppedWithoutEffect) {
+    pairing.OnFrame(MakeFrame(), 100);
+    pairing.OnFrame(MakeFrame(), 600);
+    ASSERT_EQ(pairing.PairState(), CFramePairing::Calculating);
+    for (std::uint32_t t = 700; t < 2000; t += 100)
+        pairing.OnFrame(MakeFrame(), t);
+    pairing.SetPendingMarker('Q'); // waits for the next pair
+    EXPECT_EQ(pairing.PairState(), CFramePairing::Calculating);
+    ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].FirstTime, 100u);
+    EXPECT_EQ(results[0].SecondTime, 600u);
+    EXPECT_EQ(results[0].Marker, 0);
+    // The next pair begins with the first frame after the result.
+    pairing.OnFrame(MakeFrame(), 2100);
+    ASSERT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    EXPECT_EQ(pairing.HeldJob()->FirstTime, 2100u);
+}
+
+TEST_F(FramePairingTest, MarkerIsTakenByOneJobAndLoggedWithItsPoint) {
+    pairing.SetPendingMarker('K');
+    RunPair(0);
+    EXPECT_EQ(results.back().Marker, 'K');
+    EXPECT_EQ(pairing.PendingMarker(), 0);
+    RunPair(1000);
+    EXPECT_EQ(results.back().Marker, 0);
+
+    const std::vector<CDataPoint> records = fx.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].marker, 'K');
+    EXPECT_EQ(records[1].marker, 0);
+    ASSERT_EQ(fx.views.points.size(), 2u);
+    EXPECT_EQ(fx.views.points[0].marker, 'K');
+}
+
+// A result the document does not log (here: too few matches) loses its marker.
+TEST_F(FramePairingTest, MarkerOfAResultThatIsNotLoggedIsLost) {
+    fx.doc.SetLogFilter(1, 500);
+    pairing.SetPendingMarker('Z');
+    RunPair(0);
+    EXPECT_EQ(loggedAnswers.back(), 0);
+    EXPECT_EQ(pairing.PendingMarker(), 0);
+    EXPECT_TRUE(fx.Records().empty());
+}
+
+TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
+    using Step = CFramePairing::Step;
+    struct Case {
+        Step step;
+        const char* message;
+        bool stopsTracking;
+        CFramePairing::State after;
+    };
+    const Case cases[] = {
+        {Step::JobRecord, "Failed To Allocate Thread Data Buffer !", true,
+         CFramePairing::WaitingForFirst},
+        {Step::Header, "Memory Allocation Error - BITMAPINFO !", false,
+         CFramePairing::WaitingForFirst},
+        {Step::FirstPixels, "Memory Allocation Error - VideoBuffer 1 !", false,
+         CFramePairing::WaitingForFirst},
+        {Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !", false,
+         CFramePairing::FirstHeld},
+        {Step::Worker, "Memory Allocation Error - CalcThread !", false, CFramePairing::FirstHeld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TestPrompts().Clear();
+        TestPrompts().AcceptAllOkMessages();
+        CFramePairing p(&fx.doc);
+        int stops = 0;
+        QObject::connect(&p, &CFramePairing::trackingStopped, [&] { ++stops; });
+        p.SetFaultHook([&](Step s) { return s == c.step; });
+        p.Begin();
+        p.SetPendingMarker('M');
+        p.OnFrame(MakeFrame(), 0);
+        if (p.PairState() == CFramePairing::FirstHeld)
+            p.OnFrame(MakeFrame(), 500);
+        EXPECT_EQ(TestPrompts().Messages(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(stops, c.stopsTracking ? 1 : 0);
+        EXPECT_EQ(p.PairState(), c.after);
+        // The marker stays for the job that does get a worker.
+        EXPECT_EQ(p.PendingMarker(), 'M');
+
+        // Once the fault is gone, the pairing goes on by itself.
+        p.SetFaultHook({});
+        p.OnFrame(MakeFrame(), 1000);
+        p.OnFrame(MakeFrame(), 1500);
+        EXPECT_EQ(p.PairState(), CFramePairing::Calculating);
+    }
+}
+
+// Only the three boxes of a frame that cannot be read: a frame without pixel words is
+// skipped and logged, a missing frame is reported.
+TEST_F(FramePairingTest, UnusableFramesAreSkipped) {
+    pairing.OnFrame(MakeFrame(0, 8), 0);
+    pairing.OnFrame(MakeFrame(0, 24), 10);
+    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+
+    TestPrompts().Answer(PromptAnswer::Ok);
+    pairing.OnFrame(nullptr, 20);
+    EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("Unable To Lock Memory !")});
+    pairing.OnFrame(MakeFrame(), 30);
+    EXPECT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+}
+
+TEST_F(FramePairingTest, FramesWhileTrackingIsOffAreFreedUnused) {
+    pairing.End();
+    pairing.OnFrame(MakeFrame(), 0);
+    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    pairing.Begin();
+    pairing.OnFrame(MakeFrame(), 0);
+    EXPECT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    // A new start of tracking frees a job left over and starts a new pair.
+    pairing.Begin();
+    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_EQ(pairing.HeldJob(), nullptr);
+}
+
+// Frames posted from the grab thread arrive on the pairing's thread; those still queued when
+// the pairing goes are freed with their events (the leak checker sees any that are not).
+TEST_F(FramePairingTest, PostedFramesArriveOnThePairingsThread) {
+    std::thread grab([&] {
+        for (std::uint32_t t = 0; t <= 500; t += 100)
+            pairing.PostFrame(MakeFrame(), t);
+    });
+    grab.join();
+    ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0].SecondTime, 500u);
+
+    auto other = std::make_unique<CFramePairing>(&fx.doc);
+    other->Begin();
+    for (std::uint32_t t = 0; t < 5; ++t)
+        other->PostFrame(MakeFrame(), t);
+    other.reset();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// Shared by the tests of the tracking run: a document on a scratch file with a settable
+// compass and clock, synthetic frames, a view that records hints, and a wait that keeps the
+// event loop running.
+#include "document/AzimuthSource.h"
+#include "document/DataPoint.h"
+#include "document/DocHints.h"
+#include "document/LogWriter.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/View.h"
+#include "video/VidFrame.h"
+
+#include "TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <vector>
+
+namespace runtest {
+
+class FakeAzimuth final : public IAzimuthSource {
+public:
+    double value = 0.0;
+    double GetAzimuth() override { return value; }
+    QString StatusText() const override { return QStringLiteral("Fake"); }
+};
+
+// Every hint the document sends, and the points logged.
+class HintRecorder final : public CView {
+public:
+    std::vector<long> hints;
+    std::vector<CDataPoint> points;
+    void OnUpdate(CView*, long hint, const std::any& object) override {
+        hints.push_back(hint);
+        if (const auto* p = std::any_cast<const CDataPoint*>(&object); p && *p)
+            points.push_back(**p);
+    }
+    int Count(long hint) const { return int(std::count(hints.begin(), hints.end(), hint)); }
+};
+
+// A document on a new file in the test's scratch folder, declination `declination`, logging
+// every result (no filter, no interval) at a clock that advances one second per point.
+class DocFixture {
+public:
+    explicit DocFixture(double declination = 0.0) {
+        path = QDir(TestScratchDir()).filePath(QStringLiteral("run.vnl"));
+        WellHeader well;
+        well.wellName = QStringLiteral("RUN");
+        well.declination = declination;
+        EXPECT_TRUE(VnlFile::Create(path, well, true).ok);
+        doc.SetGraphOption(false);
+        EXPECT_TRUE(doc.OnOpenDocument(path));
+        doc.SetAzimuthSource(&compass);
+        doc.SetLogFilter(0, 100000);
+        doc.SetClock([this] { return ++now; });
+        views.SetDocument(&doc);
+    }
+    ~DocFixture() {
+        views.SetDocument(nullptr);
+        doc.SetAzimuthSource(nullptr);
+    }
+    // The records now in the file (after the writer has caught up).
+    std::vector<CDataPoint> Records() {
+        if (doc.Writer())
+            doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
+        std::vector<CDataPoint> records;
+        VnlFile::Scan(path, true, [&](const CDataPoint& p) { records.push_back(p); });
+        return records;
+    }
+
+    QString path;
+    CVarnelDoc doc;
+    FakeAzimuth compass;
+    HintRecorder views;
+    std::int64_t now = 1700000000;
+};
+
+// A 16-bit frame of the tracking size; `paint` may set pixel words (rows bottom-up).
+inline FrameHandle MakeFrame(std::uint32_t stamp = 0, int bits = 16,
+                             std::uint32_t compression = PackedDib::kCompressionRgb,
+                             const std::function<void(std::uint16_t*)>& paint = {}) {
+    static const std::uint32_t kMasks555[] = {0x7C00, 0x03E0, 0x001F};
+    std::vector<std::uint8_t> block = PackedDib::Make(
+        CVidFrame::kTrackingWidth, CVidFrame::kTrackingHeight, bits, compression,
+        compression == PackedDib::kCompressionBitFields ? std::span<const std::uint32_t>(kMasks555)
+                                                        : std::span<const std::uint32_t>());
+    if (paint && bits == 16) {
+        PackedDib::Header h;
+        PackedDib::ParseHeader(block, h);
+        paint(reinterpret_cast<std::uint16_t*>(block.data() + PackedDib::PixelOffset(h)));
+    }
+    return CVidFrame::FromPackedDib(std::move(block), stamp);
+}
+
+// Runs the event loop until the condition holds or `ms` pass; the tests run on busy machines
+// under the sanitizers.
+inline bool ProcessUntil(const std::function<bool()>& condition, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace runtest

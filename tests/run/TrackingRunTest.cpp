@@ -1,0 +1,333 @@
+#include "tracking/TrackingRun.h"
+
+#include "video/VidCard.h"
+
+#include "RunTestSupport.h"
+#include "ScriptedPrompts.h"
+
+#include <QFile>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+using namespace runtest;
+
+namespace {
+
+// What a fake card answers, and the calls the user-interface thread made on it.
+struct CardScript {
+    bool initialize = true;
+    bool prepare = true;
+    bool settingsAvailable = true;
+    bool signal = true;
+    std::vector<std::string> calls;
+};
+
+// A card whose answers the test sets. It delivers blank 16-bit frames about every 20 ms.
+class FakeCard final : public CVidCard {
+public:
+    explicit FakeCard(CardScript& script) : m_script(script) {}
+    bool SettingsAvailable() override {
+        return Call("SettingsAvailable", m_script.settingsAvailable);
+    }
+    bool DetectSignal() override { return Call("DetectSignal", m_script.signal); }
+    void Close() override { Call("Close"); }
+    bool SetPalette(IDeviceContext*) override { return Call("SetPalette"); }
+    void ReportError() override {
+        Call("ReportError");
+        ShowError(QStringLiteral("fake card error"));
+    }
+    bool Prepare() override { return Call("Prepare", m_script.prepare); }
+    void ReadIniFile() override { Call("ReadIniFile"); }
+    bool Initialize() override { return Call("Initialize", m_script.initialize); }
+    // On the grab thread: not recorded.
+    bool Snap() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }
+    bool ReadoutFrame(FrameHandle& frame) override {
+        frame = MakeFrame();
+        return frame != nullptr;
+    }
+
+private:
+    bool Call(const char* name, bool result = true) {
+        m_script.calls.emplace_back(name);
+        return result;
+    }
+    CardScript& m_script;
+};
+
+class FakeHost final : public ITrackingHost {
+public:
+    bool mayUseVideo = true;
+    bool compassReady = true;
+    int compassProblems = 0;
+    CVarnelDoc* holder = nullptr;
+    int waits = 0; // BeginWait minus EndWait
+
+    bool MayUseVideo(CVarnelDoc*) override { return mayUseVideo; }
+    void SetCardHolder(CVarnelDoc* document) override { holder = document; }
+    bool CompassReady() override { return compassReady; }
+    void CompassProblem() override { ++compassProblems; }
+    void BeginWait() override { ++waits; }
+    void EndWait() override { --waits; }
+};
+
+class NullContext final : public IDeviceContext {
+public:
+    int BitsPerPixel() const override { return 32; }
+    bool StretchPicture(std::span<const std::uint32_t>, int, int, int, int, int, int) override {
+        return true;
+    }
+};
+
+class FakeWindow final : public IPreviewWindow {
+public:
+    bool hasContext = true;
+    IDeviceContext* GetDC() override { return hasContext ? &m_dc : nullptr; }
+    void ReleaseDC(IDeviceContext*) override {}
+
+private:
+    NullContext m_dc;
+};
+
+// A run on a document with a fake card (type 7), host and window.
+struct Rig {
+    Rig() : run(&fx.doc, &host) {
+        run.SetCardFactory([this](int type) -> std::unique_ptr<CVidCard> {
+            ++cardsMade;
+            if (type != 7)
+                return nullptr;
+            return std::make_unique<FakeCard>(script);
+        });
+        run.SetCardType(7);
+        run.SetPreviewWindow(&window);
+    }
+
+    DocFixture fx;
+    FakeHost host;
+    FakeWindow window;
+    CardScript script;
+    int cardsMade = 0;
+    CTrackingRun run;
+};
+
+class TrackingRunTest : public ::testing::Test {
+protected:
+    Rig rig;
+    DocFixture& fx = rig.fx;
+    FakeHost& host = rig.host;
+    CardScript& script = rig.script;
+    int& cardsMade = rig.cardsMade;
+    CTrackingRun& run = rig.run;
+};
+
+using Calls = std::vector<std::string>;
+
+} // namespace
+
+// Each way the start of video can fail: its message, what was called, and tracking stays off.
+TEST_F(TrackingRunTest, StartOfVideoFailures) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        QString message; // empty: none
+        PromptIcon icon;
+        Calls calls;
+        bool holder;
+    };
+    const Case cases[] = {
+        {"unknown card type",
+         [](Rig& t) { t.run.SetCardType(3); },
+         QString::fromLatin1(kInvalidVidCardText),
+         PromptIcon::None,
+         {},
+         false},
+        {"another document holds the card",
+         [](Rig& t) { t.host.mayUseVideo = false; },
+         {},
+         PromptIcon::None,
+         {},
+         false},
+        {"Initialize fails",
+         [](Rig& t) { t.script.initialize = false; },
+         QStringLiteral("fake card error"),
+         PromptIcon::Error,
+         {"Initialize", "ReportError"},
+         false},
+        {"Prepare fails",
+         [](Rig& t) { t.script.prepare = false; },
+         QStringLiteral("fake card error"),
+         PromptIcon::Error,
+         {"Initialize", "ReadIniFile", "Prepare", "ReportError"},
+         true},
+        {"no device context",
+         [](Rig& t) { t.window.hasContext = false; },
+         QStringLiteral("No Device Context Available !"),
+         PromptIcon::Error,
+         {"Initialize", "ReadIniFile", "Prepare"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPrompts().Clear();
+        auto t = std::make_unique<Rig>();
+        c.arrange(*t);
+        if (!c.message.isEmpty())
+            TestPrompts().Answer(PromptAnswer::Ok);
+        t->run.ToggleTracking();
+
+        const auto shown = TestPrompts().Shown();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, c.message);
+            EXPECT_EQ(shown[0].icon, c.icon);
+        }
+        EXPECT_EQ(t->script.calls, c.calls);
+        EXPECT_EQ(t->host.holder != nullptr, c.holder);
+        EXPECT_EQ(t->host.waits, 0);
+        EXPECT_FALSE(t->fx.doc.IsVideoRunning());
+        EXPECT_FALSE(t->fx.doc.IsTrackingActive());
+        EXPECT_EQ(t->run.GrabThread(), nullptr);
+        EXPECT_EQ(t->fx.views.Count(TrackHint::TrackingOn), 0);
+    }
+}
+
+TEST_F(TrackingRunTest, NoSignalLeavesTrackingOffWithVideoRunning) {
+    script.signal = false;
+    TestPrompts().Answer(PromptAnswer::Ok);
+    run.ToggleTracking();
+    EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("No Video Signal Detected !")});
+    EXPECT_FALSE(fx.doc.IsTrackingActive());
+    EXPECT_TRUE(fx.doc.IsVideoRunning());
+    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOn), 0);
+}
+
+TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
+    host.compassReady = false;
+    run.ToggleTracking();
+    EXPECT_EQ(host.compassProblems, 1);
+    EXPECT_EQ(cardsMade, 0);
+    EXPECT_FALSE(fx.doc.IsTrackingActive());
+}
+
+TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
+    script.settingsAvailable = false;
+    TestPrompts().Answer(PromptAnswer::Ok);
+    run.ToggleTracking();
+    const auto shown = TestPrompts().Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                                            "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                                            "Click 'Close'\nSave Video Configuration (F6)"));
+    EXPECT_EQ(shown[0].icon, PromptIcon::Error);
+    EXPECT_TRUE(fx.doc.IsVideoRunning());
+    EXPECT_TRUE(fx.doc.IsTrackingActive());
+}
+
+// A failed start leaves the card in place; the next switch-on runs the whole sequence again.
+TEST_F(TrackingRunTest, FailedStartIsRetriedFromInitialize) {
+    script.initialize = false;
+    TestPrompts().Answer(PromptAnswer::Ok);
+    run.ToggleTracking();
+    script.initialize = true;
+    run.ToggleTracking();
+    EXPECT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_EQ(cardsMade, 1);
+    EXPECT_EQ(script.calls, (Calls{"Initialize", "ReportError", "Initialize", "ReadIniFile",
+                                   "Prepare", "SetPalette", "SettingsAvailable", "DetectSignal"}));
+}
+
+// Preview and tracking share one start of video; frames reach the document while tracking;
+// shutdown ends the grab thread and closes the card once.
+TEST_F(TrackingRunTest, TrackingOnAndOffAndShutdown) {
+    run.TogglePreview();
+    EXPECT_TRUE(fx.doc.IsPreviewActive());
+    run.ToggleTracking();
+    ASSERT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Initialize"), 1);
+    EXPECT_EQ(host.holder, &fx.doc);
+    EXPECT_EQ(fx.views.hints, (std::vector<long>{TrackHint::PreviewOn, TrackHint::TrackingOn}));
+
+    // Blank frames: nothing moves, and with no filter every result is logged.
+    ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 2; }));
+
+    run.ToggleTracking();
+    EXPECT_FALSE(fx.doc.IsTrackingActive());
+    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOff), 1);
+    run.TogglePreview();
+    EXPECT_EQ(fx.views.Count(TrackHint::PreviewOff), 1);
+    EXPECT_TRUE(fx.doc.IsVideoRunning()); // video stays until the view goes
+
+    run.Shutdown();
+    run.Shutdown();
+    EXPECT_FALSE(fx.doc.IsVideoRunning());
+    EXPECT_EQ(run.Card(), nullptr);
+    EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Close"), 1);
+    // Whatever was still in flight is freed; a result that was logged is in the file.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.Records().size(), fx.views.points.size());
+}
+
+// A run whose video never started does not close a card.
+TEST_F(TrackingRunTest, ShutdownWithoutVideoClosesNothing) {
+    host.compassReady = false;
+    run.ToggleTracking();
+    run.Shutdown();
+    EXPECT_TRUE(script.calls.empty());
+}
+
+// The parameters as the view hands them out: the pairing keeps the view's, the document
+// takes the logging filter, interval and colours.
+TEST_F(TrackingRunTest, ParametersGoToThePairingAndTheDocument) {
+    TrackingParameters p;
+    p.FrameDelay = 250;
+    p.MinMatches = 3;
+    p.MaxVelocity = 40;
+    p.LogDelay = 10;
+    p.AlphaColor = 1;
+    p.BetaColor = 2;
+    p.Save();
+    run.LoadParameters();
+    EXPECT_EQ(run.Pairing().FrameDelay(), 250);
+    EXPECT_EQ(fx.doc.AlphaColor(), 1u);
+    EXPECT_EQ(fx.doc.BetaColor(), 2u);
+    MeasurementResult r;
+    r.matchCount = 3;
+    r.velocity = 40.0;
+    EXPECT_EQ(fx.doc.AppendMeasurement(r), 1);
+    EXPECT_EQ(fx.doc.AppendMeasurement(r), 0); // within the 10 s interval
+    fx.now += 20;
+    r.matchCount = 2;
+    EXPECT_EQ(fx.doc.AppendMeasurement(r), 0);
+}
+
+// A document file that cannot be written during a run: told once, the run goes on, and every
+// point reaches the file, in order, once it can be written again.
+TEST_F(TrackingRunTest, UnwritableFileIsReportedAndPointsAreKept) {
+    fx.doc.SetWriteRetryInterval(50);
+    TestPrompts().AcceptAllOkMessages();
+    const QString away = fx.path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(fx.path, away));
+    run.ToggleTracking();
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return fx.views.points.size() >= 2 && !TestPrompts().Messages().isEmpty(); }));
+    ASSERT_TRUE(QFile::rename(away, fx.path));
+    const std::size_t before = fx.views.points.size();
+    ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() > before; }));
+    run.ToggleTracking();
+    ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+    run.Shutdown();
+
+    const QStringList messages = TestPrompts().Messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("The data points are kept")));
+    const std::vector<CDataPoint> records = fx.Records();
+    ASSERT_EQ(records.size(), fx.views.points.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_TRUE(records[i].SameRecord(fx.views.points[i])) << i;
+}

@@ -1,0 +1,519 @@
+// ostrane-cli measure: the whole road of a measurement without a window. A capture card and
+// its grab thread deliver frames, the frame pairing starts a calculation per pair, and the
+// document logs the results into its file, exactly as with the tracking view.
+#include "Cli.h"
+
+#include "compass/Compass.h"
+#include "document/DataPoint.h"
+#include "document/DocHints.h"
+#include "document/LogWriter.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/Profile.h"
+#include "framework/View.h"
+#include "tracking/CompassAzimuth.h"
+#include "tracking/TrackingRun.h"
+#include "video/MrtCard.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSynopsis =
+    "measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] [--flow-direction DEG] "
+    "[--azimuth DEG | --compass PORT] [--frame-delay MS] [--threshold N] [--min-size N] "
+    "[--width UM] [--height UM] [--crop L,T,R,B] [--no-lines] [--json]";
+
+struct MeasureOptions {
+    QString out;
+    double seconds = 30.0;
+    std::optional<int> card;
+    std::optional<double> flowSpeed;
+    std::optional<double> flowDirection;
+    std::optional<double> azimuth;
+    std::optional<QString> compassPort;
+    std::optional<std::int32_t> frameDelay;
+    std::optional<std::int32_t> threshold;
+    std::optional<std::uint32_t> minSize;
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<TrackRect> crop;
+    bool noLines = false;
+    bool json = false;
+};
+
+// An option's value taken into the options, or a description of what was expected.
+using ValueReader = std::function<std::optional<QString>(const QString& value)>;
+
+// A finite decimal number in [low, high) into `target`.
+ValueReader Decimal(std::optional<double>& target, double low, double high, const char* what) {
+    return [&target, low, high, what](const QString& value) -> std::optional<QString> {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || d < low || d >= high)
+            return QString::fromLatin1(what);
+        target = d;
+        return std::nullopt;
+    };
+}
+
+// An integer of at least `low` into `target`.
+template <typename T>
+ValueReader Integer(std::optional<T>& target, qlonglong low, const char* what) {
+    return [&target, low, what](const QString& value) -> std::optional<QString> {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok || n < low || n > std::numeric_limits<T>::max())
+            return QString::fromLatin1(what);
+        target = static_cast<T>(n);
+        return std::nullopt;
+    };
+}
+
+// A text that must not be empty (a file name, a port) into `target`.
+template <typename T> ValueReader NonEmpty(T& target, const char* what) {
+    return [&target, what](const QString& value) -> std::optional<QString> {
+        if (value.isEmpty())
+            return QString::fromLatin1(what);
+        target = value;
+        return std::nullopt;
+    };
+}
+
+// "L,T,R,B" within the frame, left below right and top below bottom.
+std::optional<TrackRect> ParseCrop(const QString& text) {
+    static const QRegularExpression kPattern(
+        QStringLiteral(R"(^\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*$)"));
+    const QRegularExpressionMatch m = kPattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const TrackRect r{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                      m.captured(4).toInt()};
+    if (r.right > kFrameWidth || r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
+        return std::nullopt;
+    return r;
+}
+
+// Reads the options; on a mistake returns the message for the user.
+std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) {
+    std::optional<double> seconds;
+    const std::map<QString, ValueReader> readers = {
+        {QStringLiteral("--out"), NonEmpty(o.out, "a file name")},
+        {QStringLiteral("--seconds"), Decimal(seconds, 0.001, 1.0e7, "seconds above 0")},
+        {QStringLiteral("--card"),
+         Integer(o.card, INT_MIN, "a card type (0 MRT, 1 VCE, 2 VCE-PRO)")},
+        {QStringLiteral("--flow-speed"),
+         Decimal(o.flowSpeed, 0.0, 1.0e6, "micrometres per second")},
+        {QStringLiteral("--flow-direction"), Decimal(o.flowDirection, -360.0, 720.0, "degrees")},
+        {QStringLiteral("--azimuth"),
+         Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360")},
+        {QStringLiteral("--compass"), NonEmpty(o.compassPort, "a serial port")},
+        {QStringLiteral("--frame-delay"), Integer(o.frameDelay, 1, "a time of 1 ms or more")},
+        {QStringLiteral("--threshold"), Integer(o.threshold, INT_MIN, "an integer")},
+        {QStringLiteral("--min-size"), Integer(o.minSize, 0, "a number of pixels")},
+        {QStringLiteral("--width"), Decimal(o.width, 0.0, 1.0e6, "micrometres, 0 or more")},
+        {QStringLiteral("--height"), Decimal(o.height, 0.0, 1.0e6, "micrometres, 0 or more")},
+        {QStringLiteral("--crop"),
+         [&](const QString& v) -> std::optional<QString> {
+             o.crop = ParseCrop(v);
+             if (!o.crop)
+                 return QStringLiteral("L,T,R,B within 0,0,320,240");
+             return std::nullopt;
+         }},
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--json") || a == QLatin1String("--no-lines")) {
+            (a == QLatin1String("--json") ? o.json : o.noLines) = true;
+            continue;
+        }
+        const auto reader = readers.find(a);
+        if (reader == readers.end())
+            return QStringLiteral("unknown option '%1'").arg(a);
+        if (i + 1 >= args.size())
+            return QStringLiteral("option %1 needs a value").arg(a);
+        const QString& v = args[++i];
+        if (const auto expected = reader->second(v))
+            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, *expected, v);
+    }
+    o.seconds = seconds.value_or(o.seconds);
+    if (o.out.isEmpty())
+        return QStringLiteral("--out FILE is required");
+    if (o.azimuth && o.compassPort)
+        return QStringLiteral("--azimuth and --compass exclude each other");
+    return std::nullopt;
+}
+
+// The run works on a copy of the user's profile, so the options given here (flow of the
+// synthetic scene, tracking parameters) apply to this run only and the user's settings stay
+// as they are. The copy goes when the run ends.
+class CRunProfile {
+public:
+    bool Begin(QString* error) {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("cannot make a temporary folder: %1").arg(m_dir.errorString());
+            return false;
+        }
+        m_previous = qgetenv("OSTRANE_PROFILE");
+        m_hadPrevious = qEnvironmentVariableIsSet("OSTRANE_PROFILE");
+        const QString source = Profile::Path();
+        const QString copy = m_dir.filePath(QStringLiteral("Ostrane.ini"));
+        if (QFile::exists(source) && !QFile::copy(source, copy)) {
+            *error = QStringLiteral("cannot copy the profile %1").arg(source);
+            return false;
+        }
+        qputenv("OSTRANE_PROFILE", QFile::encodeName(copy));
+        m_active = true;
+        return true;
+    }
+    ~CRunProfile() {
+        if (!m_active)
+            return;
+        if (m_hadPrevious)
+            qputenv("OSTRANE_PROFILE", m_previous);
+        else
+            qunsetenv("OSTRANE_PROFILE");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+    bool m_active = false;
+};
+
+void ApplyOverrides(const MeasureOptions& o) {
+    const QString simulator = QStringLiteral("Simulator");
+    if (o.flowSpeed)
+        Profile::WriteString(simulator, QStringLiteral("FlowSpeed"),
+                             QString::number(*o.flowSpeed, 'f', 3));
+    if (o.flowDirection)
+        Profile::WriteString(simulator, QStringLiteral("FlowDirection"),
+                             QString::number(*o.flowDirection, 'f', 3));
+    TrackingParameters p;
+    p.Load();
+    p.FrameDelay = o.frameDelay.value_or(p.FrameDelay);
+    p.Threshold = o.threshold.value_or(p.Threshold);
+    p.MinSize = o.minSize.value_or(p.MinSize);
+    p.Width = o.width.value_or(p.Width);
+    p.Height = o.height.value_or(p.Height);
+    if (o.noLines)
+        p.DrawLines = 0;
+    p.Save();
+}
+
+// Opens the document file, or creates it with a header named after the file.
+bool OpenDocument(CVarnelDoc& doc, const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        WellHeader well;
+        well.wellName = QFileInfo(path).completeBaseName();
+        well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+        const FileResult created = VnlFile::Create(path, well, false);
+        if (!created.ok) {
+            CliErr(created.message);
+            return false;
+        }
+    }
+    doc.SetGraphOption(false);
+    if (!doc.OnOpenDocument(path))
+        return false; // the document has told why
+    if (doc.IsOlderFormat()) {
+        CliErr(QStringLiteral("%1 is of an older layout that could not be converted; "
+                              "see ostrane-cli upgrade")
+                   .arg(path));
+        return false;
+    }
+    return true;
+}
+
+// The application's side for one document and the compass given on the command line.
+class CMeasureHost final : public ITrackingHost {
+public:
+    explicit CMeasureHost(CCompass& compass) : m_compass(compass) {}
+    bool MayUseVideo(CVarnelDoc*) override { return true; }
+    void SetCardHolder(CVarnelDoc*) override {}
+    bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
+    void CompassProblem() override { ShowCompassProblem(m_compass); }
+
+private:
+    CCompass& m_compass;
+};
+
+QString Number(double v) {
+    return std::isfinite(v) ? QString::number(v, 'g', QLocale::FloatingPointShortest)
+                            : QStringLiteral("null");
+}
+
+QString MarkerText(std::uint8_t marker) {
+    return marker >= 'A' && marker <= 'Z' ? QString(QChar(marker)) : QString();
+}
+
+// Prints every logged data point as the document announces it (hint 100), in the form of
+// ostrane-cli info, and keeps what the closing line needs.
+class CPointPrinter final : public CView {
+public:
+    explicit CPointPrinter(bool json) : m_json(json) {}
+
+    void OnUpdate(CView*, long hint, const std::any& object) override {
+        const auto* point = std::any_cast<const CDataPoint*>(&object);
+        if (hint != DocHint::NewDataPoint || !point || !*point)
+            return;
+        Print(**point);
+        ++m_count;
+        m_velocitySum += (*point)->velocity;
+        const double radians = (*point)->direction * std::numbers::pi / 180.0;
+        m_sinSum += std::sin(radians);
+        m_cosSum += std::cos(radians);
+    }
+
+    void PrintSummary() const {
+        const double meanVelocity = m_count ? m_velocitySum / m_count : 0.0;
+        // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
+        double meanDirection = std::nan("");
+        if (m_count && (m_sinSum != 0.0 || m_cosSum != 0.0)) {
+            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / std::numbers::pi;
+            if (meanDirection < 0.0)
+                meanDirection += 360.0;
+        }
+        if (m_json)
+            CliOut(QStringLiteral("{\"points\": %1, \"meanVelocity\": %2, \"meanDirection\": %3}")
+                       .arg(m_count)
+                       .arg(Number(meanVelocity), Number(meanDirection)));
+        else
+            CliOut(QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees")
+                       .arg(m_count)
+                       .arg(meanVelocity, 0, 'f', 2)
+                       .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
+                                                         : QStringLiteral("-")));
+    }
+
+    int Count() const { return m_count; }
+
+private:
+    void Print(const CDataPoint& p) {
+        if (m_json) {
+            CliOut(QStringLiteral("{\"time\": %1, \"direction\": %2, \"velocity\": %3, \"alpha\": "
+                                  "%4, \"beta\": %5, \"count\": %6, \"marker\": \"%7\"}")
+                       .arg(p.time)
+                       .arg(Number(p.direction), Number(p.velocity))
+                       .arg(p.alphaCount)
+                       .arg(p.betaCount)
+                       .arg(p.particleCount)
+                       .arg(MarkerText(p.marker)));
+            return;
+        }
+        if (m_count == 0)
+            CliOut(QStringLiteral("time,direction,velocity,alpha,beta,count,marker"));
+        CliOut(QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                   .arg(p.time)
+                   .arg(Number(p.direction), Number(p.velocity))
+                   .arg(p.alphaCount)
+                   .arg(p.betaCount)
+                   .arg(p.particleCount)
+                   .arg(MarkerText(p.marker)));
+    }
+
+    bool m_json;
+    int m_count = 0;
+    double m_velocitySum = 0.0;
+    double m_sinSum = 0.0;
+    double m_cosSum = 0.0;
+};
+
+// Ctrl+C and SIGTERM end the run through the event loop: the handler only writes a byte to
+// a pipe that a socket notifier watches.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class CStopSignals {
+public:
+    bool Install() {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        struct sigaction action = {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+        m_installed = true;
+        return true;
+    }
+    int ReadFd() const { return g_signalPipe[0]; }
+    ~CStopSignals() {
+        if (!m_installed)
+            return;
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+    bool m_installed = false;
+};
+
+// The MRT card keeps its settings in "mrt.ini"; settings that would not give the tracking
+// run's frames are corrected in memory, as Video Configuration (F5) would.
+bool CorrectMrtSettings(CVidCard& card) {
+    auto* mrt = dynamic_cast<CMrtCard*>(&card);
+    if (!mrt || mrt->DeliversTrackingFormat())
+        return true;
+    CliErr(QStringLiteral("Correcting the MRT card's settings as Video Configuration does"));
+    return mrt->Configure(nullptr, nullptr);
+}
+
+// The compass module switches its stream on in the background after the port opens, which
+// takes a few seconds; a run started at once would find it not ready yet.
+void WaitForCompass(CCompass& compass) {
+    if (compass.IsManual() || !compass.IsStarted() || compass.GetStatusCode() == 0)
+        return;
+    CliErr(QStringLiteral("Waiting for the compass on %1").arg(compass.GetPortName()));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (compass.GetStatusCode() == 0)
+            loop.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the time is up or a stop signal comes, then stops tracking and
+// waits for the calculation in progress, whose result may still be logged.
+void RunFor(CTrackingRun& run, double seconds, int signalFd) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::min(seconds * 1000.0, 2.0e9)), &loop,
+                       &QEventLoop::quit);
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        char drain[16];
+        while (::read(signalFd, drain, sizeof drain) > 0) {
+        }
+        CliErr(QStringLiteral("measure: stopping"));
+        loop.quit();
+    });
+    loop.exec();
+    notifier.setEnabled(false);
+    run.ToggleTracking();
+    // A calculation takes milliseconds; the bound is for a machine that is very busy.
+    QEventLoop drain;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &drain, [&] {
+        if (!run.Pairing().IsCalculating())
+            drain.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, &drain, &QEventLoop::quit);
+    if (run.Pairing().IsCalculating())
+        drain.exec();
+}
+
+int RunMeasure(const QStringList& args) {
+    MeasureOptions o;
+    if (const auto problem = ParseOptions(args, o)) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(*problem));
+        CliErr(QStringLiteral("usage: ostrane-cli ") + QString::fromLatin1(kSynopsis));
+        return CliExit::BadInput;
+    }
+    CRunProfile profile;
+    QString error;
+    if (!profile.Begin(&error)) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(error));
+        return CliExit::Failure;
+    }
+    ApplyOverrides(o);
+
+    CVarnelDoc doc;
+    if (!OpenDocument(doc, o.out))
+        return CliExit::BadInput;
+
+    CCompass compass;
+    if (o.azimuth)
+        compass.SetSettings(0, compass.GetPortName(), *o.azimuth);
+    else if (o.compassPort)
+        compass.SetSettings(1, *o.compassPort, compass.GetManualAzimuth());
+    compass.Start();
+    WaitForCompass(compass);
+    CCompassAzimuth azimuth(compass);
+    doc.SetAzimuthSource(&azimuth);
+
+    CPointPrinter printer(o.json);
+    printer.SetDocument(&doc);
+    CMeasureHost host(compass);
+    int result = CliExit::Ok;
+    {
+        CTrackingRun run(&doc, &host);
+        const int stored = StoredVidCardType();
+        run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
+        run.SetPrepareHook(&CorrectMrtSettings);
+        run.LoadParameters();
+        if (o.crop)
+            run.Pairing().SetCropRect(*o.crop);
+
+        CStopSignals stopSignals;
+        if (!stopSignals.Install()) {
+            CliErr(QStringLiteral("ostrane-cli measure: cannot watch for Ctrl+C"));
+            return CliExit::Failure;
+        }
+        run.ToggleTracking();
+        if (!doc.IsTrackingActive()) {
+            CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
+            result = CliExit::Failure;
+        } else {
+            RunFor(run, o.seconds, stopSignals.ReadFd());
+        }
+    } // the grab thread ends and the card closes here
+    compass.Stop();
+
+    // Everything logged is in the file before the program ends.
+    if (CLogWriter* writer = doc.Writer();
+        writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
+                   .arg(writer->Pending())
+                   .arg(o.out));
+        result = CliExit::Failure;
+    }
+    printer.SetDocument(nullptr);
+    if (result == CliExit::Ok)
+        printer.PrintSummary();
+    doc.SetAzimuthSource(nullptr);
+    return result;
+}
+
+const CliRegistration kMeasure({QStringLiteral("measure"), QString::fromLatin1(kSynopsis),
+                                QStringLiteral("run tracking headless for S seconds (30) and log "
+                                               "the data points into FILE"),
+                                RunMeasure});
+} // namespace
