@@ -1,6 +1,7 @@
 // The document subcommands: new, info, export, import, upgrade. They run the same code as the
 // application's document commands, without windows.
 #include "Cli.h"
+#include "RecordFormat.h"
 
 #include "document/LogText.h"
 #include "document/VnlFile.h"
@@ -9,12 +10,13 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+using namespace CliFormat;
 
 // Parses "--key value" options; the first argument without a key is positional.
 struct Options {
@@ -95,44 +97,11 @@ int RunNew(const QStringList& args) {
 
 // --- info --------------------------------------------------------------------------------
 
-void AppendJsonString(std::string& out, const QString& text) {
-    out += '"';
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += char(u);
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
-            out += buf;
-        } else {
-            out += QString(c).toStdString();
-        }
-    }
-    out += '"';
-}
-
-// Shortest text that reads back as the same double; JSON has no NaN or infinity.
-void AppendJsonNumber(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
 void Flush(std::string& out, bool force) {
     if (force || out.size() > (1 << 16)) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
     }
-}
-
-QString MarkerText(std::uint8_t marker) {
-    return marker >= 'A' && marker <= 'Z' ? QString(QChar(marker)) : QString();
 }
 
 int RunInfo(const QStringList& args) {
@@ -171,31 +140,15 @@ int RunInfo(const QStringList& args) {
                    .arg(scan.records)
                    .toStdString();
         if (scan.records > 0)
-            out += "time,direction,velocity,alpha,beta,count,marker\n";
+            out += kRecordCsvHeader;
     }
     bool first = true;
     const DocumentScan again = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
         if (json) {
-            out += first ? "\n  {\"time\": " : ",\n  {\"time\": ";
-            out += std::to_string(p.time);
-            out += ", \"direction\": ";
-            AppendJsonNumber(out, p.direction);
-            out += ", \"velocity\": ";
-            AppendJsonNumber(out, p.velocity);
-            out += ", \"alpha\": " + std::to_string(p.alphaCount);
-            out += ", \"beta\": " + std::to_string(p.betaCount);
-            out += ", \"count\": " + std::to_string(p.particleCount);
-            out += ", \"marker\": ";
-            AppendJsonString(out, MarkerText(p.marker));
-            out += '}';
+            out += first ? "\n  " : ",\n  ";
+            AppendRecordJson(out, p);
         } else {
-            out += std::to_string(p.time) + ',';
-            AppendJsonNumber(out, p.direction);
-            out += ',';
-            AppendJsonNumber(out, p.velocity);
-            out += ',' + std::to_string(p.alphaCount) + ',' + std::to_string(p.betaCount) + ',' +
-                   std::to_string(p.particleCount) + ',' + MarkerText(p.marker).toStdString() +
-                   '\n';
+            AppendRecordCsv(out, p);
         }
         first = false;
         Flush(out, false);

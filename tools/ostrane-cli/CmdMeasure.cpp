@@ -2,6 +2,8 @@
 // its grab thread deliver frames, the frame pairing starts a calculation per pair, and the
 // document logs the results into its file, exactly as with the tracking view.
 #include "Cli.h"
+#include "CliOptions.h"
+#include "RecordFormat.h"
 
 #include "compass/Compass.h"
 #include "document/DataPoint.h"
@@ -20,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,9 +30,6 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
-#include <functional>
-#include <limits>
-#include <map>
 #include <numbers>
 #include <optional>
 
@@ -40,10 +38,11 @@
 
 namespace {
 
-const char* const kSynopsis =
-    "measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] [--flow-direction DEG] "
-    "[--azimuth DEG | --compass PORT] [--frame-delay MS] [--threshold N] [--min-size N] "
-    "[--width UM] [--height UM] [--crop L,T,R,B] [--no-lines] [--json]";
+const QString kSynopsis =
+    QStringLiteral("measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] "
+                   "[--flow-direction DEG] [--azimuth DEG | --compass PORT] [--frame-delay MS] "
+                   "%1 [--json]")
+        .arg(QLatin1String(CliOptions::TrackingOverrides::kSynopsis));
 
 struct MeasureOptions {
     QString out;
@@ -54,71 +53,16 @@ struct MeasureOptions {
     std::optional<double> azimuth;
     std::optional<QString> compassPort;
     std::optional<std::int32_t> frameDelay;
-    std::optional<std::int32_t> threshold;
-    std::optional<std::uint32_t> minSize;
-    std::optional<double> width;
-    std::optional<double> height;
-    std::optional<TrackRect> crop;
-    bool noLines = false;
+    CliOptions::TrackingOverrides tracking;
     bool json = false;
 };
 
-// An option's value taken into the options, or a description of what was expected.
-using ValueReader = std::function<std::optional<QString>(const QString& value)>;
-
-// A finite decimal number in [low, high) into `target`.
-ValueReader Decimal(std::optional<double>& target, double low, double high, const char* what) {
-    return [&target, low, high, what](const QString& value) -> std::optional<QString> {
-        bool ok = false;
-        const double d = value.toDouble(&ok);
-        if (!ok || !std::isfinite(d) || d < low || d >= high)
-            return QString::fromLatin1(what);
-        target = d;
-        return std::nullopt;
-    };
-}
-
-// An integer of at least `low` into `target`.
-template <typename T>
-ValueReader Integer(std::optional<T>& target, qlonglong low, const char* what) {
-    return [&target, low, what](const QString& value) -> std::optional<QString> {
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
-        if (!ok || n < low || n > std::numeric_limits<T>::max())
-            return QString::fromLatin1(what);
-        target = static_cast<T>(n);
-        return std::nullopt;
-    };
-}
-
-// A text that must not be empty (a file name, a port) into `target`.
-template <typename T> ValueReader NonEmpty(T& target, const char* what) {
-    return [&target, what](const QString& value) -> std::optional<QString> {
-        if (value.isEmpty())
-            return QString::fromLatin1(what);
-        target = value;
-        return std::nullopt;
-    };
-}
-
-// "L,T,R,B" within the frame, left below right and top below bottom.
-std::optional<TrackRect> ParseCrop(const QString& text) {
-    static const QRegularExpression kPattern(
-        QStringLiteral(R"(^\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*$)"));
-    const QRegularExpressionMatch m = kPattern.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const TrackRect r{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                      m.captured(4).toInt()};
-    if (r.right > kFrameWidth || r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
-        return std::nullopt;
-    return r;
-}
-
 // Reads the options; on a mistake returns the message for the user.
 std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) {
+    using namespace CliOptions;
     std::optional<double> seconds;
-    const std::map<QString, ValueReader> readers = {
+    Parser parser;
+    parser.values = {
         {QStringLiteral("--out"), NonEmpty(o.out, "a file name")},
         {QStringLiteral("--seconds"), Decimal(seconds, 0.001, 1.0e7, "seconds above 0")},
         {QStringLiteral("--card"),
@@ -130,33 +74,11 @@ std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) 
          Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360")},
         {QStringLiteral("--compass"), NonEmpty(o.compassPort, "a serial port")},
         {QStringLiteral("--frame-delay"), Integer(o.frameDelay, 1, "a time of 1 ms or more")},
-        {QStringLiteral("--threshold"), Integer(o.threshold, INT_MIN, "an integer")},
-        {QStringLiteral("--min-size"), Integer(o.minSize, 0, "a number of pixels")},
-        {QStringLiteral("--width"), Decimal(o.width, 0.0, 1.0e6, "micrometres, 0 or more")},
-        {QStringLiteral("--height"), Decimal(o.height, 0.0, 1.0e6, "micrometres, 0 or more")},
-        {QStringLiteral("--crop"),
-         [&](const QString& v) -> std::optional<QString> {
-             o.crop = ParseCrop(v);
-             if (!o.crop)
-                 return QStringLiteral("L,T,R,B within 0,0,320,240");
-             return std::nullopt;
-         }},
     };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--json") || a == QLatin1String("--no-lines")) {
-            (a == QLatin1String("--json") ? o.json : o.noLines) = true;
-            continue;
-        }
-        const auto reader = readers.find(a);
-        if (reader == readers.end())
-            return QStringLiteral("unknown option '%1'").arg(a);
-        if (i + 1 >= args.size())
-            return QStringLiteral("option %1 needs a value").arg(a);
-        const QString& v = args[++i];
-        if (const auto expected = reader->second(v))
-            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, *expected, v);
-    }
+    parser.switches[QStringLiteral("--json")] = &o.json;
+    o.tracking.AddTo(parser);
+    if (const auto problem = parser.Parse(args, nullptr))
+        return problem;
     o.seconds = seconds.value_or(o.seconds);
     if (o.out.isEmpty())
         return QStringLiteral("--out FILE is required");
@@ -214,12 +136,7 @@ void ApplyOverrides(const MeasureOptions& o) {
     TrackingParameters p;
     p.Load();
     p.FrameDelay = o.frameDelay.value_or(p.FrameDelay);
-    p.Threshold = o.threshold.value_or(p.Threshold);
-    p.MinSize = o.minSize.value_or(p.MinSize);
-    p.Width = o.width.value_or(p.Width);
-    p.Height = o.height.value_or(p.Height);
-    if (o.noLines)
-        p.DrawLines = 0;
+    o.tracking.ApplyTo(p);
     p.Save();
 }
 
@@ -261,12 +178,7 @@ private:
 };
 
 QString Number(double v) {
-    return std::isfinite(v) ? QString::number(v, 'g', QLocale::FloatingPointShortest)
-                            : QStringLiteral("null");
-}
-
-QString MarkerText(std::uint8_t marker) {
-    return marker >= 'A' && marker <= 'Z' ? QString(QChar(marker)) : QString();
+    return QString::fromStdString(CliFormat::JsonNumber(v));
 }
 
 // Prints every logged data point as the document announces it (hint 100), in the form of
@@ -312,26 +224,16 @@ public:
 
 private:
     void Print(const CDataPoint& p) {
+        std::string line;
         if (m_json) {
-            CliOut(QStringLiteral("{\"time\": %1, \"direction\": %2, \"velocity\": %3, \"alpha\": "
-                                  "%4, \"beta\": %5, \"count\": %6, \"marker\": \"%7\"}")
-                       .arg(p.time)
-                       .arg(Number(p.direction), Number(p.velocity))
-                       .arg(p.alphaCount)
-                       .arg(p.betaCount)
-                       .arg(p.particleCount)
-                       .arg(MarkerText(p.marker)));
-            return;
+            CliFormat::AppendRecordJson(line, p);
+        } else {
+            if (m_count == 0)
+                line += CliFormat::kRecordCsvHeader;
+            CliFormat::AppendRecordCsv(line, p);
+            line.pop_back(); // CliOut ends the line
         }
-        if (m_count == 0)
-            CliOut(QStringLiteral("time,direction,velocity,alpha,beta,count,marker"));
-        CliOut(QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
-                   .arg(p.time)
-                   .arg(Number(p.direction), Number(p.velocity))
-                   .arg(p.alphaCount)
-                   .arg(p.betaCount)
-                   .arg(p.particleCount)
-                   .arg(MarkerText(p.marker)));
+        CliOut(QString::fromStdString(line));
     }
 
     bool m_json;
@@ -444,7 +346,7 @@ int RunMeasure(const QStringList& args) {
     MeasureOptions o;
     if (const auto problem = ParseOptions(args, o)) {
         CliErr(QStringLiteral("ostrane-cli measure: %1").arg(*problem));
-        CliErr(QStringLiteral("usage: ostrane-cli ") + QString::fromLatin1(kSynopsis));
+        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
         return CliExit::BadInput;
     }
     CRunProfile profile;
@@ -479,8 +381,8 @@ int RunMeasure(const QStringList& args) {
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
         run.SetPrepareHook(&CorrectMrtSettings);
         run.LoadParameters();
-        if (o.crop)
-            run.Pairing().SetCropRect(*o.crop);
+        if (o.tracking.crop)
+            run.Pairing().SetCropRect(*o.tracking.crop);
 
         CStopSignals stopSignals;
         if (!stopSignals.Install()) {
@@ -512,7 +414,7 @@ int RunMeasure(const QStringList& args) {
     return result;
 }
 
-const CliRegistration kMeasure({QStringLiteral("measure"), QString::fromLatin1(kSynopsis),
+const CliRegistration kMeasure({QStringLiteral("measure"), kSynopsis,
                                 QStringLiteral("run tracking headless for S seconds (30) and log "
                                                "the data points into FILE"),
                                 RunMeasure});

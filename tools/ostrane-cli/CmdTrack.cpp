@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliOptions.h"
 
 #include "tracking/BuiltinPictures.h"
 #include "tracking/Calculation.h"
@@ -17,95 +18,35 @@ namespace {
 struct TrackOptions {
     QString first;
     QString second;
-    std::uint32_t delayMs = 500;
-    double azimuth = 0.0;
-    std::optional<std::int32_t> threshold;
-    std::optional<std::uint32_t> minSize;
-    std::optional<double> width;
-    std::optional<double> height;
-    TrackRect crop = kFullFrame;
-    bool noLines = false;
+    std::optional<std::uint32_t> delayMs;
+    std::optional<double> azimuth;
+    CliOptions::TrackingOverrides tracking;
     QString image;
     bool json = false;
 };
 
-const char* const kUsage =
-    "usage: ostrane-cli track FIRST SECOND [--delay-ms N] [--azimuth DEG] [--threshold N] "
-    "[--min-size N] [--width UM] [--height UM] [--crop L,T,R,B] [--no-lines] [--image OUT] "
-    "[--json]";
+const QString kSynopsis =
+    QStringLiteral("track FIRST SECOND [--delay-ms N] [--azimuth DEG] %1 [--image OUT] [--json]")
+        .arg(QLatin1String(CliOptions::TrackingOverrides::kSynopsis));
 
 // Reads the options; on a mistake returns the message for the user.
 std::optional<QString> ParseOptions(const QStringList& args, TrackOptions& o) {
+    using namespace CliOptions;
+    Parser parser;
+    parser.values[QStringLiteral("--delay-ms")] = Integer(o.delayMs, 1, "a time of 1 ms or more");
+    parser.values[QStringLiteral("--azimuth")] =
+        Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360");
+    parser.values[QStringLiteral("--image")] = [&o](const QString& v) -> std::optional<QString> {
+        if (!FrameImageFiles::IsResultImageFormat(v))
+            return QStringLiteral("a .png or .bmp file");
+        o.image = v;
+        return std::nullopt;
+    };
+    parser.switches[QStringLiteral("--json")] = &o.json;
+    o.tracking.AddTo(parser);
     QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            positional << a;
-            continue;
-        }
-        if (a == QLatin1String("--no-lines")) {
-            o.noLines = true;
-            continue;
-        }
-        if (a == QLatin1String("--json")) {
-            o.json = true;
-            continue;
-        }
-        static const QStringList kValueOptions = {
-            QStringLiteral("--delay-ms"),  QStringLiteral("--azimuth"),
-            QStringLiteral("--threshold"), QStringLiteral("--min-size"),
-            QStringLiteral("--width"),     QStringLiteral("--height"),
-            QStringLiteral("--crop"),      QStringLiteral("--image")};
-        if (!kValueOptions.contains(a))
-            return QStringLiteral("unknown option %1").arg(a);
-        if (i + 1 >= args.size())
-            return QStringLiteral("option %1 needs a value").arg(a);
-        const QString v = args[++i];
-        bool ok = false;
-        auto bad = [&](const char* what) {
-            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, what, v);
-        };
-        if (a == QLatin1String("--delay-ms")) {
-            const qulonglong n = v.toULongLong(&ok);
-            if (!ok || n < 1 || n > 0x7FFFFFFF)
-                return bad("a time of 1 ms or more");
-            o.delayMs = static_cast<std::uint32_t>(n);
-        } else if (a == QLatin1String("--azimuth")) {
-            o.azimuth = v.toDouble(&ok);
-            if (!ok || !(o.azimuth >= 0.0 && o.azimuth < 360.0))
-                return bad("degrees from 0 to below 360");
-        } else if (a == QLatin1String("--threshold")) {
-            o.threshold = v.toInt(&ok);
-            if (!ok)
-                return bad("an integer");
-        } else if (a == QLatin1String("--min-size")) {
-            o.minSize = v.toUInt(&ok);
-            if (!ok)
-                return bad("a number of pixels");
-        } else if (a == QLatin1String("--width") || a == QLatin1String("--height")) {
-            const double um = v.toDouble(&ok);
-            if (!ok || !std::isfinite(um) || um < 0.0)
-                return bad("micrometres, 0 or more");
-            (a == QLatin1String("--width") ? o.width : o.height) = um;
-        } else if (a == QLatin1String("--crop")) {
-            const QStringList parts = v.split(QLatin1Char(','));
-            int n[4] = {};
-            for (int k = 0; ok = parts.size() == 4, ok && k < 4; ++k) {
-                n[k] = parts[k].trimmed().toInt(&ok);
-                if (!ok)
-                    break;
-            }
-            const TrackRect r{n[0], n[1], n[2], n[3]};
-            if (!ok || r.left < 0 || r.top < 0 || r.right > kFrameWidth ||
-                r.bottom > kFrameHeight || r.left >= r.right || r.top >= r.bottom)
-                return bad("L,T,R,B within 0,0,320,240");
-            o.crop = r;
-        } else { // --image
-            if (!FrameImageFiles::IsResultImageFormat(v))
-                return bad("a .png or .bmp file");
-            o.image = v;
-        }
-    }
+    if (const auto problem = parser.Parse(args, &positional))
+        return problem;
     if (positional.size() != 2)
         return QStringLiteral("two pictures expected, FIRST and SECOND");
     o.first = positional[0];
@@ -172,11 +113,12 @@ int RunTrack(const QStringList& args) {
     TrackOptions o;
     if (const auto problem = ParseOptions(args, o)) {
         CliErr(QStringLiteral("ostrane-cli track: %1").arg(*problem));
-        CliErr(QString::fromLatin1(kUsage));
+        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
         return CliExit::BadInput;
     }
     TrackingParameters params;
     params.Load();
+    o.tracking.ApplyTo(params);
 
     CalcThreadData job;
     QString error;
@@ -186,19 +128,19 @@ int RunTrack(const QStringList& args) {
         return CliExit::BadInput;
     }
     job.PixelBytes = static_cast<std::uint32_t>(job.SecondFrame.size() * 2);
-    job.CropRect = o.crop;
+    job.CropRect = o.tracking.crop.value_or(kFullFrame);
     job.FirstTime = 0;
-    job.SecondTime = o.delayMs;
-    job.Threshold = o.threshold.value_or(params.Threshold);
-    job.WidthMicrons = o.width.value_or(params.Width);
-    job.HeightMicrons = o.height.value_or(params.Height);
-    job.Azimuth = o.azimuth;
-    job.DrawLines = o.noLines ? 0 : params.DrawLines;
+    job.SecondTime = o.delayMs.value_or(500);
+    job.Threshold = params.Threshold;
+    job.WidthMicrons = params.Width;
+    job.HeightMicrons = params.Height;
+    job.Azimuth = o.azimuth.value_or(0.0);
+    job.DrawLines = params.DrawLines;
     job.AlphaColor = params.AlphaColor;
     job.BetaColor = params.BetaColor;
 
     CalcWorkspace workspace;
-    RunCalculation(job, o.minSize.value_or(params.MinSize), workspace);
+    RunCalculation(job, params.MinSize, workspace);
 
     if (!o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
         CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
@@ -208,11 +150,7 @@ int RunTrack(const QStringList& args) {
     return CliExit::Ok;
 }
 
-const CliRegistration kTrack({QStringLiteral("track"),
-                              QStringLiteral("track FIRST SECOND [--delay-ms N] [--azimuth DEG] "
-                                             "[--threshold N] [--min-size N] [--width UM] "
-                                             "[--height UM] [--crop L,T,R,B] [--no-lines] "
-                                             "[--image OUT] [--json]"),
+const CliRegistration kTrack({QStringLiteral("track"), kSynopsis,
                               QStringLiteral("one tracking calculation on two 320 by 240 "
                                              "pictures (files, or test1 and test2)"),
                               RunTrack});
