@@ -124,36 +124,23 @@ void CFramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!Usable(*frame))
         return;
     std::unique_ptr<CalcThreadData> job;
-    try {
-        if (Fails(Step::JobRecord))
-            throw std::bad_alloc();
-        job = std::make_unique<CalcThreadData>();
-    } catch (const std::bad_alloc&) {
-        Tell(QStringLiteral("Failed To Allocate Thread Data Buffer !"));
+    if (!Allocate(Step::JobRecord, "Failed To Allocate Thread Data Buffer !",
+                  [&] { job = std::make_unique<CalcThreadData>(); })) {
         emit trackingStopped();
         return;
     }
     std::vector<std::uint8_t> header;
-    try {
-        if (Fails(Step::Header))
-            throw std::bad_alloc();
-        const auto head = frame->HeaderBytes();
-        const auto colors = frame->ColorBytes();
-        header.reserve(head.size() + colors.size());
-        header.insert(header.end(), head.begin(), head.end());
-        header.insert(header.end(), colors.begin(), colors.end());
-    } catch (const std::bad_alloc&) {
-        Tell(QStringLiteral("Memory Allocation Error - BITMAPINFO !"));
+    if (!Allocate(Step::Header, "Memory Allocation Error - BITMAPINFO !", [&] {
+            const auto head = frame->HeaderBytes();
+            const auto colors = frame->ColorBytes();
+            header.reserve(head.size() + colors.size());
+            header.insert(header.end(), head.begin(), head.end());
+            header.insert(header.end(), colors.begin(), colors.end());
+        }))
         return;
-    }
-    try {
-        if (Fails(Step::FirstPixels))
-            throw std::bad_alloc();
-        job->FirstFrame = frame->PixelWords();
-    } catch (const std::bad_alloc&) {
-        Tell(QStringLiteral("Memory Allocation Error - VideoBuffer 1 !"));
+    if (!Allocate(Step::FirstPixels, "Memory Allocation Error - VideoBuffer 1 !",
+                  [&] { job->FirstFrame = frame->PixelWords(); }))
         return;
-    }
     job->BitmapWidth = frame->Width();
     job->BitmapHeight = frame->Height();
     job->FirstTime = stamp;
@@ -180,14 +167,9 @@ void CFramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     }
     if (!Usable(*frame))
         return;
-    try {
-        if (Fails(Step::SecondPixels))
-            throw std::bad_alloc();
-        m_job->SecondFrame = frame->PixelWords();
-    } catch (const std::bad_alloc&) {
-        Tell(QStringLiteral("Memory Allocation Error - VideoBuffer 2 !"));
+    if (!Allocate(Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !",
+                  [&] { m_job->SecondFrame = frame->PixelWords(); }))
         return;
-    }
     CalcThreadData& job = *m_job;
     job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
     job.SecondTime = stamp;

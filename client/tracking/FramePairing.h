@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 class CCalcThread;
@@ -93,6 +94,19 @@ private:
     bool Fails(Step step) const { return m_faultHook && m_faultHook(step); }
     // A message box of the pairing; frames arriving while it is open are dropped.
     void Tell(const QString& text);
+    // Runs one allocating step of a pair. An allocation failure, real or made by the fault
+    // hook, shows `failure` and returns false.
+    template <typename Copy> bool Allocate(Step step, const char* failure, Copy&& copy) {
+        try {
+            if (Fails(step))
+                throw std::bad_alloc();
+            copy();
+            return true;
+        } catch (const std::bad_alloc&) {
+            Tell(QString::fromLatin1(failure));
+            return false;
+        }
+    }
     // Logs a frame the calculation cannot read, once until a usable frame comes again.
     bool Usable(const CVidFrame& frame);
 
