@@ -70,7 +70,7 @@ SceneSettings SceneSettings::FromProfile() {
     return s;
 }
 
-CBorescopeScene::CBorescopeScene(const SceneSettings& settings) : m_settings(settings) {
+BorescopeScene::BorescopeScene(const SceneSettings& settings) : m_settings(settings) {
     std::uint32_t seed = settings.seed;
     if (seed == 0)
         seed = static_cast<std::uint32_t>(
@@ -93,7 +93,7 @@ CBorescopeScene::CBorescopeScene(const SceneSettings& settings) : m_settings(set
         Spawn(p, true);
 }
 
-void CBorescopeScene::Spawn(Particle& p, bool anywhere) {
+void BorescopeScene::Spawn(Particle& p, bool anywhere) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     p.radius = m_settings.particleRadius * (1.0 + unit(m_rng));
     // Most particles are darker than the well water; a quarter reflect the light.
@@ -106,7 +106,7 @@ void CBorescopeScene::Spawn(Particle& p, bool anywhere) {
     }
 }
 
-void CBorescopeScene::Advance(double seconds) {
+void BorescopeScene::Advance(double seconds) {
     std::normal_distribution<double> normal(0.0, 1.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     seconds = std::min(seconds, kMaxCatchUp);
@@ -137,7 +137,7 @@ void CBorescopeScene::Advance(double seconds) {
     }
 }
 
-const std::vector<std::uint8_t>& CBorescopeScene::Background(int width, int height) {
+const std::vector<std::uint8_t>& BorescopeScene::Background(int width, int height) {
     if (width == m_backgroundWidth && height == m_backgroundHeight)
         return m_background;
     m_background.assign(static_cast<std::size_t>(width) * height, 0);
@@ -157,7 +157,7 @@ const std::vector<std::uint8_t>& CBorescopeScene::Background(int width, int heig
     return m_background;
 }
 
-void CBorescopeScene::Render(int width, int height, std::vector<std::uint8_t>& grey) {
+void BorescopeScene::Render(int width, int height, std::vector<std::uint8_t>& grey) {
     const std::vector<std::uint8_t>& background = Background(width, height);
     std::vector<std::int16_t> level(background.begin(), background.end());
     const double sx = double(width) / kWidth, sy = double(height) / kHeight;
@@ -189,8 +189,8 @@ void CBorescopeScene::Render(int width, int height, std::vector<std::uint8_t>& g
     }
 }
 
-void CBorescopeScene::Capture(std::uint32_t tick, int width, int height,
-                              std::vector<std::uint8_t>& grey) {
+void BorescopeScene::Capture(std::uint32_t tick, int width, int height,
+                             std::vector<std::uint8_t>& grey) {
     if (m_started)
         Advance(static_cast<std::uint32_t>(tick - m_lastTick) / 1000.0);
     m_started = true;
@@ -202,7 +202,7 @@ void CBorescopeScene::Capture(std::uint32_t tick, int width, int height,
     Render(width, height, grey);
 }
 
-std::chrono::steady_clock::time_point CVideoClock::NextFrame() const {
+std::chrono::steady_clock::time_point VideoClock::NextFrame() const {
     const auto elapsed = std::chrono::steady_clock::now() - m_start;
     const auto frames = elapsed / kFramePeriod + 1;
     return m_start + frames * kFramePeriod;

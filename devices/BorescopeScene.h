@@ -26,13 +26,13 @@ struct SceneSettings {
     static SceneSettings FromProfile();
 };
 
-class CBorescopeScene {
+class BorescopeScene {
 public:
     // The picture geometry the scene is laid out in; other output sizes are scaled from it.
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    explicit CBorescopeScene(const SceneSettings& settings);
+    explicit BorescopeScene(const SceneSettings& settings);
 
     const SceneSettings& Settings() const { return m_settings; }
     // The drift in pixels per second of the 320 by 240 picture (y grows downwards).
@@ -70,10 +70,10 @@ private:
 
 // The pace of a video source: frames follow each other every 1000/30 ms. The stand-ins use
 // it so that a snap or a streamed image takes about one video frame, as on a card.
-class CVideoClock {
+class VideoClock {
 public:
     static constexpr std::chrono::microseconds kFramePeriod{33333};
-    CVideoClock() : m_start(std::chrono::steady_clock::now()) {}
+    VideoClock() : m_start(std::chrono::steady_clock::now()) {}
     // The next frame boundary after now.
     std::chrono::steady_clock::time_point NextFrame() const;
 

@@ -15,7 +15,7 @@ bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x,
     return dc->StretchPicture(rgb, w, h, x, y, width, height);
 }
 
-void CDefaultPalette::Create(const IDeviceContext& dc, bool grey) {
+void DefaultPalette::Create(const IDeviceContext& dc, bool grey) {
     m_entries.clear();
     if (dc.BitsPerPixel() != 8)
         return;

@@ -26,7 +26,7 @@ bool DrawPackedDib(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x,
 
 // The libraries' default palette: made only on a palette display (8 bits per pixel), as
 // 256 grey levels or a 3-3-2 colour cube; other displays need none.
-class CDefaultPalette {
+class DefaultPalette {
 public:
     void Create(const IDeviceContext& dc, bool grey);
     void Release() { m_entries.clear(); }

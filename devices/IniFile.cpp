@@ -29,7 +29,7 @@ std::optional<std::string> SectionOf(const std::string& line) {
 }
 } // namespace
 
-bool CIniFile::Load(const std::string& path) {
+bool IniFile::Load(const std::string& path) {
     m_lines.clear();
     std::ifstream in(path);
     if (!in) {
@@ -45,7 +45,7 @@ bool CIniFile::Load(const std::string& path) {
     return !in.bad();
 }
 
-bool CIniFile::Save(const std::string& path) const {
+bool IniFile::Save(const std::string& path) const {
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
@@ -66,7 +66,7 @@ bool CIniFile::Save(const std::string& path) const {
     return true;
 }
 
-std::optional<std::string> CIniFile::Get(const std::string& section, const std::string& key) const {
+std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
     bool inSection = false;
     for (const auto& line : m_lines) {
         if (auto s = SectionOf(line)) {
@@ -80,7 +80,7 @@ std::optional<std::string> CIniFile::Get(const std::string& section, const std::
     return std::nullopt;
 }
 
-void CIniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
     const std::string entry = key + "=" + value;
     bool inSection = false;
     std::optional<std::size_t> insertAt; // just after the section's last non-blank line

@@ -6,7 +6,7 @@
 
 // A Windows-style settings file: "[section]" lines followed by "key=value" lines. Names
 // compare without regard to case. Lines the file has beyond those are kept as they are.
-class CIniFile {
+class IniFile {
 public:
     // An absent file reads as empty; false only when an existing file cannot be read.
     bool Load(const std::string& path);

@@ -20,9 +20,9 @@ namespace {
 struct Toolkit {
     std::mutex lock;
     bool prepared = false;
-    CSnapCamera camera;
+    SnapCamera camera;
     std::string lastFailed;
-    DeviceDraw::CDefaultPalette palette;
+    DeviceDraw::DefaultPalette palette;
     VppFormatDialogHandler dialog;
 };
 
@@ -288,7 +288,7 @@ int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {
     if (!file || !section || !c)
         return VPP_BAD_POINTER;
     VPP_defaultConfig(c);
-    CIniFile ini;
+    IniFile ini;
     const bool loaded = ini.Load(file);
     for (std::size_t i = 0; i < std::size(kKeys); ++i) {
         const auto value = loaded ? ini.Get(section, kKeys[i].key) : std::nullopt;
@@ -308,7 +308,7 @@ int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {
 int VPP_writeIniFile(const char* file, const char* section, const VPP_CONFIG* c) {
     if (!file || !section || !c)
         return VPP_BAD_POINTER;
-    CIniFile ini;
+    IniFile ini;
     bool ok = ini.Load(file);
     if (ok) {
         for (const Key& key : kKeys)

@@ -9,10 +9,10 @@
 // The camera side of a snapping card library: a snap takes the scene's picture at that
 // moment, and the card needs the rest of the video frame before the next one. Not locked:
 // the library that owns it serialises its calls.
-class CSnapCamera {
+class SnapCamera {
 public:
     // (Re)opens on the simulator settings of now.
-    void Open() { m_scene = std::make_unique<CBorescopeScene>(SceneSettings::FromProfile()); }
+    void Open() { m_scene = std::make_unique<BorescopeScene>(SceneSettings::FromProfile()); }
     void Close();
     bool IsOpen() const { return m_scene != nullptr; }
     bool SignalPresent() const { return m_scene && m_scene->Settings().signalPresent; }
@@ -26,8 +26,8 @@ public:
     std::vector<std::uint8_t> Readout(int colorSetting) const;
 
 private:
-    std::unique_ptr<CBorescopeScene> m_scene;
-    CVideoClock m_clock;
+    std::unique_ptr<BorescopeScene> m_scene;
+    VideoClock m_clock;
     std::vector<std::uint8_t> m_picture;
     int m_width = 0, m_height = 0;
     bool m_snapped = false;

@@ -15,9 +15,9 @@ struct Library {
     std::mutex lock;
     bool prepared = false;
     bool snapPrepared = false;
-    CSnapCamera camera;
+    SnapCamera camera;
     std::string lastFailed;
-    DeviceDraw::CDefaultPalette palette;
+    DeviceDraw::DefaultPalette palette;
     VceFormatDialogHandler dialog;
 };
 

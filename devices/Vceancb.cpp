@@ -28,8 +28,8 @@ struct VceancbDevice {
     VceancbSimState sim;
     bool prepared = false;
     int outputWidth = 320, outputHeight = 240;
-    std::unique_ptr<CBorescopeScene> scene{
-        std::make_unique<CBorescopeScene>(SceneSettings::FromProfile())};
+    std::unique_ptr<BorescopeScene> scene{
+        std::make_unique<BorescopeScene>(SceneSettings::FromProfile())};
     std::array<Slot, kSlots> slots;
     std::thread stream;
     bool stopping = false;
@@ -223,7 +223,7 @@ int ReadoutStream(VCEANCB_HANDLE handle, int value1, int value2, VCEANCB_IMAGE**
 } // namespace
 
 void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
-    CVideoClock clock;
+    VideoClock clock;
     std::unique_lock guard(lock);
     for (;;) {
         if (wake.wait_until(guard, clock.NextFrame(), [this] { return stopping; }))

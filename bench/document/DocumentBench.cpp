@@ -63,7 +63,7 @@ void BM_ReadRecordsIntoQueue(benchmark::State& state) {
         WellHeader h;
         loader.GetArchive()->ReadHeader(h, nullptr);
         CDataPoint p;
-        while (loader.GetArchive()->ReadRecord(p) == CVnlReader::Status::Ok)
+        while (loader.GetArchive()->ReadRecord(p) == VnlReader::Status::Ok)
             loader.Add(p);
         loader.Close();
         benchmark::DoNotOptimize(loader.GetCount());

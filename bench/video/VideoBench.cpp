@@ -15,7 +15,7 @@ SceneSettings Settings() {
 }
 
 void BM_SceneCapture(benchmark::State& state) {
-    CBorescopeScene scene(Settings());
+    BorescopeScene scene(Settings());
     std::vector<std::uint8_t> grey;
     std::uint32_t tick = 0;
     for (auto _ : state) {
@@ -26,7 +26,7 @@ void BM_SceneCapture(benchmark::State& state) {
 BENCHMARK(BM_SceneCapture)->Unit(benchmark::kMillisecond);
 
 void BM_Encode555(benchmark::State& state) {
-    CBorescopeScene scene(Settings());
+    BorescopeScene scene(Settings());
     std::vector<std::uint8_t> grey;
     scene.Capture(0, 320, 240, grey);
     for (auto _ : state)
@@ -35,7 +35,7 @@ void BM_Encode555(benchmark::State& state) {
 BENCHMARK(BM_Encode555)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertStreamImageTo555(benchmark::State& state) {
-    CBorescopeScene scene(Settings());
+    BorescopeScene scene(Settings());
     std::vector<std::uint8_t> grey;
     scene.Capture(0, 320, 240, grey);
     const auto image = PackedDib::FromGrey(grey, 320, 240, PackedDib::Color16M);
@@ -45,7 +45,7 @@ void BM_ConvertStreamImageTo555(benchmark::State& state) {
 BENCHMARK(BM_ConvertStreamImageTo555)->Unit(benchmark::kMillisecond);
 
 void BM_FrameToRgbForDrawing(benchmark::State& state) {
-    CBorescopeScene scene(Settings());
+    BorescopeScene scene(Settings());
     std::vector<std::uint8_t> grey;
     scene.Capture(0, 320, 240, grey);
     const auto frame = PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k);

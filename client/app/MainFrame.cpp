@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "framework/Version.h"
+
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
@@ -16,7 +18,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
 }
 
 QString CMainFrame::BaseTitle() {
-    return QStringLiteral("Varnel Lite - v. 8.1");
+    return QStringLiteral("Varnel Lite - v. ") + QLatin1String(kOstraneVersion);
 }
 
 void CMainFrame::SetDocumentTitle(const QString& documentTitle) {

@@ -1,6 +1,7 @@
-#include "app/Logger.h"
 #include "app/MainFrame.h"
+#include "framework/Logger.h"
 #include "framework/QtPrompts.h"
+#include "framework/Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrane"));
-    QApplication::setApplicationVersion(QStringLiteral("8.1"));
+    QApplication::setApplicationVersion(QLatin1String(kOstraneVersion));
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,6 +1,6 @@
 #include "compass/SerialEx.h"
 
-#include "app/Logger.h"
+#include "framework/Logger.h"
 
 CSerialEx::CSerialEx() = default;
 

@@ -36,5 +36,5 @@ private:
     void Watch();
 
     std::atomic<int> m_stop{0};
-    CWorkerThread m_watcher;
+    WorkerThread m_watcher;
 };

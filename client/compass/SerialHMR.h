@@ -72,8 +72,8 @@ private:
 
     std::atomic<int> m_status{kNotInitialized};
     CHMRSync* m_sync;
-    CWorkerThread m_watchdog;
-    CWorkerThread m_starter;
+    WorkerThread m_watchdog;
+    WorkerThread m_starter;
     std::mutex m_writeLock; // commands from different threads must not interleave
 
     std::mutex m_lock; // guards the flags below

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-bool CWorkerThread::Start(std::function<void()> body) {
+bool WorkerThread::Start(std::function<void()> body) {
     if (m_thread.joinable())
         return false;
     m_finished = false;
@@ -15,7 +15,7 @@ bool CWorkerThread::Start(std::function<void()> body) {
     return true;
 }
 
-bool CWorkerThread::Join(std::uint32_t timeoutMs) {
+bool WorkerThread::Join(std::uint32_t timeoutMs) {
     if (!m_thread.joinable())
         return true;
     if (IsCurrent())

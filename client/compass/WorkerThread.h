@@ -9,12 +9,12 @@
 // A thread that can be waited for with a time limit. The owner stops it by its own means (a
 // flag, a wake-up) and then joins it; the destructor joins without limit, so the thread never
 // outlives the object whose members it uses.
-class CWorkerThread {
+class WorkerThread {
 public:
-    CWorkerThread() = default;
-    ~CWorkerThread() { Join(0xFFFFFFFF); }
-    CWorkerThread(const CWorkerThread&) = delete;
-    CWorkerThread& operator=(const CWorkerThread&) = delete;
+    WorkerThread() = default;
+    ~WorkerThread() { Join(0xFFFFFFFF); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Runs `body` on a new thread; false when one is still there (not yet joined).
     bool Start(std::function<void()> body);

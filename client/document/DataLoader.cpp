@@ -22,7 +22,7 @@ bool CDataLoader::Open(const QString& path) {
         return false;
     }
     m_file = std::move(file);
-    m_reader = std::make_unique<CVnlReader>(*m_file);
+    m_reader = std::make_unique<VnlReader>(*m_file);
     m_open = true;
     return true;
 }

@@ -25,7 +25,7 @@ public:
     // queue then stays closed). Only regular files are opened, so a pipe cannot hang us.
     bool Open(const QString& path);
     // The reader of the open file: the header first, then records. Null while closed.
-    CVnlReader* GetArchive() const { return m_reader.get(); }
+    VnlReader* GetArchive() const { return m_reader.get(); }
     // Why the last Open failed.
     QString ErrorString() const { return m_error; }
 
@@ -42,7 +42,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<CVnlReader> m_reader;
+    std::unique_ptr<VnlReader> m_reader;
     std::atomic<bool> m_open{false};
     std::deque<std::unique_ptr<CDataPoint>> m_points;
     QString m_error;

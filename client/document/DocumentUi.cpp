@@ -6,7 +6,7 @@
 
 namespace {
 // Used while nothing is installed (command-line programs): every dialog is cancelled.
-class CNoDocumentUi final : public IDocumentUi {
+class NoDocumentUi final : public IDocumentUi {
 public:
     std::optional<WellHeader> EditWell(const WellHeader&) override { return std::nullopt; }
     bool EditData(CDataLoader& points) override {
@@ -16,7 +16,7 @@ public:
     }
 };
 
-CNoDocumentUi g_none;
+NoDocumentUi g_none;
 std::atomic<IDocumentUi*> g_ui{nullptr};
 } // namespace
 

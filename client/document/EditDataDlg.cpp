@@ -34,14 +34,14 @@ QLineEdit* AddField(QGridLayout* grid, int row, const QString& label, const QStr
 }
 } // namespace
 
-void CDataPointModel::Append(std::unique_ptr<CDataPoint> point) {
+void DataPointModel::Append(std::unique_ptr<CDataPoint> point) {
     const int row = int(m_points.size());
     beginInsertRows({}, row, row);
     m_points.push_back(std::move(point));
     endInsertRows();
 }
 
-void CDataPointModel::RemoveRows(std::vector<int> rows) {
+void DataPointModel::RemoveRows(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // From the bottom up, one contiguous run at a time, so row numbers stay valid.
@@ -59,7 +59,7 @@ void CDataPointModel::RemoveRows(std::vector<int> rows) {
     }
 }
 
-std::vector<std::unique_ptr<CDataPoint>> CDataPointModel::TakeAll() {
+std::vector<std::unique_ptr<CDataPoint>> DataPointModel::TakeAll() {
     beginResetModel();
     std::vector<std::unique_ptr<CDataPoint>> all = std::move(m_points);
     m_points.clear();
@@ -67,7 +67,7 @@ std::vector<std::unique_ptr<CDataPoint>> CDataPointModel::TakeAll() {
     return all;
 }
 
-QString CDataPointModel::CellText(const CDataPoint& point, int column) {
+QString DataPointModel::CellText(const CDataPoint& point, int column) {
     switch (column) {
     case 0:
         return QDateTime::fromSecsSinceEpoch(point.time).toString(QStringLiteral("HH:mm:ss"));
@@ -82,15 +82,15 @@ QString CDataPointModel::CellText(const CDataPoint& point, int column) {
     }
 }
 
-int CDataPointModel::rowCount(const QModelIndex& parent) const {
+int DataPointModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_points.size());
 }
 
-int CDataPointModel::columnCount(const QModelIndex& parent) const {
+int DataPointModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant CDataPointModel::data(const QModelIndex& index, int role) const {
+QVariant DataPointModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
@@ -100,7 +100,7 @@ QVariant CDataPointModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant CDataPointModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant DataPointModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= 4)
         return {};
     if (role == Qt::DisplayRole)
@@ -112,7 +112,7 @@ QVariant CDataPointModel::headerData(int section, Qt::Orientation orientation, i
 
 CEditDataDlg::CEditDataDlg(CDataLoader& queue, QWidget* parent) : QDialog(parent), m_queue(queue) {
     setWindowTitle(QStringLiteral("Edit Data"));
-    m_model = new CDataPointModel(this);
+    m_model = new DataPointModel(this);
     while (std::unique_ptr<CDataPoint> p = m_queue.RemoveHead())
         m_model->Append(std::move(p));
 
@@ -179,7 +179,7 @@ void CEditDataDlg::ShowFocusedRow() {
     if (!current.isValid() || !m_list->selectionModel()->isRowSelected(current.row(), {}))
         return;
     const CDataPoint& p = m_model->Point(current.row());
-    m_time->setText(CDataPointModel::CellText(p, 0));
+    m_time->setText(DataPointModel::CellText(p, 0));
     m_direction->setText(QString::number(p.direction, 'g', 15));
     m_velocity->setText(QString::number(p.velocity, 'g', 15));
     m_count->setText(QString::number(p.particleCount));

@@ -13,7 +13,7 @@ class QLineEdit;
 class QTreeView;
 
 // The rows of the "Edit Data" list: the points the dialog owns while it is open.
-class CDataPointModel : public QAbstractTableModel {
+class DataPointModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -47,7 +47,7 @@ public:
     ~CEditDataDlg() override;
 
     QTreeView* List() const { return m_list; }
-    CDataPointModel* Model() const { return m_model; }
+    DataPointModel* Model() const { return m_model; }
 
     void accept() override;
     void reject() override;
@@ -58,7 +58,7 @@ private:
     void ShowFocusedRow();
 
     CDataLoader& m_queue;
-    CDataPointModel* m_model = nullptr;
+    DataPointModel* m_model = nullptr;
     QTreeView* m_list = nullptr;
     QLineEdit* m_time = nullptr;
     QLineEdit* m_direction = nullptr;

@@ -122,7 +122,7 @@ QDateTime TryLocale(const QLocale& locale, const QString& text) {
 
 namespace LogText {
 
-CLocalTime::Parts CLocalTime::Convert(std::int64_t time) {
+LocalTime::Parts LocalTime::Convert(std::int64_t time) {
     // Zones change their offset on whole quarters of an hour; when both ends of a quarter
     // have the same offset, every moment inside it has it too.
     const std::int64_t bucket = FloorDiv(time, 900);
@@ -143,8 +143,8 @@ CLocalTime::Parts CLocalTime::Convert(std::int64_t time) {
     return p;
 }
 
-void AppendExportLine(std::string& out, const CDataPoint& point, CLocalTime& local) {
-    const CLocalTime::Parts t = local.Convert(point.time);
+void AppendExportLine(std::string& out, const CDataPoint& point, LocalTime& local) {
+    const LocalTime::Parts t = local.Convert(point.time);
     // "MM-DD-YYYY hh:mm:ss" in quotes.
     const struct {
         std::int64_t value;
@@ -245,7 +245,7 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
     }
     std::string text;
     text.reserve(1 << 17);
-    CLocalTime local;
+    LocalTime local;
     bool writeFailed = false;
     const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
         AppendExportLine(text, p, local);
@@ -282,7 +282,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
             VnlFile::CannotRead(inPath, QStringLiteral("It is the document file itself.")));
         return outcome;
     }
-    VnlFile::CAppender appender(documentPath);
+    VnlFile::Appender appender(documentPath);
     if (FileResult r = appender.Open(); !r.ok) {
         outcome.result = r;
         return outcome;

@@ -16,7 +16,7 @@ namespace LogText {
 
 // Local calendar time of a time stamp, with the offset of the time zone cached per quarter
 // of an hour, so converting a long log costs little more than formatting it.
-class CLocalTime {
+class LocalTime {
 public:
     struct Parts {
         std::int64_t year = 1970;
@@ -31,7 +31,7 @@ private:
 };
 
 // Appends "\"MM-DD-YYYY hh:mm:ss\",%6.1f,%6.1f,%d" and CR LF for the point.
-void AppendExportLine(std::string& out, const CDataPoint& point, CLocalTime& local);
+void AppendExportLine(std::string& out, const CDataPoint& point, LocalTime& local);
 
 // Parses a date and time written in the export's form or in the user's conventions, as a
 // local time. Returns seconds since 1970, or nothing when the text is no date.

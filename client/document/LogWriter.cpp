@@ -2,11 +2,11 @@
 
 #include "document/VnlFile.h"
 
-CLogWriter::CLogWriter(const QString& path, QObject* parent) : QObject(parent), m_path(path) {
+LogWriter::LogWriter(const QString& path, QObject* parent) : QObject(parent), m_path(path) {
     m_thread = std::thread([this] { Run(); });
 }
 
-CLogWriter::~CLogWriter() {
+LogWriter::~LogWriter() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = true;
@@ -15,7 +15,7 @@ CLogWriter::~CLogWriter() {
     m_thread.join();
 }
 
-void CLogWriter::Append(const CDataPoint& point) {
+void LogWriter::Append(const CDataPoint& point) {
     const DataRecord::Bytes record = DataRecord::Encode(point);
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -24,7 +24,7 @@ void CLogWriter::Append(const CDataPoint& point) {
     m_wake.notify_all();
 }
 
-void CLogWriter::SetPath(const QString& path) {
+void LogWriter::SetPath(const QString& path) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_path = path;
@@ -33,22 +33,22 @@ void CLogWriter::SetPath(const QString& path) {
     m_wake.notify_all();
 }
 
-QString CLogWriter::Path() const {
+QString LogWriter::Path() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_path;
 }
 
-int CLogWriter::Pending() const {
+int LogWriter::Pending() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return int(m_queue.size());
 }
 
-bool CLogWriter::WaitUntilWritten(std::chrono::milliseconds timeout) {
+bool LogWriter::WaitUntilWritten(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_lock);
     return m_changed.wait_for(lock, timeout, [this] { return m_queue.empty() && !m_writing; });
 }
 
-void CLogWriter::SetRetryInterval(std::chrono::milliseconds interval) {
+void LogWriter::SetRetryInterval(std::chrono::milliseconds interval) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_retry = interval;
@@ -56,7 +56,7 @@ void CLogWriter::SetRetryInterval(std::chrono::milliseconds interval) {
     m_wake.notify_all();
 }
 
-CLogWriter::Pause::Pause(CLogWriter* writer) : m_writer(writer) {
+LogWriter::Pause::Pause(LogWriter* writer) : m_writer(writer) {
     if (!m_writer)
         return;
     std::unique_lock<std::mutex> lock(m_writer->m_lock);
@@ -64,7 +64,7 @@ CLogWriter::Pause::Pause(CLogWriter* writer) : m_writer(writer) {
     m_writer->m_changed.wait(lock, [this] { return !m_writer->m_writing; });
 }
 
-CLogWriter::Pause::~Pause() {
+LogWriter::Pause::~Pause() {
     if (!m_writer)
         return;
     {
@@ -74,7 +74,7 @@ CLogWriter::Pause::~Pause() {
     m_writer->m_wake.notify_all();
 }
 
-void CLogWriter::Run() {
+void LogWriter::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && m_pauses == 0); });
@@ -93,7 +93,7 @@ void CLogWriter::Run() {
     }
 }
 
-bool CLogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
+bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
     // Records leave the queue only once they are in the file.
     const std::size_t count = m_queue.size();
     QByteArray bytes;

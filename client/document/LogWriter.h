@@ -15,12 +15,12 @@
 // its own, so the user-interface thread never waits for the disk. A record that cannot be
 // written stays queued and is tried again (with those behind it) until it can; the failure
 // is announced once per episode, never per record, and nothing queued is dropped.
-class CLogWriter : public QObject {
+class LogWriter : public QObject {
     Q_OBJECT
 public:
-    explicit CLogWriter(const QString& path, QObject* parent = nullptr);
+    explicit LogWriter(const QString& path, QObject* parent = nullptr);
     // Makes a last attempt at what is still queued, then stops the thread.
-    ~CLogWriter() override;
+    ~LogWriter() override;
 
     // Queues a record; returns at once.
     void Append(const CDataPoint& point);
@@ -39,13 +39,13 @@ public:
     // records queued meanwhile wait and go to the file that is there afterwards.
     class Pause {
     public:
-        explicit Pause(CLogWriter* writer);
+        explicit Pause(LogWriter* writer);
         ~Pause();
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
 
     private:
-        CLogWriter* m_writer;
+        LogWriter* m_writer;
     };
 
 signals:

@@ -7,27 +7,27 @@
 #include <QApplication>
 #include <QCursor>
 
-std::optional<WellHeader> CQtDocumentUi::EditWell(const WellHeader& initial) {
+std::optional<WellHeader> QtDocumentUi::EditWell(const WellHeader& initial) {
     CWellCnfgDlg dialog(initial, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Values();
 }
 
-bool CQtDocumentUi::EditData(CDataLoader& points) {
+bool QtDocumentUi::EditData(CDataLoader& points) {
     CEditDataDlg dialog(points, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
 }
 
-void CQtDocumentUi::BeginWait() {
+void QtDocumentUi::BeginWait() {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
-void CQtDocumentUi::EndWait() {
+void QtDocumentUi::EndWait() {
     QApplication::restoreOverrideCursor();
 }
 
 void InstallQtDocumentUi() {
-    static CQtDocumentUi ui;
+    static QtDocumentUi ui;
     SetDocumentUi(&ui);
 }

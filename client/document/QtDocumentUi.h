@@ -3,7 +3,7 @@
 #include "document/DocumentUi.h"
 
 // The document's dialogs as Qt widgets; the application installs one at start-up.
-class CQtDocumentUi final : public IDocumentUi {
+class QtDocumentUi final : public IDocumentUi {
 public:
     std::optional<WellHeader> EditWell(const WellHeader& initial) override;
     bool EditData(CDataLoader& points) override;

@@ -1,6 +1,5 @@
 #include "document/VarnelDoc.h"
 
-#include "app/Logger.h"
 #include "document/AzimuthSource.h"
 #include "document/DataLoader.h"
 #include "document/DocHints.h"
@@ -9,6 +8,7 @@
 #include "document/LogWriter.h"
 #include "document/VnlFile.h"
 #include "framework/CommandIds.h"
+#include "framework/Logger.h"
 #include "framework/Prompts.h"
 
 #include <QDateTime>
@@ -34,7 +34,7 @@ std::int64_t IntegerPart(double v) {
 }
 
 // Keeps the writer between two writes for the life of a rewrite of the file.
-using WriterPause = CLogWriter::Pause;
+using WriterPause = LogWriter::Pause;
 } // namespace
 
 CVarnelDoc::CVarnelDoc() {
@@ -49,7 +49,7 @@ CVarnelDoc::~CVarnelDoc() = default;
 void CVarnelDoc::Relay(int id, long hint, std::function<bool()> enabled) {
     UpdateHandler update;
     if (enabled)
-        update = [enabled](CCmdUI& ui) { ui.Enable(enabled()); };
+        update = [enabled](CommandState& ui) { ui.Enable(enabled()); };
     OnCommand(
         id, [this, hint] { UpdateAllViews(nullptr, hint); }, update);
 }
@@ -74,7 +74,7 @@ void CVarnelDoc::RegisterCommands() {
     for (const auto& [id, stateHint] : checkedByGraph) {
         OnCommand(
             id, [this, id = id] { UpdateAllViews(nullptr, id); },
-            [this, stateHint = stateHint](CCmdUI& ui) {
+            [this, stateHint = stateHint](CommandState& ui) {
                 ui.Enable(GraphOn());
                 if (GraphOn())
                     UpdateAllViews(nullptr, stateHint, &ui);
@@ -88,7 +88,7 @@ void CVarnelDoc::RegisterCommands() {
     for (const auto& [id, s] : series) {
         OnCommand(
             id, [this, id = id, s = s] { OnToggleSeries(s, id); },
-            [this, s = s](CCmdUI& ui) {
+            [this, s = s](CommandState& ui) {
                 ui.Enable(GraphOn());
                 ui.SetCheck(GraphOn() && !m_seriesHidden[s]);
             });
@@ -96,11 +96,12 @@ void CVarnelDoc::RegisterCommands() {
 
     OnCommand(Cmd::WellConfig, [this] { OnWellConfig(); });
     OnCommand(
-        Cmd::ExportLog, [this] { OnExport(); }, [this](CCmdUI& ui) { ui.Enable(!m_olderFormat); });
+        Cmd::ExportLog, [this] { OnExport(); },
+        [this](CommandState& ui) { ui.Enable(!m_olderFormat); });
     OnCommand(Cmd::ImportLog, [this] { OnImport(); });
     OnCommand(
         Cmd::EditChartData, [this] { OnEditData(); },
-        [graphIdle](CCmdUI& ui) { ui.Enable(graphIdle()); });
+        [graphIdle](CommandState& ui) { ui.Enable(graphIdle()); });
     OnCommand(Cmd::SyntheticPoint, [this] { LogSyntheticPoints(); });
     OnCommand(Cmd::FileClose, [this] { OnClose(); });
     OnCommand(Cmd::FileSave, [this] { OnSave(); });
@@ -218,9 +219,9 @@ void CVarnelDoc::SetSummaryStatistics(std::int16_t count, double direction, doub
 void CVarnelDoc::EnsureWriter() {
     if (m_writer || GetPathName().isEmpty())
         return;
-    m_writer = std::make_unique<CLogWriter>(GetPathName());
+    m_writer = std::make_unique<LogWriter>(GetPathName());
     m_writer->SetRetryInterval(std::chrono::milliseconds(m_retryMs));
-    connect(m_writer.get(), &CLogWriter::writeFailed, this, &CVarnelDoc::OnWriteFailed,
+    connect(m_writer.get(), &LogWriter::writeFailed, this, &CVarnelDoc::OnWriteFailed,
             Qt::QueuedConnection);
 }
 
@@ -247,7 +248,7 @@ bool CVarnelDoc::MayLoseUnwritten() {
 }
 
 bool CVarnelDoc::SaveModified() {
-    return MayLoseUnwritten() && CDocument::SaveModified();
+    return MayLoseUnwritten() && Document::SaveModified();
 }
 
 // ---- the corrected azimuth --------------------------------------------------------------
@@ -274,7 +275,7 @@ QString CVarnelDoc::AzimuthStatusText() const {
 // ---- the file ---------------------------------------------------------------------------
 
 void CVarnelDoc::SetPathName(const QString& path, bool addToRecentFiles) {
-    CDocument::SetPathName(path, addToRecentFiles);
+    Document::SetPathName(path, addToRecentFiles);
     SetTitle(m_well.wellName);
     if (m_writer)
         m_writer->SetPath(path);
@@ -332,7 +333,7 @@ bool CVarnelDoc::OnNewDocument() {
     const std::optional<WellHeader> well = DocumentUi().EditWell(initial);
     if (!well)
         return false;
-    CDocument::OnNewDocument();
+    Document::OnNewDocument();
     m_well = *well;
     SetTitle(m_well.wellName);
     FileDialogRequest request;
@@ -353,7 +354,7 @@ bool CVarnelDoc::OnNewDocument() {
 }
 
 bool CVarnelDoc::OnOpenDocument(const QString& path) {
-    CDocument::OnOpenDocument(path);
+    Document::OnOpenDocument(path);
     if (!ReadFile(path))
         return false;
     if (m_olderFormat) {
@@ -394,7 +395,7 @@ bool CVarnelDoc::OnSaveDocument(const QString& path) {
 
 void CVarnelDoc::OnCloseDocument() {
     UpdateAllViews(nullptr, DocHint::Closing);
-    CDocument::OnCloseDocument();
+    Document::OnCloseDocument();
 }
 
 bool CVarnelDoc::ChangeWell(const WellHeader& well) {
@@ -535,10 +536,10 @@ void CVarnelDoc::OnEditData() {
     }
     CDataPoint point;
     for (;;) {
-        const CVnlReader::Status s = loader.GetArchive()->ReadRecord(point);
-        if (s == CVnlReader::Status::End)
+        const VnlReader::Status s = loader.GetArchive()->ReadRecord(point);
+        if (s == VnlReader::Status::End)
             break;
-        if (s == CVnlReader::Status::Error) {
+        if (s == VnlReader::Status::Error) {
             ShowError(VnlFile::CannotRead(GetPathName(), loader.GetArchive()->ErrorString()));
             return;
         }

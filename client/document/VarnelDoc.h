@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-class CLogWriter;
+class LogWriter;
 class IAzimuthSource;
-struct CCmdUI;
+struct CommandState;
 
 // The graph's data table, from which a document of the older layout is rebuilt. Columns:
 // 1 direction, 2 velocity, 3 marker, 4 particle count (absent with three columns).
@@ -34,7 +34,7 @@ struct GraphTable {
 
 // The measurement document: one well and its data log in one .vnl file. The file is the log:
 // logged points are appended to it by an ordered writer, and readers read them back.
-class CVarnelDoc : public CDocument {
+class CVarnelDoc : public Document {
     Q_OBJECT
 public:
     // The graph series, in the order of their hidden flags.
@@ -81,7 +81,7 @@ public:
     // The calendar clock used for logging (seconds since 1970); tests set their own.
     void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // The ordered writer of the file (null before the document has a path).
-    CLogWriter* Writer() const { return m_writer.get(); }
+    LogWriter* Writer() const { return m_writer.get(); }
 
     // Rewrites the file from the graph's table (a file of the older layout that could not be
     // re-generated). The records get the document's date and the rows' times of day.
@@ -162,7 +162,7 @@ private:
     std::uint32_t m_maxVelocity = 0;
     LogStatistics m_stats;
     std::function<std::int64_t()> m_clock;
-    std::unique_ptr<CLogWriter> m_writer;
+    std::unique_ptr<LogWriter> m_writer;
     int m_retryMs = 2000;
 
     bool m_olderFormat = false;

@@ -30,9 +30,9 @@ bool WriteAll(QIODevice& device, const QByteArray& bytes) {
 }
 
 // A new file beside `path` that replaces it on Commit (QSaveFile never writes in place).
-class CReplacement {
+class Replacement {
 public:
-    explicit CReplacement(const QString& path) : m_path(path), m_file(path) {
+    explicit Replacement(const QString& path) : m_path(path), m_file(path) {
         m_file.setDirectWriteFallback(false);
     }
     FileResult Open() {
@@ -102,7 +102,7 @@ DocumentScan Scan(const QString& path, bool readRecords,
     scan.result = OpenForReading(path, file);
     if (!scan.result.ok)
         return scan;
-    CVnlReader reader(file);
+    VnlReader reader(file);
     QString why;
     if (!reader.ReadHeader(scan.header, &why)) {
         scan.result = FileResult::Failure(file.error() == QFile::NoError
@@ -115,10 +115,10 @@ DocumentScan Scan(const QString& path, bool readRecords,
         return scan;
     CDataPoint point;
     for (;;) {
-        const CVnlReader::Status s = reader.ReadRecord(point);
-        if (s == CVnlReader::Status::End)
+        const VnlReader::Status s = reader.ReadRecord(point);
+        if (s == VnlReader::Status::End)
             break;
-        if (s == CVnlReader::Status::Error) {
+        if (s == VnlReader::Status::Error) {
             scan.result = FileResult::Failure(CannotRead(path, reader.ErrorString()));
             return scan;
         }
@@ -148,7 +148,7 @@ FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
 FileResult Create(const QString& path, const WellHeader& header, bool mayReplace) {
     if (!mayReplace && QFileInfo::exists(path))
         return FileResult::Failure(CannotWrite(path, QStringLiteral("The file already exists.")));
-    CReplacement out(path);
+    Replacement out(path);
     if (FileResult r = out.Open(); !r.ok)
         return r;
     if (!out.Write(VnlFormat::EncodeHeader(header)))
@@ -162,12 +162,12 @@ FileResult CopyWithHeader(const QString& from, const QString& to, const WellHead
     QFile in;
     if (FileResult r = OpenForReading(from, in); !r.ok)
         return r;
-    CVnlReader reader(in);
+    VnlReader reader(in);
     WellHeader old;
     QString why;
     if (!reader.ReadHeader(old, &why))
         return FileResult::Failure(NotADocument(from, why));
-    CReplacement out(to);
+    Replacement out(to);
     if (FileResult r = out.Open(); !r.ok)
         return r;
     if (!out.Write(VnlFormat::EncodeHeader(header)))
@@ -205,7 +205,7 @@ FileResult SaveHeader(const QString& path, const WellHeader& header) {
 
 FileResult Rewrite(const QString& path, const WellHeader& header,
                    const std::function<bool(CDataPoint&)>& next) {
-    CReplacement out(path);
+    Replacement out(path);
     if (FileResult r = out.Open(); !r.ok)
         return r;
     QByteArray bytes = VnlFormat::EncodeHeader(header);
@@ -229,7 +229,7 @@ Regeneration Regenerate(const QString& path) {
     QFile in;
     if (regen.result = OpenForReading(path, in); !regen.result.ok)
         return regen;
-    CVnlReader reader(in);
+    VnlReader reader(in);
     WellHeader header;
     QString why;
     if (!reader.ReadHeader(header, &why)) {
@@ -252,7 +252,7 @@ Regeneration Regenerate(const QString& path) {
                 NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
             return false;
         }
-        if (reader.ReadRecord(point) != CVnlReader::Status::Ok)
+        if (reader.ReadRecord(point) != VnlReader::Status::Ok)
             return false;
         ++regen.records;
         return true;
@@ -286,11 +286,11 @@ Regeneration Regenerate(const QString& path) {
     return regen;
 }
 
-CAppender::~CAppender() {
+Appender::~Appender() {
     Close();
 }
 
-FileResult CAppender::Open() {
+FileResult Appender::Open() {
     Close();
     const QFileInfo info(m_path);
     if (info.isDir())
@@ -310,7 +310,7 @@ FileResult CAppender::Open() {
     return FileResult::Success();
 }
 
-FileResult CAppender::Append(const char* data, std::size_t size) {
+FileResult Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
     const qint64 before = m_file->size();
@@ -322,13 +322,13 @@ FileResult CAppender::Append(const char* data, std::size_t size) {
     return FileResult::Failure(CannotWrite(m_path, reason));
 }
 
-void CAppender::Close() {
+void Appender::Close() {
     delete m_file;
     m_file = nullptr;
 }
 
 FileResult AppendRecords(const QString& path, const QByteArray& records) {
-    CAppender appender(path);
+    Appender appender(path);
     if (FileResult r = appender.Open(); !r.ok)
         return r;
     return appender.Append(records.constData(), std::size_t(records.size()));

@@ -81,12 +81,12 @@ FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan);
 
 // Appends records to the end of an existing file (it is never created here). A write that
 // fails is cut back, so the file never ends in part of a record.
-class CAppender {
+class Appender {
 public:
-    explicit CAppender(const QString& path) : m_path(path) {}
-    ~CAppender();
-    CAppender(const CAppender&) = delete;
-    CAppender& operator=(const CAppender&) = delete;
+    explicit Appender(const QString& path) : m_path(path) {}
+    ~Appender();
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
 
     FileResult Open();
     FileResult Append(const char* data, std::size_t size);

@@ -105,17 +105,17 @@ QString TrimTrailingSpaces(const QString& text) {
 
 } // namespace VnlFormat
 
-CVnlReader::CVnlReader(QIODevice& device, std::size_t bufferSize)
+VnlReader::VnlReader(QIODevice& device, std::size_t bufferSize)
     : m_device(device), m_buffer(std::max<std::size_t>(bufferSize, 64)) {
     if (!device.isSequential())
         m_deviceSize = device.size() - device.pos();
 }
 
-std::int64_t CVnlReader::Remaining() const {
+std::int64_t VnlReader::Remaining() const {
     return m_deviceSize < 0 ? -1 : m_deviceSize - m_consumed;
 }
 
-bool CVnlReader::Fill(std::size_t wanted) {
+bool VnlReader::Fill(std::size_t wanted) {
     if (m_end - m_begin >= wanted)
         return true;
     if (m_begin > 0) {
@@ -138,7 +138,7 @@ bool CVnlReader::Fill(std::size_t wanted) {
     return m_end - m_begin >= wanted;
 }
 
-std::size_t CVnlReader::ReadRaw(void* to, std::size_t n) {
+std::size_t VnlReader::ReadRaw(void* to, std::size_t n) {
     auto* out = static_cast<unsigned char*>(to);
     std::size_t done = 0;
     while (done < n) {
@@ -153,7 +153,7 @@ std::size_t CVnlReader::ReadRaw(void* to, std::size_t n) {
     return done;
 }
 
-bool CVnlReader::ReadLength(std::uint32_t& length, bool& wide, bool allowWide) {
+bool VnlReader::ReadLength(std::uint32_t& length, bool& wide, bool allowWide) {
     unsigned char b = 0;
     if (ReadRaw(&b, 1) != 1)
         return false;
@@ -184,7 +184,7 @@ bool CVnlReader::ReadLength(std::uint32_t& length, bool& wide, bool allowWide) {
     return true;
 }
 
-bool CVnlReader::ReadCountedString(QString& text, const char* what, QString* why) {
+bool VnlReader::ReadCountedString(QString& text, const char* what, QString* why) {
     const auto fail = [&](const QString& reason) {
         if (why)
             *why = m_failed ? m_error : reason;
@@ -220,7 +220,7 @@ bool CVnlReader::ReadCountedString(QString& text, const char* what, QString* why
     return true;
 }
 
-bool CVnlReader::ReadHeader(WellHeader& header, QString* why) {
+bool VnlReader::ReadHeader(WellHeader& header, QString* why) {
     WellHeader h;
     if (!ReadCountedString(h.wellName, "well name", why) || !ReadCountedString(h.date, "date", why))
         return false;
@@ -245,7 +245,7 @@ bool CVnlReader::ReadHeader(WellHeader& header, QString* why) {
     return true;
 }
 
-CVnlReader::Status CVnlReader::ReadRecord(CDataPoint& point) {
+VnlReader::Status VnlReader::ReadRecord(CDataPoint& point) {
     Fill(DataRecord::kSize);
     const std::size_t used = DataRecord::Decode(m_buffer.data() + m_begin, m_end - m_begin, point);
     if (used == 0)

@@ -41,12 +41,12 @@ QString TrimTrailingSpaces(const QString& text);
 // Reads a document file: the header, then records, through a buffer. A damaged header is
 // refused with a reason; records end quietly at the end of the file, also in the middle of
 // one.
-class CVnlReader {
+class VnlReader {
 public:
     enum class Status { Ok, End, Error };
 
     // The device stays owned by the caller and must be open for reading.
-    explicit CVnlReader(QIODevice& device, std::size_t bufferSize = 1 << 16);
+    explicit VnlReader(QIODevice& device, std::size_t bufferSize = 1 << 16);
 
     // Reads and checks the header. On failure `why` says what is wrong (in words for the user).
     bool ReadHeader(WellHeader& header, QString* why);

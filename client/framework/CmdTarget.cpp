@@ -1,14 +1,14 @@
 #include "framework/CmdTarget.h"
 
-void CCmdTarget::OnCommand(int id, Handler handler, UpdateHandler update) {
+void CmdTarget::OnCommand(int id, Handler handler, UpdateHandler update) {
     m_commands[id] = Entry{std::move(handler), std::move(update)};
 }
 
-bool CCmdTarget::HandlesCommand(int id) const {
+bool CmdTarget::HandlesCommand(int id) const {
     return m_commands.contains(id);
 }
 
-bool CCmdTarget::OnCmdMsg(int id) {
+bool CmdTarget::OnCmdMsg(int id) {
     const auto it = m_commands.find(id);
     if (it == m_commands.end() || !it->second.handler)
         return false;
@@ -18,7 +18,7 @@ bool CCmdTarget::OnCmdMsg(int id) {
     return true;
 }
 
-bool CCmdTarget::OnUpdateCmdUI(CCmdUI& ui) const {
+bool CmdTarget::OnUpdateCmdUI(CommandState& ui) const {
     const auto it = m_commands.find(ui.id);
     if (it == m_commands.end())
         return false;
@@ -31,21 +31,21 @@ bool CCmdTarget::OnUpdateCmdUI(CCmdUI& ui) const {
 
 namespace CommandRoute {
 
-bool Execute(const std::vector<CCmdTarget*>& route, int id) {
-    CCmdUI ui = Query(route, id);
+bool Execute(const std::vector<CmdTarget*>& route, int id) {
+    CommandState ui = Query(route, id);
     if (!ui.handled || !ui.enabled)
         return false;
-    for (CCmdTarget* target : route)
+    for (CmdTarget* target : route)
         if (target && target->OnCmdMsg(id))
             return true;
     return false;
 }
 
-CCmdUI Query(const std::vector<CCmdTarget*>& route, int id) {
-    CCmdUI ui;
+CommandState Query(const std::vector<CmdTarget*>& route, int id) {
+    CommandState ui;
     ui.id = id;
     ui.enabled = false;
-    for (const CCmdTarget* target : route) {
+    for (const CmdTarget* target : route) {
         if (target && target->OnUpdateCmdUI(ui)) {
             ui.handled = true;
             return ui;

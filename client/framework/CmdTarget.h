@@ -6,7 +6,7 @@
 
 // The state of a menu item or toolbar button, filled in by the handler's update function
 // before the item shows.
-struct CCmdUI {
+struct CommandState {
     int id = 0;
     bool enabled = true;
     bool checked = false;
@@ -18,12 +18,12 @@ struct CCmdUI {
 
 // Something that can handle numbered commands: a table of handlers and their update
 // functions. Documents, views, frames and the application are command targets.
-class CCmdTarget {
+class CmdTarget {
 public:
     using Handler = std::function<void()>;
-    using UpdateHandler = std::function<void(CCmdUI&)>;
+    using UpdateHandler = std::function<void(CommandState&)>;
 
-    virtual ~CCmdTarget() = default;
+    virtual ~CmdTarget() = default;
 
     // Registers the handler of a command; an update function may decide enable and check
     // state (without one the command is enabled).
@@ -35,7 +35,7 @@ public:
     // Runs the handler when this target has one.
     virtual bool OnCmdMsg(int id);
     // Fills ui when this target has a handler for ui.id.
-    virtual bool OnUpdateCmdUI(CCmdUI& ui) const;
+    virtual bool OnUpdateCmdUI(CommandState& ui) const;
 
 private:
     struct Entry {
@@ -48,7 +48,7 @@ private:
 // Command routing: the route is a list of targets asked in order (active view, its
 // document, the child frame, the application). The first target with a handler takes it.
 namespace CommandRoute {
-bool Execute(const std::vector<CCmdTarget*>& route, int id);
+bool Execute(const std::vector<CmdTarget*>& route, int id);
 // Enabled only when some target handles the command and its update function agrees.
-CCmdUI Query(const std::vector<CCmdTarget*>& route, int id);
+CommandState Query(const std::vector<CmdTarget*>& route, int id);
 } // namespace CommandRoute

@@ -6,31 +6,31 @@
 #include <memory>
 #include <vector>
 
-class CDocument;
+class Document;
 
 // Makes documents of one kind, with their frames and views, and keeps the open ones.
-class CDocTemplate {
+class DocTemplate {
 public:
-    using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
+    using DocumentFactory = std::function<std::unique_ptr<Document>()>;
     // Makes the frame and the views of a new document (views attach with SetDocument);
     // false when the frame cannot be made.
-    using FrameFactory = std::function<bool(CDocument&)>;
+    using FrameFactory = std::function<bool(Document&)>;
 
-    CDocTemplate(DocumentFactory makeDocument, FrameFactory makeFrame);
-    ~CDocTemplate();
+    DocTemplate(DocumentFactory makeDocument, FrameFactory makeFrame);
+    ~DocTemplate();
 
     // An empty path makes a new document. Returns the document, or nullptr when it could not
     // be made or opened (the document has told the user why).
-    CDocument* OpenDocumentFile(const QString& path);
+    Document* OpenDocumentFile(const QString& path);
     // Asks to save a modified document, then closes and deletes it; false when the user
     // keeps it open.
-    bool CloseDocument(CDocument* document, bool askToSave = true);
+    bool CloseDocument(Document* document, bool askToSave = true);
     bool CloseAllDocuments(bool askToSave = true);
 
-    const std::vector<std::unique_ptr<CDocument>>& Documents() const { return m_documents; }
+    const std::vector<std::unique_ptr<Document>>& Documents() const { return m_documents; }
 
 private:
     DocumentFactory m_makeDocument;
     FrameFactory m_makeFrame;
-    std::vector<std::unique_ptr<CDocument>> m_documents;
+    std::vector<std::unique_ptr<Document>> m_documents;
 };

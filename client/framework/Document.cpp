@@ -8,43 +8,43 @@
 
 #include <algorithm>
 
-CDocument::CDocument() = default;
+Document::Document() = default;
 
-CDocument::~CDocument() {
+Document::~Document() {
     // Views outlive nothing of ours: detach them so they do not call back.
-    const std::vector<CView*> views = m_views;
-    for (CView* v : views)
+    const std::vector<View*> views = m_views;
+    for (View* v : views)
         v->SetDocument(nullptr);
 }
 
-void CDocument::SetPathName(const QString& path, bool addToRecentFiles) {
+void Document::SetPathName(const QString& path, bool addToRecentFiles) {
     m_path = path;
     SetTitle(QFileInfo(path).fileName());
     if (addToRecentFiles && !path.isEmpty())
         Profile::AddRecentFile(QFileInfo(path).absoluteFilePath());
 }
 
-void CDocument::SetTitle(const QString& title) {
+void Document::SetTitle(const QString& title) {
     if (m_title == title)
         return;
     m_title = title;
     emit titleChanged(m_title);
 }
 
-void CDocument::AddView(CView* view) {
+void Document::AddView(View* view) {
     if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
         m_views.push_back(view);
 }
 
-void CDocument::RemoveView(CView* view) {
+void Document::RemoveView(View* view) {
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
-void CDocument::UpdateAllViews(CView* sender, long hint, const std::any& object) {
+void Document::UpdateAllViews(View* sender, long hint, const std::any& object) {
     // A view may close itself while it handles a hint: walk a copy and skip views that
     // have left in the meantime.
-    const std::vector<CView*> views = m_views;
-    for (CView* v : views) {
+    const std::vector<View*> views = m_views;
+    for (View* v : views) {
         if (v == sender)
             continue;
         if (std::find(m_views.begin(), m_views.end(), v) == m_views.end())
@@ -53,32 +53,32 @@ void CDocument::UpdateAllViews(CView* sender, long hint, const std::any& object)
     }
 }
 
-bool CDocument::OnNewDocument() {
+bool Document::OnNewDocument() {
     DeleteContents();
     m_path.clear();
     SetModifiedFlag(false);
     return true;
 }
 
-bool CDocument::OnOpenDocument(const QString& path) {
+bool Document::OnOpenDocument(const QString& path) {
     (void)path;
     DeleteContents();
     SetModifiedFlag(false);
     return true;
 }
 
-bool CDocument::OnSaveDocument(const QString& path) {
+bool Document::OnSaveDocument(const QString& path) {
     (void)path;
     SetModifiedFlag(false);
     return true;
 }
 
-void CDocument::OnCloseDocument() {
+void Document::OnCloseDocument() {
     emit closing();
     DeleteContents();
 }
 
-bool CDocument::SaveModified() {
+bool Document::SaveModified() {
     if (!IsModified())
         return true;
     const QString name = m_title.isEmpty() ? QStringLiteral("Untitled") : m_title;

@@ -8,15 +8,15 @@
 #include <any>
 #include <vector>
 
-class CView;
+class View;
 
 // The base of a document: a file path, a title, a modified flag and the views that show it.
 // Documents live on the user-interface thread.
-class CDocument : public QObject, public CCmdTarget {
+class Document : public QObject, public CmdTarget {
     Q_OBJECT
 public:
-    CDocument();
-    ~CDocument() override;
+    Document();
+    ~Document() override;
 
     const QString& GetPathName() const { return m_path; }
     // Sets the path; the title becomes the file's name unless the document sets another.
@@ -28,12 +28,12 @@ public:
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
 
     // Views register themselves; the document does not own them.
-    void AddView(CView* view);
-    void RemoveView(CView* view);
-    const std::vector<CView*>& Views() const { return m_views; }
+    void AddView(View* view);
+    void RemoveView(View* view);
+    const std::vector<View*>& Views() const { return m_views; }
 
     // Sends a numbered hint with an optional object to every view except the sender.
-    void UpdateAllViews(CView* sender, long hint = 0, const std::any& object = {});
+    void UpdateAllViews(View* sender, long hint = 0, const std::any& object = {});
 
     // The life of a document; each returns false on failure (after telling the user).
     virtual bool OnNewDocument();
@@ -53,5 +53,5 @@ private:
     QString m_path;
     QString m_title;
     bool m_modified = false;
-    std::vector<CView*> m_views;
+    std::vector<View*> m_views;
 };

@@ -2,12 +2,12 @@
 
 #include "framework/Document.h"
 
-CView::~CView() {
+View::~View() {
     if (m_document)
         m_document->RemoveView(this);
 }
 
-void CView::SetDocument(CDocument* document) {
+void View::SetDocument(Document* document) {
     if (m_document == document)
         return;
     if (m_document)

@@ -4,30 +4,30 @@
 
 #include <any>
 
-class CDocument;
+class Document;
 
 // The base of a view: it shows one document and hears its hints. A view widget derives from
-// its Qt widget class and from CView.
-class CView : public CCmdTarget {
+// its Qt widget class and from View.
+class View : public CmdTarget {
 public:
-    CView() = default;
-    ~CView() override;
-    CView(const CView&) = delete;
-    CView& operator=(const CView&) = delete;
+    View() = default;
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
-    CDocument* GetDocument() const { return m_document; }
+    Document* GetDocument() const { return m_document; }
     // Attaches the view to a document (or detaches it with nullptr).
-    void SetDocument(CDocument* document);
+    void SetDocument(Document* document);
 
     // Called once after the frame has made all views of the document.
     virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, {}); }
     // A hint from the document or another view.
-    virtual void OnUpdate(CView* sender, long hint, const std::any& object) {
+    virtual void OnUpdate(View* sender, long hint, const std::any& object) {
         (void)sender;
         (void)hint;
         (void)object;
     }
 
 private:
-    CDocument* m_document = nullptr;
+    Document* m_document = nullptr;
 };

@@ -2,13 +2,13 @@
 
 #include <QPainter>
 
-CImageDC::CImageDC(int width, int height, int bitsPerPixel)
+ImageDC::ImageDC(int width, int height, int bitsPerPixel)
     : m_image(width, height, QImage::Format_RGB32), m_bitsPerPixel(bitsPerPixel) {
     m_image.fill(Qt::black);
 }
 
-bool CImageDC::StretchPicture(std::span<const std::uint32_t> rgb, int width, int height, int x,
-                              int y, int destWidth, int destHeight) {
+bool ImageDC::StretchPicture(std::span<const std::uint32_t> rgb, int width, int height, int x,
+                             int y, int destWidth, int destHeight) {
     if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height)
         return false;
     const QImage source(reinterpret_cast<const uchar*>(rgb.data()), width, height, width * 4,
@@ -20,12 +20,12 @@ bool CImageDC::StretchPicture(std::span<const std::uint32_t> rgb, int width, int
     return true;
 }
 
-QImage CImageDC::Snapshot() const {
+QImage ImageDC::Snapshot() const {
     std::lock_guard guard(m_lock);
     return m_image.copy();
 }
 
-int CImageDC::DrawCount() const {
+int ImageDC::DrawCount() const {
     std::lock_guard guard(m_lock);
     return m_draws;
 }

@@ -10,9 +10,9 @@
 // A drawing surface over an off-screen picture, for a preview drawn by the grab thread and
 // shown by a widget on the user-interface thread. It is also the preview window that hands
 // itself out as its device context.
-class CImageDC : public IDeviceContext, public IPreviewWindow {
+class ImageDC : public IDeviceContext, public IPreviewWindow {
 public:
-    explicit CImageDC(int width, int height, int bitsPerPixel = 32);
+    explicit ImageDC(int width, int height, int bitsPerPixel = 32);
 
     int BitsPerPixel() const override { return m_bitsPerPixel; }
     bool StretchPicture(std::span<const std::uint32_t> rgb, int width, int height, int x, int y,

@@ -41,11 +41,11 @@ bool CMrtCard::ReadoutFrame(FrameHandle& frame) {
     std::vector<std::uint8_t> dib;
     if (!Store(VPP_readoutDIB(&m_config, &dib)))
         return false;
-    frame = CVidFrame::FromPackedDib(std::move(dib));
+    frame = VidFrame::FromPackedDib(std::move(dib));
     return frame != nullptr;
 }
 
-bool CMrtCard::DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) {
+bool CMrtCard::DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) {
     return Store(VPP_drawDIB(dc, frame.Bytes(), rect.left, rect.top, rect.right - rect.left,
                              rect.bottom - rect.top));
 }
@@ -64,16 +64,16 @@ bool CMrtCard::Configure(QObject* instance, QObject* parent) {
         corrections += QStringLiteral("\nSignal Type Set To 'Composite'");
     if (m_config.outputFormat != PackedDib::Color32k)
         corrections += QStringLiteral("\nColor Setting Set To '32k colors'");
-    if (m_config.ntsc.xPixels != CVidFrame::kTrackingWidth)
+    if (m_config.ntsc.xPixels != VidFrame::kTrackingWidth)
         corrections += QStringLiteral("\nOutput Size - X pixels Set To '320'");
-    if (m_config.ntsc.yPixels != CVidFrame::kTrackingHeight)
+    if (m_config.ntsc.yPixels != VidFrame::kTrackingHeight)
         corrections += QStringLiteral("\nOutput Size - X pixels Set To '240'");
     if (!corrections.isEmpty()) {
         m_config.videoStandard = 0;
         m_config.signalType = 0;
         m_config.outputFormat = PackedDib::Color32k;
-        m_config.ntsc.xPixels = CVidFrame::kTrackingWidth;
-        m_config.ntsc.yPixels = CVidFrame::kTrackingHeight;
+        m_config.ntsc.xPixels = VidFrame::kTrackingWidth;
+        m_config.ntsc.yPixels = VidFrame::kTrackingHeight;
         Prompts().Message(
             QStringLiteral("The following video attributes have been reset to the required "
                            "settings:\n") +
@@ -110,6 +110,6 @@ void CMrtCard::ReportError() {
 bool CMrtCard::DeliversTrackingFormat() const {
     return (m_config.videoStandard == 0 || m_config.videoStandard == 2) &&
            m_config.outputFormat == PackedDib::Color32k &&
-           m_config.ntsc.xPixels == CVidFrame::kTrackingWidth &&
-           m_config.ntsc.yPixels == CVidFrame::kTrackingHeight;
+           m_config.ntsc.xPixels == VidFrame::kTrackingWidth &&
+           m_config.ntsc.yPixels == VidFrame::kTrackingHeight;
 }

@@ -39,7 +39,7 @@ QSpinBox* NumberField(QWidget* parent, const char* id, int maximum) {
 }
 } // namespace
 
-CMrtFormatDlg::CMrtFormatDlg(VPP_CONFIG& config, QWidget* parent)
+MrtFormatDlg::MrtFormatDlg(VPP_CONFIG& config, QWidget* parent)
     : QDialog(parent), m_config(config) {
     setWindowTitle(QStringLiteral("Image Format"));
     auto* layout = new QVBoxLayout(this);
@@ -109,18 +109,18 @@ CMrtFormatDlg::CMrtFormatDlg(VPP_CONFIG& config, QWidget* parent)
     layout->addWidget(picture);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CMrtFormatDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CMrtFormatDlg::reject);
-    connect(defaults, &QPushButton::clicked, this, &CMrtFormatDlg::SetDefaultCrop);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MrtFormatDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &MrtFormatDlg::reject);
+    connect(defaults, &QPushButton::clicked, this, &MrtFormatDlg::SetDefaultCrop);
     layout->addWidget(buttons);
     Load();
 }
 
-VPP_CROP& CMrtFormatDlg::Crop() {
+VPP_CROP& MrtFormatDlg::Crop() {
     return m_config.videoStandard == 1 ? m_config.pal : m_config.ntsc;
 }
 
-void CMrtFormatDlg::Load() {
+void MrtFormatDlg::Load() {
     const int detected = VPP_detectedStandard();
     m_standard->setText(detected == VPP_SIGNAL_PAL    ? QStringLiteral(" PAL")
                         : detected == VPP_SIGNAL_NTSC ? QStringLiteral(" NTSC")
@@ -143,7 +143,7 @@ void CMrtFormatDlg::Load() {
     m_controls[3]->setValue(m_config.hue);
 }
 
-void CMrtFormatDlg::SetDefaultCrop() {
+void MrtFormatDlg::SetDefaultCrop() {
     const bool pal = m_config.videoStandard == 1;
     m_xOffset->setValue(0);
     m_yOffset->setValue(0);
@@ -151,7 +151,7 @@ void CMrtFormatDlg::SetDefaultCrop() {
     m_yActive->setValue(pal ? VPP_MAX_HEIGHT_PAL : VPP_MAX_HEIGHT_NTSC);
 }
 
-void CMrtFormatDlg::accept() {
+void MrtFormatDlg::accept() {
     VPP_CROP& crop = Crop();
     crop.xOffset = static_cast<std::int16_t>(m_xOffset->value());
     crop.yOffset = static_cast<std::int16_t>(m_yOffset->value());

@@ -13,10 +13,10 @@ class QSpinBox;
 // The MRT toolkit's "Image Format" dialog over the card's record: crop limits and output
 // size of the detected standard, interlacing, flash and trigger, signal type, colour setting
 // (only the allowed ones) and the picture controls. OK keeps the edits in the record.
-class CMrtFormatDlg : public QDialog {
+class MrtFormatDlg : public QDialog {
     Q_OBJECT
 public:
-    CMrtFormatDlg(VPP_CONFIG& config, QWidget* parent = nullptr);
+    MrtFormatDlg(VPP_CONFIG& config, QWidget* parent = nullptr);
 
     void accept() override;
 

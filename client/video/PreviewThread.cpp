@@ -83,7 +83,7 @@ bool CPreviewThread::PumpMessages(bool wait, std::chrono::milliseconds timeout) 
     }
 }
 
-void CPreviewThread::Draw(const CVidFrame& frame) {
+void CPreviewThread::Draw(const VidFrame& frame) {
     if (!m_window)
         return;
     if (IDeviceContext* dc = m_window->GetDC()) {

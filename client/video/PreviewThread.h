@@ -34,10 +34,6 @@ public:
 // tracking (else frees it). With both off it waits for its next message.
 class CPreviewThread {
 public:
-    // Thread message numbers, as the tracking view posts them.
-    static constexpr int kTrackingMessage = 0x8010;
-    static constexpr int kPreviewMessage = 0x8011;
-
     CPreviewThread(CVidCard* card, IPreviewWindow* window, const VidRect& previewRect);
     virtual ~CPreviewThread();
     CPreviewThread(const CPreviewThread&) = delete;
@@ -73,7 +69,7 @@ protected:
     // Draws the frame when previewing and passes it on when tracking, else frees it.
     void Deliver(FrameHandle frame, std::uint32_t stamp, bool preview);
     // Draws into the preview rectangle of the view's window, when the window gives a context.
-    void Draw(const CVidFrame& frame);
+    void Draw(const VidFrame& frame);
 
     CVidCard* m_card;
     IPreviewWindow* m_window;

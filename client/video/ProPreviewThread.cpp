@@ -1,6 +1,6 @@
 #include "video/ProPreviewThread.h"
 
-#include "app/Logger.h"
+#include "framework/Logger.h"
 #include "framework/Ticks.h"
 
 #include <FreeImagePlus.h>
@@ -47,7 +47,7 @@ FrameHandle ConvertTo555(std::span<const std::uint8_t> dib) {
     std::uint8_t* out = block.data() + PackedDib::kHeaderSize;
     for (int y = 0; y < h.height; ++y) // scan line 0 is the bottom row, as in the bitmap
         std::memcpy(out + stride * static_cast<std::size_t>(y), image.getScanLine(y), stride);
-    return CVidFrame::FromPackedDib(std::move(block));
+    return VidFrame::FromPackedDib(std::move(block));
 }
 
 CProPreviewThread::CProPreviewThread(CVceProCard* card, IPreviewWindow* window,
@@ -127,7 +127,7 @@ void CProPreviewThread::OnImageReady() {
         return;
     }
     // The tracking run reads the pixel data's size from the header.
-    frame->SetImageSize(CVidFrame::kTrackingPixelBytes);
+    frame->SetImageSize(VidFrame::kTrackingPixelBytes);
     frame->SetStamp(stamp);
     Debug("OnImageReady...ReleaseDIB");
     m_proCard->ReleaseFrame(&image);

@@ -52,8 +52,8 @@ bool CVceCard::Store(std::uint16_t status) {
 void CVceCard::ForceTrackingFormat() {
     m_config.outputFormat = PackedDib::Color32k;
     m_config.videoStandard = 0;
-    m_config.crop.xPixels = CVidFrame::kTrackingWidth;
-    m_config.crop.yPixels = CVidFrame::kTrackingHeight;
+    m_config.crop.xPixels = VidFrame::kTrackingWidth;
+    m_config.crop.yPixels = VidFrame::kTrackingHeight;
     m_config.interlaced = 0;
 }
 
@@ -96,11 +96,11 @@ bool CVceCard::ReadoutFrame(FrameHandle& frame) {
     std::vector<std::uint8_t> dib;
     if (!Store(VCEX_readoutDIB(&m_config, &dib)))
         return false;
-    frame = CVidFrame::FromPackedDib(std::move(dib));
+    frame = VidFrame::FromPackedDib(std::move(dib));
     return frame != nullptr;
 }
 
-bool CVceCard::DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) {
+bool CVceCard::DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) {
     // The library takes the position as 16-bit unsigned values.
     return Store(VCEX_drawDIB(dc, frame.Bytes(), static_cast<std::uint16_t>(rect.left),
                               static_cast<std::uint16_t>(rect.top), rect.right - rect.left,
@@ -146,15 +146,15 @@ void CVceCard::ReportError() {
 
 bool CVceCard::AutoCrop() {
     std::int16_t block[10] = {};
-    block[2] = CVidFrame::kTrackingHeight;
+    block[2] = VidFrame::kTrackingHeight;
     if (!Store(VCE_autoCrop(block)))
         return false;
     m_config.crop.xOffset = block[0];
     m_config.crop.xActive = block[1];
     m_config.crop.yOffset = block[3];
     m_config.crop.yActive = block[4];
-    m_config.crop.xPixels = CVidFrame::kTrackingWidth;
-    m_config.crop.yPixels = CVidFrame::kTrackingHeight;
+    m_config.crop.xPixels = VidFrame::kTrackingWidth;
+    m_config.crop.yPixels = VidFrame::kTrackingHeight;
     m_config.interlaced = 0;
     return true;
 }

@@ -19,7 +19,7 @@ public:
     bool Initialize() override;
     std::optional<QString> ErrorFunctionName() override;
     std::optional<QString> ErrorText(std::uint16_t code) override;
-    bool DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) override;
+    bool DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) override;
     bool ReadoutFrame(FrameHandle& frame) override;
     bool Snap() override;
     bool AutoCrop() override;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-CVceFormatDlg::CVceFormatDlg(VCE_CONFIG& config, QWidget* parent)
+VceFormatDlg::VceFormatDlg(VCE_CONFIG& config, QWidget* parent)
     : QDialog(parent), m_config(config) {
     setWindowTitle(QStringLiteral("VCE Format"));
     auto* form = new QFormLayout(this);
@@ -44,19 +44,19 @@ CVceFormatDlg::CVceFormatDlg(VCE_CONFIG& config, QWidget* parent)
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
     autoCrop->setObjectName(QStringLiteral("AutoCrop"));
     close->setDefault(true);
-    connect(autoCrop, &QPushButton::clicked, this, &CVceFormatDlg::AutoCrop);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CVceFormatDlg::accept);
+    connect(autoCrop, &QPushButton::clicked, this, &VceFormatDlg::AutoCrop);
+    connect(buttons, &QDialogButtonBox::accepted, this, &VceFormatDlg::accept);
     form->addRow(buttons);
 }
 
-void CVceFormatDlg::LoadCrop() {
+void VceFormatDlg::LoadCrop() {
     m_crop[0]->setValue(m_config.crop.xOffset);
     m_crop[1]->setValue(m_config.crop.xActive);
     m_crop[2]->setValue(m_config.crop.yOffset);
     m_crop[3]->setValue(m_config.crop.yActive);
 }
 
-void CVceFormatDlg::AutoCrop() {
+void VceFormatDlg::AutoCrop() {
     std::int16_t block[10] = {};
     block[2] = m_config.crop.yPixels;
     const std::uint16_t status = VCE_autoCrop(block);
@@ -70,7 +70,7 @@ void CVceFormatDlg::AutoCrop() {
     m_crop[3]->setValue(block[4]);
 }
 
-void CVceFormatDlg::accept() {
+void VceFormatDlg::accept() {
     m_config.signalType = m_signal->currentData().toInt();
     m_config.inputChannel = m_channel->value();
     m_config.brightness = m_controls[0]->value();

@@ -9,10 +9,10 @@ class QSpinBox;
 
 // VCE_Tools' format dialog box over the card's record: input, picture controls and the crop
 // of the active picture, which "Auto Crop" lets the library find. "Close" keeps the edits.
-class CVceFormatDlg : public QDialog {
+class VceFormatDlg : public QDialog {
     Q_OBJECT
 public:
-    CVceFormatDlg(VCE_CONFIG& config, QWidget* parent = nullptr);
+    VceFormatDlg(VCE_CONFIG& config, QWidget* parent = nullptr);
 
     void accept() override;
     void AutoCrop();

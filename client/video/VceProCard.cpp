@@ -1,6 +1,6 @@
 #include "video/VceProCard.h"
 
-#include "app/Logger.h"
+#include "framework/Logger.h"
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
 
@@ -151,7 +151,7 @@ void CVceProCard::ReportError() {
         ShowError(QStringLiteral("VCE-PRO Error: %1").arg(ErrorText(0).value_or(QString())));
 }
 
-bool CVceProCard::DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) {
+bool CVceProCard::DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) {
     const auto bytes = frame.Bytes();
     const VCEANCB_IMAGE image{bytes.data(), bytes.size()};
     return m_entry.draw(dc, &image, static_cast<std::uint16_t>(rect.left),

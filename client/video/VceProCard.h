@@ -46,7 +46,7 @@ public:
     bool Initialize() override;
     std::optional<QString> ErrorFunctionName() override { return std::nullopt; }
     std::optional<QString> ErrorText(std::uint16_t code) override;
-    bool DrawFrame(IDeviceContext* dc, const CVidFrame& frame, const VidRect& rect) override;
+    bool DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) override;
     bool Snap() override { return false; }
     void SaveSettings() override {}
 

@@ -34,7 +34,6 @@ public:
     CVidCard& operator=(const CVidCard&) = delete;
 
     virtual bool SettingsAvailable() { return true; }
-    virtual bool Reserved(int) { return true; }
     virtual bool DetectSignal() { return true; }
     virtual void Close() {}
     // The card's video configuration; `instance` is the application object.
@@ -46,7 +45,7 @@ public:
     virtual bool Initialize() { return true; }
     virtual std::optional<QString> ErrorFunctionName() { return std::nullopt; }
     virtual std::optional<QString> ErrorText(std::uint16_t /*code*/) { return std::nullopt; }
-    virtual bool DrawFrame(IDeviceContext* /*dc*/, const CVidFrame& /*frame*/,
+    virtual bool DrawFrame(IDeviceContext* /*dc*/, const VidFrame& /*frame*/,
                            const VidRect& /*rect*/) {
         return true;
     }

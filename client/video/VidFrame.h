@@ -10,7 +10,7 @@
 // One captured frame: a packed device-independent bitmap in one owned block (header, colour
 // masks or table, pixel rows bottom-up) with the tick count at which it was grabbed. A frame
 // has one owner at a time and moves from thread to thread as a FrameHandle.
-class CVidFrame {
+class VidFrame {
 public:
     // The frame the tracking run works on: 320 by 240 pixels of 16 bits, 5-5-5.
     static constexpr int kTrackingWidth = 320;
@@ -18,8 +18,8 @@ public:
     static constexpr std::uint32_t kTrackingPixelBytes = 153600;
 
     // Takes the block over; null when it is not a valid packed bitmap.
-    static std::unique_ptr<CVidFrame> FromPackedDib(std::vector<std::uint8_t> block,
-                                                    std::uint32_t stamp = 0);
+    static std::unique_ptr<VidFrame> FromPackedDib(std::vector<std::uint8_t> block,
+                                                   std::uint32_t stamp = 0);
 
     const PackedDib::Header& Header() const { return m_header; }
     int Width() const { return m_header.width; }
@@ -49,7 +49,7 @@ public:
     void SetStamp(std::uint32_t stamp) { m_stamp = stamp; }
 
 private:
-    CVidFrame() = default;
+    VidFrame() = default;
     std::size_t RowBytes() const;
 
     std::vector<std::uint8_t> m_block;
@@ -57,4 +57,4 @@ private:
     std::uint32_t m_stamp = 0;
 };
 
-using FrameHandle = std::unique_ptr<CVidFrame>;
+using FrameHandle = std::unique_ptr<VidFrame>;

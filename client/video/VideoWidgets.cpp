@@ -6,11 +6,11 @@
 
 void InstallVideoWidgets() {
     VPP_setFormatDialogHandler([](QObject* parent, VPP_CONFIG& config) {
-        CMrtFormatDlg dialog(config, qobject_cast<QWidget*>(parent));
+        MrtFormatDlg dialog(config, qobject_cast<QWidget*>(parent));
         return dialog.exec() == QDialog::Accepted;
     });
     VCE_setFormatDialogHandler([](QObject* parent, VCE_CONFIG& config) {
-        CVceFormatDlg dialog(config, qobject_cast<QWidget*>(parent));
+        VceFormatDlg dialog(config, qobject_cast<QWidget*>(parent));
         return dialog.exec() == QDialog::Accepted;
     });
     CVceProCard::SetPanelFactory(OpenVceProDialog);

@@ -75,7 +75,7 @@ TEST(DataLoader, ReadsMixedFormsToTheEndAndDropsACutShortRecord) {
     ASSERT_TRUE(loader.GetArchive()->ReadHeader(h, nullptr));
     EXPECT_EQ(h, SampleWell());
     CDataPoint p;
-    while (loader.GetArchive()->ReadRecord(p) == CVnlReader::Status::Ok)
+    while (loader.GetArchive()->ReadRecord(p) == VnlReader::Status::Ok)
         loader.Add(p);
     loader.Close();
     EXPECT_FALSE(loader.IsOpen());

@@ -21,7 +21,7 @@ std::int64_t Local(int y, int mo, int d, int h, int mi, int s) {
 
 std::string ExportLine(const CDataPoint& p) {
     std::string out;
-    LogText::CLocalTime local;
+    LogText::LocalTime local;
     LogText::AppendExportLine(out, p, local);
     return out;
 }
@@ -75,12 +75,12 @@ TEST(ExportLine, NumbersStayInTheCLocaleWhateverTheUsersLocale) {
 TEST(ExportLine, LocalTimeMatchesTheSystemAcrossDaylightSaving) {
     for (const char* tz : {"America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu", "UTC"}) {
         ScopedTimeZone zone(tz);
-        LogText::CLocalTime local;
+        LogText::LocalTime local;
         std::mt19937 rng(7);
         std::int64_t t = Local(2016, 3, 1, 0, 0, 0);
         for (int i = 0; i < 4000; ++i) {
             t += std::int64_t(rng() % 7200);
-            const LogText::CLocalTime::Parts parts = local.Convert(t);
+            const LogText::LocalTime::Parts parts = local.Convert(t);
             const QDateTime qt = QDateTime::fromSecsSinceEpoch(t, Qt::LocalTime);
             ASSERT_EQ(parts.year, qt.date().year()) << tz << " " << t;
             ASSERT_EQ(parts.month, qt.date().month()) << tz << " " << t;

@@ -23,14 +23,14 @@ struct WriterFixture : ::testing::Test {
 
     void SetUp() override { ASSERT_TRUE(WriteAll(path, header)); }
 
-    std::unique_ptr<CLogWriter> MakeWriter() {
-        auto w = std::make_unique<CLogWriter>(path);
+    std::unique_ptr<LogWriter> MakeWriter() {
+        auto w = std::make_unique<LogWriter>(path);
         w->SetRetryInterval(20ms);
         QObject::connect(
-            w.get(), &CLogWriter::writeFailed, w.get(), [this](const QString& m) { failures << m; },
+            w.get(), &LogWriter::writeFailed, w.get(), [this](const QString& m) { failures << m; },
             Qt::QueuedConnection);
         QObject::connect(
-            w.get(), &CLogWriter::writeRecovered, w.get(), [this] { ++recoveries; },
+            w.get(), &LogWriter::writeRecovered, w.get(), [this] { ++recoveries; },
             Qt::QueuedConnection);
         return w;
     }
@@ -85,7 +85,7 @@ TEST_F(WriterFixture, AFullDiskLosesNothing) {
     {
         ScopedFileSizeLimit limit(rlim_t(header.size() + 100));
         {
-            CLogWriter::Pause pause(writer.get()); // all ten go in one write
+            LogWriter::Pause pause(writer.get()); // all ten go in one write
             for (const CDataPoint& p : pts)
                 writer->Append(p);
         }
@@ -103,18 +103,18 @@ TEST_F(WriterFixture, AFullDiskLosesNothing) {
 TEST_F(WriterFixture, RecordsFollowTheDocumentToANewPath) {
     const QString full = TestScratchDir() + "/full.vnl";
     ASSERT_EQ(symlink("/dev/full", QFile::encodeName(full).constData()), 0);
-    auto writer = std::make_unique<CLogWriter>(full);
+    auto writer = std::make_unique<LogWriter>(full);
     writer->SetRetryInterval(10s); // a new path must not wait for the next retry
     int told = 0;
     QObject::connect(
-        writer.get(), &CLogWriter::writeFailed, writer.get(), [&](const QString&) { ++told; },
+        writer.get(), &LogWriter::writeFailed, writer.get(), [&](const QString&) { ++told; },
         Qt::QueuedConnection);
     const std::vector<CDataPoint> pts = Points(3);
     for (const CDataPoint& p : pts)
         writer->Append(p);
     ASSERT_TRUE(WaitFor([&] { return told == 1; }));
     {
-        CLogWriter::Pause pause(writer.get());
+        LogWriter::Pause pause(writer.get());
         writer->SetPath(path);
     }
     ASSERT_TRUE(writer->WaitUntilWritten(2s));
@@ -127,7 +127,7 @@ TEST_F(WriterFixture, APauseHoldsRecordsUntilTheRewriteIsDone) {
     auto writer = MakeWriter();
     const std::vector<CDataPoint> pts = Points(4);
     {
-        CLogWriter::Pause pause(writer.get());
+        LogWriter::Pause pause(writer.get());
         writer->Append(pts[0]);
         writer->Append(pts[1]);
         QThread::msleep(50);

@@ -27,9 +27,9 @@ struct Hint {
     std::any object;
 };
 
-class RecordingView : public CView {
+class RecordingView : public View {
 public:
-    void OnUpdate(CView*, long hint, const std::any& object) override {
+    void OnUpdate(View*, long hint, const std::any& object) override {
         hints.push_back({hint, object});
         if (const auto* p = std::any_cast<const CDataPoint*>(&object))
             points.push_back(**p); // the point lives only during the hint
@@ -120,12 +120,12 @@ struct DocFixture : ::testing::Test {
         return r;
     }
     bool Enabled(int id) const {
-        CCmdUI ui;
+        CommandState ui;
         ui.id = id;
         return doc->OnUpdateCmdUI(ui) && ui.enabled;
     }
     bool Checked(int id) const {
-        CCmdUI ui;
+        CommandState ui;
         ui.id = id;
         doc->OnUpdateCmdUI(ui);
         return ui.checked;
@@ -369,7 +369,7 @@ TEST_F(DocFixture, CommandsBecomeHints) {
     EXPECT_TRUE(Enabled(Cmd::ScaleToWindow));
     ASSERT_EQ(view.hints.size(), 1u);
     EXPECT_EQ(view.hints[0].hint, DocHint::ScaleToWindowState);
-    EXPECT_NE(std::any_cast<CCmdUI*>(view.hints[0].object), nullptr);
+    EXPECT_NE(std::any_cast<CommandState*>(view.hints[0].object), nullptr);
 
     // Print takes the choice of the selection dialog; Cancel prints nothing.
     std::optional<int> choice = 2;

@@ -165,7 +165,7 @@ TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
         }
         QBuffer buffer(&bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        CVnlReader reader(buffer, 64); // a small buffer crosses its end often
+        VnlReader reader(buffer, 64); // a small buffer crosses its end often
         WellHeader h;
         QString why;
         if (!reader.ReadHeader(h, &why)) {
@@ -175,7 +175,7 @@ TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
         ++accepted;
         CDataPoint p;
         std::int64_t records = 0;
-        while (reader.ReadRecord(p) == CVnlReader::Status::Ok)
+        while (reader.ReadRecord(p) == VnlReader::Status::Ok)
             ++records;
         EXPECT_LE(reader.Position(), bytes.size());
         EXPECT_LE(records * 33, bytes.size());

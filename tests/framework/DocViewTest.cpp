@@ -12,21 +12,22 @@
 namespace {
 
 struct Hint {
-    CView* sender;
+    View* sender;
     long hint;
     int value;
 };
 
-class TestDocument : public CDocument {
+class TestDocument : public Document {
 public:
     TestDocument() {
         OnCommand(Cmd::WellConfig, [this] { ++wellConfigs; });
         OnCommand(
-            Cmd::ExportLog, [this] { ++exports; }, [this](CCmdUI& ui) { ui.Enable(canExport); });
+            Cmd::ExportLog, [this] { ++exports; },
+            [this](CommandState& ui) { ui.Enable(canExport); });
     }
     bool OnSaveDocument(const QString& path) override {
         savedTo = path;
-        return CDocument::OnSaveDocument(path);
+        return Document::OnSaveDocument(path);
     }
     int wellConfigs = 0;
     int exports = 0;
@@ -34,10 +35,10 @@ public:
     QString savedTo;
 };
 
-class TestView : public CView {
+class TestView : public View {
 public:
     void OnInitialUpdate() override { ++initialUpdates; }
-    void OnUpdate(CView* sender, long hint, const std::any& object) override {
+    void OnUpdate(View* sender, long hint, const std::any& object) override {
         const int* v = std::any_cast<int>(&object);
         hints.push_back({sender, hint, v ? *v : -1});
     }
@@ -45,7 +46,7 @@ public:
     std::vector<Hint> hints;
 };
 
-struct Frame : CCmdTarget {
+struct Frame : CmdTarget {
     std::vector<std::unique_ptr<TestView>> views;
 };
 
@@ -76,9 +77,9 @@ TEST(DocView, AViewThatLeavesDuringAHintIsNotCalledAgain) {
     first->SetDocument(&doc);
     second->SetDocument(&doc);
 
-    struct Closer : CView {
+    struct Closer : View {
         std::unique_ptr<TestView>* victim = nullptr;
-        void OnUpdate(CView*, long, const std::any&) override { victim->reset(); }
+        void OnUpdate(View*, long, const std::any&) override { victim->reset(); }
     } closer;
     closer.SetDocument(&doc);
     closer.victim = &second;
@@ -106,13 +107,13 @@ TEST(DocView, CommandsRouteFromViewToApplication) {
     TestView view;
     view.SetDocument(&doc);
     Frame frame;
-    CCmdTarget app;
+    CmdTarget app;
     int viewF3 = 0, frameNormal = 0, appExit = 0;
     frame.OnCommand(
-        Cmd::ViewNormal, [&] { ++frameNormal; }, [](CCmdUI& ui) { ui.SetCheck(); });
+        Cmd::ViewNormal, [&] { ++frameNormal; }, [](CommandState& ui) { ui.SetCheck(); });
     app.OnCommand(Cmd::AppExit, [&] { ++appExit; });
     app.OnCommand(Cmd::WellConfig, [] { FAIL() << "the document comes before the application"; });
-    const std::vector<CCmdTarget*> route{&view, &doc, &frame, &app};
+    const std::vector<CmdTarget*> route{&view, &doc, &frame, &app};
 
     EXPECT_TRUE(CommandRoute::Execute(route, Cmd::WellConfig));
     EXPECT_EQ(doc.wellConfigs, 1);
@@ -128,7 +129,7 @@ TEST(DocView, CommandsRouteFromViewToApplication) {
     EXPECT_EQ(doc.wellConfigs, 1);
 
     // Nobody handles Cut: it shows disabled and does nothing.
-    const CCmdUI cut = CommandRoute::Query(route, Cmd::EditCut);
+    const CommandState cut = CommandRoute::Query(route, Cmd::EditCut);
     EXPECT_FALSE(cut.handled);
     EXPECT_FALSE(cut.enabled);
     EXPECT_FALSE(CommandRoute::Execute(route, Cmd::EditCut));
@@ -139,7 +140,7 @@ TEST(DocView, CommandsRouteFromViewToApplication) {
 
 TEST(DocView, ADisabledCommandDoesNotRun) {
     TestDocument doc;
-    const std::vector<CCmdTarget*> route{&doc};
+    const std::vector<CmdTarget*> route{&doc};
     EXPECT_FALSE(CommandRoute::Query(route, Cmd::ExportLog).enabled);
     EXPECT_FALSE(CommandRoute::Execute(route, Cmd::ExportLog));
     doc.canExport = true;
@@ -151,21 +152,21 @@ TEST(DocView, ADisabledCommandDoesNotRun) {
 TEST(DocView, TemplateMakesDocumentFrameAndViewsAndClosesThem) {
     std::vector<std::unique_ptr<Frame>> frames;
     bool frameFails = false;
-    CDocTemplate tmpl([] { return std::make_unique<TestDocument>(); },
-                      [&](CDocument& doc) {
-                          if (frameFails)
-                              return false;
-                          auto f = std::make_unique<Frame>();
-                          for (int i = 0; i < 2; ++i) {
-                              f->views.push_back(std::make_unique<TestView>());
-                              f->views.back()->SetDocument(&doc);
-                          }
-                          QObject::connect(&doc, &CDocument::closing,
-                                           [f = f.get()] { f->views.clear(); });
-                          frames.push_back(std::move(f));
-                          return true;
-                      });
-    CDocument* doc = tmpl.OpenDocumentFile({});
+    DocTemplate tmpl([] { return std::make_unique<TestDocument>(); },
+                     [&](Document& doc) {
+                         if (frameFails)
+                             return false;
+                         auto f = std::make_unique<Frame>();
+                         for (int i = 0; i < 2; ++i) {
+                             f->views.push_back(std::make_unique<TestView>());
+                             f->views.back()->SetDocument(&doc);
+                         }
+                         QObject::connect(&doc, &Document::closing,
+                                          [f = f.get()] { f->views.clear(); });
+                         frames.push_back(std::move(f));
+                         return true;
+                     });
+    Document* doc = tmpl.OpenDocumentFile({});
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0]->views[0]->initialUpdates, 1);

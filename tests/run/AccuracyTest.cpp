@@ -3,7 +3,7 @@
 // the points. The flow that comes out must be the flow that went in.
 #include "devices/SimFaults.h"
 #include "framework/Profile.h"
-#include "tracking/TrackingRun.h"
+#include "run/TrackingRun.h"
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -62,7 +62,7 @@ TEST(AccuracyTest, FailingSnapsAreRetriedQuietly) {
     {
         DocFixture fx;
         ReadyHost host;
-        CTrackingRun run(&fx.doc, &host);
+        TrackingRun run(&fx.doc, &host);
         run.SetCardType(VceCardType);
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
         run.ToggleTracking();
@@ -96,7 +96,7 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         DocFixture fx(10.0); // declination 10: a compass reading of 10 means north
         fx.compass.value = 10.0;
         ReadyHost host;
-        CTrackingRun run(&fx.doc, &host);
+        TrackingRun run(&fx.doc, &host);
         run.SetCardType(VceCardType);
         run.LoadParameters();
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings

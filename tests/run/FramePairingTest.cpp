@@ -1,4 +1,4 @@
-#include "tracking/FramePairing.h"
+#include "run/FramePairing.h"
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -25,12 +25,12 @@ protected:
         p.Height = 2400.0;
         pairing.SetParameters(p);
         fx.doc.SetParticleColors(0x112233, 0x445566);
-        QObject::connect(&pairing, &CFramePairing::resultHandled,
+        QObject::connect(&pairing, &FramePairing::resultHandled,
                          [this](const CalcThreadData& job, int logged) {
                              results.push_back(Copy(job));
                              loggedAnswers.push_back(logged);
                          });
-        QObject::connect(&pairing, &CFramePairing::trackingStopped, [this] { ++stopped; });
+        QObject::connect(&pairing, &FramePairing::trackingStopped, [this] { ++stopped; });
         pairing.Begin();
     }
 
@@ -65,12 +65,12 @@ protected:
         const std::size_t before = results.size();
         pairing.OnFrame(MakeFrame(), stamp);
         pairing.OnFrame(MakeFrame(), stamp + 500);
-        ASSERT_EQ(pairing.PairState(), CFramePairing::Calculating);
+        ASSERT_EQ(pairing.PairState(), FramePairing::Calculating);
         ASSERT_TRUE(ProcessUntil([&] { return results.size() > before; }));
     }
 
     DocFixture fx;
-    CFramePairing pairing;
+    FramePairing pairing;
     std::vector<CalcThreadData> results;
     std::vector<int> loggedAnswers;
     int stopped = 0;
@@ -96,21 +96,21 @@ TEST_F(FramePairingTest, SecondFrameIsTheFirstThatIsDue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFramePairing p(&fx.doc);
+        FramePairing p(&fx.doc);
         TrackingParameters params;
         params.FrameDelay = c.delay;
         p.SetParameters(params);
         p.Begin();
         p.OnFrame(MakeFrame(), c.first);
-        ASSERT_EQ(p.PairState(), CFramePairing::FirstHeld);
+        ASSERT_EQ(p.PairState(), FramePairing::FirstHeld);
         for (std::size_t i = 0; i + 1 < c.later.size(); ++i) {
             p.OnFrame(MakeFrame(), c.later[i]);
-            EXPECT_EQ(p.PairState(), CFramePairing::FirstHeld) << "frame at " << c.later[i];
+            EXPECT_EQ(p.PairState(), FramePairing::FirstHeld) << "frame at " << c.later[i];
             ASSERT_NE(p.HeldJob(), nullptr);
             EXPECT_EQ(p.HeldJob()->FirstTime, c.first);
         }
         p.OnFrame(MakeFrame(), c.later.back());
-        EXPECT_EQ(p.PairState(), CFramePairing::Calculating);
+        EXPECT_EQ(p.PairState(), FramePairing::Calculating);
         EXPECT_TRUE(p.IsCalculating());
         EXPECT_EQ(p.HeldJob(), nullptr); // the worker has it
         // Destroying the pairing waits for its worker; the undelivered result goes with it.
@@ -146,7 +146,7 @@ TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
     EXPECT_EQ(job.Matches, 0);
     EXPECT_EQ(job.Direction, 30.0);
     EXPECT_EQ(loggedAnswers.front(), 1);
-    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_EQ(pairing.PairState(), FramePairing::WaitingForFirst);
     EXPECT_FALSE(pairing.IsCalculating());
     EXPECT_TRUE(pairing.HeldHeader().empty());
 }
@@ -154,7 +154,7 @@ TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
 // The header copy keeps the colour masks of a bit-field frame.
 TEST_F(FramePairingTest, HeaderCopyKeepsTheColourMasks) {
     pairing.OnFrame(MakeFrame(0, 16, PackedDib::kCompressionBitFields), 0);
-    ASSERT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    ASSERT_EQ(pairing.PairState(), FramePairing::FirstHeld);
     ASSERT_EQ(pairing.HeldHeader().size(), PackedDib::kHeaderSize + 12);
     const std::uint8_t* masks = pairing.HeldHeader().data() + PackedDib::kHeaderSize;
     EXPECT_EQ(masks[0] | masks[1] << 8, 0x7C00);
@@ -174,9 +174,9 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
         SCOPED_TRACE(c.compass);
         DocFixture doc(c.declination);
         doc.compass.value = c.compass;
-        CFramePairing p(&doc.doc);
+        FramePairing p(&doc.doc);
         std::optional<double> azimuth;
-        QObject::connect(&p, &CFramePairing::resultHandled,
+        QObject::connect(&p, &FramePairing::resultHandled,
                          [&](const CalcThreadData& job, int) { azimuth = job.Azimuth; });
         p.Begin();
         p.OnFrame(MakeFrame(), 0);
@@ -190,11 +190,11 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
 TEST_F(FramePairingTest, FramesDuringARunningWorkerAreDroppedWithoutEffect) {
     pairing.OnFrame(MakeFrame(), 100);
     pairing.OnFrame(MakeFrame(), 600);
-    ASSERT_EQ(pairing.PairState(), CFramePairing::Calculating);
+    ASSERT_EQ(pairing.PairState(), FramePairing::Calculating);
     for (std::uint32_t t = 700; t < 2000; t += 100)
         pairing.OnFrame(MakeFrame(), t);
     pairing.SetPendingMarker('Q'); // waits for the next pair
-    EXPECT_EQ(pairing.PairState(), CFramePairing::Calculating);
+    EXPECT_EQ(pairing.PairState(), FramePairing::Calculating);
     ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].FirstTime, 100u);
@@ -202,7 +202,7 @@ TEST_F(FramePairingTest, FramesDuringARunningWorkerAreDroppedWithoutEffect) {
     EXPECT_EQ(results[0].Marker, 0);
     // The next pair begins with the first frame after the result.
     pairing.OnFrame(MakeFrame(), 2100);
-    ASSERT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    ASSERT_EQ(pairing.PairState(), FramePairing::FirstHeld);
     EXPECT_EQ(pairing.HeldJob()->FirstTime, 2100u);
 }
 
@@ -233,36 +233,36 @@ TEST_F(FramePairingTest, MarkerOfAResultThatIsNotLoggedIsLost) {
 }
 
 TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
-    using Step = CFramePairing::Step;
+    using Step = FramePairing::Step;
     struct Case {
         Step step;
         const char* message;
         bool stopsTracking;
-        CFramePairing::State after;
+        FramePairing::State after;
     };
     const Case cases[] = {
         {Step::JobRecord, "Failed To Allocate Thread Data Buffer !", true,
-         CFramePairing::WaitingForFirst},
+         FramePairing::WaitingForFirst},
         {Step::Header, "Memory Allocation Error - BITMAPINFO !", false,
-         CFramePairing::WaitingForFirst},
+         FramePairing::WaitingForFirst},
         {Step::FirstPixels, "Memory Allocation Error - VideoBuffer 1 !", false,
-         CFramePairing::WaitingForFirst},
+         FramePairing::WaitingForFirst},
         {Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !", false,
-         CFramePairing::FirstHeld},
-        {Step::Worker, "Memory Allocation Error - CalcThread !", false, CFramePairing::FirstHeld},
+         FramePairing::FirstHeld},
+        {Step::Worker, "Memory Allocation Error - CalcThread !", false, FramePairing::FirstHeld},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TestPrompts().Clear();
         TestPrompts().AcceptAllOkMessages();
-        CFramePairing p(&fx.doc);
+        FramePairing p(&fx.doc);
         int stops = 0;
-        QObject::connect(&p, &CFramePairing::trackingStopped, [&] { ++stops; });
+        QObject::connect(&p, &FramePairing::trackingStopped, [&] { ++stops; });
         p.SetFaultHook([&](Step s) { return s == c.step; });
         p.Begin();
         p.SetPendingMarker('M');
         p.OnFrame(MakeFrame(), 0);
-        if (p.PairState() == CFramePairing::FirstHeld)
+        if (p.PairState() == FramePairing::FirstHeld)
             p.OnFrame(MakeFrame(), 500);
         EXPECT_EQ(TestPrompts().Messages(), QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(stops, c.stopsTracking ? 1 : 0);
@@ -274,7 +274,7 @@ TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
         p.SetFaultHook({});
         p.OnFrame(MakeFrame(), 1000);
         p.OnFrame(MakeFrame(), 1500);
-        EXPECT_EQ(p.PairState(), CFramePairing::Calculating);
+        EXPECT_EQ(p.PairState(), FramePairing::Calculating);
     }
 }
 
@@ -283,26 +283,26 @@ TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
 TEST_F(FramePairingTest, UnusableFramesAreSkipped) {
     pairing.OnFrame(MakeFrame(0, 8), 0);
     pairing.OnFrame(MakeFrame(0, 24), 10);
-    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_EQ(pairing.PairState(), FramePairing::WaitingForFirst);
     EXPECT_TRUE(TestPrompts().Messages().isEmpty());
 
     TestPrompts().Answer(PromptAnswer::Ok);
     pairing.OnFrame(nullptr, 20);
     EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("Unable To Lock Memory !")});
     pairing.OnFrame(MakeFrame(), 30);
-    EXPECT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    EXPECT_EQ(pairing.PairState(), FramePairing::FirstHeld);
 }
 
 TEST_F(FramePairingTest, FramesWhileTrackingIsOffAreFreedUnused) {
     pairing.End();
     pairing.OnFrame(MakeFrame(), 0);
-    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_EQ(pairing.PairState(), FramePairing::WaitingForFirst);
     pairing.Begin();
     pairing.OnFrame(MakeFrame(), 0);
-    EXPECT_EQ(pairing.PairState(), CFramePairing::FirstHeld);
+    EXPECT_EQ(pairing.PairState(), FramePairing::FirstHeld);
     // A new start of tracking frees a job left over and starts a new pair.
     pairing.Begin();
-    EXPECT_EQ(pairing.PairState(), CFramePairing::WaitingForFirst);
+    EXPECT_EQ(pairing.PairState(), FramePairing::WaitingForFirst);
     EXPECT_EQ(pairing.HeldJob(), nullptr);
 }
 
@@ -317,7 +317,7 @@ TEST_F(FramePairingTest, PostedFramesArriveOnThePairingsThread) {
     ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results[0].SecondTime, 500u);
 
-    auto other = std::make_unique<CFramePairing>(&fx.doc);
+    auto other = std::make_unique<FramePairing>(&fx.doc);
     other->Begin();
     for (std::uint32_t t = 0; t < 5; ++t)
         other->PostFrame(MakeFrame(), t);

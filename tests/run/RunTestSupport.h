@@ -33,11 +33,11 @@ public:
 };
 
 // Every hint the document sends, and the points logged.
-class HintRecorder final : public CView {
+class HintRecorder final : public View {
 public:
     std::vector<long> hints;
     std::vector<CDataPoint> points;
-    void OnUpdate(CView*, long hint, const std::any& object) override {
+    void OnUpdate(View*, long hint, const std::any& object) override {
         hints.push_back(hint);
         if (const auto* p = std::any_cast<const CDataPoint*>(&object); p && *p)
             points.push_back(**p);
@@ -88,7 +88,7 @@ inline FrameHandle MakeFrame(std::uint32_t stamp = 0, int bits = 16,
                              const std::function<void(std::uint16_t*)>& paint = {}) {
     static const std::uint32_t kMasks555[] = {0x7C00, 0x03E0, 0x001F};
     std::vector<std::uint8_t> block = PackedDib::Make(
-        CVidFrame::kTrackingWidth, CVidFrame::kTrackingHeight, bits, compression,
+        VidFrame::kTrackingWidth, VidFrame::kTrackingHeight, bits, compression,
         compression == PackedDib::kCompressionBitFields ? std::span<const std::uint32_t>(kMasks555)
                                                         : std::span<const std::uint32_t>());
     if (paint && bits == 16) {
@@ -96,7 +96,7 @@ inline FrameHandle MakeFrame(std::uint32_t stamp = 0, int bits = 16,
         PackedDib::ParseHeader(block, h);
         paint(reinterpret_cast<std::uint16_t*>(block.data() + PackedDib::PixelOffset(h)));
     }
-    return CVidFrame::FromPackedDib(std::move(block), stamp);
+    return VidFrame::FromPackedDib(std::move(block), stamp);
 }
 
 // Runs the event loop until the condition holds or `ms` pass; the tests run on busy machines

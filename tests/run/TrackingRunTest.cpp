@@ -1,4 +1,4 @@
-#include "tracking/TrackingRun.h"
+#include "run/TrackingRun.h"
 
 #include "video/VidCard.h"
 
@@ -111,7 +111,7 @@ struct Rig {
     FakeWindow window;
     CardScript script;
     int cardsMade = 0;
-    CTrackingRun run;
+    TrackingRun run;
 };
 
 class TrackingRunTest : public ::testing::Test {
@@ -121,7 +121,7 @@ protected:
     FakeHost& host = rig.host;
     CardScript& script = rig.script;
     int& cardsMade = rig.cardsMade;
-    CTrackingRun& run = rig.run;
+    TrackingRun& run = rig.run;
 };
 
 using Calls = std::vector<std::string>;

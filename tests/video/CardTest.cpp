@@ -19,7 +19,6 @@ TEST_F(VideoTest, BaseCardDoesWhatACardWithoutTheFeatureDoes) {
     CVidCard card;
     EXPECT_EQ(card.LastStatus, 0);
     EXPECT_TRUE(card.SettingsAvailable());
-    EXPECT_TRUE(card.Reserved(7));
     EXPECT_TRUE(card.DetectSignal());
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
     EXPECT_TRUE(card.SetPalette(nullptr));

@@ -42,7 +42,7 @@ TEST(VidFrame, ColourSettingsGiveTheirLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         auto frame =
-            CVidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(322, 7), 322, 7, c.setting));
+            VidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(322, 7), 322, 7, c.setting));
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->BitsPerPixel(), c.bits);
         EXPECT_EQ(frame->Header().compression, c.compression);
@@ -66,7 +66,7 @@ TEST(VidFrame, TrackingFrameWordsRunBottomUp) {
     grey[0] = 255;             // top-left
     grey[239 * 320 + 5] = 128; // bottom row, column 5
     auto frame =
-        CVidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k), 77);
+        VidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k), 77);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->IsTrackingFormat());
     EXPECT_EQ(frame->Stamp(), 77u);
@@ -95,13 +95,13 @@ TEST(VidFrame, RejectsBlocksThatAreNoBitmap) {
         patched(16, 1),                                             // run-length compression
     };
     for (std::size_t i = 0; i < bad.size(); ++i)
-        EXPECT_FALSE(CVidFrame::FromPackedDib(bad[i])) << i;
+        EXPECT_FALSE(VidFrame::FromPackedDib(bad[i])) << i;
 }
 
 TEST(VidFrame, ImageSizeStaysWithinThePixelRows) {
-    auto frame = CVidFrame::FromPackedDib(
-        PackedDib::FromGrey(GreyRamp(16, 16), 16, 16, PackedDib::Color32k));
-    frame->SetImageSize(CVidFrame::kTrackingPixelBytes);
+    auto frame =
+        VidFrame::FromPackedDib(PackedDib::FromGrey(GreyRamp(16, 16), 16, 16, PackedDib::Color32k));
+    frame->SetImageSize(VidFrame::kTrackingPixelBytes);
     EXPECT_EQ(frame->Header().sizeImage, 512u);
     EXPECT_EQ(frame->PixelBytes().size(), 512u);
 }
@@ -114,7 +114,7 @@ TEST(ConvertTo555, KeepsThePictureOfEveryDepth) {
         SCOPED_TRACE(setting);
         FrameHandle frame = ConvertTo555(PackedDib::FromGrey(grey, 320, 240, setting));
         ASSERT_TRUE(frame);
-        frame->SetImageSize(CVidFrame::kTrackingPixelBytes);
+        frame->SetImageSize(VidFrame::kTrackingPixelBytes);
         EXPECT_TRUE(frame->IsTrackingFormat());
         const auto words = frame->PixelWords();
         for (int y : {0, 100, 239})
@@ -134,14 +134,14 @@ TEST(IniFile, UpdatesKeysAndKeepsTheRest) {
         std::ofstream out(path.toStdString());
         out << "; note\r\n[Other]\r\nA=1\r\n\r\n[DEFAULT]\r\nhue=5\r\n\r\n[Last]\r\nB=2\r\n";
     }
-    CIniFile ini;
+    IniFile ini;
     ASSERT_TRUE(ini.Load(path.toStdString()));
     EXPECT_EQ(ini.Get("default", "Hue").value_or(""), "5");
     ini.Set("DEFAULT", "Hue", "7");
     ini.Set("DEFAULT", "Gamma", "1.00");
     ini.Set("New", "C", "3");
     ASSERT_TRUE(ini.Save(path.toStdString()));
-    CIniFile again;
+    IniFile again;
     ASSERT_TRUE(again.Load(path.toStdString()));
     EXPECT_EQ(again.Get("DEFAULT", "Hue").value_or(""), "7");
     EXPECT_EQ(again.Get("DEFAULT", "Gamma").value_or(""), "1.00");
@@ -232,7 +232,7 @@ TEST(BorescopeScene, APairOfPicturesShowsTheSetFlow) {
         s.seed = 17;
         s.flowSpeed = c.speed;
         s.flowDirection = c.direction;
-        CBorescopeScene scene(s);
+        BorescopeScene scene(s);
         std::vector<std::uint8_t> first, second;
         scene.Capture(1000, 320, 240, first);
         scene.Capture(3000, 320, 240, second);
@@ -275,7 +275,7 @@ TEST(BorescopeScene, APairOfPicturesShowsTheSetFlow) {
 TEST(BorescopeScene, TheSameSeedGivesTheSamePictures) {
     SceneSettings s;
     s.seed = 5;
-    CBorescopeScene a(s), b(s);
+    BorescopeScene a(s), b(s);
     std::vector<std::uint8_t> pa, pb;
     for (std::uint32_t t : {0u, 40u, 4000u}) {
         a.Capture(t, 160, 120, pa);
@@ -290,7 +290,7 @@ TEST(BorescopeScene, ParticlesKeepComingInAfterAllHaveLeft) {
     s.seed = 9;
     s.flowSpeed = 500; // crosses the picture in a few seconds
     s.noise = 0;
-    CBorescopeScene scene(s);
+    BorescopeScene scene(s);
     std::vector<std::uint8_t> first, later;
     scene.Capture(0, 320, 240, first);
     for (std::uint32_t t = 0; t <= 60000; t += 5000)

@@ -1,6 +1,6 @@
 // The grab threads: the grab loop's flags, failing snaps, the VCE-PRO stream's start and stop
 // rules and error callbacks, and the order of shut-down (checked under the sanitizers).
-#include "app/Logger.h"
+#include "framework/Logger.h"
 #include "framework/Profile.h"
 #include "video/MrtCard.h"
 #include "video/ProPreviewThread.h"
@@ -24,10 +24,10 @@ public:
     }
     bool ReadoutFrame(FrameHandle& frame) override {
         ++readouts;
-        frame = CVidFrame::FromPackedDib(PackedDib::Make(320, 240, 16, 0));
+        frame = VidFrame::FromPackedDib(PackedDib::Make(320, 240, 16, 0));
         return true;
     }
-    bool DrawFrame(IDeviceContext* dc, const CVidFrame&, const VidRect& rect) override {
+    bool DrawFrame(IDeviceContext* dc, const VidFrame&, const VidRect& rect) override {
         ++draws;
         lastRect = rect;
         return dc != nullptr;

@@ -184,7 +184,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     TestPrompts().Clear();
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<CMrtFormatDlg*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         seen = true;
         EXPECT_EQ(dialog->windowTitle(), "Image Format");
@@ -209,7 +209,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     // Cancel puts the record back as it was.
     card.Config().brightness = 33;
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<CMrtFormatDlg*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         dialog->findChild<QScrollBar*>("301")->setValue(200);
         dialog->reject();
@@ -317,8 +317,8 @@ TEST_F(VideoTest, PreviewIsDrawnIntoTheRectangle) {
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x)
             grey[static_cast<std::size_t>(y) * 320 + x] = 240; // bright top-left quarter
-    auto frame = CVidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k));
-    CImageDC dc(360, 520);
+    auto frame = VidFrame::FromPackedDib(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k));
+    ImageDC dc(360, 520);
     CMrtCard card;
     ASSERT_TRUE(card.DrawFrame(&dc, *frame, VidRect{18, 264, 18 + 640, 264 + 480}));
     const QImage picture = dc.Snapshot();
@@ -335,7 +335,7 @@ TEST_F(VideoWidgetsTest, VceFormatDialogFindsTheActivePicture) {
     card.ReadIniFile();
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<CVceFormatDlg*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<VceFormatDlg*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         seen = true;
         dialog->findChild<QPushButton*>("AutoCrop")->click();

@@ -14,7 +14,7 @@
 
 namespace {
 // Collects the frames the grab thread posts.
-class CFrameCollector final : public IFrameReceiver {
+class FrameCollector final : public IFrameReceiver {
 public:
     void PostFrame(FrameHandle frame, std::uint32_t stamp) override {
         {
@@ -42,7 +42,7 @@ private:
 };
 
 // A bitmap file: the 14-byte file header, then the packed bitmap as it is.
-bool WriteBitmapFile(const QString& path, const CVidFrame& frame) {
+bool WriteBitmapFile(const QString& path, const VidFrame& frame) {
     const auto bytes = frame.Bytes();
     const std::uint32_t offset =
         14 + static_cast<std::uint32_t>(PackedDib::PixelOffset(frame.Header()));
@@ -145,7 +145,7 @@ int RunGrab(const QStringList& args) {
         return CliExit::Failure;
     }
 
-    CFrameCollector collector;
+    FrameCollector collector;
     std::unique_ptr<CPreviewThread> thread = StartGrabThread(card.get(), nullptr);
     thread->PostTracking(true, &collector);
     // A frame takes about 33 ms; the deadline leaves room for a slow, busy machine.

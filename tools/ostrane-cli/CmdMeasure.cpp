@@ -13,8 +13,8 @@
 #include "document/VnlFile.h"
 #include "framework/Profile.h"
 #include "framework/View.h"
-#include "tracking/CompassAzimuth.h"
-#include "tracking/TrackingRun.h"
+#include "run/CompassAzimuth.h"
+#include "run/TrackingRun.h"
 #include "video/MrtCard.h"
 
 #include <QCoreApplication>
@@ -90,7 +90,7 @@ std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) 
 // The run works on a copy of the user's profile, so the options given here (flow of the
 // synthetic scene, tracking parameters) apply to this run only and the user's settings stay
 // as they are. The copy goes when the run ends.
-class CRunProfile {
+class RunProfile {
 public:
     bool Begin(QString* error) {
         if (!m_dir.isValid()) {
@@ -109,7 +109,7 @@ public:
         m_active = true;
         return true;
     }
-    ~CRunProfile() {
+    ~RunProfile() {
         if (!m_active)
             return;
         if (m_hadPrevious)
@@ -165,9 +165,9 @@ bool OpenDocument(CVarnelDoc& doc, const QString& path) {
 }
 
 // The application's side for one document and the compass given on the command line.
-class CMeasureHost final : public ITrackingHost {
+class MeasureHost final : public ITrackingHost {
 public:
-    explicit CMeasureHost(CCompass& compass) : m_compass(compass) {}
+    explicit MeasureHost(CCompass& compass) : m_compass(compass) {}
     bool MayUseVideo(CVarnelDoc*) override { return true; }
     void SetCardHolder(CVarnelDoc*) override {}
     bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
@@ -183,11 +183,11 @@ QString Number(double v) {
 
 // Prints every logged data point as the document announces it (hint 100), in the form of
 // ostrane-cli info, and keeps what the closing line needs.
-class CPointPrinter final : public CView {
+class PointPrinter final : public View {
 public:
-    explicit CPointPrinter(bool json) : m_json(json) {}
+    explicit PointPrinter(bool json) : m_json(json) {}
 
-    void OnUpdate(CView*, long hint, const std::any& object) override {
+    void OnUpdate(View*, long hint, const std::any& object) override {
         const auto* point = std::any_cast<const CDataPoint*>(&object);
         if (hint != DocHint::NewDataPoint || !point || !*point)
             return;
@@ -254,7 +254,7 @@ void OnStopSignal(int) {
     errno = saved;
 }
 
-class CStopSignals {
+class StopSignals {
 public:
     bool Install() {
         if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -269,7 +269,7 @@ public:
         return true;
     }
     int ReadFd() const { return g_signalPipe[0]; }
-    ~CStopSignals() {
+    ~StopSignals() {
         if (!m_installed)
             return;
         ::sigaction(SIGINT, &m_oldInt, nullptr);
@@ -314,7 +314,7 @@ void WaitForCompass(CCompass& compass) {
 
 // Runs the event loop until the time is up or a stop signal comes, then stops tracking and
 // waits for the calculation in progress, whose result may still be logged.
-void RunFor(CTrackingRun& run, double seconds, int signalFd) {
+void RunFor(TrackingRun& run, double seconds, int signalFd) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(std::min(seconds * 1000.0, 2.0e9)), &loop,
                        &QEventLoop::quit);
@@ -349,7 +349,7 @@ int RunMeasure(const QStringList& args) {
         CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
         return CliExit::BadInput;
     }
-    CRunProfile profile;
+    RunProfile profile;
     QString error;
     if (!profile.Begin(&error)) {
         CliErr(QStringLiteral("ostrane-cli measure: %1").arg(error));
@@ -368,15 +368,15 @@ int RunMeasure(const QStringList& args) {
         compass.SetSettings(1, *o.compassPort, compass.GetManualAzimuth());
     compass.Start();
     WaitForCompass(compass);
-    CCompassAzimuth azimuth(compass);
+    CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
-    CPointPrinter printer(o.json);
+    PointPrinter printer(o.json);
     printer.SetDocument(&doc);
-    CMeasureHost host(compass);
+    MeasureHost host(compass);
     int result = CliExit::Ok;
     {
-        CTrackingRun run(&doc, &host);
+        TrackingRun run(&doc, &host);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
         run.SetPrepareHook(&CorrectMrtSettings);
@@ -384,7 +384,7 @@ int RunMeasure(const QStringList& args) {
         if (o.tracking.crop)
             run.Pairing().SetCropRect(*o.tracking.crop);
 
-        CStopSignals stopSignals;
+        StopSignals stopSignals;
         if (!stopSignals.Install()) {
             CliErr(QStringLiteral("ostrane-cli measure: cannot watch for Ctrl+C"));
             return CliExit::Failure;
@@ -400,7 +400,7 @@ int RunMeasure(const QStringList& args) {
     compass.Stop();
 
     // Everything logged is in the file before the program ends.
-    if (CLogWriter* writer = doc.Writer();
+    if (LogWriter* writer = doc.Writer();
         writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
         CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
                    .arg(writer->Pending())

@@ -1,8 +1,10 @@
 #include "Cli.h"
 
+#include "framework/Version.h"
+
 namespace {
 int RunVersion(const QStringList&) {
-    CliOut(QStringLiteral("ostrane-cli 8.1"));
+    CliOut(QStringLiteral("ostrane-cli ") + QLatin1String(kOstraneVersion));
     return CliExit::Ok;
 }
 

@@ -25,7 +25,7 @@ class CVarnelDoc;
 // Every frame handed over belongs to the pairing from then on and is freed on every path:
 // kept as the first frame (its header and pixels are copied, the frame itself freed), used as
 // the second frame, dropped, or hit by an error.
-class CFramePairing : public QObject, public IFrameReceiver {
+class FramePairing : public QObject, public IFrameReceiver {
     Q_OBJECT
 public:
     // Pair states.
@@ -38,8 +38,8 @@ public:
     using FaultHook = std::function<bool(Step)>;
 
     // The document receives the results; it must outlive the pairing.
-    explicit CFramePairing(CVarnelDoc* document, QObject* parent = nullptr);
-    ~CFramePairing() override;
+    explicit FramePairing(CVarnelDoc* document, QObject* parent = nullptr);
+    ~FramePairing() override;
 
     // The parameters the view keeps: FrameDelay, Threshold, DrawLines, Width, Height.
     void SetParameters(const TrackingParameters& parameters);
@@ -108,7 +108,7 @@ private:
         }
     }
     // Logs a frame the calculation cannot read, once until a usable frame comes again.
-    bool Usable(const CVidFrame& frame);
+    bool Usable(const VidFrame& frame);
 
     CVarnelDoc* m_document;
     State m_state = WaitingForFirst;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracking/FramePairing.h"
+#include "run/FramePairing.h"
 #include "tracking/TrackingParameters.h"
 #include "video/PreviewThread.h"
 
@@ -11,7 +11,7 @@
 #include <optional>
 
 class CVarnelDoc;
-class CView;
+class View;
 class CVidCard;
 
 // The hints a tracking view sends to the views of its document.
@@ -45,7 +45,7 @@ public:
 // its grab thread, started on first need; tracking and preview switched on and off; the frame
 // pairing that feeds the calculation workers and hands their results to the document.
 // Lives on the user-interface thread, as the view that owns it.
-class CTrackingRun : public QObject {
+class TrackingRun : public QObject {
     Q_OBJECT
 public:
     using CardFactory = std::function<std::unique_ptr<CVidCard>(int type)>;
@@ -54,10 +54,10 @@ public:
 
     // The document and the host must outlive the run. Hints go to the document's views with
     // `sender` (the owning view, which does not hear its own hints; may be null).
-    CTrackingRun(CVarnelDoc* document, ITrackingHost* host, CView* sender = nullptr,
-                 QObject* parent = nullptr);
+    TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender = nullptr,
+                QObject* parent = nullptr);
     // Shuts down in a safe order (see Shutdown).
-    ~CTrackingRun() override;
+    ~TrackingRun() override;
 
     // How the card is made from its type (tests hand in fake cards); CreateVidCard by default.
     void SetCardFactory(CardFactory factory) { m_cardFactory = std::move(factory); }
@@ -86,7 +86,7 @@ public:
     // its lock when video was running, destroys the card. Safe to call more than once.
     void Shutdown();
 
-    CFramePairing& Pairing() { return m_pairing; }
+    FramePairing& Pairing() { return m_pairing; }
     CVidCard* Card() const { return m_card.get(); }
     CPreviewThread* GrabThread() const { return m_grab.get(); }
 
@@ -97,13 +97,13 @@ private:
 
     CVarnelDoc* m_document;
     ITrackingHost* m_host;
-    CView* m_sender;
+    View* m_sender;
     IPreviewWindow* m_window = nullptr;
     CardFactory m_cardFactory;
     PrepareHook m_prepareHook;
     std::optional<int> m_cardType;
     // Declared before the grab thread, which holds a pointer to it: the thread goes first.
-    CFramePairing m_pairing;
+    FramePairing m_pairing;
     std::unique_ptr<CVidCard> m_card;
     std::unique_ptr<CPreviewThread> m_grab;
 };

@@ -1,7 +1,7 @@
-#include "tracking/FramePairing.h"
+#include "run/FramePairing.h"
 
-#include "app/Logger.h"
 #include "document/VarnelDoc.h"
+#include "framework/Logger.h"
 #include "framework/Prompts.h"
 #include "tracking/CalcThread.h"
 
@@ -18,7 +18,7 @@ namespace {
 class FrameEvent final : public QEvent {
 public:
     FrameEvent(FrameHandle frame, std::uint32_t stamp)
-        : QEvent(static_cast<QEvent::Type>(CFramePairing::kFrameEventType)),
+        : QEvent(static_cast<QEvent::Type>(FramePairing::kFrameEventType)),
           m_frame(std::move(frame)), m_stamp(stamp) {}
     FrameHandle Take() { return std::move(m_frame); }
     std::uint32_t Stamp() const { return m_stamp; }
@@ -28,21 +28,21 @@ private:
     std::uint32_t m_stamp;
 };
 
-const char* const kSource = "CFramePairing";
+const char* const kSource = "FramePairing";
 
 } // namespace
 
 // The frame message number of the grab thread, within Qt's user event range.
-const int CFramePairing::kFrameEventType = QEvent::registerEventType(QEvent::User + 105);
+const int FramePairing::kFrameEventType = QEvent::registerEventType(QEvent::User + 105);
 
-CFramePairing::CFramePairing(CVarnelDoc* document, QObject* parent)
+FramePairing::FramePairing(CVarnelDoc* document, QObject* parent)
     : QObject(parent), m_document(document) {}
 
 // A running worker is a child of this object: its destructor waits for the thread, and a
 // result it has not delivered yet goes with it.
-CFramePairing::~CFramePairing() = default;
+FramePairing::~FramePairing() = default;
 
-void CFramePairing::SetParameters(const TrackingParameters& p) {
+void FramePairing::SetParameters(const TrackingParameters& p) {
     m_frameDelay = p.FrameDelay;
     m_threshold = p.Threshold;
     m_drawLines = p.DrawLines;
@@ -50,7 +50,7 @@ void CFramePairing::SetParameters(const TrackingParameters& p) {
     m_height = p.Height;
 }
 
-void CFramePairing::Begin() {
+void FramePairing::Begin() {
     m_active = true;
     // A worker still running from before keeps its pair: its result ends it as usual, and
     // the next pair starts after that.
@@ -61,15 +61,15 @@ void CFramePairing::Begin() {
     m_state = WaitingForFirst;
 }
 
-void CFramePairing::End() {
+void FramePairing::End() {
     m_active = false;
 }
 
-void CFramePairing::PostFrame(FrameHandle frame, std::uint32_t stamp) {
+void FramePairing::PostFrame(FrameHandle frame, std::uint32_t stamp) {
     QCoreApplication::postEvent(this, new FrameEvent(std::move(frame), stamp));
 }
 
-bool CFramePairing::event(QEvent* e) {
+bool FramePairing::event(QEvent* e) {
     if (e->type() != kFrameEventType)
         return QObject::event(e);
     auto* frameEvent = static_cast<FrameEvent*>(e);
@@ -77,13 +77,13 @@ bool CFramePairing::event(QEvent* e) {
     return true;
 }
 
-void CFramePairing::Tell(const QString& text) {
+void FramePairing::Tell(const QString& text) {
     m_telling = true;
     ShowMessage(text);
     m_telling = false;
 }
 
-bool CFramePairing::Usable(const CVidFrame& frame) {
+bool FramePairing::Usable(const VidFrame& frame) {
     if (frame.BitsPerPixel() == 16 && !frame.PixelBytes().empty()) {
         m_unusableLogged = false;
         return true;
@@ -99,7 +99,7 @@ bool CFramePairing::Usable(const CVidFrame& frame) {
     return false;
 }
 
-void CFramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
+void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
     // Frames that come while tracking is off, while one of our boxes is open or while a
     // worker runs are freed here, unused.
     if (!m_active || m_telling)
@@ -116,7 +116,7 @@ void CFramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
     }
 }
 
-void CFramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
+void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!frame) {
         Tell(QStringLiteral("Unable To Lock Memory !"));
         return;
@@ -150,7 +150,7 @@ void CFramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     // The frame itself is freed on leaving: the pair keeps copies.
 }
 
-void CFramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
+void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!m_job) {
         Tell(QStringLiteral("Failed To Access Thread Data Buffer !"));
         emit trackingStopped();
@@ -188,7 +188,7 @@ void CFramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     StartWorker();
 }
 
-void CFramePairing::StartWorker() {
+void FramePairing::StartWorker() {
     try {
         if (!Fails(Step::Worker)) {
             auto* worker = new CCalcThread(
@@ -213,7 +213,7 @@ void CFramePairing::StartWorker() {
     Tell(QStringLiteral("Memory Allocation Error - CalcThread !"));
 }
 
-void CFramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
+void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     m_calculating = false;
     MeasurementResult result;
     result.velocity = job->Velocity;

@@ -6,9 +6,9 @@ class CCompass;
 
 // The compass model as the document's azimuth source: the document corrects its reading by
 // the well's magnetic declination. The model is not owned and must outlive the adapter.
-class CCompassAzimuth final : public IAzimuthSource {
+class CompassAzimuth final : public IAzimuthSource {
 public:
-    explicit CCompassAzimuth(CCompass& compass) : m_compass(&compass) {}
+    explicit CompassAzimuth(CCompass& compass) : m_compass(&compass) {}
     double GetAzimuth() override;
     QString StatusText() const override;
 

@@ -1,7 +1,7 @@
-#include "tracking/TrackingRun.h"
+#include "run/TrackingRun.h"
 
-#include "app/Logger.h"
 #include "document/VarnelDoc.h"
+#include "framework/Logger.h"
 #include "framework/Prompts.h"
 #include "video/VceProCard.h"
 #include "video/VidCard.h"
@@ -11,36 +11,35 @@ namespace {
 const char* const kSource = "CTrackView";
 } // namespace
 
-CTrackingRun::CTrackingRun(CVarnelDoc* document, ITrackingHost* host, CView* sender,
-                           QObject* parent)
+TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender, QObject* parent)
     : QObject(parent), m_document(document), m_host(host), m_sender(sender),
       m_cardFactory(&CreateVidCard), m_pairing(document) {
-    connect(&m_pairing, &CFramePairing::trackingStopped, this,
+    connect(&m_pairing, &FramePairing::trackingStopped, this,
             [this] { Notify(TrackHint::TrackingOff); });
 }
 
-CTrackingRun::~CTrackingRun() {
+TrackingRun::~TrackingRun() {
     Shutdown();
 }
 
-void CTrackingRun::Notify(long hint) {
+void TrackingRun::Notify(long hint) {
     m_document->UpdateAllViews(m_sender, hint);
 }
 
-void CTrackingRun::LoadParameters() {
+void TrackingRun::LoadParameters() {
     TrackingParameters parameters;
     parameters.Load();
     ApplyParameters(parameters);
 }
 
-void CTrackingRun::ApplyParameters(const TrackingParameters& p) {
+void TrackingRun::ApplyParameters(const TrackingParameters& p) {
     m_pairing.SetParameters(p);
     m_document->SetLogFilter(p.MinMatches, p.MaxVelocity);
     m_document->SetLogInterval(p.LogDelay);
     m_document->SetParticleColors(p.AlphaColor, p.BetaColor);
 }
 
-bool CTrackingRun::CreateCard() {
+bool TrackingRun::CreateCard() {
     if (m_card)
         return true;
     m_card = m_cardFactory(m_cardType.value_or(StoredVidCardType()));
@@ -52,7 +51,7 @@ bool CTrackingRun::CreateCard() {
 
 // Initialize, ReadIniFile, Prepare. A card that fails stays in place, and the next start runs
 // the whole sequence again from Initialize.
-bool CTrackingRun::PrepareCard() {
+bool TrackingRun::PrepareCard() {
     if (!m_card->Initialize())
         return false;
     m_host->SetCardHolder(m_document);
@@ -63,7 +62,7 @@ bool CTrackingRun::PrepareCard() {
     return m_card->Prepare();
 }
 
-bool CTrackingRun::StartVideo() {
+bool TrackingRun::StartVideo() {
     if (m_document->IsVideoRunning())
         return true;
     if (!m_host->MayUseVideo(m_document))
@@ -102,7 +101,7 @@ bool CTrackingRun::StartVideo() {
     return true;
 }
 
-void CTrackingRun::ToggleTracking() {
+void TrackingRun::ToggleTracking() {
     if (m_document->IsTrackingActive()) {
         if (m_grab)
             m_grab->PostTracking(false, nullptr);
@@ -131,7 +130,7 @@ void CTrackingRun::ToggleTracking() {
     Notify(TrackHint::TrackingOn);
 }
 
-void CTrackingRun::TogglePreview() {
+void TrackingRun::TogglePreview() {
     if (m_document->IsPreviewActive()) {
         if (m_grab)
             m_grab->PostPreview(false);
@@ -146,7 +145,7 @@ void CTrackingRun::TogglePreview() {
     Notify(TrackHint::PreviewOn);
 }
 
-void CTrackingRun::Shutdown() {
+void TrackingRun::Shutdown() {
     m_pairing.End();
     const bool running = m_document->IsVideoRunning();
     StopVideo(m_grab, m_card.get(), running);

@@ -1,13 +1,13 @@
-#include "tracking/CompassAzimuth.h"
+#include "run/CompassAzimuth.h"
 
 #include "compass/Compass.h"
 #include "framework/Prompts.h"
 
-double CCompassAzimuth::GetAzimuth() {
+double CompassAzimuth::GetAzimuth() {
     return m_compass->GetAzimuth();
 }
 
-QString CCompassAzimuth::StatusText() const {
+QString CompassAzimuth::StatusText() const {
     return m_compass->GetStatusText();
 }
 
