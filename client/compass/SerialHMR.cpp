@@ -211,8 +211,9 @@ std::vector<double> CSerialHMR::ParseHeadings(const char* data, std::size_t size
         const char* cr = static_cast<const char*>(std::memchr(lf, '\r', end - lf));
         const char* next = lf + 1;
         if (cr) {
+            // A heading is an angle: north (0) is one, a value beyond 360 is noise.
             const double value = LeadingNumber(lf, cr);
-            if (std::isfinite(value) && value > 0)
+            if (value >= 0.0 && value <= 360.0)
                 headings.push_back(value);
             next = cr;
         }

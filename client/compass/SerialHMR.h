@@ -52,7 +52,7 @@ public:
     void OnPortEvent(std::uint32_t events, std::uint32_t errors) override;
 
     // The headings of the complete lines in one read: each line runs from a line feed to the
-    // next carriage return; only decimal numbers above 0 at its start count.
+    // next carriage return; only a decimal number from 0 to 360 at its start counts.
     static std::vector<double> ParseHeadings(const char* data, std::size_t size);
 
     // Sleeps, but returns false at once when the stream is being stopped.

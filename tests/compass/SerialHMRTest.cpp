@@ -11,22 +11,25 @@
 
 namespace {
 
-TEST(HmrLines, OnlyWholeLinesWithPositiveHeadingsCount) {
+TEST(HmrLines, OnlyWholeLinesWithHeadingsFromZeroTo360Count) {
     const struct {
         std::string bytes;
         std::vector<double> headings;
     } cases[] = {
         {"\n123.4,1.0,2.0\r", {123.4}},
-        {"\n0.0,1.0,2.0\r", {}},
+        {"\n0.0,1.0,2.0\r", {0.0}}, // north is a heading
+        {"\n360.0,0.0,0.0\r", {360.0}},
+        {"\n999.9,0.0,0.0\r", {}}, // no angle: noise, never a heading
+        {"\n360.01\r\n1e200\r\n-0.5\r", {}},
         {"\nabc,1.0\r", {}},
         {"\n-12.5\r", {}},
         {"99.0\r\n45.5\r\n", {45.5}}, // text before the first line feed is ignored
         {"\n45.5\r\n77.0", {45.5}},   // so is a last line without its carriage return
         {"\n  7.25xyz\r", {7.25}},    // the number ends where the text stops being one
         {"\n+12\r\n1e2\r", {12, 100}},
-        {"\n\r\n45\r", {45}},                      // an empty line, then a heading
-        {"\nnan\r\ninf\r\n1e999\r", {}},           // not a heading a compass can send
-        {"\n0x1A\r", {}},                          // decimal only
+        {"\n\r\n45\r", {45}},            // an empty line, then a heading
+        {"\nnan\r\ninf\r\n1e999\r", {}}, // not a heading a compass can send
+        {"\n0x1A\r", {0.0}},             // decimal only: the number is the 0 before the x, never 26
         {std::string("\n\0\x01\xff 12\r", 8), {}}, // binary garbage
         {"\n1.5\n2.5\r", {1.5}},                   // the number is read from the first line feed on
         {"", {}},
@@ -87,14 +90,21 @@ protected:
 };
 
 TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
-    Arrive("\n123.4,1.0,2.0\r\n");
-    const std::uint32_t before = TickCount();
-    hmr.OnPortEvent(EV_RXCHAR, 0);
-    const CHMRSync::Reading reading = sync.GetReading();
-    EXPECT_DOUBLE_EQ(reading.heading, 123.4);
-    EXPECT_LE(reading.arrival - before, 5000u);
-    EXPECT_EQ(hmr.GetStatusCode(), 0);
-    EXPECT_EQ(sync.GetStatus(), 0);
+    // North is a heading like any other: it must not read as "no heading".
+    for (const auto& [line, heading] :
+         {std::pair{"\n123.4,1.0,2.0\r\n", 123.4}, std::pair{"\n0.0,1.0,2.0\r\n", 0.0}}) {
+        sync.SetReading(-1.0, 0);
+        hmr.SetStatus(CSerialHMR::kNoData);
+        Arrive(line);
+        const std::uint32_t before = TickCount();
+        hmr.OnPortEvent(EV_RXCHAR, 0);
+        const CHMRSync::Reading reading = sync.GetReading();
+        EXPECT_DOUBLE_EQ(reading.heading, heading);
+        EXPECT_NE(reading.arrival, 0u);
+        EXPECT_LE(reading.arrival - before, 5000u);
+        EXPECT_EQ(hmr.GetStatusCode(), 0);
+        EXPECT_EQ(sync.GetStatus(), 0);
+    }
 }
 
 TEST_F(HmrOnPty, ReadsAgainAfterExactlyHundredBytes) {
