@@ -133,8 +133,9 @@ void BM_AppendOneRecord(benchmark::State& state) {
     p.time = 1600000000;
     const DataRecord::Bytes b = DataRecord::Encode(p);
     const QByteArray record(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    VnlFile::AppendMark mark; // as the writer keeps it: the end is looked at once
     for (auto _ : state)
-        benchmark::DoNotOptimize(VnlFile::AppendRecords(path, record).ok);
+        benchmark::DoNotOptimize(VnlFile::AppendRecords(path, record, &mark).ok);
 }
 BENCHMARK(BM_AppendOneRecord)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "document/DataPoint.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -86,6 +87,22 @@ std::size_t Decode(const unsigned char* data, std::size_t available, CDataPoint&
     point.marker = data[at + 28];
     point.auxCount = 0;
     return at + 29;
+}
+
+bool IsSound(const CDataPoint& point) {
+    return std::isfinite(point.velocity) && point.direction >= 0.0 && point.direction <= 360.0;
+}
+
+Mend MendRecord(CDataPoint& point) {
+    if (!std::isfinite(point.direction) || !std::isfinite(point.velocity))
+        return Mend::Dropped;
+    if (IsSound(point))
+        return Mend::Kept;
+    double d = std::fmod(point.direction, 360.0);
+    if (d < 0.0)
+        d += 360.0; // may round up to exactly 360, which is still inside
+    point.direction = d;
+    return Mend::Wrapped;
 }
 
 } // namespace DataRecord

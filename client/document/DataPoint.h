@@ -48,4 +48,15 @@ Bytes Encode(const CDataPoint& point);
 // Decodes one record of either form from `available` bytes at `data`. Returns the bytes
 // used (41 or 33), or 0 when the bytes end before the record does.
 std::size_t Decode(const unsigned char* data, std::size_t available, CDataPoint& point);
+
+// A record every reader takes at its word: finite numbers and a direction from 0 to 360.
+// Readers take a direction outside that range for the sign of the older layout, so no
+// writer may store one.
+bool IsSound(const CDataPoint& point);
+
+// How a record of a well that holds unsound ones is mended.
+enum class Mend { Kept, Wrapped, Dropped };
+// Wraps a finite direction outside 0..360 into it (-10 becomes 350, 400 becomes 40); a
+// record with a number that is not finite cannot be mended and is to be dropped.
+Mend MendRecord(CDataPoint& point);
 } // namespace DataRecord

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -61,32 +62,74 @@ void AppendFixed1(std::string& out, double value) {
     out.append(buf, len);
 }
 
-// atof in the C locale: leading blanks, then as much of a number as there is; no number is 0.
-double ParseLeadingDouble(std::string_view s) {
+std::string_view SkipBlanks(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
         ++i;
-    if (i < s.size() && s[i] == '+')
-        ++i;
-    double v = 0.0;
-    const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
-    return r.ec == std::errc() || r.ec == std::errc::result_out_of_range ? v : 0.0;
+    s.remove_prefix(i);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    return s;
 }
 
-// atoi in the C locale; values beyond 32 bits are held at the nearest limit.
-std::int32_t ParseLeadingInt(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    if (i < s.size() && s[i] == '+')
-        ++i;
+// atof in the C locale: leading blanks, then as much of a number as there is. Unlike atof,
+// no number at all, and a number that is not finite (nan, inf, 1e999), give nothing.
+std::optional<double> ParseLeadingDouble(std::string_view s) {
+    s = SkipBlanks(s);
+    double v = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// atoi in the C locale; values beyond 32 bits are held at the nearest limit; no number at
+// all gives nothing.
+std::optional<std::int32_t> ParseLeadingInt(std::string_view s) {
+    s = SkipBlanks(s);
     long long v = 0;
-    const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range)
-        return (i < s.size() && s[i] == '-') ? INT32_MIN : INT32_MAX;
+        return (!s.empty() && s[0] == '-') ? INT32_MIN : INT32_MAX;
     if (r.ec != std::errc())
-        return 0;
+        return std::nullopt;
     return std::int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Splits at commas; a field that begins with a double quote runs to its closing quote, so a
+// date like "Dec 13, 2026 10:00:00" stays one field. Empty fields do not count.
+int SplitFields(std::string_view line, std::string_view* fields, int wanted) {
+    int count = 0;
+    std::size_t at = 0;
+    while (at <= line.size() && count < wanted) {
+        std::size_t end = at;
+        if (end < line.size() && line[end] == '"') {
+            const std::size_t close = line.find('"', end + 1);
+            end = close == std::string_view::npos ? line.size() : close + 1;
+        }
+        std::size_t comma = line.find(',', end);
+        if (comma == std::string_view::npos)
+            comma = line.size();
+        if (comma > at)
+            fields[count++] = line.substr(at, comma - at);
+        at = comma + 1;
+    }
+    return count;
+}
+
+// A field without its enclosing double quotes (the first and the last character).
+std::string_view Unquoted(std::string_view field) {
+    if (!field.empty() && field.front() == '"') {
+        field.remove_prefix(1);
+        if (!field.empty())
+            field.remove_suffix(1);
+    }
+    return field;
+}
+
+bool IsBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
 QStringList DateTimeFormats() {
@@ -190,42 +233,78 @@ std::optional<std::int64_t> ParseLocalDateTime(const QString& input) {
     return local.toSecsSinceEpoch();
 }
 
-bool ParseImportLine(std::string_view line, CDataPoint& point) {
+LineVerdict ParseImportLine(std::string_view line, CDataPoint& point) {
+    if (IsBlankLine(line))
+        return LineVerdict::Blank;
     if (line.size() < 10 || line.size() > 255)
-        return false;
+        return LineVerdict::WrongLength;
     std::string_view fields[4];
-    int count = 0;
-    std::size_t at = 0;
-    // Empty fields between two commas do not count; fields after the fourth are unused.
-    while (at <= line.size() && count < 4) {
-        std::size_t comma = line.find(',', at);
-        if (comma == std::string_view::npos)
-            comma = line.size();
-        if (comma > at)
-            fields[count++] = line.substr(at, comma - at);
-        at = comma + 1;
-    }
-    if (count < 4)
-        return false;
-    std::string_view when = fields[0];
-    if (!when.empty() && when.front() == '"') {
-        when.remove_prefix(1);
-        if (!when.empty())
-            when.remove_suffix(1);
-    }
+    if (SplitFields(line, fields, 4) < 4)
+        return LineVerdict::TooFewFields;
+    const std::string_view when = Unquoted(fields[0]);
     const std::optional<std::int64_t> time =
         ParseLocalDateTime(QString::fromLatin1(when.data(), qsizetype(when.size())));
     if (!time)
-        return false;
+        return LineVerdict::NoDate;
+    const std::optional<double> direction = ParseLeadingDouble(Unquoted(fields[1]));
+    const std::optional<double> velocity = ParseLeadingDouble(Unquoted(fields[2]));
+    const std::optional<std::int32_t> n = ParseLeadingInt(Unquoted(fields[3]));
+    if (!direction || !velocity || !n)
+        return LineVerdict::NotANumber;
     point = CDataPoint();
     point.time = *time;
-    point.direction = ParseLeadingDouble(fields[1]);
-    point.velocity = ParseLeadingDouble(fields[2]);
-    const std::int32_t n = ParseLeadingInt(fields[3]);
-    point.alphaCount = point.betaCount = point.particleCount = n;
+    point.direction = *direction;
+    point.velocity = *velocity;
+    point.alphaCount = point.betaCount = point.particleCount = *n;
     point.auxCount = 0;
     point.marker = 0;
-    return true;
+    // A direction outside 0..360 would make every reader take the well for the older layout.
+    if (!DataRecord::IsSound(point))
+        return LineVerdict::DirectionRange;
+    return LineVerdict::Used;
+}
+
+void SkippedLines::Add(LineVerdict why, std::int64_t lineNumber) {
+    const auto i = std::size_t(why);
+    if (why == LineVerdict::Used || why == LineVerdict::Blank)
+        return;
+    if (count[i]++ == 0)
+        firstLine[i] = lineNumber;
+}
+
+std::int64_t SkippedLines::Total() const {
+    std::int64_t total = 0;
+    for (std::int64_t n : count)
+        total += n;
+    return total;
+}
+
+QString SkippedLines::Message() const {
+    static const char* const kWhy[kLineVerdicts] = {
+        "",
+        "",
+        "of the wrong length",
+        "with fewer than 4 fields",
+        "without a readable date",
+        "with a direction, velocity or count that is not a finite number",
+        "with a direction outside 0 to 360"};
+    const std::int64_t total = Total();
+    if (total == 0)
+        return {};
+    QStringList parts;
+    for (int i = 0; i < kLineVerdicts; ++i) {
+        if (count[i] == 0)
+            continue;
+        parts << QStringLiteral("%1 %2 (%3line %4)")
+                     .arg(count[i])
+                     .arg(QLatin1String(kWhy[i]))
+                     .arg(count[i] > 1 ? QStringLiteral("first on ") : QString())
+                     .arg(firstLine[i]);
+    }
+    return QStringLiteral("%1 %2 skipped: %3")
+        .arg(total)
+        .arg(total == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 Outcome ExportLog(const QString& documentPath, const QString& outPath) {
@@ -234,6 +313,11 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         QFileInfo::exists(outPath)) {
         outcome.result = FileResult::Failure(
             VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
+        return outcome;
+    }
+    // A pipe, a device or a folder is never replaced by a regular file.
+    if (FileResult r = VnlFile::CheckReplaceable(outPath); !r.ok) {
+        outcome.result = r;
         return outcome;
     }
     QSaveFile out(outPath);
@@ -287,28 +371,34 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         outcome.result = r;
         return outcome;
     }
+    outcome.cutShortBytes = appender.DroppedBytes();
     // Lines are collected up to a little more than the longest acceptable one; a longer
     // line is skipped without being kept, however long it is.
     constexpr std::size_t kKeep = 258;
     std::string line;
     bool overlong = false;
+    std::int64_t lineNumber = 0;
     const auto finishLine = [&]() -> bool {
+        ++lineNumber;
         std::string_view view(line);
         while (!view.empty() && view.back() == '\r')
             view.remove_suffix(1);
         CDataPoint point;
-        if (!overlong && ParseImportLine(view, point)) {
-            const DataRecord::Bytes record = DataRecord::Encode(point);
-            FileResult r =
-                appender.Append(reinterpret_cast<const char*>(record.data()), record.size());
-            if (!r.ok) {
-                outcome.result = r;
-                return false;
-            }
-            ++outcome.count;
-        }
+        const LineVerdict verdict =
+            overlong ? LineVerdict::WrongLength : ParseImportLine(view, point);
         line.clear();
         overlong = false;
+        if (verdict != LineVerdict::Used) {
+            outcome.skipped.Add(verdict, lineNumber);
+            return true;
+        }
+        const DataRecord::Bytes record = DataRecord::Encode(point);
+        FileResult r = appender.Append(reinterpret_cast<const char*>(record.data()), record.size());
+        if (!r.ok) {
+            outcome.result = r;
+            return false;
+        }
+        ++outcome.count;
         return true;
     };
     QByteArray chunk(1 << 16, Qt::Uninitialized);

@@ -37,13 +37,38 @@ void AppendExportLine(std::string& out, const CDataPoint& point, LocalTime& loca
 // local time. Returns seconds since 1970, or nothing when the text is no date.
 std::optional<std::int64_t> ParseLocalDateTime(const QString& text);
 
-// One line of an imported text, without its line end. Lines of the wrong length, with fewer
-// than four non-empty fields or without a readable date give false.
-bool ParseImportLine(std::string_view line, CDataPoint& point);
+// What became of one line of an imported text.
+enum class LineVerdict {
+    Used,
+    Blank,          // nothing but blanks: not counted as skipped
+    WrongLength,    // under 10 or over 255 characters
+    TooFewFields,   // fewer than four non-empty fields
+    NoDate,         // the first field is no date and time
+    NotANumber,     // direction, velocity or count missing, or a number that is not finite
+    DirectionRange, // a direction outside 0 to 360
+};
+inline constexpr int kLineVerdicts = 7;
+
+// One line of an imported text, without its line end. A field in double quotes may hold
+// commas. The point is filled only for a used line.
+LineVerdict ParseImportLine(std::string_view line, CDataPoint& point);
+
+// The lines an import skipped, by reason, with the first line of each reason.
+struct SkippedLines {
+    std::int64_t count[kLineVerdicts] = {};
+    std::int64_t firstLine[kLineVerdicts] = {};
+
+    void Add(LineVerdict why, std::int64_t lineNumber);
+    std::int64_t Total() const;
+    // "3 lines skipped: 1 of the wrong length (line 2), ..."; empty when none was skipped.
+    QString Message() const;
+};
 
 struct Outcome {
     FileResult result;
-    std::int64_t count = 0; // records written, also when a failure ended the work early
+    std::int64_t count = 0;         // records written, also when a failure ended the work early
+    SkippedLines skipped;           // import only
+    std::int64_t cutShortBytes = 0; // import only: a record cut short, removed before appending
 };
 
 // Writes every record of the document as a line of the text file at outPath (replaced only

@@ -1,6 +1,7 @@
 #include "document/LogWriter.h"
 
 #include "document/VnlFile.h"
+#include "framework/Logger.h"
 
 LogWriter::LogWriter(const QString& path, QObject* parent) : QObject(parent), m_path(path) {
     m_thread = std::thread([this] { Run(); });
@@ -29,6 +30,7 @@ void LogWriter::SetPath(const QString& path) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_path = path;
         m_retryNow = true;
+        m_forgetMark = true;
     }
     m_wake.notify_all();
 }
@@ -70,6 +72,7 @@ LogWriter::Pause::~Pause() {
     {
         std::lock_guard<std::mutex> guard(m_writer->m_lock);
         --m_writer->m_pauses;
+        m_writer->m_forgetMark = true;
     }
     m_writer->m_wake.notify_all();
 }
@@ -102,9 +105,15 @@ bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
         bytes.append(reinterpret_cast<const char*>(m_queue[i].data()), DataRecord::kSize);
     const QString path = m_path;
     m_retryNow = false;
+    if (m_forgetMark)
+        m_mark = {};
+    m_forgetMark = false;
     m_writing = true;
     lock.unlock();
-    const FileResult r = VnlFile::AppendRecords(path, bytes);
+    std::int64_t dropped = 0;
+    const FileResult r = VnlFile::AppendRecords(path, bytes, &m_mark, &dropped);
+    if (dropped > 0)
+        LogReport("LogWriter", CLogger::Warn, VnlFile::CutShortMessage(path, dropped));
     lock.lock();
     m_writing = false;
     bool announce = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DataPoint.h"
+#include "document/VnlFile.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,8 @@
 #include <thread>
 
 // Appends the logged records of one document to its file, in logging order, on a thread of
-// its own, so the user-interface thread never waits for the disk. A record that cannot be
+// its own, so the user-interface thread never waits for the disk. Like every append, it
+// first cuts off a record cut short at the end of the file. A record that cannot be
 // written stays queued and is tried again (with those behind it) until it can; the failure
 // is announced once per episode, never per record, and nothing queued is dropped.
 class LogWriter : public QObject {
@@ -69,5 +71,9 @@ private:
     bool m_failing = false;
     bool m_stop = false;
     bool m_retryNow = false; // a new path: try again without waiting
+    // The end of the file as the last write left it (only the writer thread uses it, while
+    // writing); forgotten after a pause or a new path, since the file may have been rewritten.
+    VnlFile::AppendMark m_mark;
+    bool m_forgetMark = false;
     std::thread m_thread;
 };

@@ -309,10 +309,7 @@ bool CVarnelDoc::ReadFile(const QString& path) {
         if (scan.result.ok && !m_isNew && !scan.olderFormat && scan.trailingBytes > 0) {
             const FileResult dropped = VnlFile::DropCutShortRecord(path, scan);
             LogReport("CVarnelDoc", CLogger::Warn,
-                      dropped.ok ? QStringLiteral("Removed %1 bytes of a record cut short at the "
-                                                  "end of %2")
-                                       .arg(scan.trailingBytes)
-                                       .arg(path)
+                      dropped.ok ? VnlFile::CutShortMessage(path, scan.trailingBytes)
                                  : dropped.message);
         }
     }
@@ -361,9 +358,14 @@ bool CVarnelDoc::OnOpenDocument(const QString& path) {
         const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
         m_olderFormat = !regen.result.ok;
         LogReport("CVarnelDoc", regen.result.ok ? CLogger::Info : CLogger::Warn,
-                  regen.result.ok
-                      ? QStringLiteral("Re-generated %1 (%2 records)").arg(path).arg(regen.records)
-                      : regen.result.message);
+                  regen.result.ok ? QStringLiteral("%1 %2").arg(path, regen.Summary())
+                                  : regen.result.message);
+        // Values of the user's log were changed: say so, once, when it happens.
+        if (regen.result.ok && regen.mended && regen.wrapped + regen.dropped > 0)
+            ShowMessage(QStringLiteral("Some records of %1 held a direction outside 0 to 360 "
+                                       "or a number that is not finite.\nThe file was %2.")
+                            .arg(path, regen.Summary()),
+                        PromptIcon::Warning);
     }
     SetPathName(path);
     ApplyGraphOption();
@@ -448,10 +450,9 @@ bool CVarnelDoc::RereadFile() {
 bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {
     std::size_t i = 0;
     std::int64_t time = 0;
-    const auto next = [&](CDataPoint& point) {
-        if (i >= table.rows.size())
-            return false;
-        const GraphTable::Row& row = table.rows[i++];
+    VnlFile::Regeneration mended;
+    mended.mended = true;
+    const auto fill = [&](CDataPoint& point, const GraphTable::Row& row) {
         point = CDataPoint();
         point.alphaCount = 0;
         point.betaCount = 0;
@@ -468,7 +469,21 @@ bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {
         point.velocity = row.velocity;
         const std::int64_t count = table.columnCount >= 4 ? IntegerPart(row.particleCount) : 0;
         point.particleCount = count == 0 ? 10 : static_cast<std::int32_t>(count);
-        return true;
+    };
+    // The rebuilt file must read as the current layout: directions are wrapped into 0..360,
+    // rows whose numbers are not finite are left out.
+    const auto next = [&](CDataPoint& point) {
+        while (i < table.rows.size()) {
+            fill(point, table.rows[i++]);
+            const DataRecord::Mend mend = DataRecord::MendRecord(point);
+            mended.wrapped += mend == DataRecord::Mend::Wrapped ? 1 : 0;
+            mended.dropped += mend == DataRecord::Mend::Dropped ? 1 : 0;
+            if (mend != DataRecord::Mend::Dropped) {
+                ++mended.records;
+                return true;
+            }
+        }
+        return false;
     };
     FileResult r;
     {
@@ -480,6 +495,9 @@ bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {
         return false;
     }
     m_olderFormat = false; // the file is now in the current layout
+    LogReport("CVarnelDoc", CLogger::Info,
+              QStringLiteral("%1 rebuilt from the graph's table, %2")
+                  .arg(GetPathName(), mended.Summary()));
     return true;
 }
 
@@ -515,6 +533,12 @@ void CVarnelDoc::OnImport() {
         o = LogText::ImportLog(*in, GetPathName());
     }
     DocumentUi().EndWait();
+    if (o.cutShortBytes > 0)
+        LogReport("CVarnelDoc", CLogger::Warn,
+                  VnlFile::CutShortMessage(GetPathName(), o.cutShortBytes));
+    if (o.skipped.Total() > 0)
+        LogReport("CVarnelDoc", CLogger::Warn,
+                  QStringLiteral("Import of %1: %2").arg(*in, o.skipped.Message()));
     if (!o.result.ok)
         ShowError(o.result.message);
     if (Prompts().Message(LogText::ImportedMessage(o.count) + QStringLiteral("\nReload Graph ?"),

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -36,8 +38,8 @@ public:
         m_file.setDirectWriteFallback(false);
     }
     FileResult Open() {
-        if (QFileInfo(m_path).isDir())
-            return Failed(QStringLiteral("It is a folder."));
+        if (FileResult r = VnlFile::CheckReplaceable(m_path); !r.ok)
+            return r;
         // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
         return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
                    ? FileResult::Success()
@@ -61,6 +63,20 @@ private:
     QString m_path;
     QSaveFile m_file;
 };
+
+// Why something that exists at a path is no file to read or replace; empty for a regular
+// file (also behind a symbolic link).
+QString NotARegularFile(const QFileInfo& info) {
+    if (info.isDir())
+        return QStringLiteral("It is a folder.");
+    if (!info.isFile())
+        return QStringLiteral("It is not a regular file.");
+    return {};
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 } // namespace
 
 namespace VnlFile {
@@ -85,13 +101,26 @@ FileResult OpenForReading(const QString& path, QFile& file) {
     const QFileInfo info(path);
     if (!info.exists())
         return FileResult::Failure(CannotOpen(path, QStringLiteral("The file does not exist.")));
-    if (info.isDir())
-        return FileResult::Failure(CannotOpen(path, QStringLiteral("It is a folder.")));
-    if (!info.isFile())
-        return FileResult::Failure(CannotOpen(path, QStringLiteral("It is not a regular file.")));
+    if (const QString why = NotARegularFile(info); !why.isEmpty())
+        return FileResult::Failure(CannotOpen(path, why));
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileResult::Failure(CannotOpen(path, file.errorString()));
+    return FileResult::Success();
+}
+
+FileResult CheckReplaceable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        // A link to nothing, or a loop of links: writing through it would make a file
+        // somewhere else, or fail in a way nobody could read.
+        if (info.isSymLink())
+            return FileResult::Failure(
+                CannotWrite(path, QStringLiteral("It is a symbolic link that leads nowhere.")));
+        return FileResult::Success();
+    }
+    if (const QString why = NotARegularFile(info); !why.isEmpty())
+        return FileResult::Failure(CannotWrite(path, why));
     return FileResult::Success();
 }
 
@@ -125,12 +154,20 @@ DocumentScan Scan(const QString& path, bool readRecords,
         ++scan.records;
         if (point.direction < 0.0 || point.direction > 360.0)
             scan.olderFormat = true;
+        if (!DataRecord::IsSound(point))
+            ++scan.unsound;
         if (onRecord)
             onRecord(point);
     }
     scan.fileSize = file.size();
     scan.trailingBytes = scan.fileSize - reader.Position();
     return scan;
+}
+
+QString CutShortMessage(const QString& path, std::int64_t bytes) {
+    return QStringLiteral("Removed %1 bytes of a record cut short at the end of %2")
+        .arg(bytes)
+        .arg(Shown(path));
 }
 
 FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
@@ -224,58 +261,116 @@ FileResult Rewrite(const QString& path, const WellHeader& header,
     return out.Commit();
 }
 
+namespace {
+// Reads the records of a well written in the current layout (every record in the 41-byte
+// form, as every writer of ours writes them), mending each. False as soon as a record is of
+// another form: the data is then not of the current layout. A record cut short at the end
+// is left out, as every reader leaves it out.
+bool ReadMended(VnlReader& reader, std::vector<CDataPoint>& points, Regeneration& regen) {
+    DataRecord::Bytes bytes;
+    for (;;) {
+        const std::size_t n = reader.ReadRaw(bytes.data(), bytes.size());
+        CDataPoint point;
+        const std::size_t used = DataRecord::Decode(bytes.data(), n, point);
+        if (n < bytes.size())
+            return used == 0; // a whole record of the older time form is no tail
+        if (used != DataRecord::kSize)
+            return false;
+        switch (DataRecord::MendRecord(point)) {
+        case DataRecord::Mend::Dropped:
+            ++regen.dropped;
+            continue;
+        case DataRecord::Mend::Wrapped:
+            ++regen.wrapped;
+            break;
+        case DataRecord::Mend::Kept:
+            break;
+        }
+        points.push_back(point);
+    }
+}
+
+// Reads the records of the older layout, each after bytes ending in "Point".
+void ReadOlderLayout(VnlReader& reader, const QString& path, std::vector<CDataPoint>& points,
+                     Regeneration& regen) {
+    for (;;) {
+        char c = 0;
+        do {
+            if (reader.ReadRaw(&c, 1) != 1)
+                return;
+        } while (c != 'P');
+        char rest[4];
+        if (reader.ReadRaw(rest, 4) != 4)
+            return;
+        if (std::memcmp(rest, "oint", 4) != 0) {
+            regen.result = FileResult::Failure(
+                NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
+            return;
+        }
+        CDataPoint point;
+        if (reader.ReadRecord(point) != VnlReader::Status::Ok)
+            return;
+        points.push_back(point);
+    }
+}
+} // namespace
+
+QString Regeneration::Summary() const {
+    if (!mended)
+        return QStringLiteral("re-generated: %1 records").arg(records);
+    return QStringLiteral("mended: %1 records kept, %2 directions wrapped into 0 to 360, %3 "
+                          "records dropped for numbers that are not finite")
+        .arg(records)
+        .arg(wrapped)
+        .arg(dropped);
+}
+
 Regeneration Regenerate(const QString& path) {
     Regeneration regen;
     QFile in;
     if (regen.result = OpenForReading(path, in); !regen.result.ok)
         return regen;
-    VnlReader reader(in);
     WellHeader header;
-    QString why;
-    if (!reader.ReadHeader(header, &why)) {
-        regen.result = FileResult::Failure(NotADocument(path, why));
-        return regen;
-    }
-    const std::int64_t dataBytes = in.size() - reader.Position();
-    const auto next = [&](CDataPoint& point) {
-        // Each record of the older layout follows bytes ending in "Point".
-        char c = 0;
-        do {
-            if (reader.ReadRaw(&c, 1) != 1)
-                return false;
-        } while (c != 'P');
-        char rest[4];
-        if (reader.ReadRaw(rest, 4) != 4)
-            return false;
-        if (std::memcmp(rest, "oint", 4) != 0) {
-            regen.result = FileResult::Failure(
-                NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
-            return false;
-        }
-        if (reader.ReadRecord(point) != VnlReader::Status::Ok)
-            return false;
-        ++regen.records;
-        return true;
-    };
-    // Rewrite only after the whole file has been converted, so a failure changes nothing.
     std::vector<CDataPoint> points;
-    CDataPoint p;
-    while (next(p))
-        points.push_back(p);
-    if (!regen.result.ok)
-        return regen;
+    std::int64_t dataStart = 0;
+    {
+        VnlReader reader(in);
+        QString why;
+        if (!reader.ReadHeader(header, &why)) {
+            regen.result = FileResult::Failure(NotADocument(path, why));
+            return regen;
+        }
+        dataStart = reader.Position();
+        regen.mended = ReadMended(reader, points, regen);
+    }
+    const std::int64_t dataBytes = in.size() - dataStart;
+    if (!regen.mended && in.error() == QFile::NoError) {
+        // Not of the current layout: the older one, converted as it always was.
+        points.clear();
+        regen.wrapped = regen.dropped = 0;
+        if (!in.seek(dataStart)) {
+            regen.result = FileResult::Failure(CannotRead(path, in.errorString()));
+            return regen;
+        }
+        VnlReader reader(in);
+        ReadOlderLayout(reader, path, points, regen);
+        if (!regen.result.ok)
+            return regen;
+        if (points.empty() && dataBytes > 0) {
+            // Data without a single "Point": not the older layout, and converting it would
+            // throw the data away.
+            regen.result = FileResult::Failure(
+                NotADocument(path, QStringLiteral("its records are not of the older layout")));
+            return regen;
+        }
+    }
+    // Rewrite only after the whole file has been read, so a failure changes nothing.
     if (in.error() != QFile::NoError) {
         regen.result = FileResult::Failure(CannotRead(path, in.errorString()));
         return regen;
     }
-    if (points.empty() && dataBytes > 0) {
-        // Data without a single "Point": not the older layout, and converting it would
-        // throw the data away.
-        regen.result = FileResult::Failure(
-            NotADocument(path, QStringLiteral("its records are not of the older layout")));
-        return regen;
-    }
     in.close();
+    regen.records = std::int64_t(points.size());
     std::size_t i = 0;
     regen.result = Rewrite(path, header, [&](CDataPoint& out) {
         if (i >= points.size())
@@ -292,12 +387,12 @@ Appender::~Appender() {
 
 FileResult Appender::Open() {
     Close();
+    m_dropped = 0;
     const QFileInfo info(m_path);
-    if (info.isDir())
-        return FileResult::Failure(CannotWrite(m_path, QStringLiteral("It is a folder.")));
-    if (info.exists() && !info.isFile())
-        return FileResult::Failure(
-            CannotWrite(m_path, QStringLiteral("It is not a regular file.")));
+    if (info.exists()) {
+        if (const QString why = NotARegularFile(info); !why.isEmpty())
+            return FileResult::Failure(CannotWrite(m_path, why));
+    }
     m_file = new QFile(m_path);
     // The document must exist: a file made here would have no header.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
@@ -307,18 +402,59 @@ FileResult Appender::Open() {
         Close();
         return FileResult::Failure(CannotWrite(m_path, reason));
     }
+    if (FileResult r = EndOnRecordBoundary(); !r.ok) {
+        Close();
+        return r;
+    }
     return FileResult::Success();
+}
+
+FileResult Appender::EndOnRecordBoundary() {
+    if (m_mark && m_mark->valid && *m_mark == CurrentMark())
+        return FileResult::Success(); // exactly as the last append left it
+    const DocumentScan scan = Scan(m_path, true);
+    if (!scan.result.ok)
+        return scan.result;
+    // In the older layout the records do not follow each other, so its end is left alone.
+    if (!scan.olderFormat && scan.trailingBytes > 0) {
+        if (FileResult r = DropCutShortRecord(m_path, scan); !r.ok)
+            return r;
+        if (m_file->size() == scan.fileSize - scan.trailingBytes)
+            m_dropped = scan.trailingBytes;
+    }
+    if (m_mark)
+        *m_mark = CurrentMark();
+    return FileResult::Success();
+}
+
+AppendMark Appender::CurrentMark() const {
+    struct stat st = {};
+    if (!m_file || ::fstat(m_file->handle(), &st) != 0)
+        return {};
+    AppendMark mark;
+    mark.valid = true;
+    mark.device = st.st_dev;
+    mark.inode = st.st_ino;
+    mark.size = st.st_size;
+    mark.modified = Nanoseconds(st.st_mtim);
+    mark.changed = Nanoseconds(st.st_ctim);
+    return mark;
 }
 
 FileResult Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
     const qint64 before = m_file->size();
-    if (WriteAll(*m_file, data, qint64(size)))
+    if (WriteAll(*m_file, data, qint64(size))) {
+        if (m_mark)
+            *m_mark = CurrentMark();
         return FileResult::Success();
+    }
     const QString reason = m_file->errorString();
     // Never leave part of a record at the end: the next record would be misread.
     m_file->resize(before);
+    if (m_mark)
+        m_mark->valid = false; // whether the cut worked is not known: look again next time
     return FileResult::Failure(CannotWrite(m_path, reason));
 }
 
@@ -327,9 +463,13 @@ void Appender::Close() {
     m_file = nullptr;
 }
 
-FileResult AppendRecords(const QString& path, const QByteArray& records) {
-    Appender appender(path);
-    if (FileResult r = appender.Open(); !r.ok)
+FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark,
+                         std::int64_t* dropped) {
+    Appender appender(path, mark);
+    FileResult r = appender.Open();
+    if (dropped)
+        *dropped = appender.DroppedBytes();
+    if (!r.ok)
         return r;
     return appender.Append(records.constData(), std::size_t(records.size()));
 }

@@ -30,6 +30,8 @@ struct DocumentScan {
     // Bytes after the last complete record (a record cut short), when records were read.
     std::int64_t trailingBytes = 0;
     std::int64_t fileSize = 0; // when records were read
+    // Records that are not sound (a number that is not finite, a direction outside 0..360).
+    std::int64_t unsound = 0;
 };
 
 // Operations on whole document files. Every rewrite writes a new file beside the document and
@@ -45,6 +47,11 @@ QString NotADocument(const QString& path, const QString& reason);
 
 // Opens a regular file for reading (a folder, a pipe or a device is refused).
 FileResult OpenForReading(const QString& path, QFile& file);
+
+// Whether a file may be written at `path` by replacing what is there: a missing file or a
+// regular one (also through a symbolic link) may be; a folder, a pipe, a device or a link to
+// nothing is refused with a message naming the path.
+FileResult CheckReplaceable(const QString& path);
 
 // Reads the header and, when asked, every record (handing each to onRecord).
 DocumentScan Scan(const QString& path, bool readRecords,
@@ -69,21 +76,48 @@ FileResult Rewrite(const QString& path, const WellHeader& header,
 
 // Re-generates a file of the older layout, in which each record follows the characters
 // "Point", into the current layout. On failure the file is unchanged.
+//
+// A file of the current layout whose records hold a direction outside 0..360 or a number
+// that is not finite looks like the older layout to every reader, but has no "Point" in it.
+// Such a well (every record in the 41-byte form) is mended instead: every record is kept,
+// a finite direction is wrapped into 0..360, and only a record whose numbers are not finite
+// is dropped.
 struct Regeneration {
     FileResult result;
-    std::int64_t records = 0;
+    std::int64_t records = 0; // records in the file afterwards
+    bool mended = false;      // a well of the current layout was mended
+    std::int64_t wrapped = 0; // directions wrapped into 0..360
+    std::int64_t dropped = 0; // records dropped for numbers that are not finite
+    // What was done, in words: "re-generated: 2 records" or "mended: ..."
+    QString Summary() const;
 };
 Regeneration Regenerate(const QString& path);
 
 // Cuts off the part of a record that ends the file, so that records appended later are not
 // misread after it. Only bytes no reader can use are removed.
 FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan);
+// The words for the log when it did.
+QString CutShortMessage(const QString& path, std::int64_t bytes);
 
-// Appends records to the end of an existing file (it is never created here). A write that
-// fails is cut back, so the file never ends in part of a record.
+// What an appender left at the end of a file. While the file is exactly so (same file, size
+// and times), the next append need not look for a record cut short again.
+struct AppendMark {
+    bool valid = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified = 0, changed = 0;
+    bool operator==(const AppendMark&) const = default;
+};
+
+// Appends records to the end of an existing document (it is never created here). Opening
+// first cuts off a record cut short at the end (a crash, a full disk, another program), so
+// that appended records start on a record boundary. A write that fails is cut back, so the
+// file never ends in part of a record.
 class Appender {
 public:
-    explicit Appender(const QString& path) : m_path(path) {}
+    // The mark, when given, lets a long-lived writer skip the look at the end of the file
+    // while nobody else has touched it; it stays owned by the caller.
+    explicit Appender(const QString& path, AppendMark* mark = nullptr)
+        : m_path(path), m_mark(mark) {}
     ~Appender();
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
@@ -91,12 +125,20 @@ public:
     FileResult Open();
     FileResult Append(const char* data, std::size_t size);
     void Close();
+    // The bytes of a record cut short that Open removed.
+    std::int64_t DroppedBytes() const { return m_dropped; }
 
 private:
+    FileResult EndOnRecordBoundary();
+    AppendMark CurrentMark() const;
+
     QString m_path;
+    AppendMark* m_mark = nullptr;
     QFile* m_file = nullptr;
+    std::int64_t m_dropped = 0;
 };
 
-FileResult AppendRecords(const QString& path, const QByteArray& records);
+FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark = nullptr,
+                         std::int64_t* dropped = nullptr);
 
 } // namespace VnlFile

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 using namespace doctest;
@@ -44,6 +45,45 @@ TEST(DataRecord, DecodesBothFormsAndStopsAtACutShortRecord) {
     EXPECT_TRUE(a.SameRecord(current));
     EXPECT_TRUE(b.SameRecord(older));
     EXPECT_EQ(b.time, -5);
+}
+
+// A direction is an angle: what lies outside 0..360 is wrapped into it, and a number that
+// is not finite cannot be mended.
+TEST(DataRecord, MendsDirectionsIntoZeroTo360AndDropsNumbersThatAreNotFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double direction, velocity;
+        DataRecord::Mend mend;
+        double mended;
+    } cases[] = {
+        {0.0, 1.0, DataRecord::Mend::Kept, 0.0},
+        {360.0, 1.0, DataRecord::Mend::Kept, 360.0},
+        {-10.0, 1.0, DataRecord::Mend::Wrapped, 350.0},
+        {400.0, 1.0, DataRecord::Mend::Wrapped, 40.0},
+        {-720.0, 1.0, DataRecord::Mend::Wrapped, 0.0},
+        {-1e-300, 1.0, DataRecord::Mend::Wrapped, 360.0},
+        {nan, 1.0, DataRecord::Mend::Dropped, 0.0},
+        {inf, 1.0, DataRecord::Mend::Dropped, 0.0},
+        {10.0, -inf, DataRecord::Mend::Dropped, 0.0},
+        {10.0, nan, DataRecord::Mend::Dropped, 0.0},
+    };
+    for (const auto& c : cases) {
+        CDataPoint p = Point(5, c.direction, c.velocity, 7, 'C');
+        const CDataPoint before = p;
+        EXPECT_EQ(DataRecord::IsSound(p), c.mend == DataRecord::Mend::Kept) << c.direction;
+        ASSERT_EQ(DataRecord::MendRecord(p), c.mend) << c.direction << " " << c.velocity;
+        if (c.mend == DataRecord::Mend::Dropped)
+            continue;
+        EXPECT_EQ(p.direction, c.mended) << c.direction;
+        EXPECT_TRUE(DataRecord::IsSound(p));
+        p.direction = before.direction; // nothing else changed
+        EXPECT_TRUE(p.SameRecord(before));
+    }
+    // 1e200 is finite: some angle, but inside the range.
+    CDataPoint huge = Point(5, 1e200, 1.0);
+    EXPECT_EQ(DataRecord::MendRecord(huge), DataRecord::Mend::Wrapped);
+    EXPECT_TRUE(DataRecord::IsSound(huge));
 }
 
 TEST(DataPoint, CopiesTheStoredFieldsButNotTheAuxiliaryCount) {

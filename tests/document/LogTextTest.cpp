@@ -62,11 +62,13 @@ TEST(ExportLine, NumbersStayInTheCLocaleWhateverTheUsersLocale) {
     const CDataPoint p = Point(Local(2017, 3, 22, 14, 5, 33), 246.6, 126.0, 12);
     EXPECT_EQ(ExportLine(p), "\"03-22-2017 14:05:33\", 246.6, 126.0,12\r\n");
     CDataPoint back;
-    ASSERT_TRUE(LogText::ParseImportLine("\"03-22-2017 14:05:33\", 246.6, 126.0,12", back));
+    ASSERT_EQ(LogText::ParseImportLine("\"03-22-2017 14:05:33\", 246.6, 126.0,12", back),
+              LogText::LineVerdict::Used);
     EXPECT_EQ(back.direction, 246.6);
     EXPECT_EQ(back.time, p.time);
     // The user's own date form is accepted too.
-    ASSERT_TRUE(LogText::ParseImportLine("22.03.2017 14:05:33,1.5,2,3", back));
+    ASSERT_EQ(LogText::ParseImportLine("22.03.2017 14:05:33,1.5,2,3", back),
+              LogText::LineVerdict::Used);
     EXPECT_EQ(back.time, p.time);
     EXPECT_EQ(back.direction, 1.5);
 }
@@ -95,30 +97,51 @@ TEST(ExportLine, LocalTimeMatchesTheSystemAcrossDaylightSaving) {
 TEST(ImportLine, FollowsTheLineRules) {
     ScopedTimeZone zone("America/New_York");
     const std::int64_t t = Local(2017, 3, 22, 14, 5, 33);
+    using V = LogText::LineVerdict;
     const struct {
         const char* line;
-        bool used;
+        V verdict;
         double direction, velocity;
         int count;
     } cases[] = {
-        {"\"03-22-2017 14:05:33\", 246.6, 126.0,12", true, 246.6, 126.0, 12},
-        {"03-22-2017 14:05:33,1,2,3", true, 1, 2, 3},
-        {"03-22-2017 14:05:33,,1,,2,,3,", true, 1, 2, 3}, // empty fields do not count
-        {"03-22-2017 14:05:33,1,,2,,", false, 0, 0, 0},   // three non-empty fields
-        {"03-22-2017 14:05:33,x7,  12.5abc,4 apples,extra,more", true, 0, 12.5, 4},
-        {"03-22-2017 14:05:33,-1e2,+3,99999999999", true, -100, 3, INT32_MAX},
-        {"1,2,3,4,5", false, 0, 0, 0}, // 9 characters
-        {"not a date,1,2,3", false, 0, 0, 0},
-        {"\"02-30-2017 10:00:00\",1,2,3", false, 0, 0, 0}, // no such day
-        {"", false, 0, 0, 0},
-        {",,,,,,,,,,,,,,,,", false, 0, 0, 0},
+        {"\"03-22-2017 14:05:33\", 246.6, 126.0,12", V::Used, 246.6, 126.0, 12},
+        {"03-22-2017 14:05:33,1,2,3", V::Used, 1, 2, 3},
+        {"03-22-2017 14:05:33,,1,,2,,3,", V::Used, 1, 2, 3}, // empty fields do not count
+        {"03-22-2017 14:05:33,1,,2,,", V::TooFewFields, 0, 0, 0},
+        {"03-22-2017 14:05:33,7,  12.5abc,4 apples,extra,more", V::Used, 7, 12.5, 4},
+        {"03-22-2017 14:05:33,1e2,+3,99999999999", V::Used, 100, 3, INT32_MAX},
+        {"03-22-2017 14:05:33,0,0,0", V::Used, 0, 0, 0},
+        {"03-22-2017 14:05:33,360,0,0", V::Used, 360, 0, 0},
+        // A quoted field may hold commas; quotes around numbers are taken off too.
+        {"\"Mar 22, 2017 14:05:33\",\"246.6\",126,12", V::Used, 246.6, 126.0, 12},
+        {"1,2,3,4,5", V::WrongLength, 0, 0, 0}, // 9 characters
+        {"not a date,1,2,3", V::NoDate, 0, 0, 0},
+        {"\"02-30-2017 10:00:00\",1,2,3", V::NoDate, 0, 0, 0},       // no such day
+        {"Mar 22, 2017 14:05:33,1,2,3", V::NoDate, 0, 0, 0},         // unquoted: the comma splits
+        {"\"Mar 22, 2017 14:05:33,1,2,3", V::TooFewFields, 0, 0, 0}, // the quote never closes
+        // Numbers that are none, or not finite: no record, never 0 or NaN in the file.
+        {"03-22-2017 14:05:33,abc,2,3", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,1,x2,3", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,1,2,many", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,nan,2,3", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,1,inf,3", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,1,-infinity,3", V::NotANumber, 0, 0, 0},
+        {"03-22-2017 14:05:33,1e999,2,3", V::NotANumber, 0, 0, 0},
+        // A direction is an angle: outside 0..360 the well would read as the older layout.
+        {"\"12-13-2026 01:20:00\",-10.0,80.0,20", V::DirectionRange, 0, 0, 0},
+        {"03-22-2017 14:05:33,400,2,3", V::DirectionRange, 0, 0, 0},
+        {"03-22-2017 14:05:33,1e200,2,3", V::DirectionRange, 0, 0, 0},
+        {"03-22-2017 14:05:33,360.01,2,3", V::DirectionRange, 0, 0, 0},
+        {"", V::Blank, 0, 0, 0},
+        {" \t ", V::Blank, 0, 0, 0},
+        {",,,,,,,,,,,,,,,,", V::TooFewFields, 0, 0, 0},
     };
     for (const auto& c : cases) {
         CDataPoint p;
         p.marker = 'Q';
-        const bool used = LogText::ParseImportLine(c.line, p);
-        ASSERT_EQ(used, c.used) << c.line;
-        if (!used)
+        const V verdict = LogText::ParseImportLine(c.line, p);
+        ASSERT_EQ(verdict, c.verdict) << c.line;
+        if (verdict != V::Used)
             continue;
         EXPECT_EQ(p.time, t) << c.line;
         EXPECT_EQ(p.direction, c.direction) << c.line;
@@ -130,8 +153,59 @@ TEST(ImportLine, FollowsTheLineRules) {
     }
     const std::string longest = "03-22-2017 14:05:33,1,2," + std::string(231, '3');
     CDataPoint p;
-    EXPECT_TRUE(LogText::ParseImportLine(longest, p)); // 255 characters
-    EXPECT_FALSE(LogText::ParseImportLine(longest + "3", p));
+    EXPECT_EQ(LogText::ParseImportLine(longest, p), V::Used); // 255 characters
+    EXPECT_EQ(LogText::ParseImportLine(longest + "3", p), V::WrongLength);
+}
+
+// The import says how many lines it skipped and why; bad values never reach the file, so the
+// well stays readable and exportable.
+TEST(LogFiles, ImportReportsSkippedLinesAndKeepsTheWellReadable) {
+    ScopedTimeZone zone("UTC");
+    const QString doc = TestScratchDir() + "/doc.vnl";
+    const QString in = TestScratchDir() + "/in.txt";
+    ASSERT_TRUE(WriteAll(doc, VnlFormat::EncodeHeader(SampleWell())));
+    ASSERT_TRUE(WriteAll(in, "\"Dec 13, 2026 10:00:00\",10,2,3\n"
+                             "short\n"
+                             "\n"
+                             "\"12-13-2026 01:20:00\",-10.0,80.0,20\n"
+                             "12-13-2026 01:20:00,nan,80.0,20\r\n"
+                             "12-13-2026 01:20:00,400,80.0,20\n"
+                             "12-13-2026 01:20:01,20,abc,20\n"
+                             "12-13-2026 01:20:02,30,80.0,20\n"));
+    const LogText::Outcome o = LogText::ImportLog(in, doc);
+    ASSERT_TRUE(o.result.ok);
+    EXPECT_EQ(o.count, 2);
+    EXPECT_EQ(o.skipped.Total(), 5);
+    EXPECT_EQ(o.skipped.Message(),
+              "5 lines skipped: 1 of the wrong length (line 2), 2 with a direction, velocity or "
+              "count that is not a finite number (first on line 5), 2 with a direction outside 0 "
+              "to 360 (first on line 4)");
+    const DocumentScan scan = VnlFile::Scan(doc, true);
+    EXPECT_EQ(scan.records, 2);
+    EXPECT_FALSE(scan.olderFormat);
+    EXPECT_EQ(scan.unsound, 0);
+    EXPECT_TRUE(LogText::ExportLog(doc, TestScratchDir() + "/out.log").result.ok);
+    EXPECT_EQ(ReadAll(TestScratchDir() + "/out.log"),
+              "\"12-13-2026 10:00:00\",  10.0,   2.0,3\r\n"
+              "\"12-13-2026 01:20:02\",  30.0,  80.0,20\r\n");
+}
+
+// A record cut short at the end of the well (a crash, a full disk) is cut off before the
+// import appends, so the new records read back as they were written.
+TEST(LogFiles, ImportStartsOnARecordBoundary) {
+    ScopedTimeZone zone("UTC");
+    const QString doc = TestScratchDir() + "/doc.vnl";
+    const QString in = TestScratchDir() + "/in.txt";
+    const QByteArray whole = DocumentBytes(SampleWell(), Points(2));
+    ASSERT_TRUE(WriteAll(doc, whole + RecordBytes(Point(7, 8, 9)).left(17)));
+    ASSERT_TRUE(WriteAll(in, "01-02-2003 04:05:06,1,2,3\n"));
+    const LogText::Outcome o = LogText::ImportLog(in, doc);
+    ASSERT_TRUE(o.result.ok) << o.result.message.toStdString();
+    EXPECT_EQ(o.count, 1);
+    EXPECT_EQ(o.cutShortBytes, 17);
+    CDataPoint expected = Point(Local(2003, 1, 2, 4, 5, 6), 1, 2, 3);
+    expected.alphaCount = expected.betaCount = 3;
+    EXPECT_EQ(ReadAll(doc), whole + RecordBytes(expected));
 }
 
 // Export, import into an empty document, export again: the same text, and the year of the

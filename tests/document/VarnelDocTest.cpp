@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace doctest;
 using namespace std::chrono_literals;
 
@@ -151,10 +153,23 @@ TEST_F(DocFixture, PointsLoggedAfterARecordCutShortStayReadable) {
     OpenWith(DocumentBytes(SampleWell(), pts) + RecordBytes(Point(9, 9, 9)).left(37));
     EXPECT_FALSE(doc->IsOlderFormat());
     ASSERT_EQ(doc->AppendMeasurement(Result(10, 77.0)), 1);
-    const std::vector<CDataPoint> file = FileRecords();
+    std::vector<CDataPoint> file = FileRecords();
     ASSERT_EQ(file.size(), 4u);
     EXPECT_TRUE(file[2].SameRecord(pts[2]));
     EXPECT_EQ(file[3].velocity, 77.0);
+
+    // The same while the document is open: another program leaves part of a record behind.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(RecordBytes(Point(9, 9, 9)).left(20)), 20);
+    }
+    ++now;
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 78.0)), 1);
+    file = FileRecords();
+    ASSERT_EQ(file.size(), 5u);
+    EXPECT_EQ(file[4].velocity, 78.0);
+    EXPECT_EQ(ReadAll(path).size(), 203 + 5 * 41);
 }
 
 TEST_F(DocFixture, ADamagedFileIsRefusedWithAMessageNamingIt) {
@@ -497,8 +512,29 @@ TEST_F(DocFixture, OpeningAnOlderLayoutReGeneratesIt) {
     EXPECT_TRUE(Enabled(Cmd::ExportLog));
 }
 
+// A well that a bad value locked (a direction outside 0..360 taken for the sign of the older
+// layout) is mended on opening; the user is told what changed.
+TEST_F(DocFixture, OpeningAWellLockedByABadValueMendsItAndSaysSo) {
+    std::vector<CDataPoint> pts = Points(3);
+    pts[1].direction = 377.5;
+    pts.push_back(Point(5, std::numeric_limits<double>::quiet_NaN(), 1));
+    TestPrompts().AcceptAllOkMessages();
+    OpenWith(DocumentBytes(SampleWell(), pts));
+    EXPECT_FALSE(doc->IsOlderFormat());
+    EXPECT_TRUE(Enabled(Cmd::ExportLog));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].contains(
+        "mended: 3 records kept, 1 directions wrapped into 0 to 360, 1 records dropped"))
+        << TestPrompts().Messages()[0].toStdString();
+    pts.pop_back();
+    pts[1].direction = 17.5;
+    EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
+}
+
 TEST_F(DocFixture, AFailedReGenerationKeepsTheFileAndTheFlag) {
-    const QByteArray bytes = DocumentBytes(SampleWell(), {Point(1, 400, 1)});
+    // Neither layout: records in the older time form, none after "Point".
+    const QByteArray bytes =
+        VnlFormat::EncodeHeader(SampleWell()) + OlderRecordBytes(Point(1, 400, 1));
     OpenWith(bytes);
     EXPECT_TRUE(doc->IsOlderFormat());
     EXPECT_EQ(ReadAll(path), bytes);
@@ -508,7 +544,8 @@ TEST_F(DocFixture, AFailedReGenerationKeepsTheFileAndTheFlag) {
 
 TEST_F(DocFixture, RebuildFromATableWritesTheRowsWithTheWellsDate) {
     ScopedTimeZone zone("America/New_York");
-    OpenWith(DocumentBytes(SampleWell(), {Point(1, 400, 1)}));
+    OpenWith(VnlFormat::EncodeHeader(SampleWell()) + OlderRecordBytes(Point(1, 400, 1)));
+    ASSERT_TRUE(doc->IsOlderFormat());
     GraphTable table;
     table.columnCount = 3;
     table.rows = {
@@ -536,6 +573,21 @@ TEST_F(DocFixture, RebuildFromATableWritesTheRowsWithTheWellsDate) {
     ASSERT_EQ(file.size(), 2u);
     EXPECT_EQ(file[0].particleCount, 7);
     EXPECT_EQ(file[1].particleCount, 10);
+
+    // The rebuilt file reads as the current layout: no direction outside 0..360, no number
+    // that is not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    table.rows = {{"14:05:33", -10, 2, 0, 1},
+                  {"14:05:34", nan, 2, 0, 1},
+                  {"14:05:35", 1, std::numeric_limits<double>::infinity(), 0, 1},
+                  {"14:05:36", 725, 3, 0, 1}};
+    ASSERT_TRUE(doc->RebuildFromTable(table));
+    file = FileRecords();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].direction, 350);
+    EXPECT_EQ(file[1].direction, 5);
+    EXPECT_EQ(file[1].velocity, 3);
+    EXPECT_FALSE(VnlFile::Scan(path, true).olderFormat);
 }
 
 // Rebuilding and Save As that cannot be completed leave every file and the document's path

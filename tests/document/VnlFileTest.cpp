@@ -1,6 +1,7 @@
 #include "DocTestUtil.h"
 #include "TestProfile.h"
 
+#include "document/LogText.h"
 #include "document/VnlFile.h"
 
 #include <QBuffer>
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 
@@ -235,9 +239,13 @@ TEST(VnlRegenerate, FailsAndLeavesTheFileUnchanged) {
     } cases[] = {
         // A 'P' whose next four bytes do not complete "Point".
         {"P without oint", OlderLayout(Points(3), false).replace("xPoint", "xPaint")},
-        // A current file with an odd direction: converting it would drop its records.
-        {"no Point at all",
-         DocumentBytes(SampleWell(), {Point(0x01010101, 400, 1, 1), Point(0x01010101, 1, 1, 1)})},
+        // Records of neither layout: converting them would throw them away.
+        // A whole record of the older time form is not the tail of a current one.
+        {"one older-form record",
+         VnlFormat::EncodeHeader(SampleWell()) + OlderRecordBytes(Point(1, 400, 1))},
+        {"no Point at all", VnlFormat::EncodeHeader(SampleWell()) +
+                                OlderRecordBytes(Point(1, 400, 1)) +
+                                OlderRecordBytes(Point(2, 1, 1))},
     };
     for (const auto& c : cases) {
         const QString path = Scratch("keep.vnl");
@@ -258,6 +266,76 @@ TEST(VnlRegenerate, FailsAndLeavesTheFileUnchanged) {
     }
     EXPECT_EQ(ReadAll(path), older);
     EXPECT_TRUE(StrayFiles("keep.vnl").isEmpty());
+}
+
+// A well of the current layout that a bad value locked (every reader took it for the older
+// layout) comes back: every record is kept, a finite direction is wrapped into 0..360, and
+// only records whose numbers are not finite are dropped.
+TEST(VnlRegenerate, MendsAWellLockedByValuesThatAreNoAngle) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<CDataPoint> points;
+        QByteArray tail;
+        std::vector<double> directions; // afterwards
+        std::int64_t wrapped, dropped;
+    } cases[] = {
+        {"imported -10", {Point(1, 10, 1), Point(2, -10, 80, 20)}, {}, {10, 350}, 1, 0},
+        {"compass 377..381",
+         {Point(1, 377, 1), Point(2, 381.5, 1), Point(3, 1e200, 1)},
+         {},
+         {17, 21.5, std::fmod(1e200, 360.0)},
+         3,
+         0},
+        {"NaN and infinity",
+         {Point(1, nan, 1), Point(2, 5, inf), Point(3, 400, 2)},
+         {},
+         {40},
+         1,
+         2},
+        // A count of 80 puts a 'P' among the bytes; the records are still read as they are.
+        {"a P byte and a cut tail",
+         {Point(1, 361, 1, 80), Point(2, 7, 1, 80)},
+         RecordBytes(Point(3, 8, 1)).left(30),
+         {1, 7},
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        const QString path = Scratch("locked.vnl");
+        ASSERT_TRUE(WriteAll(path, DocumentBytes(SampleWell(), c.points) + c.tail));
+        const DocumentScan before = VnlFile::Scan(path, true);
+        EXPECT_TRUE(before.olderFormat || before.unsound > 0) << c.name;
+        const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
+        ASSERT_TRUE(regen.result.ok) << c.name << ": " << regen.result.message.toStdString();
+        EXPECT_TRUE(regen.mended) << c.name;
+        EXPECT_EQ(regen.wrapped, c.wrapped) << c.name;
+        EXPECT_EQ(regen.dropped, c.dropped) << c.name;
+        EXPECT_EQ(regen.records, std::int64_t(c.directions.size())) << c.name;
+        std::vector<CDataPoint> after;
+        const DocumentScan scan =
+            VnlFile::Scan(path, true, [&](const CDataPoint& p) { after.push_back(p); });
+        ASSERT_TRUE(scan.result.ok);
+        EXPECT_FALSE(scan.olderFormat) << c.name;
+        EXPECT_EQ(scan.unsound, 0) << c.name;
+        EXPECT_EQ(scan.trailingBytes, 0) << c.name;
+        EXPECT_EQ(scan.header, SampleWell());
+        ASSERT_EQ(after.size(), c.directions.size()) << c.name;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].direction, c.directions[i]) << c.name << " " << i;
+            // Apart from the direction, a kept record is the record it was.
+            const auto same = std::find_if(c.points.begin(), c.points.end(), [&](CDataPoint p) {
+                p.direction = after[i].direction;
+                return p.SameRecord(after[i]);
+            });
+            EXPECT_NE(same, c.points.end()) << c.name << " " << i;
+        }
+        EXPECT_TRUE(StrayFiles("locked.vnl").isEmpty()) << c.name;
+    }
+    const VnlFile::Regeneration sample = {FileResult::Success(), 3, true, 2, 1};
+    EXPECT_EQ(sample.Summary(), "mended: 3 records kept, 2 directions wrapped into 0 to 360, 1 "
+                                "records dropped for numbers that are not finite");
 }
 
 TEST(VnlSaveHeader, RewritesTheHeaderAndKeepsEveryRecord) {
@@ -342,6 +420,84 @@ TEST(VnlAppend, AFailedAppendLeavesNoPartOfARecord) {
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.message.contains("does not exist"));
     EXPECT_FALSE(QFileInfo::exists(Scratch("gone.vnl")));
+}
+
+// Appends start on a record boundary: a record cut short at the end is cut off first, also
+// when it appeared after an earlier append of the same writer.
+TEST(VnlAppend, CutsOffARecordCutShortBeforeAppending) {
+    const QString path = Scratch("append.vnl");
+    const QByteArray start = DocumentBytes(SampleWell(), Points(2));
+    const QByteArray cut = RecordBytes(Point(99, 9, 9)).left(23);
+    const QByteArray one = RecordBytes(Point(5, 6, 7));
+    ASSERT_TRUE(WriteAll(path, start + cut));
+    VnlFile::AppendMark mark;
+    std::int64_t dropped = 0;
+    ASSERT_TRUE(VnlFile::AppendRecords(path, one, &mark, &dropped).ok);
+    EXPECT_EQ(dropped, 23);
+    EXPECT_EQ(ReadAll(path), start + one);
+    // Another program leaves part of a record behind the writer's back.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(cut), cut.size());
+    }
+    ASSERT_TRUE(VnlFile::AppendRecords(path, one, &mark, &dropped).ok);
+    EXPECT_EQ(dropped, 23);
+    EXPECT_EQ(ReadAll(path), start + one + one);
+
+    // An appender never writes into what is no well.
+    ASSERT_TRUE(WriteAll(path, "Hello, this is a plain text file.\n"));
+    const FileResult foreign = VnlFile::AppendRecords(path, one);
+    EXPECT_FALSE(foreign.ok);
+    EXPECT_EQ(ReadAll(path), "Hello, this is a plain text file.\n");
+}
+
+// Nothing that is not a regular file is replaced: not by Save As, not by a new document, not
+// by an export.
+TEST(VnlCreate, NeverReplacesWhatIsNotARegularFile) {
+    const QString fifo = Scratch("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = Scratch("folder.vnl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dangling = Scratch("dangling.vnl");
+    ASSERT_TRUE(QFile::link(Scratch("nowhere.vnl"), dangling));
+    const QString loop = Scratch("loop.vnl");
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const QString doc = Scratch("doc.vnl");
+    ASSERT_TRUE(WriteAll(doc, DocumentBytes(SampleWell(), Points(3))));
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"},
+                 {"/dev/null", "not a regular file"},
+                 {folder, "folder"},
+                 {dangling, "leads nowhere"},
+                 {loop, "leads nowhere"}};
+    for (const auto& c : cases) {
+        const auto check = [&](const FileResult& r, const char* what) {
+            EXPECT_FALSE(r.ok) << what << " " << c.path.toStdString();
+            EXPECT_TRUE(r.message.contains(QDir::toNativeSeparators(c.path))) << what;
+            EXPECT_TRUE(r.message.contains(c.reason)) << what << ": " << r.message.toStdString();
+        };
+        check(VnlFile::CopyWithHeader(doc, c.path, SampleWell()), "Save As");
+        check(VnlFile::Create(c.path, SampleWell(), true), "new");
+        check(LogText::ExportLog(doc, c.path).result, "export");
+    }
+    QFileInfo info(fifo);
+    EXPECT_FALSE(info.isFile());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(Scratch("nowhere.vnl")));
+
+    // A link to a regular file is written through; the link stays a link.
+    const QString target = Scratch("target.log");
+    const QString link = Scratch("link.log");
+    ASSERT_TRUE(WriteAll(target, "old"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const LogText::Outcome o = LogText::ExportLog(doc, link);
+    ASSERT_TRUE(o.result.ok) << o.result.message.toStdString();
+    EXPECT_EQ(o.count, 3);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target).count('\n'), 3);
 }
 
 TEST(VnlCreate, NeverReplacesAFileWhenAskedNotTo) {

@@ -210,6 +210,10 @@ int RunImport(const QStringList& args) {
     if (RefuseOlderLayout(args[0], code))
         return code;
     const LogText::Outcome o = LogText::ImportLog(args[1], args[0]);
+    if (o.cutShortBytes > 0)
+        CliErr(VnlFile::CutShortMessage(args[0], o.cutShortBytes));
+    if (o.skipped.Total() > 0)
+        CliErr(o.skipped.Message());
     CliOut(LogText::ImportedMessage(o.count));
     if (!o.result.ok) {
         CliErr(o.result.message);
@@ -227,7 +231,7 @@ int RunUpgrade(const QStringList& args) {
         CliErr(scan.result.message);
         return CliExit::BadInput;
     }
-    if (!scan.olderFormat) {
+    if (!scan.olderFormat && scan.unsound == 0) {
         CliOut(QStringLiteral("%1 is already in the current layout").arg(args[0]));
         return CliExit::Ok;
     }
@@ -236,7 +240,7 @@ int RunUpgrade(const QStringList& args) {
         CliErr(regen.result.message);
         return CliExit::Failure;
     }
-    CliOut(QStringLiteral("%1 re-generated: %2 records").arg(args[0]).arg(regen.records));
+    CliOut(QStringLiteral("%1 %2").arg(args[0], regen.Summary()));
     return CliExit::Ok;
 }
 
