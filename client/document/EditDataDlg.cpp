@@ -136,9 +136,7 @@ CEditDataDlg::CEditDataDlg(CDataLoader& queue, QWidget* parent) : QDialog(parent
         AddField(grid, 1, QStringLiteral("Direction:"), QStringLiteral("direction"), this);
     m_velocity = AddField(grid, 2, QStringLiteral("Velocity:"), QStringLiteral("velocity"), this);
     m_count = AddField(grid, 3, QStringLiteral("Particle Count:"), QStringLiteral("count"), this);
-    m_direction->setText(QStringLiteral("0"));
-    m_velocity->setText(QStringLiteral("0"));
-    m_count->setText(QStringLiteral("0"));
+    ClearFields();
 
     auto* remove = new QPushButton(QStringLiteral("Delete"), this);
     remove->setObjectName(QStringLiteral("delete"));
@@ -196,6 +194,15 @@ void CEditDataDlg::OnDelete() {
     for (const QModelIndex& i : selected)
         rows.push_back(i.row());
     m_model->RemoveRows(std::move(rows));
+    // The fields showed a row that is gone; its values (perhaps ones that OK refuses) go too.
+    ClearFields();
+}
+
+void CEditDataDlg::ClearFields() {
+    m_time->clear();
+    m_direction->setText(QStringLiteral("0"));
+    m_velocity->setText(QStringLiteral("0"));
+    m_count->setText(QStringLiteral("0"));
 }
 
 void CEditDataDlg::OnUpdate() {
@@ -224,6 +231,26 @@ void CEditDataDlg::accept() {
     if (!countOk) {
         ShowMessage(QStringLiteral("Please enter a positive integer."), PromptIcon::Warning);
         m_count->setFocus();
+        return;
+    }
+    // Written back, a row with a direction outside 0..360 or a number that is not finite would
+    // make every reader take the well for the older layout: such rows go first.
+    int unsound = 0;
+    int first = -1;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!DataRecord::IsSound(m_model->Point(row))) {
+            ++unsound;
+            first = first < 0 ? row : first;
+        }
+    }
+    if (unsound > 0) {
+        ShowMessage(QStringLiteral("%1 rows hold a direction outside 0 to 360 or a number that "
+                                   "is not finite (the first at %2).\nDelete them, then click "
+                                   "OK.")
+                        .arg(unsound)
+                        .arg(DataPointModel::CellText(m_model->Point(first), 0)),
+                    PromptIcon::Warning);
+        m_list->scrollTo(m_model->index(first, 0));
         return;
     }
     for (std::unique_ptr<CDataPoint>& p : m_model->TakeAll())

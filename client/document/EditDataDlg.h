@@ -56,6 +56,7 @@ private:
     void OnDelete();
     void OnUpdate();
     void ShowFocusedRow();
+    void ClearFields();
 
     CDataLoader& m_queue;
     DataPointModel* m_model = nullptr;

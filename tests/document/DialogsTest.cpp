@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace doctest;
 
 namespace {
@@ -162,6 +164,8 @@ TEST_F(EditFixture, OkChecksTheEditFields) {
         const char* message;
     } cases[] = {{"direction", "360.5", "Please enter a number between 0 and 360."},
                  {"direction", "", "Please enter a number between 0 and 360."},
+                 {"direction", "nan", "Please enter a number between 0 and 360."},
+                 {"velocity", "inf", "Please enter a number between 0 and 99999.99."},
                  {"velocity", "-1", "Please enter a number between 0 and 99999.99."},
                  {"velocity", "100000", "Please enter a number between 0 and 99999.99."},
                  {"count", "-3", "Please enter a positive integer."},
@@ -180,6 +184,36 @@ TEST_F(EditFixture, OkChecksTheEditFields) {
         EXPECT_EQ(queue.GetCount(), 0);
     }
     EXPECT_EQ(dialog.Model()->rowCount(), 6); // the rows are still there
+}
+
+// Rows that would lock the well once written back (a direction outside 0..360, a number that
+// is not finite) are refused until they are deleted.
+TEST_F(EditFixture, OkRefusesRowsThatAreNoAngleUntilTheyAreDeleted) {
+    CDataLoader bad;
+    std::vector<CDataPoint> rows = Points(4);
+    rows[1].direction = 400;
+    rows[3].velocity = std::numeric_limits<double>::quiet_NaN();
+    for (const CDataPoint& p : rows)
+        bad.Add(p);
+    TestPrompts().AcceptAllOkMessages();
+    CEditDataDlg dialog(bad);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].startsWith(
+        "2 rows hold a direction outside 0 to 360 or a number that is not finite (the first at " +
+        DataPointModel::CellText(rows[1], 0) + ")"))
+        << TestPrompts().Messages()[0].toStdString();
+    EXPECT_EQ(bad.GetCount(), 0);
+    EXPECT_EQ(dialog.Model()->rowCount(), 4);
+
+    SelectRows(dialog, {1, 3});
+    Click(dialog, "delete");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(bad.GetCount(), 2);
+    EXPECT_TRUE(bad.RemoveHead()->SameRecord(rows[0]));
+    EXPECT_TRUE(bad.RemoveHead()->SameRecord(rows[2]));
 }
 
 TEST_F(EditFixture, CancelLeavesTheQueueEmpty) {
