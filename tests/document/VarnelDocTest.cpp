@@ -19,6 +19,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 using namespace doctest;
 using namespace std::chrono_literals;
 
@@ -610,6 +612,26 @@ TEST_F(DocFixture, FailedRebuildAndSaveAsKeepTheData) {
     EXPECT_FALSE(QFileInfo::exists(other));
     EXPECT_EQ(doc->GetPathName(), path);
     EXPECT_EQ(QDir(TestScratchDir()).entryList({"*.vnl*"}, QDir::Files).size(), 1);
+}
+
+// Save As never turns a pipe or a device into a copy of the well.
+TEST_F(DocFixture, SaveAsRefusesWhatIsNotARegularFile) {
+    OpenWith(DocumentBytes(SampleWell(), Points(2)));
+    const QString fifo = TestScratchDir() + "/fifo.vnl";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TestPrompts().AcceptAllOkMessages();
+    for (const QString& target : {fifo, QStringLiteral("/dev/null")}) {
+        TestPrompts().Clear();
+        TestPrompts().AnswerFile(target);
+        doc->OnCmdMsg(Cmd::FileSaveAs);
+        ASSERT_EQ(TestPrompts().Messages().size(), 1);
+        EXPECT_TRUE(TestPrompts().Messages()[0].contains("Cannot write the file " + target))
+            << TestPrompts().Messages()[0].toStdString();
+        EXPECT_TRUE(TestPrompts().Messages()[0].contains("not a regular file"));
+        EXPECT_EQ(doc->GetPathName(), path);
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_EQ(FileRecords().size(), 2u);
 }
 
 TEST_F(DocFixture, RereadReplacesTheHeaderValues) {
