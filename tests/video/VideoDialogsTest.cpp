@@ -12,6 +12,7 @@
 #include "video/VidDrvrCnfgDlg.h"
 #include "video/VideoWidgets.h"
 
+#include "ModalDriver.h"
 #include "VideoTestSupport.h"
 
 #include <QApplication>
@@ -182,11 +183,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     TestPrompts().AcceptAllOkMessages();
     card.ReadIniFile();
     TestPrompts().Clear();
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        seen = true;
+    auto driver = DriveModal<MrtFormatDlg>([&](MrtFormatDlg* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Image Format");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("353")->text(), " NTSC");
         auto* colors = dialog->findChild<QComboBox*>("312");
@@ -197,7 +194,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     });
     TestPrompts().AcceptAllOkMessages();
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    EXPECT_TRUE(seen);
+    driver.reset();
     EXPECT_EQ(
         TestPrompts().Messages(),
         QStringList{"The following video attributes have been reset to the required settings:\n"
@@ -208,14 +205,13 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
 
     // Cancel puts the record back as it was.
     card.Config().brightness = 33;
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+    driver = DriveModal<MrtFormatDlg>([](MrtFormatDlg* dialog) {
         dialog->findChild<QScrollBar*>("301")->setValue(200);
         dialog->reject();
     });
     TestPrompts().Clear();
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    driver.reset();
     EXPECT_EQ(card.Config().brightness, 33);
     card.Close();
 }
@@ -333,16 +329,12 @@ TEST_F(VideoWidgetsTest, VceFormatDialogFindsTheActivePicture) {
     CVceCard card;
     ASSERT_TRUE(card.Initialize());
     card.ReadIniFile();
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<VceFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        seen = true;
+    auto driver = DriveModal<VceFormatDlg>([](VceFormatDlg* dialog) {
         dialog->findChild<QPushButton*>("AutoCrop")->click();
         dialog->accept(); // "Close"
     });
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    EXPECT_TRUE(seen);
+    driver.reset();
     EXPECT_EQ(card.Config().crop.xOffset, 24);
     EXPECT_EQ(card.Config().crop.yActive, 456);
     EXPECT_EQ(card.Config().crop.xPixels, 320); // the output size stays
