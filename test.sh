@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps
 scripts/check-layers
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRANE_SANITIZE=ON \
+    -DOSTRANE_BUILD_BENCH=ON \
     -DOSTRANE_BUILD_TESTS=ON >/dev/null
 cmake --build build/test
 # Every test brings its environment (headless; the sanitizers' options and their own exit
