@@ -80,9 +80,12 @@ TEST_F(VideoTest, DriverListHoldsTheDevicesThatAnswer) {
     EXPECT_FALSE(capture.Connect(0)); // no capture window is ever opened
     EXPECT_FALSE(capture.Connect(5));
     EXPECT_FALSE(capture.VideoSourceDialog());
-    // The machine's own devices, if any: at most ten.
+    // The machine's own devices: the nodes /dev/video0 to 9 that answer, none other.
+    int answering = 0;
+    for (int index = 0; index < 10; ++index)
+        answering += QueryVideo4LinuxDevice(index) ? 1 : 0;
     CVidCap machine;
-    EXPECT_LE(machine.DriverCount(), 10);
+    EXPECT_EQ(machine.DriverCount(), answering);
     EXPECT_FALSE(QueryVideo4LinuxDevice(42)); // no such device node
 }
 
