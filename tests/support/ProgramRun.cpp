@@ -69,7 +69,7 @@ bool HasSanitizerReport(const QString& err) {
         return ::testing::AssertionFailure() << qPrintable(run.command) << ": ";
     };
     if (!run.finished)
-        return failure() << "did not end (killed after its time), standard error:\n"
+        return failure() << "did not run to its end (a hang is killed after its time):\n"
                          << qPrintable(run.err);
     if (run.crashed)
         return failure() << "crashed, standard error:\n" << qPrintable(run.err);
