@@ -34,6 +34,10 @@ def run_one(cli, seconds, speed, direction, delay, size):
              "--card", "1", "--flow-speed", str(speed), "--flow-direction", str(direction),
              "--frame-delay", str(delay), "--azimuth", "0", "--json"],
             cwd=work, env=env, capture_output=True, text=True)
+    if out.returncode != 0:
+        # A run that failed is no accuracy figure: the table is not made.
+        raise RuntimeError(f"measure at {speed} um/s, {direction} degrees, delay {delay} ms, "
+                           f"{size} particles ended with {out.returncode}: {out.stderr.strip()}")
     lines = [json.loads(l) for l in out.stdout.splitlines() if l.startswith("{")]
     points = [l for l in lines if "time" in l]
     return {"speed": speed, "direction": direction, "delay": delay, "size": size,
@@ -67,8 +71,12 @@ def main():
     a = ap.parse_args()
     cli = os.path.abspath(os.path.join(a.build, "tools", "ostrane-cli", "ostrane-cli"))
     jobs = [(s, d, dl, z) for z in SIZES for dl in DELAYS for s in SPEEDS for d in DIRECTIONS]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        results = list(pool.map(lambda j: run_one(cli, a.seconds, *j), jobs))
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            results = list(pool.map(lambda j: run_one(cli, a.seconds, *j), jobs))
+    except RuntimeError as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
     with open(os.path.join(tempfile.gettempdir(), "ostrane-accuracy.json"), "w") as f:
         json.dump(results, f)
 
@@ -91,6 +99,7 @@ def main():
     if a.out:
         with open(a.out, "w") as f:
             f.write(table + "\n")
+    return 0
 
 
 if __name__ == "__main__":

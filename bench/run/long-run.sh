@@ -18,17 +18,21 @@ while kill -0 $pid 2> /dev/null; do
     sleep 10
 done
 wait $pid
-echo "exit code $?"
-"$cli" info long.vnl --json > info.txt
+code=$?
+echo "exit code $code"
+[ $code -eq 0 ] || exit 1
+"$cli" info long.vnl --json > info.txt || exit 1
 python3 - measure.txt info.txt rss.txt <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1])]
 points, summary = lines[:-1], lines[-1]
 records = json.load(open(sys.argv[2]))["records"]
 print("summary:", summary)
-print(f"printed {len(points)} points, file holds {len(records)} records, identical and in order: {points == records}")
+same = points == records
+print(f"printed {len(points)} points, file holds {len(records)} records, identical and in order: {same}")
 rss = [int(l.split()[1]) for l in open(sys.argv[3]) if len(l.split()) == 2]
 if rss:
     n = len(rss)
     print(f"RSS kB: first {rss[0]}, after 1 min {rss[min(6, n-1)]}, middle {rss[n//2]}, last {rss[-1]}, max {max(rss)}")
+sys.exit(0 if same and points and summary["points"] == len(points) else 1)
 PY

@@ -58,12 +58,32 @@ void LogWriter::SetRetryInterval(std::chrono::milliseconds interval) {
     m_wake.notify_all();
 }
 
+void LogWriter::SetWriteHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_writeHook = std::move(hook);
+}
+
+int LogWriter::PausesWaiting() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pausesWaiting;
+}
+
+void LogWriter::WaitForWriteInFlight(std::unique_lock<std::mutex>& lock) {
+    // A write that has started finishes into the file it opened: the rewrite that the pause
+    // protects must not replace that file under it, or the records would be lost with it.
+    if (!m_writing)
+        return;
+    ++m_pausesWaiting;
+    m_changed.wait(lock, [this] { return !m_writing; });
+    --m_pausesWaiting;
+}
+
 LogWriter::Pause::Pause(LogWriter* writer) : m_writer(writer) {
     if (!m_writer)
         return;
     std::unique_lock<std::mutex> lock(m_writer->m_lock);
     ++m_writer->m_pauses;
-    m_writer->m_changed.wait(lock, [this] { return !m_writer->m_writing; });
+    m_writer->WaitForWriteInFlight(lock);
 }
 
 LogWriter::Pause::~Pause() {
@@ -109,7 +129,10 @@ bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
         m_mark = {};
     m_forgetMark = false;
     m_writing = true;
+    const std::function<void()> hook = m_writeHook;
     lock.unlock();
+    if (hook)
+        hook();
     std::int64_t dropped = 0;
     const FileResult r = VnlFile::AppendRecords(path, bytes, &m_mark, &dropped);
     if (dropped > 0)

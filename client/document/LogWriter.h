@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,14 @@ public:
     // How long a failed write waits before it is tried again.
     void SetRetryInterval(std::chrono::milliseconds interval);
 
+    // Called on the writer thread with a write in flight (the records taken, the lock
+    // released), just before they go to the file. It may block to hold the write there: tests
+    // use it to take a pause or to stop the writer at exactly that moment. Set it before the
+    // first Append.
+    void SetWriteHook(std::function<void()> hook);
+    // Pauses taken now that are waiting for the write in flight to end.
+    int PausesWaiting() const;
+
     // Holds the writer between two writes while the document file is rewritten or copied;
     // records queued meanwhile wait and go to the file that is there afterwards.
     class Pause {
@@ -59,6 +68,7 @@ signals:
 private:
     void Run();
     bool WriteBatch(std::unique_lock<std::mutex>& lock);
+    void WaitForWriteInFlight(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;    // work arrived, pause ended, or stopping
@@ -67,6 +77,8 @@ private:
     QString m_path;
     std::chrono::milliseconds m_retry{2000};
     int m_pauses = 0;
+    int m_pausesWaiting = 0;
+    std::function<void()> m_writeHook;
     bool m_writing = false;
     bool m_failing = false;
     bool m_stop = false;

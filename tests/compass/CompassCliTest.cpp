@@ -1,31 +1,21 @@
 // ostrane-cli compass against the simulated module: the whole road from the terminal to the
 // printed azimuth.
 #include "CompassTestSupport.h"
+#include "ProgramRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
+struct CliRun : ProgramRun {
     QList<QJsonObject> lines; // --json output
-    QString out;
-    QString err;
 };
 
 CliRun RunCli(const QStringList& args) {
-    QProcess cli;
-    cli.start(CliPath(), QStringList{"compass"} + args);
-    CliRun run;
-    if (!cli.waitForFinished(120000))
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
+    CliRun run{RunProgram(CliPath(), QStringList{"compass"} + args), {}};
     for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts))
         run.lines.append(QJsonDocument::fromJson(line.toUtf8()).object());
     return run;
@@ -35,7 +25,7 @@ TEST(CompassCli, ReportsHeadingThenSilence) {
     SimProcess sim({"--heading", "123.4", "--rate", "5", "--silent-after", "5"});
     ASSERT_FALSE(sim.Path().isEmpty());
     const CliRun run = RunCli({sim.Path(), "--seconds", "10", "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(ExitedWith(run, 0));
     ASSERT_GE(run.lines.size(), 20);
 
     qint64 lastHeading = -1;
@@ -63,7 +53,7 @@ TEST(CompassCli, ReportsHeadingThenSilence) {
 
 TEST(CompassCli, PlainOutputForAMissingPort) {
     const CliRun run = RunCli({"/nonexistent/ttyUSB0", "--seconds", "1"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(ExitedWith(run, 0));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.first().startsWith("t=0ms")) << lines.first().toStdString();
@@ -82,7 +72,7 @@ TEST(CompassCli, BadArguments) {
                                  {"COM1", "--fast"}};
     for (const QStringList& args : cases) {
         const CliRun run = RunCli(args);
-        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(ExitedWith(run, 2));
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_TRUE(run.out.isEmpty());
     }

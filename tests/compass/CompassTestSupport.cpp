@@ -1,5 +1,7 @@
 #include "CompassTestSupport.h"
 
+#include "ProgramRun.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -88,10 +90,11 @@ SimProcess::SimProcess(const QStringList& args) {
 }
 
 SimProcess::~SimProcess() {
+    // The simulator ends cleanly on SIGTERM: anything else (a hang, a crash, a sanitizer
+    // report) is a fault of the simulator that the test must not pass over.
     m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
-    m_process.waitForFinished(5000);
+    const ProgramRun run = FinishProgram(m_process, 10000);
+    EXPECT_TRUE(ExitedWith(run, 0));
 }
 
 QString SimProcess::Commands() {

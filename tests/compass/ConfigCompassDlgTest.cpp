@@ -5,6 +5,7 @@
 #include "framework/Profile.h"
 
 #include "CompassTestSupport.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -268,22 +268,28 @@ TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
     compass.SetSettings(1, "COM2", 0.0);
     UseCompassDialog(compass);
     // Answer the modal dialog: manual, 5 degrees, OK.
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<CConfigCompassDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QRadioButton*>("manual")->click();
-        dialog->findChild<QLineEdit*>("manualAzimuth")->setText("5");
-        dialog->accept();
-    });
-    EXPECT_EQ(compass.ShowConfiguration(), 1);
+    {
+        const auto driver = DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) {
+            auto* manual = dialog->findChild<QRadioButton*>("manual");
+            auto* azimuth = dialog->findChild<QLineEdit*>("manualAzimuth");
+            ASSERT_TRUE(manual && azimuth);
+            manual->click();
+            azimuth->setText("5");
+            dialog->accept();
+        });
+        EXPECT_EQ(compass.ShowConfiguration(), 1);
+    }
     EXPECT_EQ(Profile::GetInt("Compass", "Automatic", -1), 0);
     EXPECT_EQ(Profile::GetString("Compass", "ComPort"), "COM2");
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
     EXPECT_TRUE(compass.IsManual());
     EXPECT_EQ(compass.GetAzimuth(), 5.0);
 
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
+    {
+        const auto driver =
+            DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) { dialog->close(); });
+        EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
+    }
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
 }
 

@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <random>
+#include <string_view>
 
 using namespace doctest;
 
@@ -26,7 +27,8 @@ std::string ExportLine(const CDataPoint& p) {
     return out;
 }
 
-// A locale with a decimal comma for Qt and, where the system has one, for the C library.
+// A locale with a decimal comma for Qt and, where the system has one, for the C library
+// (scripts/install-deps generates de_DE.UTF-8).
 class DecimalCommaLocale {
 public:
     DecimalCommaLocale() : m_old(QLocale()) {
@@ -36,6 +38,8 @@ public:
                 break;
         }
     }
+    // The C library's numbers have a decimal comma too.
+    static bool InCLibrary() { return std::string_view(std::localeconv()->decimal_point) == ","; }
     ~DecimalCommaLocale() {
         QLocale::setDefault(m_old);
         std::setlocale(LC_ALL, "C");
@@ -71,6 +75,9 @@ TEST(ExportLine, NumbersStayInTheCLocaleWhateverTheUsersLocale) {
               LogText::LineVerdict::Used);
     EXPECT_EQ(back.time, p.time);
     EXPECT_EQ(back.direction, 1.5);
+    if (!DecimalCommaLocale::InCLibrary())
+        GTEST_SKIP() << "only Qt had a decimal comma: the system has no de_DE.UTF-8 locale "
+                        "for the C library (scripts/install-deps generates it)";
 }
 
 // The cached zone offset gives what the system gives, also across daylight saving changes.

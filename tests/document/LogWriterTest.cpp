@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace doctest;
@@ -140,4 +145,102 @@ TEST_F(WriterFixture, APauseHoldsRecordsUntilTheRewriteIsDone) {
     writer->Append(pts[2]);
     ASSERT_TRUE(writer->WaitUntilWritten(5s));
     EXPECT_EQ(ReadAll(path), Expected({pts[0], pts[1], pts[2]}));
+}
+
+namespace {
+// Holds the writer's next write in flight until released.
+struct WriteGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inFlight = false;
+    bool released = false;
+
+    std::function<void()> Hook() {
+        return [this] {
+            std::unique_lock<std::mutex> l(lock);
+            inFlight = true;
+            changed.notify_all();
+            changed.wait(l, [this] { return released; });
+        };
+    }
+    bool WaitInFlight() {
+        std::unique_lock<std::mutex> l(lock);
+        return changed.wait_for(l, 10s, [this] { return inFlight; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+} // namespace
+
+// The header changes (a rewrite of the file) while a write is in flight: the pause waits for
+// the write to end, so the write cannot land in the file about to be replaced; records
+// appended during the pause go to the new file after it.
+TEST_F(WriterFixture, APauseWaitsForTheWriteInFlight) {
+    auto writer = MakeWriter();
+    WriteGate gate;
+    writer->SetWriteHook(gate.Hook());
+    const std::vector<CDataPoint> pts = Points(3);
+    writer->Append(pts[0]);
+    ASSERT_TRUE(gate.WaitInFlight());
+
+    WellHeader changed = SampleWell();
+    changed.wellName = "Renamed during the run";
+    std::atomic<bool> paused = false;
+    std::atomic<bool> rewritten = false;
+    std::thread rewriter([&] {
+        LogWriter::Pause pause(writer.get());
+        paused = true;
+        writer->Append(pts[1]);
+        // The document rewrites what it holds: the record logged before the pause.
+        bool given = false;
+        rewritten = VnlFile::Rewrite(path, changed, [&](CDataPoint& p) {
+                        p = pts[0];
+                        return !std::exchange(given, true);
+                    }).ok;
+    });
+    // Either the pause is seen waiting, or (a fault) it was taken with the write in flight.
+    const bool decided = WaitFor([&] { return writer->PausesWaiting() == 1 || paused; }, 10000);
+    EXPECT_TRUE(decided);
+    EXPECT_FALSE(paused) << "the pause was taken while a write was in flight";
+    gate.Release();
+    rewriter.join();
+    ASSERT_TRUE(rewritten);
+    writer->Append(pts[2]);
+    ASSERT_TRUE(writer->WaitUntilWritten(5s));
+    header = VnlFormat::EncodeHeader(changed);
+    EXPECT_EQ(ReadAll(path), Expected(pts));
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+// The writer's end makes one last attempt at what is queued, at once (not after the retry
+// interval); when that fails too, it ends without creating a file.
+TEST_F(WriterFixture, TheEndMakesOneLastAttempt) {
+    for (const bool fileBack : {true, false}) {
+        SCOPED_TRACE(fileBack ? "the file is back" : "the file is still away");
+        ASSERT_TRUE(WriteAll(path, header));
+        failures.clear();
+        auto writer = MakeWriter();
+        writer->SetRetryInterval(std::chrono::hours(1));
+        const std::vector<CDataPoint> pts = Points(5);
+        const QString away = path + ".away";
+        ASSERT_TRUE(QFile::rename(path, away));
+        for (const CDataPoint& p : pts)
+            writer->Append(p);
+        ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }));
+        if (fileBack) {
+            ASSERT_TRUE(QFile::rename(away, path));
+        }
+        writer.reset(); // returns at once: the stop wakes the retry wait
+        if (fileBack) {
+            EXPECT_EQ(ReadAll(path), Expected(pts));
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+            ASSERT_TRUE(QFile::rename(away, path));
+        }
+    }
 }

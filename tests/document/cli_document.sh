@@ -6,48 +6,53 @@ cli=$1
 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/program-checks.sh"
 export TZ=America/New_York
-fail() { echo "FAIL: $*"; exit 1; }
+export OSTRANE_PROFILE="$work/profile.ini"
 
 # new writes the example header byte for byte and never replaces a file.
-"$cli" new "$work/w.vnl" --name AB --date "Mar 22, 2017" --depth 123456 --declination -10 ||
-    fail "new"
+expect_exit 0 "$cli" new "$work/w.vnl" --name AB --date "Mar 22, 2017" --depth 123456 \
+    --declination -10
 cmp "$work/w.vnl" "$data/example-header.vnl" || fail "header differs from the example"
-"$cli" new "$work/w.vnl" --name Other 2>/dev/null
-[ $? -eq 2 ] || fail "new replaced an existing file"
+expect_exit 2 "$cli" new "$work/w.vnl" --name Other
 cmp -s "$work/w.vnl" "$data/example-header.vnl" || fail "existing file changed"
-"$cli" new "$work/x.vnl" --name AB --declination 400 2>/dev/null && fail "declination 400 taken"
+expect_exit 2 "$cli" new "$work/x.vnl" --name AB --declination 400
+echo "$err" | grep -q "Magnetic Declination Must Be Between -360 and 360" ||
+    fail "declination 400 refused with: $err"
+[ -e "$work/x.vnl" ] && fail "a refused new created the file"
 
 # info reads the texts back without their padding.
-json=$("$cli" info "$work/w.vnl" --json)
-[ "$json" = '{"wellName": "AB", "date": "Mar 22, 2017", "depth": "123456", "declination": -10, "olderFormat": false, "records": []}' ] ||
-    fail "info --json: $json"
+expect_exit 0 "$cli" info "$work/w.vnl" --json
+[ "$out" = '{"wellName": "AB", "date": "Mar 22, 2017", "depth": "123456", "declination": -10, "olderFormat": false, "records": []}' ] ||
+    fail "info --json: $out"
 
 # import keeps the year of the text; export writes it back in the same form.
 printf '"03-22-2017 14:05:33", 246.6, 126.0,12\r\nshort\r\n"12-31-2016 23:59:59",1.5,2,3\n' > "$work/in.txt"
-out=$("$cli" import "$work/w.vnl" "$work/in.txt" 2>"$work/err") || fail "import"
+expect_exit 0 "$cli" import "$work/w.vnl" "$work/in.txt"
 [ "$out" = "2 Data Points Imported" ] || fail "import said: $out"
-[ "$(cat "$work/err")" = "1 line skipped: 1 of the wrong length (line 2)" ] ||
-    fail "import skipped: $(cat "$work/err")"
-json=$("$cli" info "$work/w.vnl" --json)
-echo "$json" | grep -q '{"time": 1490205933, "direction": 246.6, "velocity": 126, "alpha": 12, "beta": 12, "count": 12, "marker": ""}' ||
-    fail "imported record: $json"
-echo "$json" | grep -q '"time": 1483246799,' || fail "second record: $json"
-out=$("$cli" export "$work/w.vnl" "$work/out.log") || fail "export"
+[ "$err" = "1 line skipped: 1 of the wrong length (line 2)" ] || fail "import skipped: $err"
+expect_exit 0 "$cli" info "$work/w.vnl" --json
+echo "$out" | grep -q '{"time": 1490205933, "direction": 246.6, "velocity": 126, "alpha": 12, "beta": 12, "count": 12, "marker": ""}' ||
+    fail "imported record: $out"
+echo "$out" | grep -q '"time": 1483246799,' || fail "second record: $out"
+expect_exit 0 "$cli" export "$work/w.vnl" "$work/out.log"
 [ "$out" = "2 Data Records Written to $work/out.log" ] || fail "export said: $out"
 printf '"03-22-2017 14:05:33", 246.6, 126.0,12\r\n"12-31-2016 23:59:59",   1.5,   2.0,3\r\n' > "$work/expected.log"
 cmp "$work/out.log" "$work/expected.log" || fail "exported text"
 
 # upgrade re-generates an older layout; export refuses it before.
 cp "$data/older-layout.vnl" "$work/old.vnl"
-"$cli" info "$work/old.vnl" --json | grep -q '"olderFormat": true' || fail "older flag"
-"$cli" export "$work/old.vnl" "$work/old.log" 2>/dev/null && fail "export of an older layout"
-out=$("$cli" upgrade "$work/old.vnl") || fail "upgrade"
+expect_exit 0 "$cli" info "$work/old.vnl" --json
+echo "$out" | grep -q '"olderFormat": true' || fail "older flag"
+expect_exit 2 "$cli" export "$work/old.vnl" "$work/old.log"
+[ -n "$err" ] || fail "export of an older layout refused without a word"
+[ -e "$work/old.log" ] && fail "a refused export wrote its file"
+expect_exit 0 "$cli" upgrade "$work/old.vnl"
 echo "$out" | grep -q "2 records" || fail "upgrade said: $out"
-json=$("$cli" info "$work/old.vnl" --json)
-echo "$json" | grep -q '"olderFormat": false' || fail "still older: $json"
-echo "$json" | grep -q '{"time": 1490191533, "direction": 10, "velocity": 126, "alpha": 40, "beta": 42, "count": 12, "marker": "A"}' ||
-    fail "upgraded record: $json"
+expect_exit 0 "$cli" info "$work/old.vnl" --json
+echo "$out" | grep -q '"olderFormat": false' || fail "still older: $out"
+echo "$out" | grep -q '{"time": 1490191533, "direction": 10, "velocity": 126, "alpha": 40, "beta": 42, "count": 12, "marker": "A"}' ||
+    fail "upgraded record: $out"
 [ "$(stat -c %s "$work/old.vnl")" -eq $((203 + 2 * 41)) ] || fail "upgraded size"
 [ "$(ls "$work" | grep -c '^old')" -eq 1 ] || fail "temporary file left: $(ls "$work")"
 
@@ -58,50 +63,50 @@ ten='\x00\x00\x00\x00\x00\x00\x24\x40'
 minus_ten='\x00\x00\x00\x00\x00\x00\x24\xc0'
 
 # Bad values are refused by import, with the reason; the well stays exportable.
-"$cli" new "$work/b.vnl" --name B >/dev/null || fail "new b"
+expect_exit 0 "$cli" new "$work/b.vnl" --name B
 printf '"12-13-2026 01:20:00",-10.0,80.0,20\n"12-13-2026 01:20:00",400,80.0,20\n"12-13-2026 01:20:00",nan,80.0,20\n"12-13-2026 01:20:00",1,inf,20\n"12-13-2026 01:20:00",abc,80.0,20\n"Dec 13, 2026 10:00:00",10,80,20\n' > "$work/bad.txt"
-out=$("$cli" import "$work/b.vnl" "$work/bad.txt" 2>"$work/err") || fail "import of bad values"
+expect_exit 0 "$cli" import "$work/b.vnl" "$work/bad.txt"
 [ "$out" = "1 Data Points Imported" ] || fail "bad import said: $out"
-grep -q "^5 lines skipped: 3 with a direction, velocity or count that is not a finite number (first on line 3), 2 with a direction outside 0 to 360 (first on line 1)$" "$work/err" ||
-    fail "bad import skipped: $(cat "$work/err")"
-"$cli" export "$work/b.vnl" "$work/b.log" >/dev/null || fail "export after a bad import"
+[ "$err" = "5 lines skipped: 3 with a direction, velocity or count that is not a finite number (first on line 3), 2 with a direction outside 0 to 360 (first on line 1)" ] ||
+    fail "bad import skipped: $err"
+expect_exit 0 "$cli" export "$work/b.vnl" "$work/b.log"
 [ "$(cat "$work/b.log")" = "$(printf '"12-13-2026 10:00:00",  10.0,  80.0,20\r')" ] ||
     fail "exported after a bad import: $(cat "$work/b.log")"
 
 # A well locked by a direction outside 0..360 (written before the checks existed) is mended
 # by upgrade: every record kept, the direction wrapped, then export works again.
-"$cli" new "$work/l.vnl" --name L >/dev/null || fail "new l"
+expect_exit 0 "$cli" new "$work/l.vnl" --name L
 { record "$ten"; record "$minus_ten"; } >> "$work/l.vnl"
-"$cli" info "$work/l.vnl" --json | grep -q '"olderFormat": true' || fail "locked well not flagged"
-"$cli" export "$work/l.vnl" "$work/l.log" 2>/dev/null && fail "export of a locked well"
-out=$("$cli" upgrade "$work/l.vnl") || fail "upgrade of a locked well"
+expect_exit 0 "$cli" info "$work/l.vnl" --json
+echo "$out" | grep -q '"olderFormat": true' || fail "locked well not flagged"
+expect_exit 2 "$cli" export "$work/l.vnl" "$work/l.log"
+expect_exit 0 "$cli" upgrade "$work/l.vnl"
 [ "$out" = "$work/l.vnl mended: 2 records kept, 1 directions wrapped into 0 to 360, 0 records dropped for numbers that are not finite" ] ||
     fail "upgrade said: $out"
-"$cli" export "$work/l.vnl" "$work/l.log" >/dev/null || fail "export of the mended well"
+expect_exit 0 "$cli" export "$work/l.vnl" "$work/l.log"
 grep -q '^"03-22-2017 13:43:09", 350.0,  80.0,20' "$work/l.log" || fail "mended: $(cat "$work/l.log")"
 
 # An import into a well that ends in part of a record starts on a record boundary.
 head -c 17 "$data/example-header.vnl" >> "$work/l.vnl"
 printf '"12-13-2026 01:20:00",5,6,7\n' > "$work/one.txt"
-"$cli" import "$work/l.vnl" "$work/one.txt" 2>"$work/err" >/dev/null || fail "import after a cut"
-grep -q "Removed 17 bytes of a record cut short" "$work/err" || fail "cut: $(cat "$work/err")"
+expect_exit 0 "$cli" import "$work/l.vnl" "$work/one.txt"
+echo "$err" | grep -q "Removed 17 bytes of a record cut short" || fail "cut: $err"
 [ "$(stat -c %s "$work/l.vnl")" -eq $((203 + 3 * 41)) ] || fail "size after the cut"
-"$cli" info "$work/l.vnl" --json | grep -q '"direction": 5, "velocity": 6, "alpha": 7' ||
-    fail "record after the cut"
+expect_exit 0 "$cli" info "$work/l.vnl" --json
+echo "$out" | grep -q '"direction": 5, "velocity": 6, "alpha": 7' || fail "record after the cut"
 
 # Export never replaces what is not a regular file.
 mkfifo "$work/fifo"
 mkdir "$work/folder"
 for target in "$work/fifo" /dev/null "$work/folder"; do
-    msg=$("$cli" export "$work/l.vnl" "$target" 2>&1) && fail "export to $target: $msg"
-    echo "$msg" | grep -q "Cannot write the file $target" || fail "export to $target: $msg"
+    expect_exit 2 "$cli" export "$work/l.vnl" "$target"
+    echo "$err" | grep -q "Cannot write the file $target" || fail "export to $target: $err"
 done
 [ -p "$work/fifo" ] || fail "the FIFO was replaced"
 [ -c /dev/null ] || fail "/dev/null was replaced"
 
 # Damaged input: a clear message naming the file, exit code 2.
 head -c 150 "$data/example-header.vnl" > "$work/cut.vnl"
-msg=$("$cli" info "$work/cut.vnl" 2>&1)
-[ $? -eq 2 ] || fail "damaged file accepted"
-echo "$msg" | grep -q "cut.vnl is not a Varnel file" || fail "message: $msg"
+expect_exit 2 "$cli" info "$work/cut.vnl"
+echo "$err" | grep -q "cut.vnl is not a Varnel file" || fail "message: $err"
 echo PASS

@@ -1,12 +1,12 @@
 #include "framework/Prompts.h"
 #include "framework/QtPrompts.h"
 
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -69,19 +69,18 @@ TEST(Prompts, QtServiceShowsCaptionTextAndButtons) {
     QString caption, text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                caption = box->windowTitle();
-                text = box->text();
-                buttons = box->standardButtons();
-                icon = box->icon();
-                box->button(QMessageBox::Yes)->click();
-            }
-        }
-    });
-    EXPECT_EQ(qt.Message("Compass Problem !", PromptButtons::YesNo, PromptIcon::Error),
-              PromptAnswer::Yes);
+    {
+        const auto driver = DriveModal<QMessageBox>([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            icon = box->icon();
+            ASSERT_TRUE(box->button(QMessageBox::Yes));
+            box->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_EQ(qt.Message("Compass Problem !", PromptButtons::YesNo, PromptIcon::Error),
+                  PromptAnswer::Yes);
+    }
     EXPECT_EQ(caption, "Ostrane");
     EXPECT_EQ(text, "Compass Problem !");
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);

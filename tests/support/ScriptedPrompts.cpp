@@ -138,10 +138,13 @@ void ScriptedPromptsListener::OnTestStart(const ::testing::TestInfo&) {
 }
 
 void ScriptedPromptsListener::OnTestEnd(const ::testing::TestInfo&) {
-    // The test's result is already decided here, so unused answers are reported, not failed.
+    // The test is still the current one while its listeners hear of its end (they hear it
+    // before the result printer, appended listeners in reverse order), so this failure counts
+    // against it: an answer nobody asked for means a prompt the test expected never came.
     if (g_prompts && g_prompts->PendingAnswers() > 0)
-        std::fprintf(stderr, "warning: %d scripted prompt answer(s) were not used\n",
-                     g_prompts->PendingAnswers());
+        ADD_FAILURE() << g_prompts->PendingAnswers()
+                      << " scripted prompt answer(s) were not used: a prompt the test expected "
+                         "was never shown";
     SetPrompts(nullptr);
     g_prompts.reset();
 }

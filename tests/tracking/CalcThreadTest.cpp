@@ -18,6 +18,7 @@ std::unique_ptr<CalcThreadData> TestJob() {
     // The tick counter wraps between the frames.
     auto job = std::make_unique<CalcThreadData>(TestPicturesJob(0xFFFFFF00u));
     job->Marker = 'Q';
+    job->CalcMillis = -1; // the worker reports the time the calculation took
     return job;
 }
 

@@ -52,13 +52,15 @@ TEST(BuiltinPictures, GreyAndTestPicturesAre320By240Frames) {
 
 TEST(Calculation, TestPicturesGiveEightMatchesStraightDown) {
     CalcThreadData job = TestPicturesJob();
+    job.CalcMillis = -1; // the calculation reports the time it took
     CalcWorkspace ws;
     RunCalculation(job, 5, ws);
     EXPECT_EQ(job.AlphaCount, 8);
     EXPECT_EQ(job.BetaCount, 8);
     EXPECT_EQ(job.Matches, 8);
-    EXPECT_NEAR(job.Direction, 180.0, 3.0);
-    EXPECT_NEAR(job.Velocity, 17 * 1600.0 / 240 / 0.5, 15.0);
+    // Every particle moves 17.25 pixels straight down: known exactly.
+    EXPECT_EQ(job.Direction, 180.0);
+    EXPECT_DOUBLE_EQ(job.Velocity, 17.25 * 1600.0 / 240 / 0.5);
     EXPECT_EQ(job.AlphaParticles.size(), 8u);
     EXPECT_GE(job.CalcMillis, 0);
     // Where the blob was is alpha (grew brighter), where it went is beta.

@@ -1,6 +1,7 @@
 #include "tracking/BuiltinPictures.h"
 #include "tracking/FrameImageFiles.h"
 
+#include "ProgramRun.h"
 #include "TestProfile.h"
 
 #include <FreeImage.h>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +17,12 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs ostrane-cli with the test's own (empty) profile.
-CliRun RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(OSTRANE_CLI_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+// Runs ostrane-cli with the test's own (empty) profile. A track run takes well under a
+// second: one that has not ended after half a minute hangs.
+ProgramRun RunCli(const QStringList& args) {
+    ProgramOptions options;
+    options.timeoutMs = 30000;
+    return RunProgram(QStringLiteral(OSTRANE_CLI_PATH), args, options);
 }
 
 QString Scratch(const QString& name) {
@@ -123,22 +116,25 @@ TEST(FrameImageFiles, ResultImageIsWrittenAsPngOrBmp) {
 }
 
 TEST(TrackCli, TestPicturesGiveTheFlowStraightDown) {
-    const CliRun run = RunCli({"track", "test1", "test2", "--json"});
-    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const ProgramRun run = RunCli({"track", "test1", "test2", "--json"});
+    ASSERT_TRUE(ExitedWith(run, 0));
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(o["matches"].toInt(), 8);
     EXPECT_EQ(o["alphaCount"].toInt(), 8);
     EXPECT_EQ(o["betaCount"].toInt(), 8);
-    EXPECT_NEAR(o["direction"].toDouble(), 180.0, 3.0);
-    EXPECT_NEAR(o["velocity"].toDouble(), 17 * 1600.0 / 240 / 0.5, 10.0);
+    // The pictures move every particle straight down: the result is known exactly.
+    EXPECT_EQ(o["meanDx"].toDouble(), 0.0);
+    EXPECT_EQ(o["meanDy"].toDouble(), 17.25);
+    EXPECT_EQ(o["direction"].toDouble(), 180.0);
+    EXPECT_DOUBLE_EQ(o["velocity"].toDouble(), 17.25 * 1600.0 / 240 / 0.5);
     EXPECT_EQ(o["alpha"].toArray()[0].toArray(), QJsonArray({33, 35, 42, 48}));
     EXPECT_EQ(o["beta"].toArray()[0].toArray(), QJsonArray({33, 52, 42, 65}));
 }
 
 TEST(TrackCli, OptionsChangeTheCalculation) {
     auto json = [](const QStringList& extra) {
-        const CliRun run = RunCli(QStringList{"track", "test1", "test2", "--json"} + extra);
-        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        const ProgramRun run = RunCli(QStringList{"track", "test1", "test2", "--json"} + extra);
+        EXPECT_TRUE(ExitedWith(run, 0));
         return QJsonDocument::fromJson(run.out.toUtf8()).object();
     };
     const double base = json({})["velocity"].toDouble();
@@ -158,9 +154,9 @@ TEST(TrackCli, OptionsChangeTheCalculation) {
     EXPECT_EQ(fromProfile["alphaCount"].toInt(), 2);
 
     // Readable lines and the result image.
-    const CliRun text = RunCli({"track", "test1", "test2", "--min-size", "5", "--image",
-                                Scratch("result.png"), "--no-lines"});
-    EXPECT_EQ(text.exitCode, 0);
+    const ProgramRun text = RunCli({"track", "test1", "test2", "--min-size", "5", "--image",
+                                    Scratch("result.png"), "--no-lines"});
+    EXPECT_TRUE(ExitedWith(text, 0));
     EXPECT_TRUE(text.out.contains("Matches: 8")) << qPrintable(text.out);
     EXPECT_TRUE(text.out.contains("Direction: 180.00 degrees")) << qPrintable(text.out);
     EXPECT_TRUE(QFile::exists(Scratch("result.png")));
@@ -170,8 +166,8 @@ TEST(TrackCli, PicturesFromFilesAndBadInput) {
     QString error;
     ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(
         BuiltinPictures::Picture(BuiltinPictures::kTestPicture2), Scratch("second.bmp"), &error));
-    const CliRun files = RunCli({"track", "test1", Scratch("second.bmp"), "--json"});
-    EXPECT_EQ(files.exitCode, 0);
+    const ProgramRun files = RunCli({"track", "test1", Scratch("second.bmp"), "--json"});
+    EXPECT_TRUE(ExitedWith(files, 0));
     EXPECT_TRUE(files.out.contains("\"matches\": 8")) << qPrintable(files.out);
 
     ASSERT_TRUE(Save24(Scratch("small.png"), 32, 24, 0, 0, 0, FIF_PNG));
@@ -195,13 +191,13 @@ TEST(TrackCli, PicturesFromFilesAndBadInput) {
         {{"track", "test1", "test2", "--width", "wide"}, "micrometres, 0 or more"},
     };
     for (const Case& c : cases) {
-        const CliRun run = RunCli(c.args);
-        EXPECT_EQ(run.exitCode, 2) << qPrintable(c.args.join(' '));
+        const ProgramRun run = RunCli(c.args);
+        EXPECT_TRUE(ExitedWith(run, 2));
         EXPECT_TRUE(run.err.contains(c.message)) << qPrintable(run.err);
         EXPECT_TRUE(run.out.isEmpty());
     }
-    const CliRun unwritable =
+    const ProgramRun unwritable =
         RunCli({"track", "test1", "test2", "--image", Scratch("no/such/dir/out.png")});
-    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(ExitedWith(unwritable, 1));
     EXPECT_TRUE(unwritable.err.contains("Cannot write the picture")) << qPrintable(unwritable.err);
 }

@@ -1,44 +1,28 @@
 // ostrane-cli grab: each card delivers the tracking run's frames, a video frame apart.
 #include "framework/Profile.h"
 
+#include "ProgramRun.h"
 #include "TestProfile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CliRun Grab(const QStringList& args) {
-    QProcess process;
-    process.setWorkingDirectory(TestScratchDir()); // "mrt.ini" and the log go there
-    process.start(QStringLiteral(OSTRANE_CLI_PATH), QStringList{"grab"} + args);
-    CliRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "ostrane-cli did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+ProgramRun Grab(const QStringList& args) {
+    ProgramOptions options;
+    options.workDir = TestScratchDir(); // "mrt.ini" and the log go there
+    return RunProgram(QStringLiteral(OSTRANE_CLI_PATH), QStringList{"grab"} + args, options);
 }
 } // namespace
 
 TEST(GrabCli, EveryCardDeliversTrackingFramesAVideoFrameApart) {
     for (int card : {0, 1, 2}) {
         SCOPED_TRACE(card);
-        const CliRun run = Grab({"--card", QString::number(card), "--frames", "12"});
-        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        const ProgramRun run = Grab({"--card", QString::number(card), "--frames", "12"});
+        ASSERT_TRUE(ExitedWith(run, 0));
         const QRegularExpression line(
             R"(^frame (\d+): stamp (\d+) ms.*, 320 x 240, 16 bits, 153600 bytes of pixels$)",
             QRegularExpression::MultilineOption);
@@ -56,8 +40,8 @@ TEST(GrabCli, EveryCardDeliversTrackingFramesAVideoFrameApart) {
 
 TEST(GrabCli, WritesBitmapFiles) {
     const QString out = QDir(TestScratchDir()).filePath("frames");
-    const CliRun run = Grab({"--card", "1", "--frames", "3", "--out", out});
-    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const ProgramRun run = Grab({"--card", "1", "--frames", "3", "--out", out});
+    ASSERT_TRUE(ExitedWith(run, 0));
     const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList({"frame001.bmp", "frame002.bmp", "frame003.bmp"}));
     for (const QString& f : files) {
@@ -72,19 +56,19 @@ TEST(GrabCli, WritesBitmapFiles) {
 
 TEST(GrabCli, RefusesCardTypesOutsideTheTable) {
     const QString text = "Invalid Video Card Selected !\nPlease Select a Video Card";
-    CliRun run = Grab({"--card", "3"});
-    EXPECT_EQ(run.exitCode, 2);
+    ProgramRun run = Grab({"--card", "3"});
+    EXPECT_TRUE(ExitedWith(run, 2));
     EXPECT_TRUE(run.err.contains(text)) << qPrintable(run.err);
     // Without --card the stored type is used: none stored, or a strange one.
     run = Grab({});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(ExitedWith(run, 2));
     EXPECT_TRUE(run.err.contains(text));
     Profile::WriteInt("VideoCard", "CardType", 7);
     run = Grab({"--frames", "1"});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(ExitedWith(run, 2));
     Profile::WriteInt("VideoCard", "CardType", 2);
     run = Grab({"--frames", "1"});
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_TRUE(ExitedWith(run, 0));
 }
 
 TEST(GrabCli, BadArguments) {
@@ -96,8 +80,8 @@ TEST(GrabCli, BadArguments) {
         {"--card", "1", "--frames", "-4"},
     };
     for (const QStringList& args : cases) {
-        const CliRun run = Grab(args);
-        EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(' '));
+        const ProgramRun run = Grab(args);
+        EXPECT_TRUE(ExitedWith(run, 2));
         EXPECT_TRUE(run.err.contains("grab")) << qPrintable(run.err);
     }
 }
@@ -105,7 +89,7 @@ TEST(GrabCli, BadArguments) {
 TEST(GrabCli, ACardThatCannotStartFails) {
     // The card sees no video signal: every snap fails and no frame arrives.
     Profile::WriteInt("Simulator", "SignalPresent", 0);
-    const CliRun run = Grab({"--card", "0", "--frames", "2"});
-    EXPECT_EQ(run.exitCode, 1);
+    const ProgramRun run = Grab({"--card", "0", "--frames", "2"});
+    EXPECT_TRUE(ExitedWith(run, 1));
     EXPECT_TRUE(run.err.contains("only 0 of 2 frames arrived")) << qPrintable(run.err);
 }

@@ -12,6 +12,7 @@
 #include "video/VidDrvrCnfgDlg.h"
 #include "video/VideoWidgets.h"
 
+#include "ModalDriver.h"
 #include "VideoTestSupport.h"
 
 #include <QApplication>
@@ -79,9 +80,12 @@ TEST_F(VideoTest, DriverListHoldsTheDevicesThatAnswer) {
     EXPECT_FALSE(capture.Connect(0)); // no capture window is ever opened
     EXPECT_FALSE(capture.Connect(5));
     EXPECT_FALSE(capture.VideoSourceDialog());
-    // The machine's own devices, if any: at most ten.
+    // The machine's own devices: the nodes /dev/video0 to 9 that answer, none other.
+    int answering = 0;
+    for (int index = 0; index < 10; ++index)
+        answering += QueryVideo4LinuxDevice(index) ? 1 : 0;
     CVidCap machine;
-    EXPECT_LE(machine.DriverCount(), 10);
+    EXPECT_EQ(machine.DriverCount(), answering);
     EXPECT_FALSE(QueryVideo4LinuxDevice(42)); // no such device node
 }
 
@@ -182,11 +186,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     TestPrompts().AcceptAllOkMessages();
     card.ReadIniFile();
     TestPrompts().Clear();
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        seen = true;
+    auto driver = DriveModal<MrtFormatDlg>([&](MrtFormatDlg* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Image Format");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("353")->text(), " NTSC");
         auto* colors = dialog->findChild<QComboBox*>("312");
@@ -197,7 +197,7 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
     });
     TestPrompts().AcceptAllOkMessages();
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    EXPECT_TRUE(seen);
+    driver.reset();
     EXPECT_EQ(
         TestPrompts().Messages(),
         QStringList{"The following video attributes have been reset to the required settings:\n"
@@ -208,14 +208,13 @@ TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
 
     // Cancel puts the record back as it was.
     card.Config().brightness = 33;
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<MrtFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+    driver = DriveModal<MrtFormatDlg>([](MrtFormatDlg* dialog) {
         dialog->findChild<QScrollBar*>("301")->setValue(200);
         dialog->reject();
     });
     TestPrompts().Clear();
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    driver.reset();
     EXPECT_EQ(card.Config().brightness, 33);
     card.Close();
 }
@@ -333,16 +332,12 @@ TEST_F(VideoWidgetsTest, VceFormatDialogFindsTheActivePicture) {
     CVceCard card;
     ASSERT_TRUE(card.Initialize());
     card.ReadIniFile();
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<VceFormatDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        seen = true;
+    auto driver = DriveModal<VceFormatDlg>([](VceFormatDlg* dialog) {
         dialog->findChild<QPushButton*>("AutoCrop")->click();
         dialog->accept(); // "Close"
     });
     EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    EXPECT_TRUE(seen);
+    driver.reset();
     EXPECT_EQ(card.Config().crop.xOffset, 24);
     EXPECT_EQ(card.Config().crop.yActive, 456);
     EXPECT_EQ(card.Config().crop.xPixels, 320); // the output size stays

@@ -1,7 +1,8 @@
 // hmr-sim: the HMR compass module on a pseudo-terminal. Prints the device path of its
 // terminal, then sends heading lines ("123.4,0.0,0.0" + CR LF) at the chosen rate. "*S"
 // switches the output over, "*U" switches it on; "#BAU=2400" and "*R" are accepted. Every
-// command received is reported on standard error.
+// command received is reported on standard error. SIGUSR1 makes it fall silent for good, as
+// a module whose cable is pulled, so a test can choose the moment by an event of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -30,7 +31,8 @@ void Usage() {
     std::fprintf(stderr,
                  "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S]\n"
                  "               [--silent] [--silent-after S] [--exit-after S]\n"
-                 "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n");
+                 "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n"
+                 "SIGUSR1 makes it fall silent.\n");
 }
 
 bool ParseNumber(const char* text, double& value) {
@@ -88,8 +90,12 @@ int OpenTerminal(int& slave) {
 }
 
 volatile std::sig_atomic_t g_quit = 0;
+volatile std::sig_atomic_t g_unplugged = 0;
 void OnSignal(int) {
     g_quit = 1;
+}
+void OnUnplug(int) {
+    g_unplugged = 1;
 }
 
 } // namespace
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+    std::signal(SIGUSR1, OnUnplug);
     std::signal(SIGPIPE, SIG_IGN);
     std::printf("%s\n", ::ptsname(master));
     std::fflush(stdout);
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (options.exitAfter >= 0 && elapsed >= options.exitAfter)
             break;
-        const bool gone = options.silentAfter >= 0 && elapsed >= options.silentAfter;
+        const bool gone =
+            g_unplugged || (options.silentAfter >= 0 && elapsed >= options.silentAfter);
         if (Clock::now() >= nextLine) {
             nextLine += std::chrono::duration_cast<Clock::duration>(period);
             if (output && !gone) {

@@ -1,0 +1,33 @@
+# Shell helpers for the tests that run programs (sourced; needs $work, a scratch folder).
+# A program's run counts as a whole: its exact exit code and a standard error without any
+# sanitizer report. A crash, a leak or undefined behaviour on an error path never passes as
+# "refused", and a refusal's message is kept for the checks that follow.
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# True when the file holds a report of AddressSanitizer, LeakSanitizer or UBSan.
+sanitizer_report() {
+    grep -Eq '(ERROR|WARNING|SUMMARY): [A-Za-z]*Sanitizer|runtime error: ' "$1"
+}
+
+# check_ended CODE GOT ERRFILE WHAT: the exit code GOT is exactly CODE and ERRFILE is clean.
+check_ended() {
+    if sanitizer_report "$3"; then
+        fail "$4: sanitizer report: $(cat "$3")"
+    fi
+    [ "$2" -eq "$1" ] || fail "$4: exit code $2, expected $1: $(cat "$3")"
+}
+
+# expect_exit CODE COMMAND...: runs COMMAND; its standard output is then in $out (and the
+# file $work/stdout), its standard error in $err (and $work/stderr).
+expect_exit() {
+    local code=$1
+    shift
+    "$@" > "$work/stdout" 2> "$work/stderr" < /dev/null
+    check_ended "$code" $? "$work/stderr" "$*"
+    out=$(cat "$work/stdout")
+    err=$(cat "$work/stderr")
+}
