@@ -11,23 +11,33 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadians = kPi / 180.0;
 
-double Median(std::vector<double>& sorted) {
-    const std::size_t n = sorted.size();
+// The middle value, or the mean of the two middle ones. Reorders the values: a selection in
+// linear time, since a full sort of a million values would take most of the time budget.
+double Median(std::vector<double>& values) {
+    const std::size_t n = values.size();
     if (n == 0)
         return 0.0;
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    const auto upper = values.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(values.begin(), upper, values.end());
+    if (n % 2)
+        return *upper;
+    return (*std::max_element(values.begin(), upper) + *upper) / 2.0;
 }
 
-// Average, median, extremes and population standard deviation of plain numbers. Sorts.
+// Average, median, extremes and population standard deviation of plain numbers. Reorders.
 SummaryFigures::Spread LinearSpread(std::vector<double>& values) {
     SummaryFigures::Spread s;
     if (values.empty())
         return s;
-    std::sort(values.begin(), values.end());
     const double n = double(values.size());
     double sum = 0.0;
-    for (double v : values)
+    s.minimum = values.front();
+    s.maximum = values.front();
+    for (double v : values) {
         sum += v;
+        s.minimum = std::min(s.minimum, v);
+        s.maximum = std::max(s.maximum, v);
+    }
     s.average = sum / n;
     // Deviations from the mean, not the sum of squares less the squared sum: the difference
     // of two large sums loses every digit for values far from 0.
@@ -36,8 +46,6 @@ SummaryFigures::Spread LinearSpread(std::vector<double>& values) {
         squares += (v - s.average) * (v - s.average);
     s.stdDev = std::sqrt(squares / n);
     s.median = Median(values);
-    s.minimum = values.front();
-    s.maximum = values.back();
     return s;
 }
 
@@ -49,7 +57,7 @@ bool Vanishes(double length, double scale) {
 } // namespace
 
 double Summary::NormalizeDegrees(double degrees) {
-    double d = std::fmod(degrees, 360.0);
+    double d = degrees >= 0.0 && degrees < 360.0 ? degrees : std::fmod(degrees, 360.0);
     if (d < 0.0)
         d += 360.0;
     // Rounding may leave a hair below 360, which would read "360.00" for north.
