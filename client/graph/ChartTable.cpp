@@ -9,8 +9,11 @@ void ChartTable::SetColumnCount(int columns) {
     const std::uint8_t dropped = std::uint8_t(0xF & ~((1u << m_columns) - 1u));
     if (dropped == 0)
         return;
-    for (Row& r : m_rows)
+    for (Row& r : m_rows) {
         r.nulls |= dropped;
+        for (int c = m_columns; c < kMaxColumns; ++c)
+            r.data[std::size_t(c)] = 0.0; // a null cell holds 0, so equal tables compare equal
+    }
 }
 
 QString ChartTable::ColumnLabel(int column) const {
