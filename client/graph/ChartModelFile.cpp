@@ -189,7 +189,7 @@ bool ReadTable(const QByteArray& b, ChartTable& t) {
         p += 2;
         if (end - p < length + 8 * columns)
             return false;
-        t.SetRowLabel(r, QString::fromUtf8(p, length));
+        t.SetRowLabelUtf8(r, p, length);
         p += length;
         for (int c = 1; c <= columns; ++c, p += 8)
             t.SetData(r, c, qFromLittleEndian<double>(p), (nulls >> (c - 1)) & 1u);

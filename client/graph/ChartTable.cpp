@@ -60,3 +60,8 @@ void ChartTable::SetRowLabel(int row, const QString& label) {
     if (row >= 1 && row <= RowCount())
         m_rows[std::size_t(row - 1)].label = label.toStdString();
 }
+
+void ChartTable::SetRowLabelUtf8(int row, const char* bytes, int length) {
+    if (row >= 1 && row <= RowCount() && length >= 0)
+        m_rows[std::size_t(row - 1)].label.assign(bytes, std::size_t(length));
+}

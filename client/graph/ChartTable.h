@@ -40,6 +40,8 @@ public:
 
     QString RowLabel(int row) const;
     void SetRowLabel(int row, const QString& label);
+    // The same from UTF-8 bytes (reading a model file of a million rows).
+    void SetRowLabelUtf8(int row, const char* bytes, int length);
 
     bool operator==(const ChartTable&) const = default;
 

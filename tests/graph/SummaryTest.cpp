@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -202,6 +203,27 @@ TEST(ChartRows, PointsBecomeRowsOnlyWithParticles) {
     EXPECT_EQ(t.Data(1, 4), 7.0);
     EXPECT_EQ(t.Data(2, 3), 361.0);
     EXPECT_FALSE(t.IsNull(2, 3));
+}
+
+// The labels agree with the local time zone, also across daylight saving changes (where the
+// offset is cached) and before 1970.
+TEST(ChartRows, TimeLabelsAreLocalTimesOfDay) {
+    const QByteArray saved = qgetenv("TZ");
+    for (const char* zone : {"America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const std::int64_t starts[] = {1489302000 - 3600, 1491062400 - 3600, 1509861600 - 3600,
+                                       -86400 * 3 - 7};
+        for (std::int64_t start : starts) {
+            for (std::int64_t t = start; t < start + 2 * 3600; t += 97) {
+                ASSERT_EQ(ChartRows::TimeLabel(t),
+                          QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("HH:mm:ss")))
+                    << zone << " " << t;
+            }
+        }
+    }
+    qputenv("TZ", saved);
+    tzset();
 }
 
 TEST(ChartTable, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
