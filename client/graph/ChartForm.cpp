@@ -3,7 +3,6 @@
 #include "graph/ChartDesignerDlg.h"
 #include "graph/ChartDocument.h"
 #include "graph/ChartModelFile.h"
-#include "graph/ChartRows.h"
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
@@ -189,9 +188,8 @@ bool CChartForm::DrainFileQueue() {
         if (batch.empty())
             break;
         for (const ChartPoint& p : batch) {
-            // A point without particles is neither charted nor counted.
-            if (!ChartRows::IsCharted(p))
-                continue;
+            // The document's running figures count every logged point; the chart and its
+            // summary only those with particles.
             m_link.AddToStatistics(p.direction, p.velocity);
             m_builder.AddPoint(p, true);
         }

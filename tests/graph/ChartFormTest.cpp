@@ -117,6 +117,7 @@ TEST(ChartForm, RebuildsFromTheDocumentWithoutAModel) {
     EXPECT_TRUE(pane.form->Chart()->isVisibleTo(pane.form.get()));
     const ChartTable& t = pane.Table();
     ASSERT_EQ(t.RowCount(), 3); // the point without particles is not charted
+    EXPECT_EQ(pane.doc.Statistics().maxVelocity, 90.0); // but the log's figures count it
     EXPECT_EQ(t.Data(2, 3), 361.0);
     EXPECT_TRUE(t.IsNull(1, 3));
     EXPECT_EQ(t.Data(3, 4), 7.0);
