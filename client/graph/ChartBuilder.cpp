@@ -1,0 +1,148 @@
+#include "graph/ChartBuilder.h"
+
+#include "graph/ChartDocument.h"
+#include "graph/ChartRows.h"
+#include "graph/PointStyles.h"
+
+#include <algorithm>
+
+namespace {
+const QString kGeneratedFootnote = QStringLiteral("Vel. Vector: ");
+const QString kUnreliableFootnote = QStringLiteral("Unreliable For Directional Determination");
+} // namespace
+
+void ChartBuilder::SetTimeDivisions(int rows) {
+    ChartAxis& time = m_model.axes[ChartModel::TimeAxis];
+    time.divisionsPerLabel = std::max(rows / 4, 1);
+    time.divisionsPerTick = time.divisionsPerLabel;
+}
+
+bool ChartBuilder::AddPoint(const ChartPoint& point, bool bulk) {
+    if (!ChartRows::Append(m_model.table, point))
+        return false;
+    const int rows = m_model.table.RowCount();
+    SetTimeDivisions(rows);
+    if (rows == 1)
+        m_firstTime = point.time;
+    m_lastTime = point.time;
+    if (--m_countdown <= 0) {
+        m_countdown = kSummaryEvery;
+        if (!bulk)
+            ComputeSummary();
+    }
+    RefreshFootnote(false);
+    return true;
+}
+
+void ChartBuilder::ComputeSummary() {
+    m_figures = Summary::Compute(m_model.table);
+    if (m_figures.pointCount == 0)
+        return;
+    m_document.SetSummaryStatistics(m_figures.pointCount, m_figures.vectorAzimuth,
+                                    m_figures.vectorVelocity);
+    RefreshFootnote(false);
+}
+
+void ChartBuilder::ReplayRows() {
+    const ChartTable& t = m_model.table;
+    for (int i = 1; i <= t.RowCount(); ++i)
+        m_document.AddToStatistics(t.Data(i, 1), t.Data(i, 2));
+}
+
+void ChartBuilder::SetTitle() {
+    const ChartWell well = m_document.Well();
+    m_model.title = QStringLiteral("%1\nDate: %2 - Depth %3").arg(well.name, well.date, well.depth);
+}
+
+void ChartBuilder::RefreshFootnote(bool forced) {
+    // Both generated texts are replaced; the user's own footnote stays.
+    if (!forced && !m_model.footnote.startsWith(kGeneratedFootnote) &&
+        m_model.footnote != kUnreliableFootnote)
+        return;
+    SetTitle();
+    const double azimuth = m_document.SummaryAzimuth();
+    if (azimuth < 0.0)
+        m_model.footnote = kUnreliableFootnote;
+    else
+        m_model.footnote = QString::asprintf("Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n",
+                                             azimuth, m_document.SummaryVelocity()) +
+                           m_document.PathName() + QStringLiteral("       ");
+}
+
+void ChartBuilder::ApplySeriesStyle(const CGraphItem& item, bool zeroPenWidth) {
+    if (item.series < 1 || item.series > ChartModel::kSeriesCount)
+        return;
+    ChartSeries& s = m_model.series[std::size_t(item.series - 1)];
+    s.markerVisible = true;
+    s.markerSize = item.size;
+    s.markerStyle = PointStyles::Valid(item.style);
+    s.penWidth = zeroPenWidth ? 0.0 : item.penWidth;
+    s.markerColor = item.color;
+    s.fillColor = item.color;
+    s.lineStyle = item.lineStyle;
+    s.lineColor = item.color;
+}
+
+void ChartBuilder::ApplyAllStyles(bool zeroPenWidth) {
+    for (const CGraphItem& item : m_items) {
+        ApplySeriesStyle(item, zeroPenWidth);
+        m_model.series[std::size_t(item.series - 1)].hidden = item.hidden;
+    }
+}
+
+void ChartBuilder::ResetChart(const ChartFontSpec& font, ChartColor background) {
+    const ChartTable& t = m_model.table;
+    const int n = t.RowCount();
+    ChartAxis& time = m_model.axes[ChartModel::TimeAxis];
+    time.title =
+        QStringLiteral("Time (%1 Data Points %2 - %3)").arg(n).arg(t.RowLabel(1), t.RowLabel(n));
+    SetTimeDivisions(n);
+    time.automatic = false;
+    time.grid = false;
+    RefreshFootnote(true);
+    m_model.legendVisible = true;
+    for (const CGraphItem& item : m_items) {
+        ApplySeriesStyle(item, false);
+        m_model.series[std::size_t(item.series - 1)].secondaryAxis = item.secondaryAxis;
+    }
+    m_model.backdrop = background;
+    m_model.font = font;
+
+    ChartAxis& direction = m_model.axes[ChartModel::DirectionAxis];
+    direction.title = QStringLiteral("Direction");
+    direction.grid = false;
+    direction.automatic = false;
+    direction.minimum = 0.0;
+    direction.maximum = 360.0;
+    direction.majorDivisions = 6;
+
+    ChartAxis& velocity = m_model.axes[ChartModel::VelocityAxis];
+    velocity.title = QStringLiteral("Velocity - um/sec");
+    velocity.grid = false;
+    velocity.automatic = true;
+}
+
+bool ChartBuilder::AddParticleCountColumn() {
+    ChartTable& t = m_model.table;
+    if (t.ColumnCount() == 4)
+        return false;
+    t.SetColumnCount(4);
+    t.SetColumnLabel(4, QStringLiteral("Particle Count"));
+    ChartSeries& s = m_model.series[3];
+    s.markerVisible = true;
+    s.markerSize = 4.0;
+    s.markerStyle = PointStyles::kSquare;
+    s.penWidth = 0.0;
+    s.markerColor = Rgb(0, 128, 0);
+    s.fillColor = Rgb(0, 128, 0);
+    s.lineStyle = 0;
+    s.lineColor = Rgb(0, 128, 0);
+    return true;
+}
+
+void ChartBuilder::Clear() {
+    m_model.table.SetRowCount(0);
+    m_firstTime = 0;
+    m_lastTime = 0;
+    m_countdown = kSummaryEvery;
+}

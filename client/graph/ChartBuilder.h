@@ -1,0 +1,62 @@
+#pragma once
+
+#include "graph/ChartModel.h"
+#include "graph/ChartPoint.h"
+#include "graph/GraphItem.h"
+#include "graph/Summary.h"
+
+#include <cstdint>
+
+class ChartDocument;
+
+// The graph pane's work on its chart model, without any window: adding points, the summary,
+// the footnote and title, resetting the chart's look and applying the series styles. The
+// pane owns it together with the model, the document link and the items.
+class ChartBuilder {
+public:
+    static constexpr int kSummaryEvery = 32;
+
+    ChartBuilder(ChartModel& model, ChartDocument& document, GraphItems& items)
+        : m_model(model), m_document(document), m_items(items) {}
+
+    // Adds a point with particles as the last row (false when it has none). The summary is
+    // recomputed every 32nd point, unless `bulk` (a load computes it once at its end).
+    bool AddPoint(const ChartPoint& point, bool bulk = false);
+
+    // Computes the figures from the table and hands the document its copies (an empty table
+    // leaves them, and the footnote, alone).
+    void ComputeSummary();
+    const SummaryFigures& Figures() const { return m_figures; }
+
+    // Replays the rows of a model just read into the document's statistics.
+    void ReplayRows();
+
+    // The generated footnote replaces only a generated one unless forced; the user's own
+    // footnote survives until the chart is reset.
+    void RefreshFootnote(bool forced);
+    void SetTitle();
+
+    // The chart's look from scratch: axes, titles, series styles, backdrop and font.
+    void ResetChart(const ChartFontSpec& font, ChartColor background);
+    void ApplySeriesStyle(const CGraphItem& item, bool zeroPenWidth);
+    // The items' styles and hidden flags onto the series.
+    void ApplyAllStyles(bool zeroPenWidth);
+    // A model of an older version gains column 4, "Particle Count", as green squares.
+    bool AddParticleCountColumn();
+    // Empties the table (a reload).
+    void Clear();
+
+    std::int64_t FirstTime() const { return m_firstTime; }
+    std::int64_t LastTime() const { return m_lastTime; }
+
+private:
+    void SetTimeDivisions(int rows);
+
+    ChartModel& m_model;
+    ChartDocument& m_document;
+    GraphItems& m_items;
+    SummaryFigures m_figures;
+    int m_countdown = kSummaryEvery;
+    std::int64_t m_firstTime = 0;
+    std::int64_t m_lastTime = 0;
+};

@@ -1,0 +1,377 @@
+#include "graph/ChartForm.h"
+
+#include "graph/ChartDesignerDlg.h"
+#include "graph/ChartDocument.h"
+#include "graph/ChartModelFile.h"
+#include "graph/ChartView.h"
+#include "graph/DataLabel.h"
+#include "graph/GraphColorDlg.h"
+
+#include "framework/CmdTarget.h"
+#include "framework/CommandIds.h"
+#include "framework/Document.h"
+#include "framework/Logger.h"
+#include "framework/Prompts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QToolTip>
+
+namespace {
+
+// The hints the pane acts on (the document's numbers).
+namespace Hint {
+constexpr long NewDataPoint = 100;
+constexpr long MarkerLetter = 123; // a QChar, 'A' to 'Z', to every view
+constexpr long ComputeSummary = 200;
+constexpr long WellChanged = 400;
+constexpr long Closing = 650;
+constexpr long CopyGraph = 700;
+constexpr long ScaleToWindowState = 98341;
+constexpr long GraphingState = 98345;
+} // namespace Hint
+
+constexpr int kTimerMs = 10;
+// Longest the user-interface thread spends taking loaded points into the chart per tick.
+constexpr int kDrainBudgetMs = 40;
+
+const QString kOlderFormatMessage =
+    QStringLiteral("This VNL file appears to have been created with a previous version of "
+                   "Ostrane.\nThe VNL file will be re-generated.");
+
+int SeriesOfCommand(long hint) {
+    switch (hint) {
+    case Cmd::GraphDirection:
+        return 0;
+    case Cmd::GraphVelocity:
+        return 1;
+    case Cmd::GraphMarkers:
+        return 2;
+    case Cmd::GraphParticleCount:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+const QString CChartForm::kReadingText =
+    QStringLiteral("  Reading Chart Data From File...") + QString(40, QLatin1Char(' '));
+
+CChartForm::CChartForm(Document* document, ChartDocument& link, QWidget* parent)
+    : QWidget(parent), m_link(link), m_items(MakeGraphItems()), m_builder(m_model, link, m_items),
+      m_background(LoadBackgroundColor()), m_view(new ChartView(this)) {
+    SetDocument(document);
+    setFocusPolicy(Qt::StrongFocus);
+    m_timer.setInterval(kTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, &CChartForm::Tick);
+    connect(m_view, &ChartView::hoveredRow, this, [this](int row, const QPoint& at) {
+        if (row > 0)
+            QToolTip::showText(at, TooltipText(row), m_view, QRect(at, QSize(10, 10)));
+    });
+    // Ctrl+Alt+R: the document reads its file again.
+    OnCommand(Cmd::RebuildChart, [this] { m_link.RereadFile(); });
+}
+
+CChartForm::~CChartForm() {
+    m_timer.stop();
+    m_load.reset(); // joins the reader thread
+    SetDocument(nullptr);
+}
+
+QString CChartForm::TooltipText(int row) const {
+    const ChartTable& t = m_model.table;
+    return QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
+                             t.Data(row, 1), t.Data(row, 2), t.Data(row, 4));
+}
+
+void CChartForm::OnInitialUpdate() {
+    m_graphing = true;
+    m_scaleToWindow = true;
+    m_model.table.SetRowCount(0);
+    m_font = ChartFontSettings::Load();
+    m_background = LoadBackgroundColor();
+    for (CGraphItem& item : m_items) {
+        item.Load();
+        m_link.SetSeriesShown(item.series - 1, !item.hidden);
+    }
+    m_modelFile = ChartModelFile::NameFor(m_link.PathName());
+
+    bool rebuild = false;
+    if (m_link.TakeOpenedMark()) {
+        // A missing or unreadable model is the normal way to a rebuild: nothing is said.
+        const ChartModelFile::Result read = ChartModelFile::Read(m_modelFile, m_model);
+        if (read.ok) {
+            m_builder.ReplayRows();
+            m_builder.ComputeSummary();
+        } else {
+            LogReport("CChartForm", CLogger::Info, read.message);
+            m_model.table.SetRowCount(0);
+            rebuild = true;
+        }
+    }
+    if (rebuild)
+        StartBulkLoad();
+    else
+        m_loading = false;
+
+    m_model.legendVisible = true;
+    m_builder.AddParticleCountColumn();
+    for (ChartSeries& s : m_model.series)
+        s.hidden = false;
+    m_builder.ApplyAllStyles(true);
+
+    // A file of the older layout is rewritten from a chart read from its model. Without one
+    // the table is empty (the load has only begun), and rewriting from it would throw away
+    // every record: the file is then left as it is.
+    if (m_link.IsOlderFormat()) {
+        if (!rebuild && m_model.table.RowCount() > 0) {
+            ShowMessage(kOlderFormatMessage);
+            m_link.RebuildFromTable(m_model.table);
+        } else {
+            LogReport("CChartForm", CLogger::Warn,
+                      QStringLiteral("%1 has the older layout and no chart to rebuild it from")
+                          .arg(m_link.PathName()));
+        }
+    }
+    ResetChart();
+    m_timer.start();
+}
+
+void CChartForm::StartBulkLoad() {
+    delete m_label;
+    m_label = new CDataLabel(kReadingText, this);
+    m_label->setGeometry(10, 10, 390, 16);
+    QString why;
+    std::unique_ptr<ChartPointReader> reader = m_link.OpenLog(&why);
+    if (!reader) {
+        delete m_label;
+        m_label = nullptr;
+        m_loading = false;
+        ShowError(why);
+        return;
+    }
+    m_loading = true;
+    m_load = std::make_unique<BulkLoad>(std::move(reader));
+    m_view->hide();
+    m_label->ShowLabel();
+}
+
+void CChartForm::Tick() {
+    if (m_load) {
+        if (m_load->IsReading())
+            return;
+        if (m_load->Queued() > 0) {
+            DrainFileQueue();
+            return;
+        }
+        FinishLoad();
+    }
+    if (!m_live.empty()) {
+        const ChartPoint p = m_live.front();
+        m_live.pop_front();
+        if (m_builder.AddPoint(p) && !m_loading)
+            m_view->AppendLastRow(m_model);
+    }
+}
+
+// Takes loaded points into the chart for at most a slice of time, so the window stays
+// responsive and the label counts down. Returns true when the queue is empty.
+bool CChartForm::DrainFileQueue() {
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kDrainBudgetMs) {
+        const std::vector<ChartPoint> batch = m_load->Take(2048);
+        if (batch.empty())
+            break;
+        for (const ChartPoint& p : batch) {
+            // The document's running figures count every logged point; the chart and its
+            // summary only those with particles.
+            m_link.AddToStatistics(p.direction, p.velocity);
+            m_builder.AddPoint(p, true);
+        }
+    }
+    const int remaining = m_load->Queued();
+    if (m_label)
+        m_label->setText(
+            QStringLiteral("  Loading Chart Data: %1 Data Points Remaining...").arg(remaining));
+    if (remaining > 0)
+        return false;
+    delete m_label;
+    m_label = nullptr;
+    return true;
+}
+
+void CChartForm::FinishLoad() {
+    const QString error = m_load->Error();
+    m_load.reset();
+    delete m_label;
+    m_label = nullptr;
+    m_loading = false;
+    m_builder.ApplyAllStyles(true);
+    m_builder.ComputeSummary();
+    m_builder.RefreshFootnote(false);
+    m_view->Show(m_model);
+    m_view->show();
+    // The points read before the failure stay charted.
+    if (!error.isEmpty())
+        ShowError(error);
+    emit loadFinished();
+}
+
+void CChartForm::Reload() {
+    m_load.reset();
+    delete m_label;
+    m_label = nullptr;
+    m_builder.Clear();
+    m_link.ResetStatistics();
+    StartBulkLoad();
+    if (!m_loading)
+        m_view->Show(m_model);
+}
+
+void CChartForm::ResetChart() {
+    m_font = ChartFontSettings::Load();
+    m_builder.ResetChart(m_font.Spec(), m_background);
+    for (CGraphItem& item : m_items)
+        m_model.series[std::size_t(item.series - 1)].hidden = item.hidden;
+    RedrawAll();
+}
+
+void CChartForm::RedrawAll() {
+    if (!m_loading)
+        m_view->Show(m_model);
+}
+
+void CChartForm::SetSeriesHidden(int series, bool hidden) {
+    if (series < 0 || series >= ChartModel::kSeriesCount)
+        return;
+    m_items[std::size_t(series)].SetHidden(hidden);
+    m_model.series[std::size_t(series)].hidden = hidden;
+    m_font = ChartFontSettings::Load();
+    m_model.font = m_font.Spec();
+    m_view->ApplyLook(m_model);
+}
+
+void CChartForm::WriteModelFile() {
+    if (m_modelFile.isEmpty() || m_modelFile == m_link.PathName())
+        return;
+    const ChartModelFile::Result r = ChartModelFile::Write(m_modelFile, m_model);
+    // The chart can always be rebuilt from the document, so closing goes on.
+    if (!r.ok)
+        LogReport("CChartForm", CLogger::Warn, r.message);
+}
+
+void CChartForm::ColorsAndStyle(bool showDialog) {
+    CGraphColorDlg dialog(m_items, m_model.backdrop, this);
+    if (showDialog && dialog.exec() != QDialog::Accepted)
+        return;
+    m_builder.ApplyAllStyles(true);
+    m_background = dialog.Background();
+    m_model.backdrop = m_background;
+    m_font = dialog.Font();
+    m_model.font = m_font.Spec();
+    m_view->ApplyLook(m_model);
+}
+
+void CChartForm::OnDesigner() {
+    ChartDesignerDlg dialog(m_model, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_model = dialog.Result();
+        RedrawAll();
+    }
+}
+
+void CChartForm::OnWizard() {
+    ChartWizardDlg dialog(m_model, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_model = dialog.Result();
+        RedrawAll();
+    }
+}
+
+void CChartForm::OnUpdate(View*, long hint, const std::any& object) {
+    if (const int series = SeriesOfCommand(hint); series >= 0) {
+        const int* shown = std::any_cast<int>(&object);
+        SetSeriesHidden(series, shown && *shown == 0);
+        return;
+    }
+    switch (hint) {
+    case Hint::NewDataPoint:
+        if (m_graphing)
+            if (const std::optional<ChartPoint> p = m_link.PointOf(object))
+                m_live.push_back(*p);
+        break;
+    case Hint::ComputeSummary:
+        m_builder.ComputeSummary();
+        m_view->ApplyLook(m_model);
+        break;
+    case Hint::WellChanged:
+        m_builder.SetTitle();
+        m_view->ApplyLook(m_model);
+        break;
+    case Hint::Closing:
+        WriteModelFile();
+        break;
+    case Hint::CopyGraph:
+        QApplication::clipboard()->setImage(m_view->Picture(m_view->size()));
+        break;
+    case Cmd::ScaleToWindow:
+        m_scaleToWindow = !m_scaleToWindow;
+        break;
+    case Cmd::GraphColors:
+        ColorsAndStyle(true);
+        break;
+    case Cmd::Graphing:
+        m_graphing = !m_graphing;
+        break;
+    case Cmd::GraphDesigner:
+        OnDesigner();
+        break;
+    case Cmd::GraphWizard:
+        OnWizard();
+        break;
+    case Cmd::ResetChart:
+        ResetChart();
+        break;
+    case Cmd::ReloadLogData:
+        Reload();
+        break;
+    case Hint::ScaleToWindowState:
+        if (auto* const* state = std::any_cast<CommandState*>(&object))
+            (*state)->SetCheck(m_scaleToWindow);
+        break;
+    case Hint::GraphingState:
+        if (auto* const* state = std::any_cast<CommandState*>(&object))
+            (*state)->SetCheck(m_graphing);
+        break;
+    default:
+        break;
+    }
+}
+
+void CChartForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_scaleToWindow)
+        m_view->setGeometry(0, 0, width(), height());
+    if (m_label && m_label->IsRecordedShown())
+        m_label->show();
+}
+
+void CChartForm::SendLetter(QChar letter) {
+    if (Document* doc = GetDocument())
+        doc->UpdateAllViews(this, Hint::MarkerLetter, letter);
+}
+
+void CChartForm::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text().toUpper();
+    if (text.size() == 1 && text[0] >= QLatin1Char('A') && text[0] <= QLatin1Char('Z') &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        SendLetter(text[0]);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

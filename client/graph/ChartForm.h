@@ -1,0 +1,98 @@
+#pragma once
+
+#include "graph/BulkLoad.h"
+#include "graph/ChartBuilder.h"
+#include "graph/ChartModel.h"
+#include "graph/ChartStyle.h"
+#include "graph/GraphItem.h"
+
+#include "framework/View.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <memory>
+
+class ChartDocument;
+class ChartView;
+class CDataLabel;
+class Document;
+
+// The graph pane: the document's data log as a chart of four series against time. It reads
+// its chart model file beside the document, or rebuilds the chart from the document file on
+// a reader thread; it charts the points logged while it is open, keeps the summary, and
+// carries out the graph commands the document relays as hints.
+//
+// It lives on the user-interface thread. Points reach it through two queues: the bulk load
+// (filled by its reader thread) and the live queue (filled by the new-data-point hint); a
+// 10 ms timer takes them into the chart. Failures are shown through the prompt service from
+// the timer or the command, never from the reader thread.
+class CChartForm : public QWidget, public View {
+    Q_OBJECT
+public:
+    // `link` is the pane's access to `document`; both outlive the pane.
+    CChartForm(Document* document, ChartDocument& link, QWidget* parent = nullptr);
+    ~CChartForm() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(View* sender, long hint, const std::any& object) override;
+
+    // One tick of the 10 ms timer (tests call it directly instead of waiting).
+    void Tick();
+
+    const ChartModel& Model() const { return m_model; }
+    ChartView* Chart() const { return m_view; }
+    CDataLabel* ProgressLabel() const { return m_label; }
+    const GraphItems& Items() const { return m_items; }
+    const SummaryFigures& Figures() const { return m_builder.Figures(); }
+    QString ModelFileName() const { return m_modelFile; }
+    bool IsLoading() const { return m_loading; }
+    bool IsGraphing() const { return m_graphing; }
+    bool IsScaleToWindow() const { return m_scaleToWindow; }
+    int LiveQueued() const { return int(m_live.size()); }
+    // The tooltip of a data point (row 1..n).
+    QString TooltipText(int row) const;
+
+    static const QString kReadingText;
+
+    // The colours and style dialog, and what follows on OK (or at once without the dialog).
+    void ColorsAndStyle(bool showDialog);
+
+signals:
+    // A bulk load has finished and its chart is shown.
+    void loadFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void StartBulkLoad();
+    bool DrainFileQueue();
+    void FinishLoad();
+    void Reload();
+    void ResetChart();
+    void SetSeriesHidden(int series, bool hidden);
+    void WriteModelFile();
+    void RedrawAll();
+    void OnDesigner();
+    void OnWizard();
+    void SendLetter(QChar letter);
+
+    ChartDocument& m_link;
+    ChartModel m_model;
+    GraphItems m_items;
+    ChartBuilder m_builder;
+    ChartFontSettings m_font;
+    ChartColor m_background;
+    ChartView* m_view;
+    CDataLabel* m_label = nullptr;
+    QTimer m_timer;
+    QString m_modelFile;
+    std::unique_ptr<BulkLoad> m_load;
+    std::deque<ChartPoint> m_live;
+    bool m_graphing = true;
+    bool m_scaleToWindow = true;
+    bool m_loading = false;
+};

@@ -1,0 +1,51 @@
+#include "graph/ChartRows.h"
+
+#include "graph/ChartTable.h"
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace {
+
+// The local time's offset from UTC at a time. Asking the time zone costs microseconds, and a
+// load of a million points asks for consecutive times: the offset is kept per quarter hour of
+// UTC, since time zones change their offsets only at such moments.
+int LocalOffset(std::int64_t time) {
+    thread_local std::int64_t cachedSlot = std::numeric_limits<std::int64_t>::min();
+    thread_local int cachedOffset = 0;
+    const std::int64_t slot = time >= 0 ? time / 900 : (time - 899) / 900;
+    if (slot != cachedSlot) {
+        cachedOffset = QDateTime::fromSecsSinceEpoch(time).offsetFromUtc();
+        cachedSlot = slot;
+    }
+    return cachedOffset;
+}
+
+} // namespace
+
+QString ChartRows::TimeLabel(std::int64_t time) {
+    std::int64_t secondOfDay = (time + LocalOffset(time)) % 86400;
+    if (secondOfDay < 0)
+        secondOfDay += 86400;
+    const int h = int(secondOfDay / 3600), m = int(secondOfDay / 60 % 60),
+              s = int(secondOfDay % 60);
+    const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'),
+                           QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u':'),
+                           QChar(u'0' + s / 10), QChar(u'0' + s % 10)};
+    return QString(text, 8);
+}
+
+bool ChartRows::Append(ChartTable& table, const ChartPoint& point) {
+    if (!IsCharted(point))
+        return false;
+    const int row = table.RowCount() + 1;
+    table.SetRowCount(row);
+    table.SetData(row, 1, point.direction);
+    table.SetData(row, 2, point.velocity);
+    table.SetRowLabel(row, TimeLabel(point.time));
+    if (point.marker != 0)
+        table.SetData(row, 3, kMarkerValue);
+    table.SetData(row, 4, double(point.particleCount));
+    return true;
+}

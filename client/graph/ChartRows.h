@@ -1,0 +1,27 @@
+#pragma once
+
+#include "graph/ChartPoint.h"
+
+#include <QString>
+
+class ChartTable;
+
+// How a data point becomes a row of the chart's data table. The graph pane and
+// `ostrane-cli summary` both build their rows with it, so both summarise the same rows.
+namespace ChartRows {
+
+// The value the "Markers" series shows for a marked point: just above the direction axis.
+inline constexpr double kMarkerValue = 361.0;
+
+// A point with particles becomes a row; one without is never charted.
+inline bool IsCharted(const ChartPoint& p) {
+    return p.particleCount != 0;
+}
+
+// The row label: the point's time of day, "HH:MM:SS" in local time.
+QString TimeLabel(std::int64_t time);
+
+// Appends the point as the table's last row; false (and no change) when it is not charted.
+bool Append(ChartTable& table, const ChartPoint& point);
+
+} // namespace ChartRows

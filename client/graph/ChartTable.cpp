@@ -1,0 +1,67 @@
+#include "graph/ChartTable.h"
+
+void ChartTable::SetRowCount(int rows) {
+    m_rows.resize(std::size_t(rows > 0 ? rows : 0));
+}
+
+void ChartTable::SetColumnCount(int columns) {
+    m_columns = columns < 1 ? 1 : (columns > kMaxColumns ? kMaxColumns : columns);
+    const std::uint8_t dropped = std::uint8_t(0xF & ~((1u << m_columns) - 1u));
+    if (dropped == 0)
+        return;
+    for (Row& r : m_rows) {
+        r.nulls |= dropped;
+        for (int c = m_columns; c < kMaxColumns; ++c)
+            r.data[std::size_t(c)] = 0.0; // a null cell holds 0, so equal tables compare equal
+    }
+}
+
+QString ChartTable::ColumnLabel(int column) const {
+    return column >= 1 && column <= m_columns ? m_columnLabels[column - 1] : QString();
+}
+
+void ChartTable::SetColumnLabel(int column, const QString& label) {
+    if (column >= 1 && column <= m_columns)
+        m_columnLabels[column - 1] = label;
+}
+
+const ChartTable::Row* ChartTable::At(int row, int column) const {
+    if (row < 1 || row > RowCount() || column < 1 || column > m_columns)
+        return nullptr;
+    return &m_rows[std::size_t(row - 1)];
+}
+
+double ChartTable::Data(int row, int column) const {
+    const Row* r = At(row, column);
+    return r && !(r->nulls & (1u << (column - 1))) ? r->data[column - 1] : 0.0;
+}
+
+bool ChartTable::IsNull(int row, int column) const {
+    const Row* r = At(row, column);
+    return !r || (r->nulls & (1u << (column - 1)));
+}
+
+void ChartTable::SetData(int row, int column, double value, bool null) {
+    if (!At(row, column))
+        return;
+    Row& r = m_rows[std::size_t(row - 1)];
+    const std::uint8_t bit = std::uint8_t(1u << (column - 1));
+    r.data[column - 1] = null ? 0.0 : value;
+    r.nulls = null ? (r.nulls | bit) : std::uint8_t(r.nulls & ~bit);
+}
+
+QString ChartTable::RowLabel(int row) const {
+    if (row < 1 || row > RowCount())
+        return {};
+    return QString::fromStdString(m_rows[std::size_t(row - 1)].label);
+}
+
+void ChartTable::SetRowLabel(int row, const QString& label) {
+    if (row >= 1 && row <= RowCount())
+        m_rows[std::size_t(row - 1)].label = label.toStdString();
+}
+
+void ChartTable::SetRowLabelUtf8(int row, const char* bytes, int length) {
+    if (row >= 1 && row <= RowCount() && length >= 0)
+        m_rows[std::size_t(row - 1)].label.assign(bytes, std::size_t(length));
+}

@@ -1,0 +1,243 @@
+#include "graph/ChartView.h"
+
+#include "graph/PointStyles.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor ToQColor(ChartColor c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QFont ToQFont(const ChartFontSpec& spec) {
+    QFont f(spec.face);
+    f.setPointSizeF(spec.size > 0 ? spec.size : 8.0);
+    f.setBold(spec.flags & ChartFontSpec::kBold);
+    f.setItalic(spec.flags & ChartFontSpec::kItalic);
+    return f;
+}
+
+// Marker sizes are points; QCustomPlot's are pixels across.
+double Pixels(double size) {
+    return std::clamp(size, 1.0, 100.0) * 1.5;
+}
+
+} // namespace
+
+QCPScatterStyle ScatterFor(int pointStyle, double size, ChartColor color, double penWidth) {
+    using S = QCPScatterStyle;
+    const QColor c = ToQColor(color);
+    const QPen pen(c, std::max(penWidth, 1.0));
+    const double px = Pixels(size);
+    switch (PointStyles::Valid(pointStyle)) {
+    case 0: { // a short horizontal dash
+        QPainterPath dash;
+        dash.moveTo(-0.5, 0.0);
+        dash.lineTo(0.5, 0.0);
+        return S(dash, pen, Qt::NoBrush, px);
+    }
+    case 1:
+        return S(S::ssPlus, pen, Qt::NoBrush, px);
+    case 2:
+        return S(S::ssCross, pen, Qt::NoBrush, px);
+    case 3:
+        return S(S::ssStar, pen, Qt::NoBrush, px);
+    case 4:
+        return S(S::ssCircle, pen, Qt::NoBrush, px);
+    case 5:
+        return S(S::ssSquare, pen, Qt::NoBrush, px);
+    case 6:
+        return S(S::ssDiamond, pen, Qt::NoBrush, px);
+    case 7:
+        return S(S::ssTriangle, pen, Qt::NoBrush, px);
+    case 8:
+        return S(S::ssTriangleInverted, pen, Qt::NoBrush, px);
+    case 9:
+        return S(S::ssCircle, pen, QBrush(c), px);
+    case 10:
+        return S(S::ssSquare, pen, QBrush(c), px);
+    case 11:
+        return S(S::ssDiamond, pen, QBrush(c), px);
+    case 12:
+        return S(S::ssTriangle, pen, QBrush(c), px);
+    case 13:
+        return S(S::ssTriangleInverted, pen, QBrush(c), px);
+    default: { // "3D Ball": a circle shaded from a highlight to the colour's dark side
+        QRadialGradient ball(-0.2, -0.2, 0.7);
+        ball.setCoordinateMode(QGradient::ObjectMode);
+        ball.setCenter(0.35, 0.35);
+        ball.setFocalPoint(0.3, 0.3);
+        ball.setRadius(0.7);
+        ball.setColorAt(0.0, Qt::white);
+        ball.setColorAt(0.6, c);
+        ball.setColorAt(1.0, c.darker(250));
+        return S(S::ssCircle, QPen(c.darker(250), 1.0), QBrush(ball), px);
+    }
+    }
+}
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_plot);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(m_plot, QString());
+    m_plot->plotLayout()->addElement(0, 0, m_title);
+    m_plot->plotLayout()->addElement(2, 0, m_footnote = new QCPTextElement(m_plot, QString()));
+    m_plot->yAxis2->setVisible(true);
+    m_plot->legend->setVisible(true);
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    auto fixed = QSharedPointer<QCPAxisTickerFixed>::create();
+    fixed->setTickStep(60.0);
+    fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    m_plot->yAxis->setTicker(fixed);
+    for (QCPGraph*& g : m_graphs) {
+        g = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        g->setAdaptiveSampling(true);
+    }
+    setMouseTracking(true);
+    connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
+        const QPoint local = m_plot->mapTo(this, e->position().toPoint());
+        emit hoveredRow(RowAt(local), e->globalPosition().toPoint());
+    });
+}
+
+ChartView::~ChartView() = default;
+
+void ChartView::Show(const ChartModel& model) {
+    const ChartTable& t = model.table;
+    m_rows = t.RowCount();
+    m_haveVelocity = false;
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        QVector<double> keys, values;
+        keys.reserve(m_rows);
+        values.reserve(m_rows);
+        for (int r = 1; r <= m_rows; ++r) {
+            if (t.IsNull(r, s + 1))
+                continue;
+            keys.append(r);
+            values.append(t.Data(r, s + 1));
+        }
+        m_graphs[s]->setData(keys, values, true);
+    }
+    for (int r = 1; r <= m_rows; ++r) {
+        const double v = t.Data(r, 2);
+        m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
+        m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
+        m_haveVelocity = true;
+    }
+    ApplyLook(model);
+}
+
+void ChartView::AppendLastRow(const ChartModel& model) {
+    const ChartTable& t = model.table;
+    m_rows = t.RowCount();
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        if (!t.IsNull(m_rows, s + 1))
+            m_graphs[s]->addData(m_rows, t.Data(m_rows, s + 1));
+    }
+    const double v = t.Data(m_rows, 2);
+    m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
+    m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
+    m_haveVelocity = true;
+    UpdateTimeTicks(model);
+    m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
+    UpdateVelocityRange();
+    m_footnote->setText(model.footnote);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartView::UpdateTimeTicks(const ChartModel& model) {
+    auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ticker->clear();
+    const int every = std::max(model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1);
+    for (int r = 1; r <= m_rows; r += every)
+        ticker->addTick(r, model.table.RowLabel(r));
+}
+
+void ChartView::UpdateVelocityRange() {
+    if (!m_haveVelocity)
+        m_plot->yAxis2->setRange(0.0, 1.0);
+    else if (m_velocityHigh > m_velocityLow)
+        m_plot->yAxis2->setRange(m_velocityLow, m_velocityHigh);
+    else
+        m_plot->yAxis2->setRange(m_velocityLow - 1.0, m_velocityHigh + 1.0);
+}
+
+void ChartView::ApplyLook(const ChartModel& model) {
+    const QFont font = ToQFont(model.font);
+    m_title->setText(model.title);
+    m_title->setFont(font);
+    m_footnote->setText(model.footnote);
+    m_footnote->setFont(font);
+    m_footnote->setVisible(model.footnoteVisible);
+    m_plot->legend->setVisible(model.legendVisible);
+    m_plot->legend->setFont(font);
+    m_plot->setBackground(QBrush(ToQColor(model.backdrop)));
+    m_plot->legend->setBrush(QBrush(ToQColor(model.backdrop)));
+
+    QCPAxis* axes[] = {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2};
+    for (int a = 0; a < 3; ++a) {
+        const ChartAxis& spec = model.axes[std::size_t(a)];
+        axes[a]->setLabel(spec.title);
+        axes[a]->setLabelFont(font);
+        axes[a]->setTickLabelFont(font);
+        axes[a]->grid()->setVisible(spec.grid);
+    }
+    const ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
+    if (!direction.automatic && direction.maximum > direction.minimum) {
+        m_plot->yAxis->setRange(direction.minimum, direction.maximum);
+        auto fixed = m_plot->yAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+        if (fixed && direction.majorDivisions > 0)
+            fixed->setTickStep((direction.maximum - direction.minimum) / direction.majorDivisions);
+    } else {
+        m_plot->yAxis->rescale();
+    }
+    const ChartAxis& velocity = model.axes[ChartModel::VelocityAxis];
+    if (!velocity.automatic && velocity.maximum > velocity.minimum)
+        m_plot->yAxis2->setRange(velocity.minimum, velocity.maximum);
+    else
+        UpdateVelocityRange();
+    UpdateTimeTicks(model);
+    m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
+
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        const ChartSeries& spec = model.series[std::size_t(s)];
+        QCPGraph* g = m_graphs[s];
+        g->setName(model.table.ColumnLabel(s + 1).isEmpty()
+                       ? QStringList{QStringLiteral("Direction"), QStringLiteral("Velocity"),
+                                     QStringLiteral("Markers"), QStringLiteral("Particle Count")}[s]
+                       : model.table.ColumnLabel(s + 1));
+        g->setValueAxis(spec.secondaryAxis ? m_plot->yAxis2 : m_plot->yAxis);
+        g->setLineStyle(spec.lineStyle == 0 ? QCPGraph::lsNone : QCPGraph::lsLine);
+        g->setPen(QPen(ToQColor(spec.lineColor)));
+        g->setScatterStyle(spec.markerVisible ? ScatterFor(spec.markerStyle, spec.markerSize,
+                                                           spec.markerColor, spec.penWidth)
+                                              : QCPScatterStyle());
+        g->setVisible(!spec.hidden);
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+int ChartView::RowAt(const QPoint& position) const {
+    const QPoint inPlot = m_plot->mapFrom(this, position);
+    const double key = m_plot->xAxis->pixelToCoord(inPlot.x());
+    const long row = std::lround(key);
+    return row >= 1 && row <= m_rows ? int(row) : 0;
+}
+
+void ChartView::Render(QPainter& painter, const QRect& target) {
+    painter.drawImage(target, Picture(target.size()));
+}
+
+QImage ChartView::Picture(const QSize& size) {
+    return m_plot->toPixmap(size.width(), size.height()).toImage();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "graph/ChartModel.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPTextElement;
+class QPainter;
+
+// Draws a ChartModel with QCustomPlot: the four series against the row number (the time
+// axis labelled with the row labels), direction on the left axis, velocity on the right.
+// The view keeps no data of its own beyond QCustomPlot's; the model stays the truth.
+class ChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget* parent = nullptr);
+    ~ChartView() override;
+
+    // Shows the whole model again (after a load, a model read, a reset, a dialog).
+    void Show(const ChartModel& model);
+    // Adds the model's last row to the drawing; the cost does not grow with the table.
+    void AppendLastRow(const ChartModel& model);
+    // Texts, axes and series looks, without touching the data.
+    void ApplyLook(const ChartModel& model);
+
+    // The point number (row) under a position of this widget, or 0.
+    int RowAt(const QPoint& position) const;
+    // Draws the chart into a rectangle of a painter (printing) and as a picture.
+    void Render(QPainter& painter, const QRect& target);
+    QImage Picture(const QSize& size);
+
+    QCustomPlot* Plot() const { return m_plot; }
+
+signals:
+    void hoveredRow(int row, const QPoint& globalPosition);
+
+private:
+    void UpdateTimeTicks(const ChartModel& model);
+    void UpdateVelocityRange();
+
+    QCustomPlot* m_plot;
+    QCPTextElement* m_title;
+    QCPTextElement* m_footnote;
+    QCPGraph* m_graphs[ChartModel::kSeriesCount];
+    int m_rows = 0;
+    double m_velocityLow = 0.0;
+    double m_velocityHigh = 0.0;
+    bool m_haveVelocity = false;
+};
+
+// The scatter style of a point style (0 to 14) in a colour, at a marker size.
+class QCPScatterStyle;
+QCPScatterStyle ScatterFor(int pointStyle, double size, ChartColor color, double penWidth);

@@ -1,0 +1,136 @@
+#include "graph/Summary.h"
+
+#include "graph/ChartTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadians = kPi / 180.0;
+
+// The middle value, or the mean of the two middle ones. Reorders the values: a selection in
+// linear time, since a full sort of a million values would take most of the time budget.
+double Median(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    if (n == 0)
+        return 0.0;
+    const auto upper = values.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(values.begin(), upper, values.end());
+    if (n % 2)
+        return *upper;
+    return (*std::max_element(values.begin(), upper) + *upper) / 2.0;
+}
+
+// Average, median, extremes and population standard deviation of plain numbers. Reorders.
+SummaryFigures::Spread LinearSpread(std::vector<double>& values) {
+    SummaryFigures::Spread s;
+    if (values.empty())
+        return s;
+    const double n = double(values.size());
+    double sum = 0.0;
+    s.minimum = values.front();
+    s.maximum = values.front();
+    for (double v : values) {
+        sum += v;
+        s.minimum = std::min(s.minimum, v);
+        s.maximum = std::max(s.maximum, v);
+    }
+    s.average = sum / n;
+    // Deviations from the mean, not the sum of squares less the squared sum: the difference
+    // of two large sums loses every digit for values far from 0.
+    double squares = 0.0;
+    for (double v : values)
+        squares += (v - s.average) * (v - s.average);
+    s.stdDev = std::sqrt(squares / n);
+    s.median = Median(values);
+    return s;
+}
+
+// Tiny sums are noise of cancelling terms, not a direction.
+bool Vanishes(double length, double scale) {
+    return !(length > 1e-12 * scale);
+}
+
+} // namespace
+
+double Summary::NormalizeDegrees(double degrees) {
+    double d = degrees >= 0.0 && degrees < 360.0 ? degrees : std::fmod(degrees, 360.0);
+    if (d < 0.0)
+        d += 360.0;
+    // Rounding may leave a hair below 360, which would read "360.00" for north.
+    return d >= 360.0 - 1e-9 ? 0.0 : d;
+}
+
+double Summary::RayleighP(int n, double r) {
+    if (n < 1)
+        return 1.0;
+    // Zar, Biostatistical Analysis, eq. 27.4: accurate for every n, unlike exp(-n r^2).
+    const double dn = n;
+    const double bigR = dn * r;
+    const double p =
+        std::exp(std::sqrt(1.0 + 4.0 * dn + 4.0 * (dn * dn - bigR * bigR)) - (1.0 + 2.0 * dn));
+    return std::clamp(p, 0.0, 1.0);
+}
+
+SummaryFigures Summary::Compute(const ChartTable& table) {
+    SummaryFigures f;
+    const int n = table.RowCount();
+    f.firstTime = table.RowLabel(1);
+    f.lastTime = table.RowLabel(n);
+    if (n == 0) {
+        f.vectorAzimuth = SummaryFigures::kNoAzimuth;
+        f.unreliable = true;
+        return f;
+    }
+    f.pointCount = n;
+
+    std::vector<double> directions(std::size_t(n), 0.0);
+    std::vector<double> velocities(std::size_t(n), 0.0);
+    double sumSin = 0.0, sumCos = 0.0, sumVSin = 0.0, sumVCos = 0.0, sumAbsV = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        const double d = table.Data(i, 1);
+        const double v = table.Data(i, 2);
+        directions[std::size_t(i - 1)] = d;
+        velocities[std::size_t(i - 1)] = v;
+        const double s = std::sin(d * kRadians);
+        const double c = std::cos(d * kRadians);
+        sumSin += s;
+        sumCos += c;
+        sumVSin += v * s;
+        sumVCos += v * c;
+        sumAbsV += std::fabs(v);
+    }
+
+    f.velocity = LinearSpread(velocities);
+
+    // The circular mean; directions spread so evenly that they have none are summed as they
+    // come (turned by nothing).
+    const double resultant = std::hypot(sumSin, sumCos);
+    const bool meanExists = !Vanishes(resultant, n);
+    const double mean =
+        meanExists ? Summary::NormalizeDegrees(std::atan2(sumSin, sumCos) / kRadians) : 180.0;
+    for (double& d : directions)
+        d = Summary::NormalizeDegrees(d - mean + 180.0);
+    f.direction = LinearSpread(directions);
+    const double turnBack = mean - 180.0;
+    f.direction.average = Summary::NormalizeDegrees(f.direction.average + turnBack);
+    f.direction.median = Summary::NormalizeDegrees(f.direction.median + turnBack);
+    f.direction.minimum = Summary::NormalizeDegrees(f.direction.minimum + turnBack);
+    f.direction.maximum = Summary::NormalizeDegrees(f.direction.maximum + turnBack);
+
+    f.resultantLength = std::min(1.0, resultant / n);
+    f.rayleighP = Summary::RayleighP(n, f.resultantLength);
+
+    // The mean velocity vector: its length is the average velocity times the weighted
+    // resultant over the velocity sum, which is the weighted resultant over n.
+    const double weighted = std::hypot(sumVSin, sumVCos);
+    f.vectorVelocity = weighted / n;
+    f.unreliable = Vanishes(weighted, sumAbsV);
+    f.vectorAzimuth = f.unreliable
+                          ? SummaryFigures::kNoAzimuth
+                          : Summary::NormalizeDegrees(std::atan2(sumVSin, sumVCos) / kRadians);
+    return f;
+}

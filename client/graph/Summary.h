@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+class ChartTable;
+
+// The well analysis summary: the figures condensed from the rows of the chart's data table
+// (column 1 direction in degrees, column 2 velocity in um/sec, row labels the times).
+//
+// Directions are angles, so their figures are circular: the average is the circular mean,
+// and median, minimum, maximum and standard deviation are taken on the directions turned so
+// that the mean sits at 180 degrees, then turned back. The range thus runs clockwise from
+// the minimum to the maximum (350 and 10 give minimum 350, maximum 10, average 0).
+// Velocities are plain numbers. Medians are true medians.
+struct SummaryFigures {
+    struct Spread {
+        double average = 0.0;
+        double median = 0.0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        double stdDev = 0.0; // population standard deviation
+    };
+
+    int pointCount = 0;
+    QString firstTime; // the label of the first row
+    QString lastTime;  // the label of the last row
+    Spread direction;
+    Spread velocity;
+    // The direction of the mean velocity vector (velocity-weighted sines and cosines), 0 to
+    // below 360, and its length. Without a direction (no rows, or vectors that cancel out)
+    // the azimuth is kNoAzimuth and `unreliable` is set.
+    double vectorAzimuth = 0.0;
+    double vectorVelocity = 0.0;
+    bool unreliable = false;
+    // How well the directions agree: the mean resultant length (0 spread evenly .. 1 all
+    // alike) and the p-value of the Rayleigh test of uniformity (small: a clear direction).
+    double resultantLength = 0.0;
+    double rayleighP = 1.0;
+
+    static constexpr double kNoAzimuth = -1.0;
+};
+
+namespace Summary {
+
+// One um/sec in ft/day, as the summary has always converted it.
+inline constexpr double kFeetPerDayFactor = 0.2840909;
+
+// Computes the figures over every row of the table. An empty table gives all figures 0 (and
+// empty times).
+SummaryFigures Compute(const ChartTable& table);
+
+// A direction in degrees brought into 0 to below 360.
+double NormalizeDegrees(double degrees);
+
+// The Rayleigh test's p-value for n directions with mean resultant length r.
+double RayleighP(int n, double r);
+
+} // namespace Summary

@@ -1,0 +1,127 @@
+#include "run/DocumentChart.h"
+
+#include "document/DataLoader.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "graph/ChartTable.h"
+
+#include <algorithm>
+
+namespace {
+
+ChartPoint ToChartPoint(const CDataPoint& p) {
+    return {p.time, p.direction, p.velocity, p.particleCount, p.marker};
+}
+
+// The records after the header, read through the document's own loader.
+class LogReader final : public ChartPointReader {
+public:
+    LogReader(std::unique_ptr<CDataLoader> loader, QString path)
+        : m_loader(std::move(loader)), m_path(std::move(path)) {}
+    ~LogReader() override { m_loader->Close(); }
+
+    Status Next(ChartPoint& point) override {
+        CDataPoint p;
+        switch (m_loader->GetArchive()->ReadRecord(p)) {
+        case VnlReader::Status::Ok:
+            point = ToChartPoint(p);
+            return Status::Point;
+        case VnlReader::Status::End:
+            return Status::End;
+        case VnlReader::Status::Error:
+            break;
+        }
+        return Status::Error;
+    }
+    QString ErrorString() const override {
+        return VnlFile::CannotRead(m_path, m_loader->GetArchive()->ErrorString());
+    }
+
+private:
+    std::unique_ptr<CDataLoader> m_loader;
+    QString m_path;
+};
+
+} // namespace
+
+QString DocumentChart::PathName() const {
+    return m_doc.GetPathName();
+}
+
+ChartWell DocumentChart::Well() const {
+    return {m_doc.Well().wellName, m_doc.Well().date, m_doc.Well().depth};
+}
+
+bool DocumentChart::TakeOpenedMark() {
+    if (!m_doc.IsModified())
+        return false;
+    m_doc.SetModifiedFlag(false);
+    return true;
+}
+
+bool DocumentChart::IsOlderFormat() const {
+    return m_doc.IsOlderFormat();
+}
+
+void DocumentChart::AddToStatistics(double direction, double velocity) {
+    m_doc.AddToStatistics(direction, velocity);
+}
+
+void DocumentChart::ResetStatistics() {
+    m_doc.ResetStatistics();
+}
+
+void DocumentChart::SetSummaryStatistics(int count, double azimuth, double velocity) {
+    m_doc.SetSummaryStatistics(std::int16_t(std::clamp(count, 0, 32767)), azimuth, velocity);
+}
+
+double DocumentChart::SummaryAzimuth() const {
+    return m_doc.Statistics().summaryDirection;
+}
+
+double DocumentChart::SummaryVelocity() const {
+    return m_doc.Statistics().summaryVelocity;
+}
+
+void DocumentChart::RebuildFromTable(const ChartTable& table) {
+    GraphTable rows;
+    rows.columnCount = table.ColumnCount();
+    rows.rows.reserve(std::size_t(table.RowCount()));
+    for (int r = 1; r <= table.RowCount(); ++r)
+        rows.rows.push_back({table.RowLabel(r), table.Data(r, 1), table.Data(r, 2),
+                             table.Data(r, 3), table.Data(r, 4)});
+    m_doc.RebuildFromTable(rows);
+}
+
+void DocumentChart::RereadFile() {
+    m_doc.RereadFile();
+}
+
+std::unique_ptr<ChartPointReader> DocumentChart::OpenLog(QString* why) {
+    auto loader = std::make_unique<CDataLoader>();
+    const QString path = m_doc.GetPathName();
+    if (!loader->Open(path)) {
+        *why = loader->ErrorString();
+        return nullptr;
+    }
+    WellHeader header;
+    QString problem;
+    if (!loader->GetArchive()->ReadHeader(header, &problem)) {
+        *why = VnlFile::NotADocument(path, problem);
+        loader->Close();
+        return nullptr;
+    }
+    m_doc.TakeHeader(header);
+    return std::make_unique<LogReader>(std::move(loader), path);
+}
+
+std::optional<ChartPoint> DocumentChart::PointOf(const std::any& hintObject) const {
+    if (const auto* p = std::any_cast<const CDataPoint*>(&hintObject); p && *p)
+        return ToChartPoint(**p);
+    return std::nullopt;
+}
+
+void DocumentChart::SetSeriesShown(int series, bool shown) {
+    if (series >= 0 && series < 4)
+        m_doc.SetSeriesHidden(CVarnelDoc::Series(series), !shown);
+}

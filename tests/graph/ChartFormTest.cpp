@@ -1,0 +1,304 @@
+#include "ScriptedPrompts.h"
+#include "TestProfile.h"
+
+#include "document/LogWriter.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/CmdTarget.h"
+#include "framework/CommandIds.h"
+#include "framework/Profile.h"
+#include "graph/ChartForm.h"
+#include "graph/ChartModelFile.h"
+#include "graph/ChartView.h"
+#include "graph/ColorButton.h"
+#include "graph/DataLabel.h"
+#include "graph/GraphColorDlg.h"
+#include "run/DocumentChart.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+struct Sample {
+    double direction;
+    double velocity;
+    int particles;
+    char marker = 0;
+};
+
+// A well with these points, written as the program writes it.
+QString WellWith(const std::vector<Sample>& samples, const QString& name = "w.vnl") {
+    const QString path = QDir(TestScratchDir()).filePath(name);
+    WellHeader h;
+    h.wellName = QStringLiteral("MW-7");
+    h.date = QStringLiteral("Mar 22, 2017");
+    h.depth = QStringLiteral("42 ft");
+    std::size_t i = 0;
+    const FileResult r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
+        if (i >= samples.size())
+            return false;
+        const Sample& s = samples[i];
+        p = CDataPoint();
+        p.time = 1490205933 + std::int64_t(i) * 10;
+        p.direction = s.direction;
+        p.velocity = s.velocity;
+        p.particleCount = s.particles;
+        p.marker = std::uint8_t(s.marker);
+        ++i;
+        return true;
+    });
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    return path;
+}
+
+class OtherView : public View {
+public:
+    void OnUpdate(View*, long hint, const std::any& object) override {
+        if (hint == 123)
+            letters += std::any_cast<QChar>(object);
+    }
+    QString letters;
+};
+
+// An opened document with its graph pane, as the child frame makes them.
+struct Pane {
+    explicit Pane(const QString& path) {
+        EXPECT_TRUE(doc.OnOpenDocument(path));
+        doc.AddView(&other);
+        form = std::make_unique<CChartForm>(&doc, link);
+        form->resize(600, 400);
+        form->OnInitialUpdate();
+    }
+    ~Pane() {
+        form.reset();
+        doc.RemoveView(&other);
+        if (doc.Writer())
+            doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
+    }
+    // Ticks until the bulk load has ended (the reader thread ends on its own).
+    void FinishLoad() {
+        for (int guard = 0; form->IsLoading() && guard < 1000000; ++guard) {
+            form->Tick();
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(form->IsLoading());
+    }
+    void Close() {
+        doc.UpdateAllViews(nullptr, 650); // what closing the document sends first
+    }
+    const ChartTable& Table() const { return form->Model().table; }
+
+    CVarnelDoc doc;
+    DocumentChart link{doc};
+    OtherView other;
+    std::unique_ptr<CChartForm> form;
+};
+
+const std::vector<Sample> kNorth = {
+    {350.0, 2.0, 5}, {180.0, 90.0, 0}, {10.0, 4.0, 5, 'A'}, {0.0, 3.0, 7}};
+
+TEST(ChartForm, RebuildsFromTheDocumentWithoutAModel) {
+    Pane pane(WellWith(kNorth));
+    ASSERT_TRUE(pane.form->IsLoading());
+    ASSERT_NE(pane.form->ProgressLabel(), nullptr);
+    EXPECT_EQ(pane.form->ProgressLabel()->text(), CChartForm::kReadingText);
+    EXPECT_FALSE(pane.form->Chart()->isVisibleTo(pane.form.get()));
+
+    pane.FinishLoad();
+    EXPECT_EQ(pane.form->ProgressLabel(), nullptr);
+    EXPECT_TRUE(pane.form->Chart()->isVisibleTo(pane.form.get()));
+    const ChartTable& t = pane.Table();
+    ASSERT_EQ(t.RowCount(), 3); // the point without particles is not charted
+    EXPECT_EQ(pane.doc.Statistics().maxVelocity, 90.0); // but the log's figures count it
+    EXPECT_EQ(t.Data(2, 3), 361.0);
+    EXPECT_TRUE(t.IsNull(1, 3));
+    EXPECT_EQ(t.Data(3, 4), 7.0);
+
+    // The summary of the rows, and the document's copies of it.
+    const SummaryFigures& f = pane.form->Figures();
+    EXPECT_EQ(f.pointCount, 3);
+    EXPECT_FALSE(f.unreliable);
+    EXPECT_LT(std::fabs(std::remainder(f.vectorAzimuth, 360.0)), 5.0); // north, not south
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
+    EXPECT_DOUBLE_EQ(pane.doc.Statistics().summaryDirection, f.vectorAzimuth);
+    EXPECT_TRUE(pane.form->Model().footnote.startsWith(QString::asprintf(
+        "Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n", f.vectorAzimuth, f.vectorVelocity)));
+    EXPECT_EQ(pane.form->Model().title, QStringLiteral("MW-7\nDate: Mar 22, 2017 - Depth 42 ft"));
+    EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title.left(19),
+              QStringLiteral("Time (0 Data Points")); // reset before the load came in
+    EXPECT_EQ(pane.form->TooltipText(1),
+              QStringLiteral("Direction: 350.00  Velocity: 2.00  Particle Count:   5"));
+}
+
+TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
+    const QString path = WellWith(kNorth);
+    ChartModel closed;
+    {
+        Pane pane(path);
+        pane.FinishLoad();
+        pane.Close();
+        closed = pane.form->Model();
+    }
+    const QString model = ChartModelFile::NameFor(path);
+    ASSERT_TRUE(QFile::exists(model));
+    EXPECT_NE(model, path);
+    {
+        Pane pane(path);
+        EXPECT_FALSE(pane.form->IsLoading()); // read, not rebuilt
+        EXPECT_EQ(pane.Table(), closed.table);
+        EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
+        EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title,
+                  QStringLiteral("Time (3 Data Points %1 - %2)")
+                      .arg(closed.table.RowLabel(1), closed.table.RowLabel(3)));
+    }
+    // A damaged model starts a rebuild, silently (no prompt is scripted).
+    QFile f(model);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(30);
+    f.write("garbage");
+    f.close();
+    Pane pane(path);
+    EXPECT_TRUE(pane.form->IsLoading());
+    pane.FinishLoad();
+    EXPECT_EQ(pane.Table(), closed.table);
+}
+
+TEST(ChartForm, LivePointsFollowTheAddingRules) {
+    Pane pane(WellWith({}));
+    pane.FinishLoad();
+    pane.doc.SetLogFilter(0, 1000);
+    const auto log = [&](double d, double v, int count, std::uint8_t marker = 0) {
+        MeasurementResult m;
+        m.direction = d;
+        m.velocity = v;
+        m.matchCount = count;
+        m.marker = marker;
+        ASSERT_EQ(pane.doc.AppendMeasurement(m), 1);
+    };
+    log(90.0, 5.0, 3);
+    log(91.0, 6.0, 0); // logged, never charted
+    log(92.0, 7.0, 4, 'Q');
+    EXPECT_EQ(pane.form->LiveQueued(), 3);
+    for (int i = 0; i < 3; ++i)
+        pane.form->Tick(); // one live point per tick
+    EXPECT_EQ(pane.form->LiveQueued(), 0);
+    ASSERT_EQ(pane.Table().RowCount(), 2);
+    EXPECT_EQ(pane.Table().Data(2, 3), 361.0);
+
+    // "Graphing" off: points are logged, not charted; "Reload Log Data" brings them back.
+    pane.doc.UpdateAllViews(nullptr, Cmd::Graphing);
+    EXPECT_FALSE(pane.form->IsGraphing());
+    log(93.0, 8.0, 5);
+    EXPECT_EQ(pane.form->LiveQueued(), 0);
+    CommandState state;
+    pane.doc.UpdateAllViews(nullptr, 98345, &state);
+    EXPECT_FALSE(state.checked);
+    pane.doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
+    pane.doc.UpdateAllViews(nullptr, Cmd::ReloadLogData);
+    pane.FinishLoad();
+    EXPECT_EQ(pane.Table().RowCount(), 3);
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
+}
+
+TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
+    Pane pane(WellWith({}));
+    pane.FinishLoad();
+    const int expected[] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3};
+    pane.doc.SetLogFilter(0, 1000);
+    for (int n = 1; n <= 12; ++n) {
+        pane.doc.UpdateAllViews(nullptr, 100,
+                                static_cast<const CDataPoint*>(nullptr)); // no point: ignored
+        CDataPoint p;
+        p.time = 1490205933 + n;
+        p.direction = 10.0;
+        p.velocity = 1.0;
+        p.particleCount = 2;
+        pane.doc.UpdateAllViews(nullptr, 100, static_cast<const CDataPoint*>(&p));
+        pane.form->Tick();
+        EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].divisionsPerLabel, expected[n - 1])
+            << n << " rows";
+    }
+}
+
+TEST(ChartForm, OlderLayoutWithoutAChartKeepsItsRecords) {
+    // Directions outside 0..360 mark the older layout; without "Point" before each record
+    // it cannot be re-generated, and without a model there is no table to rebuild it from.
+    const QString path = WellWith({{400.0, 1.0, 3}, {-5.0, 2.0, 4}});
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        Pane pane(path);
+        ASSERT_TRUE(pane.doc.IsOlderFormat());
+        pane.FinishLoad();
+        EXPECT_EQ(pane.Table().RowCount(), 2);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST(ChartForm, HidingASeriesIsStoredAndDrawn) {
+    Pane pane(WellWith(kNorth));
+    pane.FinishLoad();
+    pane.doc.UpdateAllViews(nullptr, Cmd::GraphVelocity, 0);
+    EXPECT_TRUE(pane.form->Model().series[1].hidden);
+    EXPECT_TRUE(pane.form->Items()[1].hidden);
+    EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Hidden"), -1), 1);
+    EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), -1), 3);
+    pane.doc.UpdateAllViews(nullptr, Cmd::GraphVelocity, 1);
+    EXPECT_FALSE(pane.form->Model().series[1].hidden);
+    EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Hidden"), -1), 0);
+
+    // A series stored hidden starts hidden, and the document's menu mark agrees.
+    Profile::WriteInt(QStringLiteral("Markers"), QStringLiteral("Hidden"), 1);
+    Pane next(WellWith(kNorth, "x.vnl"));
+    EXPECT_TRUE(next.form->Model().series[2].hidden);
+    EXPECT_TRUE(next.doc.IsSeriesHidden(CVarnelDoc::Markers));
+}
+
+TEST(ChartForm, LettersTypedIntoThePaneGoToTheOtherViews) {
+    Pane pane(WellWith({}));
+    QTest::keyClick(pane.form.get(), Qt::Key_K);
+    QTest::keyClick(pane.form.get(), Qt::Key_5);
+    QTest::keyClick(pane.form.get(), Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_EQ(pane.other.letters, QStringLiteral("KB"));
+}
+
+TEST(ChartForm, ScaleToWindowAndItsMenuMark) {
+    Pane pane(WellWith({}));
+    pane.form->show();
+    pane.form->resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.form->Chart()->geometry(), QRect(0, 0, 300, 200));
+    pane.doc.UpdateAllViews(nullptr, Cmd::ScaleToWindow);
+    CommandState state;
+    pane.doc.UpdateAllViews(nullptr, 98341, &state);
+    EXPECT_FALSE(state.checked);
+    pane.form->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.form->Chart()->geometry().size(), QSize(300, 200));
+}
+
+TEST(ChartForm, ProgressLabelHiddenByDoubleClickStaysHidden) {
+    Pane pane(WellWith(kNorth));
+    CDataLabel* label = pane.form->ProgressLabel();
+    ASSERT_NE(label, nullptr);
+    pane.form->show();
+    QTest::mouseDClick(label, Qt::LeftButton);
+    EXPECT_FALSE(label->isVisible());
+    pane.form->resize(700, 500);
+    EXPECT_FALSE(label->isVisible());
+    pane.FinishLoad();
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// ostrane-cli summary FILE: the well analysis summary of a document, computed by the graph's
+// own code over the same rows the graph charts (the points with particles).
+#include "Cli.h"
+#include "CliOptions.h"
+
+#include "document/VnlFile.h"
+#include "graph/ChartRows.h"
+#include "graph/ChartTable.h"
+#include "graph/Summary.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kSynopsis = QStringLiteral("summary FILE [--json]");
+
+QJsonObject SpreadJson(const SummaryFigures::Spread& s) {
+    return {{QStringLiteral("average"), s.average},
+            {QStringLiteral("median"), s.median},
+            {QStringLiteral("minimum"), s.minimum},
+            {QStringLiteral("maximum"), s.maximum},
+            {QStringLiteral("stdDev"), s.stdDev}};
+}
+
+QJsonObject SummaryJson(const SummaryFigures& f) {
+    return {{QStringLiteral("points"), f.pointCount},
+            {QStringLiteral("firstTime"), f.firstTime},
+            {QStringLiteral("lastTime"), f.lastTime},
+            {QStringLiteral("direction"), SpreadJson(f.direction)},
+            {QStringLiteral("velocity"), SpreadJson(f.velocity)},
+            {QStringLiteral("vectorAzimuth"), f.vectorAzimuth},
+            {QStringLiteral("vectorVelocity"), f.vectorVelocity},
+            {QStringLiteral("unreliable"), f.unreliable},
+            {QStringLiteral("resultantLength"), f.resultantLength},
+            {QStringLiteral("rayleighP"), f.rayleighP}};
+}
+
+QString Figure(double v) {
+    return QString::asprintf("% 3.2f", v);
+}
+
+QString SpreadLine(const QString& label, const SummaryFigures::Spread& s, double factor) {
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(label, -12)
+        .arg(Figure(s.average * factor), 10)
+        .arg(Figure(s.median * factor), 10)
+        .arg(Figure(s.minimum * factor), 10)
+        .arg(Figure(s.maximum * factor), 10)
+        .arg(Figure(s.stdDev * factor), 10);
+}
+
+// The figures in the order of the printed summary page.
+void PrintText(const WellHeader& well, const SummaryFigures& f) {
+    CliOut(QStringLiteral("Well Name:   %1\nDepth:       %2\nMag. Dec.:   %3\nDate:        %4\n"
+                          "Time:        %5 - %6\nData Points: %7\n")
+               .arg(well.wellName, well.depth,
+                    QString::asprintf("%+3.2f", well.declination).trimmed(), well.date, f.firstTime,
+                    f.lastTime)
+               .arg(f.pointCount));
+    const QString columns = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                .arg(QString(), -12)
+                                .arg(QStringLiteral("Avg"), 10)
+                                .arg(QStringLiteral("Med"), 10)
+                                .arg(QStringLiteral("Min"), 10)
+                                .arg(QStringLiteral("Max"), 10)
+                                .arg(QStringLiteral("Std Dev"), 10);
+    CliOut(columns);
+    CliOut(SpreadLine(QStringLiteral("Direction:"), f.direction, 1.0));
+    const std::pair<const char*, double> rows[] = {
+        {"um/sec:", 1.0},
+        {"ft/day:", Summary::kFeetPerDayFactor},
+        {"ft/day / 2:", Summary::kFeetPerDayFactor / 2.0},
+        {"ft/day / 3:", Summary::kFeetPerDayFactor / 3.0},
+        {"ft/day / 4:", Summary::kFeetPerDayFactor / 4.0}};
+    for (const auto& [label, factor] : rows)
+        CliOut(SpreadLine(QString::fromLatin1(label), f.velocity, factor));
+    CliOut(QString());
+    if (f.unreliable) {
+        CliOut(QStringLiteral("Velocity Vector: *** NOTE: Unreliable for directional "
+                              "determination"));
+    } else {
+        CliOut(QStringLiteral("Velocity Vector: Azimuth %1, Actual Velocity %2 um/sec")
+                   .arg(Figure(f.vectorAzimuth).trimmed(),
+                        QString::asprintf("%4.2f", f.vectorVelocity).trimmed()));
+    }
+    CliOut(QStringLiteral("Direction consistency: resultant length %1, Rayleigh p %2")
+               .arg(QString::asprintf("%.3f", f.resultantLength),
+                    QString::asprintf("%.3g", f.rayleighP)));
+}
+
+int RunSummary(const QStringList& args) {
+    bool json = false;
+    CliOptions::Parser parser;
+    parser.switches[QStringLiteral("--json")] = &json;
+    QStringList positional;
+    std::optional<QString> problem = parser.Parse(args, &positional);
+    if (!problem && positional.size() != 1)
+        problem = QStringLiteral("one FILE expected");
+    if (problem) {
+        CliErr(QStringLiteral("ostrane-cli summary: %1").arg(*problem));
+        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
+        return CliExit::BadInput;
+    }
+    ChartTable table;
+    const DocumentScan scan = VnlFile::Scan(positional.first(), true, [&](const CDataPoint& p) {
+        ChartRows::Append(table, {p.time, p.direction, p.velocity, p.particleCount, p.marker});
+    });
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return CliExit::BadInput;
+    }
+    const SummaryFigures figures = Summary::Compute(table);
+    if (json)
+        CliOut(
+            QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
+    else
+        PrintText(scan.header, figures);
+    return CliExit::Ok;
+}
+
+const CliRegistration kSummary({QStringLiteral("summary"), kSynopsis,
+                                QStringLiteral("print the well analysis summary of a document"),
+                                RunSummary});
+
+} // namespace
