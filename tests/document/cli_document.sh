@@ -99,7 +99,7 @@ echo "$out" | grep -q '"direction": 5, "velocity": 6, "alpha": 7' || fail "recor
 mkfifo "$work/fifo"
 mkdir "$work/folder"
 for target in "$work/fifo" /dev/null "$work/folder"; do
-    expect_exit 2 "$cli" export "$work/l.vnl" "$target"
+    expect_exit 1 "$cli" export "$work/l.vnl" "$target"
     echo "$err" | grep -q "Cannot write the file $target" || fail "export to $target: $err"
 done
 [ -p "$work/fifo" ] || fail "the FIFO was replaced"

@@ -4,6 +4,7 @@
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
+#include "document/VnlFormat.h"
 #include "framework/CmdTarget.h"
 #include "framework/CommandIds.h"
 #include "framework/Profile.h"
@@ -228,19 +229,37 @@ TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
     }
 }
 
+// A well of the older layout whose re-generation fails (its records have the older time form
+// but no "Point" before them): without a model there is no table to rebuild it from, and the
+// pane must not rewrite the well from its still empty table.
 TEST(ChartForm, OlderLayoutWithoutAChartKeepsItsRecords) {
-    // Directions outside 0..360 mark the older layout; without "Point" before each record
-    // it cannot be re-generated, and without a model there is no table to rebuild it from.
-    const QString path = WellWith({{400.0, 1.0, 3}, {-5.0, 2.0, 4}});
-    const QByteArray before = [&] {
+    const QString path = QDir(TestScratchDir()).filePath(QStringLiteral("older.vnl"));
+    WellHeader h;
+    h.wellName = QStringLiteral("MW-7");
+    h.date = QStringLiteral("Mar 22, 2017");
+    QByteArray before = VnlFormat::EncodeHeader(h);
+    for (const double direction : {400.0, -5.0}) {
+        CDataPoint p;
+        p.time = 1490205933;
+        p.direction = direction;
+        p.velocity = 1.0;
+        p.particleCount = 3;
+        const DataRecord::Bytes b = DataRecord::Encode(p);
+        const auto t = static_cast<std::uint32_t>(p.time);
+        for (int i = 0; i < 4; ++i)
+            before += char((t >> (8 * i)) & 0xFF);
+        before +=
+            QByteArray(reinterpret_cast<const char*>(b.data()) + 12, qsizetype(b.size()) - 12);
+    }
+    {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(before), before.size());
+    }
     {
         Pane pane(path);
         ASSERT_TRUE(pane.doc.IsOlderFormat());
         pane.FinishLoad();
-        EXPECT_EQ(pane.Table().RowCount(), 2);
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
