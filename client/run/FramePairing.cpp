@@ -2,7 +2,6 @@
 
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
-#include "framework/Prompts.h"
 #include "tracking/CalcThread.h"
 
 #include <QCoreApplication>
@@ -77,12 +76,6 @@ bool FramePairing::event(QEvent* e) {
     return true;
 }
 
-void FramePairing::Tell(const QString& text) {
-    m_telling = true;
-    ShowMessage(text);
-    m_telling = false;
-}
-
 bool FramePairing::Usable(const VidFrame& frame) {
     if (frame.BitsPerPixel() == 16 && !frame.PixelBytes().empty()) {
         m_unusableLogged = false;
@@ -100,9 +93,8 @@ bool FramePairing::Usable(const VidFrame& frame) {
 }
 
 void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
-    // Frames that come while tracking is off, while one of our boxes is open or while a
-    // worker runs are freed here, unused.
-    if (!m_active || m_telling)
+    // Frames that come while tracking is off or while a worker runs are freed here, unused.
+    if (!m_active)
         return;
     switch (m_state) {
     case WaitingForFirst:
@@ -118,7 +110,7 @@ void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
 
 void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!frame) {
-        Tell(QStringLiteral("Unable To Lock Memory !"));
+        emit failed(QStringLiteral("Unable To Lock Memory !"));
         return;
     }
     if (!Usable(*frame))
@@ -152,7 +144,7 @@ void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
 
 void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!m_job) {
-        Tell(QStringLiteral("Failed To Access Thread Data Buffer !"));
+        emit failed(QStringLiteral("Failed To Access Thread Data Buffer !"));
         emit trackingStopped();
         return;
     }
@@ -162,7 +154,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
         return; // too early
     if (!frame) {
-        Tell(QStringLiteral("Unable To Lock Memory !"));
+        emit failed(QStringLiteral("Unable To Lock Memory !"));
         return;
     }
     if (!Usable(*frame))
@@ -210,7 +202,7 @@ void FramePairing::StartWorker() {
     // that job rather than being lost.
     if (m_job && m_pendingMarker == 0)
         m_pendingMarker = m_job->Marker;
-    Tell(QStringLiteral("Memory Allocation Error - CalcThread !"));
+    emit failed(QStringLiteral("Memory Allocation Error - CalcThread !"));
 }
 
 void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {

@@ -2,7 +2,6 @@
 
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
-#include "framework/Prompts.h"
 #include "video/VceProCard.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
@@ -16,6 +15,8 @@ TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender
       m_cardFactory(&CreateVidCard), m_pairing(document) {
     connect(&m_pairing, &FramePairing::trackingStopped, this,
             [this] { Notify(TrackHint::TrackingOff); });
+    connect(&m_pairing, &FramePairing::failed, this,
+            [this](const QString& text) { Tell(RunNotice::Kind::Message, text); });
 }
 
 TrackingRun::~TrackingRun() {
@@ -45,7 +46,7 @@ bool TrackingRun::CreateCard() {
     m_card = m_cardFactory(m_cardType.value_or(StoredVidCardType()));
     if (m_card)
         return true;
-    ShowMessage(QString::fromLatin1(kInvalidVidCardText));
+    Tell(RunNotice::Kind::Message, QString::fromLatin1(kInvalidVidCardText));
     return false;
 }
 
@@ -81,7 +82,7 @@ bool TrackingRun::StartVideo() {
         IDeviceContext* dc = m_window->GetDC();
         if (!dc) {
             m_host->EndWait();
-            ShowError(QStringLiteral("No Device Context Available !"));
+            Tell(RunNotice::Kind::Error, QStringLiteral("No Device Context Available !"));
             return false;
         }
         LogReport(kSource, CLogger::Debug, QStringLiteral("Setting Pallete"));
@@ -95,9 +96,10 @@ bool TrackingRun::StartVideo() {
     m_document->SetVideoRunning(true);
     m_host->EndWait();
     if (!m_card->SettingsAvailable())
-        ShowError(QStringLiteral("VCE Capture Card Registry Data Not Available\n"
-                                 "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
-                                 "Click 'Close'\nSave Video Configuration (F6)"));
+        Tell(RunNotice::Kind::Error,
+             QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                            "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                            "Click 'Close'\nSave Video Configuration (F6)"));
     return true;
 }
 
@@ -121,7 +123,7 @@ void TrackingRun::ToggleTracking() {
     const bool signal = m_card->DetectSignal();
     m_card->Unlock();
     if (!signal) {
-        ShowMessage(QStringLiteral("No Video Signal Detected !"));
+        Tell(RunNotice::Kind::Message, QStringLiteral("No Video Signal Detected !"));
         return;
     }
     m_document->SetTrackingActive(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/FramePairing.h"
+#include "run/NoticePresenter.h"
 #include "tracking/TrackingParameters.h"
 #include "video/PreviewThread.h"
 
@@ -35,7 +36,7 @@ public:
     virtual void SetCardHolder(CVarnelDoc* document) = 0;
     // True when the compass model's status code is 0.
     virtual bool CompassReady() = 0;
-    // The compass problem prompt; tracking stays off afterwards.
+    // The compass problem prompt (see CompassProblemQuestion); tracking stays off afterwards.
     virtual void CompassProblem() = 0;
     virtual void BeginWait() {}
     virtual void EndWait() {}
@@ -44,7 +45,8 @@ public:
 // The video and tracking side of one tracking view, without its window: the capture card and
 // its grab thread, started on first need; tracking and preview switched on and off; the frame
 // pairing that feeds the calculation workers and hands their results to the document.
-// Lives on the user-interface thread, as the view that owns it.
+// Lives on the user-interface thread, as the view that owns it. It opens no box itself: what
+// the user must read is emitted as a notice, and the owner shows it (NoticePresenter).
 class TrackingRun : public QObject {
     Q_OBJECT
 public:
@@ -76,7 +78,7 @@ public:
     void ApplyParameters(const TrackingParameters& parameters);
 
     // Starts the card and the grab thread unless the document's video runs already. False
-    // when video did not start (the user has been told why).
+    // when video did not start (a notice or the card's own report says why).
     bool StartVideo();
     // Switches tracking off, or on after the compass, video and signal checks.
     void ToggleTracking();
@@ -90,10 +92,16 @@ public:
     CVidCard* Card() const { return m_card.get(); }
     CPreviewThread* GrabThread() const { return m_grab.get(); }
 
+signals:
+    // Something the user must read: a failure of a command (emitted before the command
+    // returns) or of the frame pairing (emitted from inside its frame handler).
+    void notice(const RunNotice& notice);
+
 private:
     bool CreateCard();
     bool PrepareCard();
     void Notify(long hint);
+    void Tell(RunNotice::Kind kind, const QString& text) { emit notice({kind, text}); }
 
     CVarnelDoc* m_document;
     ITrackingHost* m_host;

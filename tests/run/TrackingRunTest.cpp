@@ -13,6 +13,11 @@
 
 using namespace runtest;
 
+void PrintTo(const RunNotice& n, std::ostream* os) {
+    *os << (n.kind == RunNotice::Kind::Error ? "error " : "message ") << '"' << n.text.toStdString()
+        << '"';
+}
+
 namespace {
 
 // What a fake card answers, and the calls the user-interface thread made on it.
@@ -104,6 +109,8 @@ struct Rig {
         });
         run.SetCardType(7);
         run.SetPreviewWindow(&window);
+        QObject::connect(&run, &TrackingRun::notice,
+                         [this](const RunNotice& n) { notices.push_back(n); });
     }
 
     DocFixture fx;
@@ -111,6 +118,7 @@ struct Rig {
     FakeWindow window;
     CardScript script;
     int cardsMade = 0;
+    std::vector<RunNotice> notices; // what the run gave its owner to show
     TrackingRun run;
 };
 
@@ -121,52 +129,57 @@ protected:
     FakeHost& host = rig.host;
     CardScript& script = rig.script;
     int& cardsMade = rig.cardsMade;
+    std::vector<RunNotice>& notices = rig.notices;
     TrackingRun& run = rig.run;
 };
 
 using Calls = std::vector<std::string>;
+using Notices = std::vector<RunNotice>;
+constexpr auto kMessage = RunNotice::Kind::Message;
+constexpr auto kError = RunNotice::Kind::Error;
 
 } // namespace
 
-// Each way the start of video can fail: its message, what was called, and tracking stays off.
+// Each way the start of video can fail: the run's notice or the card's own error report,
+// what was called, and tracking stays off.
 TEST_F(TrackingRunTest, StartOfVideoFailures) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> arrange;
-        QString message; // empty: none
-        PromptIcon icon;
+        Notices notices;
+        bool cardReports; // the card's ReportError shows its box
         Calls calls;
         bool holder;
     };
     const Case cases[] = {
         {"unknown card type",
          [](Rig& t) { t.run.SetCardType(3); },
-         QString::fromLatin1(kInvalidVidCardText),
-         PromptIcon::None,
+         {{kMessage, QString::fromLatin1(kInvalidVidCardText)}},
+         false,
          {},
          false},
         {"another document holds the card",
          [](Rig& t) { t.host.mayUseVideo = false; },
          {},
-         PromptIcon::None,
+         false,
          {},
          false},
         {"Initialize fails",
          [](Rig& t) { t.script.initialize = false; },
-         QStringLiteral("fake card error"),
-         PromptIcon::Error,
+         {},
+         true,
          {"Initialize", "ReportError"},
          false},
         {"Prepare fails",
          [](Rig& t) { t.script.prepare = false; },
-         QStringLiteral("fake card error"),
-         PromptIcon::Error,
+         {},
+         true,
          {"Initialize", "ReadIniFile", "Prepare", "ReportError"},
          true},
         {"no device context",
          [](Rig& t) { t.window.hasContext = false; },
-         QStringLiteral("No Device Context Available !"),
-         PromptIcon::Error,
+         {{kError, QStringLiteral("No Device Context Available !")}},
+         false,
          {"Initialize", "ReadIniFile", "Prepare"},
          true},
     };
@@ -175,17 +188,18 @@ TEST_F(TrackingRunTest, StartOfVideoFailures) {
         TestPrompts().Clear();
         auto t = std::make_unique<Rig>();
         c.arrange(*t);
-        if (!c.message.isEmpty())
+        if (c.cardReports)
             TestPrompts().Answer(PromptAnswer::Ok);
         t->run.ToggleTracking();
 
+        EXPECT_EQ(t->notices, c.notices);
         const auto shown = TestPrompts().Shown();
-        if (c.message.isEmpty()) {
+        if (!c.cardReports) {
             EXPECT_TRUE(shown.empty());
         } else {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].text, c.message);
-            EXPECT_EQ(shown[0].icon, c.icon);
+            EXPECT_EQ(shown[0].text, QStringLiteral("fake card error"));
+            EXPECT_EQ(shown[0].icon, PromptIcon::Error);
         }
         EXPECT_EQ(t->script.calls, c.calls);
         EXPECT_EQ(t->host.holder != nullptr, c.holder);
@@ -199,12 +213,18 @@ TEST_F(TrackingRunTest, StartOfVideoFailures) {
 
 TEST_F(TrackingRunTest, NoSignalLeavesTrackingOffWithVideoRunning) {
     script.signal = false;
-    TestPrompts().Answer(PromptAnswer::Ok);
     run.ToggleTracking();
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("No Video Signal Detected !")});
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
     EXPECT_FALSE(fx.doc.IsTrackingActive());
     EXPECT_TRUE(fx.doc.IsVideoRunning());
     EXPECT_EQ(fx.views.Count(TrackHint::TrackingOn), 0);
+}
+
+// The pairing's failures reach the owner as notices of the run.
+TEST_F(TrackingRunTest, PairingFailuresBecomeNotices) {
+    run.Pairing().Begin();
+    run.Pairing().OnFrame(nullptr, 0);
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("Unable To Lock Memory !")}}));
 }
 
 TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
@@ -217,14 +237,11 @@ TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
 
 TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
     script.settingsAvailable = false;
-    TestPrompts().Answer(PromptAnswer::Ok);
     run.ToggleTracking();
-    const auto shown = TestPrompts().Shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
-                                            "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
-                                            "Click 'Close'\nSave Video Configuration (F6)"));
-    EXPECT_EQ(shown[0].icon, PromptIcon::Error);
+    EXPECT_EQ(notices,
+              (Notices{{kError, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                                               "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                                               "Click 'Close'\nSave Video Configuration (F6)")}}));
     EXPECT_TRUE(fx.doc.IsVideoRunning());
     EXPECT_TRUE(fx.doc.IsTrackingActive());
 }

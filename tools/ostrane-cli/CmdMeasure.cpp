@@ -12,6 +12,7 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/Profile.h"
+#include "framework/Prompts.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/TrackingRun.h"
@@ -171,7 +172,10 @@ public:
     bool MayUseVideo(CVarnelDoc*) override { return true; }
     void SetCardHolder(CVarnelDoc*) override {}
     bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
-    void CompassProblem() override { ShowCompassProblem(m_compass); }
+    void CompassProblem() override {
+        if (AskYesNo(CompassProblemQuestion(m_compass)))
+            m_compass.ShowConfiguration();
+    }
 
 private:
     CCompass& m_compass;
@@ -374,9 +378,11 @@ int RunMeasure(const QStringList& args) {
     PointPrinter printer(o.json);
     printer.SetDocument(&doc);
     MeasureHost host(compass);
+    NoticePresenter notices;
     int result = CliExit::Ok;
     {
         TrackingRun run(&doc, &host);
+        QObject::connect(&run, &TrackingRun::notice, &notices, &NoticePresenter::Post);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
         run.SetPrepareHook(&CorrectMrtSettings);
@@ -390,6 +396,7 @@ int RunMeasure(const QStringList& args) {
             return CliExit::Failure;
         }
         run.ToggleTracking();
+        notices.Flush();
         if (!doc.IsTrackingActive()) {
             CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
             result = CliExit::Failure;
@@ -397,6 +404,7 @@ int RunMeasure(const QStringList& args) {
             RunFor(run, o.seconds, stopSignals.ReadFd());
         }
     } // the grab thread ends and the card closes here
+    notices.Flush();
     compass.Stop();
 
     // Everything logged is in the file before the program ends.
