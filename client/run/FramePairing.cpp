@@ -41,14 +41,6 @@ FramePairing::FramePairing(CVarnelDoc* document, QObject* parent)
 // result it has not delivered yet goes with it.
 FramePairing::~FramePairing() = default;
 
-void FramePairing::SetParameters(const TrackingParameters& p) {
-    m_frameDelay = p.FrameDelay;
-    m_threshold = p.Threshold;
-    m_drawLines = p.DrawLines;
-    m_width = p.Width;
-    m_height = p.Height;
-}
-
 void FramePairing::Begin() {
     m_active = true;
     // A worker still running from before keeps its pair: its result ends it as usual, and
@@ -150,7 +142,8 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     }
     // Compared by the difference of the ticks, so a pair across the wrap of the tick
     // counter is as far apart as its frames really are. A negative delay counts as none.
-    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_frameDelay));
+    const auto delay =
+        static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_parameters.FrameDelay));
     if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
         return; // too early
     if (!frame) {
@@ -165,10 +158,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     CalcThreadData& job = *m_job;
     job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
     job.SecondTime = stamp;
-    job.Threshold = m_threshold;
-    job.WidthMicrons = m_width;
-    job.HeightMicrons = m_height;
-    job.DrawLines = m_drawLines;
+    m_parameters.FillJob(job);
     // No compass reading (a negative azimuth) measures against the picture's top.
     job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
     job.CropRect = m_crop;

@@ -41,9 +41,10 @@ public:
     explicit FramePairing(CVarnelDoc* document, QObject* parent = nullptr);
     ~FramePairing() override;
 
-    // The parameters the view keeps: FrameDelay, Threshold, DrawLines, Width, Height.
-    void SetParameters(const TrackingParameters& parameters);
-    std::int32_t FrameDelay() const { return m_frameDelay; }
+    // The parameters the view keeps (FrameDelay, Threshold, DrawLines, Width, Height) and
+    // MinSize, which the jobs carry to their workers; they apply from the next pair on.
+    void SetParameters(const TrackingParameters& parameters) { m_parameters = parameters; }
+    std::int32_t FrameDelay() const { return m_parameters.FrameDelay; }
     // The part of the frame the detection uses; applies from the next job on.
     void SetCropRect(const TrackRect& crop) { m_crop = ClampToFrame(crop); }
     TrackRect CropRect() const { return m_crop; }
@@ -121,10 +122,7 @@ private:
     CCalcThread* m_worker = nullptr; // a child of this object
     char m_pendingMarker = 0;
     TrackRect m_crop = kFullFrame;
-    std::int32_t m_frameDelay = 500;
-    std::int32_t m_threshold = 2000;
-    std::int32_t m_drawLines = 1;
-    double m_width = 2100.0;
-    double m_height = 1600.0;
+    // The colours and the logging settings in here are the document's business and unused.
+    TrackingParameters m_parameters;
     FaultHook m_faultHook;
 };

@@ -23,6 +23,9 @@ protected:
         p.DrawLines = 0;
         p.Width = 3200.0;
         p.Height = 2400.0;
+        p.MinSize = 7;
+        p.AlphaColor = 1; // the document's colours count, not these
+        p.BetaColor = 2;
         pairing.SetParameters(p);
         fx.doc.SetParticleColors(0x112233, 0x445566);
         QObject::connect(&pairing, &FramePairing::resultHandled,
@@ -46,6 +49,7 @@ protected:
         c.FirstTime = job.FirstTime;
         c.SecondTime = job.SecondTime;
         c.Threshold = job.Threshold;
+        c.MinSize = job.MinSize;
         c.WidthMicrons = job.WidthMicrons;
         c.HeightMicrons = job.HeightMicrons;
         c.Azimuth = job.Azimuth;
@@ -139,6 +143,7 @@ TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
     EXPECT_EQ(job.FirstTime, 4000u);
     EXPECT_EQ(job.SecondTime, 4600u);
     EXPECT_EQ(job.Threshold, 1234);
+    EXPECT_EQ(job.MinSize, 7u);
     EXPECT_EQ(job.WidthMicrons, 3200.0);
     EXPECT_EQ(job.HeightMicrons, 2400.0);
     EXPECT_EQ(job.DrawLines, 0);
