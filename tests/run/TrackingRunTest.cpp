@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,7 +109,7 @@ struct Rig {
             return std::make_unique<FakeCard>(script);
         });
         run.SetCardType(7);
-        run.SetPreviewWindow(&window);
+        run.SetPreviewWindow(&window, {18, 264, 342, 508});
         QObject::connect(&run, &TrackingRun::notice,
                          [this](const RunNotice& n) { notices.push_back(n); });
     }
@@ -204,10 +205,10 @@ TEST_F(TrackingRunTest, StartOfVideoFailures) {
         EXPECT_EQ(t->script.calls, c.calls);
         EXPECT_EQ(t->host.holder != nullptr, c.holder);
         EXPECT_EQ(t->host.waits, 0);
-        EXPECT_FALSE(t->fx.doc.IsVideoRunning());
-        EXPECT_FALSE(t->fx.doc.IsTrackingActive());
+        EXPECT_FALSE(t->run.IsVideoRunning());
+        EXPECT_FALSE(t->run.IsTrackingActive());
         EXPECT_EQ(t->run.GrabThread(), nullptr);
-        EXPECT_EQ(t->fx.views.Count(TrackHint::TrackingOn), 0);
+        EXPECT_EQ(t->fx.views.Count(DocHint::TrackingOn), 0);
     }
 }
 
@@ -215,9 +216,9 @@ TEST_F(TrackingRunTest, NoSignalLeavesTrackingOffWithVideoRunning) {
     script.signal = false;
     run.ToggleTracking();
     EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
-    EXPECT_TRUE(fx.doc.IsVideoRunning());
-    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOn), 0);
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_TRUE(run.IsVideoRunning());
+    EXPECT_EQ(fx.views.Count(DocHint::TrackingOn), 0);
 }
 
 // The pairing's failures reach the owner as notices of the run.
@@ -227,12 +228,35 @@ TEST_F(TrackingRunTest, PairingFailuresBecomeNotices) {
     EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("Unable To Lock Memory !")}}));
 }
 
+// A card that another thread keeps locked beyond the signal test's two seconds: tracking
+// stays off as without a signal, and the signal is never asked for inside someone's lock.
+TEST_F(TrackingRunTest, BusyCardLeavesTrackingOff) {
+    run.TogglePreview();
+    ASSERT_NE(run.Card(), nullptr);
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        ASSERT_TRUE(run.Card()->Lock(CVidCard::kInfinite));
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+        run.Card()->Unlock();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    run.ToggleTracking();
+    release = true;
+    holder.join();
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "DetectSignal"), 0);
+}
+
 TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
     host.compassReady = false;
     run.ToggleTracking();
     EXPECT_EQ(host.compassProblems, 1);
     EXPECT_EQ(cardsMade, 0);
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
+    EXPECT_FALSE(run.IsTrackingActive());
 }
 
 TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
@@ -242,8 +266,8 @@ TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
               (Notices{{kError, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
                                                "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
                                                "Click 'Close'\nSave Video Configuration (F6)")}}));
-    EXPECT_TRUE(fx.doc.IsVideoRunning());
-    EXPECT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_TRUE(run.IsVideoRunning());
+    EXPECT_TRUE(run.IsTrackingActive());
 }
 
 // A failed start leaves the card in place; the next switch-on runs the whole sequence again.
@@ -253,7 +277,7 @@ TEST_F(TrackingRunTest, FailedStartIsRetriedFromInitialize) {
     run.ToggleTracking();
     script.initialize = true;
     run.ToggleTracking();
-    EXPECT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_TRUE(run.IsTrackingActive());
     EXPECT_EQ(cardsMade, 1);
     EXPECT_EQ(script.calls, (Calls{"Initialize", "ReportError", "Initialize", "ReadIniFile",
                                    "Prepare", "SetPalette", "SettingsAvailable", "DetectSignal"}));
@@ -263,26 +287,29 @@ TEST_F(TrackingRunTest, FailedStartIsRetriedFromInitialize) {
 // shutdown ends the grab thread and closes the card once.
 TEST_F(TrackingRunTest, TrackingOnAndOffAndShutdown) {
     run.TogglePreview();
-    EXPECT_TRUE(fx.doc.IsPreviewActive());
+    EXPECT_TRUE(run.IsPreviewActive());
+    EXPECT_TRUE(fx.doc.IsMeasuring());
     run.ToggleTracking();
-    ASSERT_TRUE(fx.doc.IsTrackingActive());
+    ASSERT_TRUE(run.IsTrackingActive());
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Initialize"), 1);
     EXPECT_EQ(host.holder, &fx.doc);
-    EXPECT_EQ(fx.views.hints, (std::vector<long>{TrackHint::PreviewOn, TrackHint::TrackingOn}));
+    EXPECT_EQ(fx.views.hints, (std::vector<long>{DocHint::PreviewOn, DocHint::TrackingOn}));
 
     // Blank frames: nothing moves, and with no filter every result is logged.
     ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 2; }));
 
     run.ToggleTracking();
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
-    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOff), 1);
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_EQ(fx.views.Count(DocHint::TrackingOff), 1);
+    EXPECT_TRUE(fx.doc.IsMeasuring()); // still previewing
     run.TogglePreview();
-    EXPECT_EQ(fx.views.Count(TrackHint::PreviewOff), 1);
-    EXPECT_TRUE(fx.doc.IsVideoRunning()); // video stays until the view goes
+    EXPECT_EQ(fx.views.Count(DocHint::PreviewOff), 1);
+    EXPECT_FALSE(fx.doc.IsMeasuring());
+    EXPECT_TRUE(run.IsVideoRunning()); // video stays until the view goes
 
     run.Shutdown();
     run.Shutdown();
-    EXPECT_FALSE(fx.doc.IsVideoRunning());
+    EXPECT_FALSE(run.IsVideoRunning());
     EXPECT_EQ(run.Card(), nullptr);
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Close"), 1);
     // Whatever was still in flight is freed; a result that was logged is in the file.

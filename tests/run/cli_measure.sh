@@ -39,10 +39,14 @@ err=$("$cli" measure --out w.vnl --seconds 1 --card 1 --compass "$work/no-such-p
 [ $? -eq 1 ] || fail "missing compass port ran"
 echo "$err" | grep -q "Compass Problem !" || fail "missing compass said: $err"
 
-# A short run: a new file named after itself, the points printed as they are logged.
+# A short run: a new file named after itself, the points printed as they are logged. Its
+# options reach the run as values: the user's settings are neither changed nor added to.
 rm -f w.vnl
+printf '[Simulator]\nNoise=2\n' > profile.ini
+settings=$(md5sum profile.ini)
 "$cli" measure --out w.vnl --seconds 5 --card 1 --flow-speed 80 --flow-direction 250 \
-    --azimuth 0 --json > run.txt 2> run.err || fail "short run: $(cat run.err)"
+    --azimuth 0 --width 2100 --json > run.txt 2> run.err || fail "short run: $(cat run.err)"
+[ "$(md5sum profile.ini)" = "$settings" ] || fail "the run changed the settings: $(cat profile.ini)"
 tail -1 run.txt | grep -q '^{"points": [1-9][0-9]*, "meanVelocity": [0-9.e+-]*, "meanDirection": [0-9.e+-]*}$' ||
     fail "summary: $(tail -1 run.txt)"
 "$cli" info w.vnl | grep -q "^Well Name: w$" || fail "well name"
