@@ -1,9 +1,8 @@
 #include "devices/BorescopeScene.h"
 
-#include "framework/Profile.h"
-
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -14,17 +13,6 @@ constexpr double kMeanLife = 30.0;   // seconds before a particle vanishes
 constexpr double kFlicker = 0.08;    // relative change of contrast from picture to picture
 constexpr double kMaxStep = 0.1;     // seconds per step of the motion
 constexpr double kMaxCatchUp = 10.0; // seconds: a longer pause is not simulated step by step
-
-// A decimal profile string; `fallback` when it is missing, not a number, or not positive
-// when it must be.
-double ProfileNumber(const char* section, const char* key, double fallback, bool positive) {
-    bool ok = false;
-    const double v =
-        Profile::GetString(section, key, QString::number(fallback, 'f', 2)).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || (positive && v <= 0))
-        return fallback;
-    return v;
-}
 
 std::uint32_t Hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
     std::uint32_t h = seed ^ (static_cast<std::uint32_t>(x) * 0x27d4eb2dU) ^
@@ -53,21 +41,19 @@ double ValueNoise(double x, double y, double cell, std::uint32_t seed) {
 }
 } // namespace
 
-SceneSettings SceneSettings::FromProfile() {
-    SceneSettings s;
-    s.flowSpeed = std::max(0.0, ProfileNumber("Simulator", "FlowSpeed", 50.0, false));
-    s.flowDirection = ProfileNumber("Simulator", "FlowDirection", 120.0, false);
-    s.particles = std::clamp(Profile::GetInt("Simulator", "Particles", 40), 0, 1000);
-    s.particleRadius =
-        std::clamp(ProfileNumber("Simulator", "ParticleRadius", 1.5, true), 0.5, 20.0);
-    s.noise = std::clamp(Profile::GetInt("Simulator", "Noise", 2), 0, 64);
-    s.seed = static_cast<std::uint32_t>(Profile::GetInt("Simulator", "Seed", 0));
-    s.signalPresent = Profile::GetInt("Simulator", "SignalPresent", 1) != 0;
-    // The tracking parameters read a non-numeric size as 0, which would put the particles at
-    // infinite speed: the scene keeps the default field of view then.
-    s.widthMicrons = ProfileNumber("Borescope", "Width", 2100.0, true);
-    s.heightMicrons = ProfileNumber("Borescope", "Height", 1600.0, true);
-    return s;
+namespace {
+std::mutex g_connectedLock;
+SceneSettings g_connected;
+} // namespace
+
+void SetConnectedScene(const SceneSettings& settings) {
+    std::lock_guard guard(g_connectedLock);
+    g_connected = settings;
+}
+
+SceneSettings ConnectedScene() {
+    std::lock_guard guard(g_connectedLock);
+    return g_connected;
 }
 
 BorescopeScene::BorescopeScene(const SceneSettings& settings) : m_settings(settings) {

@@ -20,11 +20,13 @@ struct SceneSettings {
     bool signalPresent = true;
     double widthMicrons = 2100.0;  // borescope field of view across the 320 columns
     double heightMicrons = 1600.0; // and down the 240 rows
-
-    // "Simulator" keys "FlowSpeed", "FlowDirection", "Particles", "ParticleRadius", "Noise",
-    // "Seed", "SignalPresent"; the field of view from "Borescope" "Width" and "Height".
-    static SceneSettings FromProfile();
 };
+
+// The scene the stand-in libraries show from their next initialisation on, as a real card
+// shows the camera wired to it. A card driver hands over its card's scene just before it
+// initialises its library. Safe from any thread.
+void SetConnectedScene(const SceneSettings& settings);
+SceneSettings ConnectedScene();
 
 class BorescopeScene {
 public:

@@ -124,7 +124,7 @@ int VPP_init() {
     std::lock_guard guard(kit.lock);
     if (const int fault = SimFaults::Take("VPP_init"))
         return Result(kit, "VPP_init", fault);
-    // Opening again re-initialises: the scene takes the simulator settings of now.
+    // Opening again re-initialises: the camera shows the scene connected now.
     kit.camera.Open();
     kit.prepared = false;
     return VPP_OK;

@@ -11,8 +11,8 @@
 // the library that owns it serialises its calls.
 class SnapCamera {
 public:
-    // (Re)opens on the simulator settings of now.
-    void Open() { m_scene = std::make_unique<BorescopeScene>(SceneSettings::FromProfile()); }
+    // (Re)opens on the scene connected now.
+    void Open() { m_scene = std::make_unique<BorescopeScene>(ConnectedScene()); }
     void Close();
     bool IsOpen() const { return m_scene != nullptr; }
     bool SignalPresent() const { return m_scene && m_scene->Settings().signalPresent; }

@@ -28,8 +28,7 @@ struct VceancbDevice {
     VceancbSimState sim;
     bool prepared = false;
     int outputWidth = 320, outputHeight = 240;
-    std::unique_ptr<BorescopeScene> scene{
-        std::make_unique<BorescopeScene>(SceneSettings::FromProfile())};
+    std::unique_ptr<BorescopeScene> scene{std::make_unique<BorescopeScene>(ConnectedScene())};
     std::array<Slot, kSlots> slots;
     std::thread stream;
     bool stopping = false;

@@ -66,7 +66,7 @@ void WholeCalculation(benchmark::State& state, const Scene& scene) {
     CalcThreadData job = MakeJob(scene, 1);
     CalcWorkspace ws;
     for (auto _ : state) {
-        RunCalculation(job, 5, ws);
+        RunCalculation(job, ws);
         benchmark::DoNotOptimize(job.Velocity);
     }
     state.counters["alpha"] = job.AlphaCount;
@@ -78,7 +78,7 @@ template <typename MatchFn>
 void MatchingOnly(benchmark::State& state, const Scene& scene, MatchFn match) {
     CalcThreadData job = MakeJob(scene, 1);
     CalcWorkspace ws;
-    RunCalculation(job, 5, ws);
+    RunCalculation(job, ws);
     for (auto _ : state) {
         MatchOutcome m = match(job.AlphaParticles, job.BetaParticles);
         benchmark::DoNotOptimize(m.MeanDx);
@@ -103,7 +103,7 @@ void TestPictures(benchmark::State& state) {
     CalcThreadData job = TestPicturesJob(0);
     CalcWorkspace ws;
     for (auto _ : state) {
-        RunCalculation(job, 5, ws);
+        RunCalculation(job, ws);
         benchmark::DoNotOptimize(job.Velocity);
     }
     state.counters["matches"] = job.Matches;

@@ -99,12 +99,10 @@ public:
     // created or opened.
     void SetGraphOption(bool on) { m_graphOption = on; }
     void SetGraphEnabled(bool on) { m_graphEnabled = on; }
-    bool IsTrackingActive() const { return m_trackingActive; }
-    void SetTrackingActive(bool on) { m_trackingActive = on; }
-    bool IsPreviewActive() const { return m_previewActive; }
-    void SetPreviewActive(bool on) { m_previewActive = on; }
-    bool IsVideoRunning() const { return m_videoRunning; }
-    void SetVideoRunning(bool on) { m_videoRunning = on; }
+    // Set by the document's measuring run while it tracks or previews: the graph editing
+    // commands wait, and another document may not take the card away.
+    bool IsMeasuring() const { return m_measuring; }
+    void SetMeasuring(bool on) { m_measuring = on; }
     std::uint32_t AlphaColor() const { return m_alphaColor; }
     std::uint32_t BetaColor() const { return m_betaColor; }
     void SetParticleColors(std::uint32_t alpha, std::uint32_t beta) {
@@ -131,7 +129,7 @@ private:
     void RegisterCommands();
     void Relay(int id, long hint, std::function<bool()> enabled = {});
     bool GraphOn() const { return m_graphEnabled; }
-    bool GraphIdle() const { return m_graphEnabled && !m_previewActive && !m_trackingActive; }
+    bool GraphIdle() const { return m_graphEnabled && !m_measuring; }
 
     bool Passes(std::int32_t matchCount, double velocity) const;
     bool Due(std::int64_t now) const;
@@ -169,9 +167,7 @@ private:
     bool m_isNew = false;
     bool m_graphOption = true;
     bool m_graphEnabled = true;
-    bool m_trackingActive = false;
-    bool m_previewActive = false;
-    bool m_videoRunning = false;
+    bool m_measuring = false;
     std::uint32_t m_alphaColor = 0;
     std::uint32_t m_betaColor = 0;
     int m_printSelection = 0;

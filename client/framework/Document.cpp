@@ -20,7 +20,7 @@ Document::~Document() {
 void Document::SetPathName(const QString& path, bool addToRecentFiles) {
     m_path = path;
     SetTitle(QFileInfo(path).fileName());
-    if (addToRecentFiles && !path.isEmpty())
+    if (addToRecentFiles && m_recentFilesKept && !path.isEmpty())
         Profile::AddRecentFile(QFileInfo(path).absoluteFilePath());
 }
 

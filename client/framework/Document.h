@@ -21,6 +21,9 @@ public:
     const QString& GetPathName() const { return m_path; }
     // Sets the path; the title becomes the file's name unless the document sets another.
     virtual void SetPathName(const QString& path, bool addToRecentFiles = true);
+    // Off for a document that a program without a window opens (ostrane-cli): its paths never
+    // enter the user's recent-file list.
+    void SetRecentFilesKept(bool on) { m_recentFilesKept = on; }
     const QString& GetTitle() const { return m_title; }
     virtual void SetTitle(const QString& title);
 
@@ -53,5 +56,6 @@ private:
     QString m_path;
     QString m_title;
     bool m_modified = false;
+    bool m_recentFilesKept = true;
     std::vector<View*> m_views;
 };

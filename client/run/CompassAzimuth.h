@@ -16,7 +16,7 @@ private:
     CCompass* m_compass;
 };
 
-// The question asked when tracking is switched on while the compass is not usable:
-// "Compass Problem !" with the compass's status and an offer to configure it (Yes runs the
-// compass configuration). Tracking does not start either way.
-void ShowCompassProblem(CCompass& compass);
+// The Yes/No question the host asks when tracking is switched on while the compass is not
+// usable: "Compass Problem !" with the compass's status and an offer to configure it (Yes
+// runs the compass configuration). Tracking does not start either way.
+QString CompassProblemQuestion(CCompass& compass);

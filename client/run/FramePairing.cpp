@@ -2,7 +2,6 @@
 
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
-#include "framework/Prompts.h"
 #include "tracking/CalcThread.h"
 
 #include <QCoreApplication>
@@ -42,14 +41,6 @@ FramePairing::FramePairing(CVarnelDoc* document, QObject* parent)
 // result it has not delivered yet goes with it.
 FramePairing::~FramePairing() = default;
 
-void FramePairing::SetParameters(const TrackingParameters& p) {
-    m_frameDelay = p.FrameDelay;
-    m_threshold = p.Threshold;
-    m_drawLines = p.DrawLines;
-    m_width = p.Width;
-    m_height = p.Height;
-}
-
 void FramePairing::Begin() {
     m_active = true;
     // A worker still running from before keeps its pair: its result ends it as usual, and
@@ -77,12 +68,6 @@ bool FramePairing::event(QEvent* e) {
     return true;
 }
 
-void FramePairing::Tell(const QString& text) {
-    m_telling = true;
-    ShowMessage(text);
-    m_telling = false;
-}
-
 bool FramePairing::Usable(const VidFrame& frame) {
     if (frame.BitsPerPixel() == 16 && !frame.PixelBytes().empty()) {
         m_unusableLogged = false;
@@ -100,9 +85,8 @@ bool FramePairing::Usable(const VidFrame& frame) {
 }
 
 void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
-    // Frames that come while tracking is off, while one of our boxes is open or while a
-    // worker runs are freed here, unused.
-    if (!m_active || m_telling)
+    // Frames that come while tracking is off or while a worker runs are freed here, unused.
+    if (!m_active)
         return;
     switch (m_state) {
     case WaitingForFirst:
@@ -118,7 +102,7 @@ void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
 
 void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!frame) {
-        Tell(QStringLiteral("Unable To Lock Memory !"));
+        emit failed(QStringLiteral("Unable To Lock Memory !"));
         return;
     }
     if (!Usable(*frame))
@@ -152,17 +136,18 @@ void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
 
 void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!m_job) {
-        Tell(QStringLiteral("Failed To Access Thread Data Buffer !"));
+        emit failed(QStringLiteral("Failed To Access Thread Data Buffer !"));
         emit trackingStopped();
         return;
     }
     // Compared by the difference of the ticks, so a pair across the wrap of the tick
     // counter is as far apart as its frames really are. A negative delay counts as none.
-    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_frameDelay));
+    const auto delay =
+        static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_parameters.FrameDelay));
     if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
         return; // too early
     if (!frame) {
-        Tell(QStringLiteral("Unable To Lock Memory !"));
+        emit failed(QStringLiteral("Unable To Lock Memory !"));
         return;
     }
     if (!Usable(*frame))
@@ -173,10 +158,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     CalcThreadData& job = *m_job;
     job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
     job.SecondTime = stamp;
-    job.Threshold = m_threshold;
-    job.WidthMicrons = m_width;
-    job.HeightMicrons = m_height;
-    job.DrawLines = m_drawLines;
+    m_parameters.FillJob(job);
     // No compass reading (a negative azimuth) measures against the picture's top.
     job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
     job.CropRect = m_crop;
@@ -210,7 +192,7 @@ void FramePairing::StartWorker() {
     // that job rather than being lost.
     if (m_job && m_pendingMarker == 0)
         m_pendingMarker = m_job->Marker;
-    Tell(QStringLiteral("Memory Allocation Error - CalcThread !"));
+    emit failed(QStringLiteral("Memory Allocation Error - CalcThread !"));
 }
 
 void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {

@@ -41,9 +41,10 @@ public:
     explicit FramePairing(CVarnelDoc* document, QObject* parent = nullptr);
     ~FramePairing() override;
 
-    // The parameters the view keeps: FrameDelay, Threshold, DrawLines, Width, Height.
-    void SetParameters(const TrackingParameters& parameters);
-    std::int32_t FrameDelay() const { return m_frameDelay; }
+    // The parameters the view keeps (FrameDelay, Threshold, DrawLines, Width, Height) and
+    // MinSize, which the jobs carry to their workers; they apply from the next pair on.
+    void SetParameters(const TrackingParameters& parameters) { m_parameters = parameters; }
+    std::int32_t FrameDelay() const { return m_parameters.FrameDelay; }
     // The part of the frame the detection uses; applies from the next job on.
     void SetCropRect(const TrackRect& crop) { m_crop = ClampToFrame(crop); }
     TrackRect CropRect() const { return m_crop; }
@@ -79,6 +80,9 @@ signals:
     // A failure that the read-out shows as tracking off (the view sends hint 200); the
     // document's tracking flag and the grab thread stay as they are.
     void trackingStopped();
+    // A failure of the pairing with its text for an OK box. Emitted from inside the frame's
+    // handler: the owner shows it later, outside this call (see NoticePresenter).
+    void failed(const QString& text);
     // A worker's result after the document was offered it (`logged` is AppendMeasurement's
     // answer); the view shows job.DrawTarget. The record is freed right afterwards.
     void resultHandled(const CalcThreadData& job, int logged);
@@ -92,10 +96,8 @@ private:
     void StartWorker();
     void OnResult(std::unique_ptr<CalcThreadData> job);
     bool Fails(Step step) const { return m_faultHook && m_faultHook(step); }
-    // A message box of the pairing; frames arriving while it is open are dropped.
-    void Tell(const QString& text);
     // Runs one allocating step of a pair. An allocation failure, real or made by the fault
-    // hook, shows `failure` and returns false.
+    // hook, reports `failure` and returns false.
     template <typename Copy> bool Allocate(Step step, const char* failure, Copy&& copy) {
         try {
             if (Fails(step))
@@ -103,7 +105,7 @@ private:
             copy();
             return true;
         } catch (const std::bad_alloc&) {
-            Tell(QString::fromLatin1(failure));
+            emit failed(QString::fromLatin1(failure));
             return false;
         }
     }
@@ -114,17 +116,13 @@ private:
     State m_state = WaitingForFirst;
     bool m_active = false;
     bool m_calculating = false;
-    bool m_telling = false;
     bool m_unusableLogged = false;
     std::unique_ptr<CalcThreadData> m_job;
     std::vector<std::uint8_t> m_header;
     CCalcThread* m_worker = nullptr; // a child of this object
     char m_pendingMarker = 0;
     TrackRect m_crop = kFullFrame;
-    std::int32_t m_frameDelay = 500;
-    std::int32_t m_threshold = 2000;
-    std::int32_t m_drawLines = 1;
-    double m_width = 2100.0;
-    double m_height = 1600.0;
+    // The colours and the logging settings in here are the document's business and unused.
+    TrackingParameters m_parameters;
     FaultHook m_faultHook;
 };

@@ -1,9 +1,9 @@
 #include "run/TrackingRun.h"
 
+#include "document/DocHints.h"
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
-#include "framework/Prompts.h"
-#include "video/VceProCard.h"
+#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
 
@@ -13,9 +13,12 @@ const char* const kSource = "CTrackView";
 
 TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender, QObject* parent)
     : QObject(parent), m_document(document), m_host(host), m_sender(sender),
-      m_cardFactory(&CreateVidCard), m_pairing(document) {
+      m_cardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); }),
+      m_pairing(document) {
     connect(&m_pairing, &FramePairing::trackingStopped, this,
-            [this] { Notify(TrackHint::TrackingOff); });
+            [this] { Notify(DocHint::TrackingOff); });
+    connect(&m_pairing, &FramePairing::failed, this,
+            [this](const QString& text) { Tell(RunNotice::Kind::Message, text); });
 }
 
 TrackingRun::~TrackingRun() {
@@ -24,6 +27,16 @@ TrackingRun::~TrackingRun() {
 
 void TrackingRun::Notify(long hint) {
     m_document->UpdateAllViews(m_sender, hint);
+}
+
+void TrackingRun::SetTracking(bool on) {
+    m_trackingActive = on;
+    m_document->SetMeasuring(m_trackingActive || m_previewActive);
+}
+
+void TrackingRun::SetPreview(bool on) {
+    m_previewActive = on;
+    m_document->SetMeasuring(m_trackingActive || m_previewActive);
 }
 
 void TrackingRun::LoadParameters() {
@@ -45,7 +58,7 @@ bool TrackingRun::CreateCard() {
     m_card = m_cardFactory(m_cardType.value_or(StoredVidCardType()));
     if (m_card)
         return true;
-    ShowMessage(QString::fromLatin1(kInvalidVidCardText));
+    Tell(RunNotice::Kind::Message, QString::fromLatin1(kInvalidVidCardText));
     return false;
 }
 
@@ -63,7 +76,7 @@ bool TrackingRun::PrepareCard() {
 }
 
 bool TrackingRun::StartVideo() {
-    if (m_document->IsVideoRunning())
+    if (m_videoRunning)
         return true;
     if (!m_host->MayUseVideo(m_document))
         return false;
@@ -81,33 +94,34 @@ bool TrackingRun::StartVideo() {
         IDeviceContext* dc = m_window->GetDC();
         if (!dc) {
             m_host->EndWait();
-            ShowError(QStringLiteral("No Device Context Available !"));
+            Tell(RunNotice::Kind::Error, QStringLiteral("No Device Context Available !"));
             return false;
         }
         LogReport(kSource, CLogger::Debug, QStringLiteral("Setting Pallete"));
         m_card->SetPalette(dc);
         m_window->ReleaseDC(dc);
     }
-    if (dynamic_cast<CVceProCard*>(m_card.get()))
+    if (m_card->StreamsFrames())
         LogReport(kSource, CLogger::Debug, QStringLiteral("Instantiating Video Thread"));
     LogReport(kSource, CLogger::Debug, QStringLiteral("Creating Video Thread"));
-    m_grab = StartGrabThread(m_card.get(), m_window, kPreviewRect);
-    m_document->SetVideoRunning(true);
+    m_grab = StartGrabThread(m_card.get(), m_window, m_previewRect);
+    m_videoRunning = true;
     m_host->EndWait();
     if (!m_card->SettingsAvailable())
-        ShowError(QStringLiteral("VCE Capture Card Registry Data Not Available\n"
-                                 "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
-                                 "Click 'Close'\nSave Video Configuration (F6)"));
+        Tell(RunNotice::Kind::Error,
+             QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                            "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                            "Click 'Close'\nSave Video Configuration (F6)"));
     return true;
 }
 
 void TrackingRun::ToggleTracking() {
-    if (m_document->IsTrackingActive()) {
+    if (m_trackingActive) {
         if (m_grab)
             m_grab->PostTracking(false, nullptr);
         m_pairing.End();
-        m_document->SetTrackingActive(false);
-        Notify(TrackHint::TrackingOff);
+        SetTracking(false);
+        Notify(DocHint::TrackingOff);
         return;
     }
     if (!m_host->CompassReady()) {
@@ -116,40 +130,49 @@ void TrackingRun::ToggleTracking() {
     }
     if (!StartVideo())
         return;
-    // Under the access lock, so that the signal test never runs inside a snap.
-    m_card->Lock(2000);
+    // Under the access lock, so that the signal test never runs inside a snap. A card that
+    // stays locked for two seconds is stuck in a snap: tracking stays off, as without a signal.
+    if (!m_card->Lock(2000)) {
+        LogReport(kSource, CLogger::Warn,
+                  QStringLiteral("The video card stayed busy: tracking not started"));
+        Tell(RunNotice::Kind::Message, QStringLiteral("No Video Signal Detected !"));
+        return;
+    }
     const bool signal = m_card->DetectSignal();
     m_card->Unlock();
     if (!signal) {
-        ShowMessage(QStringLiteral("No Video Signal Detected !"));
+        Tell(RunNotice::Kind::Message, QStringLiteral("No Video Signal Detected !"));
         return;
     }
-    m_document->SetTrackingActive(true);
+    SetTracking(true);
     m_pairing.Begin();
     m_grab->PostTracking(true, &m_pairing);
-    Notify(TrackHint::TrackingOn);
+    Notify(DocHint::TrackingOn);
 }
 
 void TrackingRun::TogglePreview() {
-    if (m_document->IsPreviewActive()) {
+    if (m_previewActive) {
         if (m_grab)
             m_grab->PostPreview(false);
-        m_document->SetPreviewActive(false);
-        Notify(TrackHint::PreviewOff);
+        SetPreview(false);
+        Notify(DocHint::PreviewOff);
         return;
     }
     if (!StartVideo())
         return;
     m_grab->PostPreview(true);
-    m_document->SetPreviewActive(true);
-    Notify(TrackHint::PreviewOn);
+    SetPreview(true);
+    Notify(DocHint::PreviewOn);
 }
 
 void TrackingRun::Shutdown() {
     m_pairing.End();
-    const bool running = m_document->IsVideoRunning();
+    const bool running = m_videoRunning;
     StopVideo(m_grab, m_card.get(), running);
     if (running)
-        m_document->SetVideoRunning(false);
+        m_videoRunning = false;
+    // Without video neither can go on.
+    SetTracking(false);
+    SetPreview(false);
     m_card.reset();
 }

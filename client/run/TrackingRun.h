@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/FramePairing.h"
+#include "run/NoticePresenter.h"
 #include "tracking/TrackingParameters.h"
 #include "video/PreviewThread.h"
 
@@ -14,16 +15,6 @@ class CVarnelDoc;
 class View;
 class CVidCard;
 
-// The hints a tracking view sends to the views of its document.
-namespace TrackHint {
-inline constexpr long TrackingOff = 200;
-inline constexpr long TrackingOn = 201;
-inline constexpr long PreviewOff = 300;
-inline constexpr long PreviewOn = 301;
-inline constexpr long ParametersChanged = 101;
-inline constexpr long Marker = 123;
-} // namespace TrackHint
-
 // What the tracking run asks of the application: whether this document may use the single
 // capture card, who holds it, whether the compass is usable, and the wait cursor.
 class ITrackingHost {
@@ -35,7 +26,7 @@ public:
     virtual void SetCardHolder(CVarnelDoc* document) = 0;
     // True when the compass model's status code is 0.
     virtual bool CompassReady() = 0;
-    // The compass problem prompt; tracking stays off afterwards.
+    // The compass problem prompt (see CompassProblemQuestion); tracking stays off afterwards.
     virtual void CompassProblem() = 0;
     virtual void BeginWait() {}
     virtual void EndWait() {}
@@ -44,7 +35,8 @@ public:
 // The video and tracking side of one tracking view, without its window: the capture card and
 // its grab thread, started on first need; tracking and preview switched on and off; the frame
 // pairing that feeds the calculation workers and hands their results to the document.
-// Lives on the user-interface thread, as the view that owns it.
+// Lives on the user-interface thread, as the view that owns it. It opens no box itself: what
+// the user must read is emitted as a notice, and the owner shows it (NoticePresenter).
 class TrackingRun : public QObject {
     Q_OBJECT
 public:
@@ -59,15 +51,20 @@ public:
     // Shuts down in a safe order (see Shutdown).
     ~TrackingRun() override;
 
-    // How the card is made from its type (tests hand in fake cards); CreateVidCard by default.
+    // How the card is made from its type (tests hand in fake cards). By default a card of
+    // CreateVidCard showing the profile's synthetic scene.
     void SetCardFactory(CardFactory factory) { m_cardFactory = std::move(factory); }
     // The card type to use instead of the profile's "VideoCard"/"CardType".
     void SetCardType(std::optional<int> type) { m_cardType = type; }
     // A headless run corrects card settings here that a user would correct with F5.
     void SetPrepareHook(PrepareHook hook) { m_prepareHook = std::move(hook); }
-    // The window the preview is drawn into and whose context gets the card's palette; without
-    // one the run is headless: no palette is set and nothing is drawn.
-    void SetPreviewWindow(IPreviewWindow* window) { m_window = window; }
+    // The window the preview is drawn into, at `rect` of its client area, and whose context
+    // gets the card's palette; without one the run is headless: no palette is set and
+    // nothing is drawn.
+    void SetPreviewWindow(IPreviewWindow* window, const VidRect& rect) {
+        m_window = window;
+        m_previewRect = rect;
+    }
 
     // The tracking parameters from the profile, handed out as the view's initial update does.
     void LoadParameters();
@@ -75,8 +72,8 @@ public:
     // them); the document takes the logging filter and interval and the particle colours.
     void ApplyParameters(const TrackingParameters& parameters);
 
-    // Starts the card and the grab thread unless the document's video runs already. False
-    // when video did not start (the user has been told why).
+    // Starts the card and the grab thread unless the video runs already. False
+    // when video did not start (a notice or the card's own report says why).
     bool StartVideo();
     // Switches tracking off, or on after the compass, video and signal checks.
     void ToggleTracking();
@@ -86,22 +83,40 @@ public:
     // its lock when video was running, destroys the card. Safe to call more than once.
     void Shutdown();
 
+    // The run's state, as the menu's check marks show it.
+    bool IsTrackingActive() const { return m_trackingActive; }
+    bool IsPreviewActive() const { return m_previewActive; }
+    // The card and its grab thread run for this document.
+    bool IsVideoRunning() const { return m_videoRunning; }
+
     FramePairing& Pairing() { return m_pairing; }
     CVidCard* Card() const { return m_card.get(); }
     CPreviewThread* GrabThread() const { return m_grab.get(); }
+
+signals:
+    // Something the user must read: a failure of a command (emitted before the command
+    // returns) or of the frame pairing (emitted from inside its frame handler).
+    void notice(const RunNotice& notice);
 
 private:
     bool CreateCard();
     bool PrepareCard();
     void Notify(long hint);
+    void SetTracking(bool on);
+    void SetPreview(bool on);
+    void Tell(RunNotice::Kind kind, const QString& text) { emit notice({kind, text}); }
 
     CVarnelDoc* m_document;
     ITrackingHost* m_host;
     View* m_sender;
     IPreviewWindow* m_window = nullptr;
+    VidRect m_previewRect;
     CardFactory m_cardFactory;
     PrepareHook m_prepareHook;
     std::optional<int> m_cardType;
+    bool m_trackingActive = false;
+    bool m_previewActive = false;
+    bool m_videoRunning = false;
     // Declared before the grab thread, which holds a pointer to it: the thread goes first.
     FramePairing m_pairing;
     std::unique_ptr<CVidCard> m_card;

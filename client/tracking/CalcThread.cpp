@@ -1,7 +1,6 @@
 #include "tracking/CalcThread.h"
 
 #include "tracking/Calculation.h"
-#include "tracking/TrackingParameters.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -56,7 +55,7 @@ bool CCalcThread::Start() {
 void CCalcThread::Run(CalcThreadData* owned) {
     std::unique_ptr<CalcThreadData> job(owned);
     CalcWorkspace workspace;
-    RunCalculation(*job, TrackingParameters::ReadMinSize(), workspace);
+    RunCalculation(*job, workspace);
     // The record leaves this thread here; nothing below may touch it.
     QCoreApplication::postEvent(this, new CalcResultEvent(std::move(job)));
 }

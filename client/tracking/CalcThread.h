@@ -9,9 +9,9 @@
 #include <thread>
 
 // The calculation worker of one frame pair. Start() moves the job record to a thread of its
-// own, which reads the minimum particle size from the profile, runs the calculation and hands
-// the record back as a posted event to this object, that is to the thread this object lives
-// in (the user-interface thread). There the result handler receives the record and owns it;
+// own, which runs the calculation with the record's settings and hands the record back as a
+// posted event to this object, that is to the thread this object lives in (the
+// user-interface thread). There the result handler receives the record and owns it;
 // the worker has let go of it before posting and ends right after.
 //
 // The owner deletes this object with deleteLater(), e.g. on Finished(), never from inside

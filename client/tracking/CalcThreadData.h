@@ -25,6 +25,7 @@ struct CalcThreadData {
     std::uint32_t FirstTime = 0;  // millisecond ticks at which the first frame was grabbed
     std::uint32_t SecondTime = 0; // ... and the second
     std::int32_t Threshold = 0;
+    std::uint32_t MinSize = 5;  // least particle rectangle area, pixels
     double WidthMicrons = 0.0;  // field of view of the 320 columns
     double HeightMicrons = 0.0; // ... and of the 240 rows
     double Azimuth = 0.0;       // of the borescope's reference direction, degrees, never negative

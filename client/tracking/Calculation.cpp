@@ -67,14 +67,14 @@ FramePixels SecondFramePixels(const CalcThreadData& job) {
     return PixelsOf(job, job.SecondFrame);
 }
 
-void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& ws) {
+void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     const std::uint32_t start = TickCount();
     job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
 
     BuildMasks(FirstFramePixels(job), SecondFramePixels(job), job.CropRect, job.Threshold,
                ws.AlphaMask, ws.BetaMask);
-    FindParticles(ws.AlphaMask, minSize, ws.Alpha);
-    FindParticles(ws.BetaMask, minSize, ws.Beta);
+    FindParticles(ws.AlphaMask, job.MinSize, ws.Alpha);
+    FindParticles(ws.BetaMask, job.MinSize, ws.Beta);
     job.AlphaParticles = ws.Alpha;
     job.BetaParticles = ws.Beta;
 

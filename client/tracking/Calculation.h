@@ -16,8 +16,7 @@ struct CalcWorkspace {
 
 // The whole calculation of one frame pair on the job record: result image background, masks,
 // particles, matching, flow vector, movement lines and particle pixels, CalcMillis.
-// minSize is the least particle area (the worker reads it from the profile once per pair).
-void RunCalculation(CalcThreadData& job, std::uint32_t minSize, CalcWorkspace& workspace);
+void RunCalculation(CalcThreadData& job, CalcWorkspace& workspace);
 
 // Puts the two built-in test pictures into the job as its frames (320 by 240), taken at
 // firstTime and 500 ms later: the test calculation, which needs no capture card.

@@ -38,8 +38,14 @@ QString TrackingParameters::FormatMicrons(double value) {
     return QString::asprintf("%5.2f", value);
 }
 
-std::uint32_t TrackingParameters::ReadMinSize() {
-    return GetUnsigned(QStringLiteral("MinSize"), TrackingParameters{}.MinSize);
+void TrackingParameters::FillJob(CalcThreadData& job) const {
+    job.Threshold = Threshold;
+    job.WidthMicrons = Width;
+    job.HeightMicrons = Height;
+    job.DrawLines = DrawLines;
+    job.AlphaColor = AlphaColor;
+    job.BetaColor = BetaColor;
+    job.MinSize = MinSize;
 }
 
 void TrackingParameters::Load() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tracking/CalcThreadData.h"
 #include "tracking/ResultImage.h"
 
 #include <QString>
@@ -28,8 +29,9 @@ struct TrackingParameters {
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
     void Save() const;
 
-    // The least particle area, as each calculation reads it.
-    static std::uint32_t ReadMinSize();
+    // Fills in the settings of a job record: Threshold, the field of view, DrawLines, the
+    // particle colours and MinSize. Frames, times, crop, azimuth and marker are the caller's.
+    void FillJob(CalcThreadData& job) const;
     // A profile text of Width or Height: the leading decimal number, 0 when there is none.
     static double ParseMicrons(const QString& text);
     // "%5.2f", always with a decimal point.

@@ -13,6 +13,7 @@ CMrtCard::CMrtCard() {
 }
 
 bool CMrtCard::Initialize() {
+    ConnectScene();
     return Store(VPP_init());
 }
 

@@ -33,7 +33,7 @@ public:
     VPP_CONFIG& Config() { return m_config; }
     // True when the settings give the tracking run's frames (NTSC or standard 2, "32k
     // colors", 320 by 240).
-    bool DeliversTrackingFormat() const;
+    bool DeliversTrackingFormat() const override;
 
 private:
     bool Store(int status);

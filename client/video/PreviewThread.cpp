@@ -109,11 +109,16 @@ void CPreviewThread::Run() {
             return;
         if (!m_tracking && !m_preview)
             continue;
-        m_card->Lock(100);
-        const std::uint32_t stamp = TickCount();
+        // A card held longer by the user-interface thread (a configuration dialog) is tried
+        // again after a pause, with the messages that came meanwhile.
+        bool grabbed = false;
+        std::uint32_t stamp = 0;
         FrameHandle frame;
-        const bool grabbed = m_card->Snap() && m_card->ReadoutFrame(frame) && frame;
-        m_card->Unlock();
+        if (m_card->Lock(100)) {
+            stamp = TickCount();
+            grabbed = m_card->Snap() && m_card->ReadoutFrame(frame) && frame;
+            m_card->Unlock();
+        }
         if (!grabbed) {
             if (!PumpMessages(true, kRetryPause))
                 return;

@@ -58,6 +58,7 @@ void CVceCard::ForceTrackingFormat() {
 }
 
 bool CVceCard::Initialize() {
+    ConnectScene();
     if (!Store(VCE_init()))
         return false;
     Store(VCEX_defaultConfig(&m_config));

@@ -63,6 +63,7 @@ bool CVceProCard::Initialize() {
     Debug("Calling VCEANCB_Init()");
     // A repeated start after a failure: the device of the failed attempt is let go first.
     Close();
+    ConnectScene();
     m_handle = m_entry.init();
     if (!m_handle) {
         LogReport(kSource, CLogger::Error, QStringLiteral("VCEANCB_Init() returned NULL"));

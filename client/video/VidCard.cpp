@@ -6,9 +6,12 @@
 #include "video/VceCard.h"
 #include "video/VceProCard.h"
 
-bool CVidCard::Lock(unsigned) {
-    m_access.lock();
-    return true;
+bool CVidCard::Lock(unsigned timeoutMs) {
+    if (timeoutMs == kInfinite) {
+        m_access.lock();
+        return true;
+    }
+    return m_access.try_lock_for(std::chrono::milliseconds(timeoutMs));
 }
 
 bool CVidCard::Unlock() {
@@ -25,7 +28,8 @@ void CVidCard::ReportLastStatus() {
             .arg(ErrorText(status).value_or(QString()), ErrorFunctionName().value_or(QString())));
 }
 
-std::unique_ptr<CVidCard> CreateVidCard(int type) {
+namespace {
+std::unique_ptr<CVidCard> MakeCard(int type) {
     switch (type) {
     case MrtCardType:
         return std::make_unique<CMrtCard>();
@@ -36,6 +40,14 @@ std::unique_ptr<CVidCard> CreateVidCard(int type) {
     default:
         return nullptr;
     }
+}
+} // namespace
+
+std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene) {
+    std::unique_ptr<CVidCard> card = MakeCard(type);
+    if (card)
+        card->SetScene(scene);
+    return card;
 }
 
 QString VidCardTypeText(int type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/BorescopeScene.h"
 #include "devices/DeviceContext.h"
 #include "video/VidFrame.h"
 
@@ -56,28 +57,46 @@ public:
     virtual void SaveSettings() {}
 
     // The access lock serialises configuration, saving and closing against each snap and
-    // read-out. It waits as long as it takes, whatever time-out is named, and never fails.
+    // read-out. Lock waits up to the time-out (kInfinite: as long as it takes) and returns
+    // false when the lock could not be had in that time; only a true Lock is Unlocked.
     bool Lock(unsigned timeoutMs = kInfinite);
     bool Unlock();
+
+    // Capabilities, asked for by the callers that choose by them.
+    // The card streams frames to a grab thread of its own kind (the VCE-PRO card).
+    virtual bool StreamsFrames() const { return false; }
+    // The card's settings give the frames tracking needs (320 by 240, 16 bits); a card
+    // whose settings do not is corrected by its Configure.
+    virtual bool DeliversTrackingFormat() const { return true; }
 
     // Status of the last card library call, 0 for success. Written by the grab thread and
     // the user-interface thread alike.
     std::atomic<std::uint16_t> LastStatus{0};
 
+    // The synthetic scene this card's stand-in library shows; it applies from the next
+    // Initialize on. Whoever makes the card sets it (see ReadSimulatorSettings).
+    void SetScene(const SceneSettings& scene) { m_scene = scene; }
+    const SceneSettings& Scene() const { return m_scene; }
+
 protected:
+    // Connects the card's scene to the stand-in library; the cards call it right before
+    // they initialise their library.
+    void ConnectScene() const { SetConnectedScene(m_scene); }
+
     // The error box of the MRT and VCE cards: nothing when LastStatus is 0, else the text of
     // the status and the name of the library function that failed.
     void ReportLastStatus();
 
 private:
-    std::recursive_mutex m_access;
+    std::recursive_timed_mutex m_access;
+    SceneSettings m_scene;
 };
 
 // The card type codes stored under "VideoCard" / "CardType".
 enum VidCardType : int { MrtCardType = 0, VceCardType = 1, VceProCardType = 2 };
 
-// The card of a type code; null for any other code.
-std::unique_ptr<CVidCard> CreateVidCard(int type);
+// The card of a type code, showing the given synthetic scene; null for any other code.
+std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene);
 // "MRT Video Card", "ImperX VCE Capture Card", "ImperX VCE PRO or Express Card"; empty for
 // any other code.
 QString VidCardTypeText(int type);

@@ -4,13 +4,10 @@
 
 #include <memory>
 
-// The preview rectangle of the tracking view, in its client coordinates.
-inline constexpr VidRect kPreviewRect{18, 264, 342, 508};
-
 // The grab thread that fits the card (a CProPreviewThread for the VCE-PRO card, else a
-// CPreviewThread), started.
+// CPreviewThread), started; it draws the preview into `rect` of the window.
 std::unique_ptr<CPreviewThread> StartGrabThread(CVidCard* card, IPreviewWindow* window,
-                                                const VidRect& rect = kPreviewRect);
+                                                const VidRect& rect);
 
 // Ends video in the order that keeps every thread off a closed card: the grab thread (and
 // with it a VCE-PRO stream and its callbacks) is ended and joined, then the card is closed

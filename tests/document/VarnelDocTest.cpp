@@ -338,14 +338,15 @@ TEST_F(DocFixture, CommandsAreEnabledByTheirRules) {
     EXPECT_TRUE(Enabled(Cmd::ReloadLogData));
     EXPECT_TRUE(Enabled(Cmd::ExportLog));
 
-    doc->SetTrackingActive(true);
-    for (int id : idleOnly)
-        EXPECT_FALSE(Enabled(id)) << id;
-    doc->SetTrackingActive(false);
-    doc->SetPreviewActive(true);
+    // While the document's run tracks or previews.
+    doc->SetMeasuring(true);
     for (int id : idleOnly)
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(Cmd::GraphColors));
+    doc->SetMeasuring(false);
+    for (int id : idleOnly)
+        EXPECT_TRUE(Enabled(id)) << id;
+    doc->SetMeasuring(true);
 
     doc->SetGraphEnabled(false);
     for (int id : graphOnly)

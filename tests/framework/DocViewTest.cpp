@@ -1,6 +1,7 @@
 #include "framework/CommandIds.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
+#include "framework/Profile.h"
 #include "framework/View.h"
 
 #include "ScriptedPrompts.h"
@@ -136,6 +137,18 @@ TEST(DocView, CommandsRouteFromViewToApplication) {
 
     // Check state comes from the handler's update function.
     EXPECT_TRUE(CommandRoute::Query(route, Cmd::ViewNormal).checked);
+}
+
+// A document's path enters the recent-file list unless its program keeps the list out of it.
+TEST(DocView, RecentFilesTakeThePathUnlessKeptOut) {
+    Document kept;
+    kept.SetPathName(QStringLiteral("/wells/a.vnl"));
+    EXPECT_EQ(Profile::RecentFiles(), QStringList{QStringLiteral("/wells/a.vnl")});
+    Document headless;
+    headless.SetRecentFilesKept(false);
+    headless.SetPathName(QStringLiteral("/wells/b.vnl"));
+    EXPECT_EQ(headless.GetTitle(), QStringLiteral("b.vnl"));
+    EXPECT_EQ(Profile::RecentFiles(), QStringList{QStringLiteral("/wells/a.vnl")});
 }
 
 TEST(DocView, ADisabledCommandDoesNotRun) {

@@ -64,10 +64,13 @@ TEST(AccuracyTest, FailingSnapsAreRetriedQuietly) {
         ReadyHost host;
         TrackingRun run(&fx.doc, &host);
         run.SetCardType(VceCardType);
-        TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
+        int notices = 0; // the first: the VCE card's note about unsaved settings
+        QObject::connect(&run, &TrackingRun::notice, [&] { ++notices; });
+        TestPrompts().AcceptAllOkMessages();
         run.ToggleTracking();
-        ASSERT_TRUE(fx.doc.IsTrackingActive());
+        ASSERT_TRUE(run.IsTrackingActive());
         const int boxes = int(TestPrompts().Shown().size());
+        const int told = notices;
         SimFaults::ArmAlways("VCEX_snap", 12);
         ProcessUntil([] { return false; }, 500);
         ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
@@ -77,6 +80,7 @@ TEST(AccuracyTest, FailingSnapsAreRetriedQuietly) {
         SimFaults::Clear();
         EXPECT_TRUE(ProcessUntil([&] { return fx.views.points.size() > settled; }));
         EXPECT_EQ(int(TestPrompts().Shown().size()), boxes);
+        EXPECT_EQ(notices, told);
         run.ToggleTracking();
         run.Shutdown();
     }
@@ -101,7 +105,7 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         run.LoadParameters();
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
         run.ToggleTracking();
-        ASSERT_TRUE(fx.doc.IsTrackingActive());
+        ASSERT_TRUE(run.IsTrackingActive());
         // Real time: the scene moves with the clock. Eight seconds give about a dozen pairs
         // of 500 ms; a busy machine under the sanitizers gives fewer.
         ProcessUntil([] { return false; }, 8000);

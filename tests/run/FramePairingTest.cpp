@@ -23,6 +23,9 @@ protected:
         p.DrawLines = 0;
         p.Width = 3200.0;
         p.Height = 2400.0;
+        p.MinSize = 7;
+        p.AlphaColor = 1; // the document's colours count, not these
+        p.BetaColor = 2;
         pairing.SetParameters(p);
         fx.doc.SetParticleColors(0x112233, 0x445566);
         QObject::connect(&pairing, &FramePairing::resultHandled,
@@ -31,6 +34,8 @@ protected:
                              loggedAnswers.push_back(logged);
                          });
         QObject::connect(&pairing, &FramePairing::trackingStopped, [this] { ++stopped; });
+        QObject::connect(&pairing, &FramePairing::failed,
+                         [this](const QString& text) { failures << text; });
         pairing.Begin();
     }
 
@@ -44,6 +49,7 @@ protected:
         c.FirstTime = job.FirstTime;
         c.SecondTime = job.SecondTime;
         c.Threshold = job.Threshold;
+        c.MinSize = job.MinSize;
         c.WidthMicrons = job.WidthMicrons;
         c.HeightMicrons = job.HeightMicrons;
         c.Azimuth = job.Azimuth;
@@ -74,6 +80,7 @@ protected:
     std::vector<CalcThreadData> results;
     std::vector<int> loggedAnswers;
     int stopped = 0;
+    QStringList failures; // the texts the pairing reported
 };
 
 } // namespace
@@ -97,6 +104,7 @@ TEST_F(FramePairingTest, SecondFrameIsTheFirstThatIsDue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FramePairing p(&fx.doc);
+        QObject::connect(&p, &FramePairing::failed, [this](const QString& t) { failures << t; });
         TrackingParameters params;
         params.FrameDelay = c.delay;
         p.SetParameters(params);
@@ -115,7 +123,7 @@ TEST_F(FramePairingTest, SecondFrameIsTheFirstThatIsDue) {
         EXPECT_EQ(p.HeldJob(), nullptr); // the worker has it
         // Destroying the pairing waits for its worker; the undelivered result goes with it.
     }
-    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
@@ -135,6 +143,7 @@ TEST_F(FramePairingTest, JobCarriesTheViewsParametersAndTheDocumentsColours) {
     EXPECT_EQ(job.FirstTime, 4000u);
     EXPECT_EQ(job.SecondTime, 4600u);
     EXPECT_EQ(job.Threshold, 1234);
+    EXPECT_EQ(job.MinSize, 7u);
     EXPECT_EQ(job.WidthMicrons, 3200.0);
     EXPECT_EQ(job.HeightMicrons, 2400.0);
     EXPECT_EQ(job.DrawLines, 0);
@@ -232,7 +241,9 @@ TEST_F(FramePairingTest, MarkerOfAResultThatIsNotLoggedIsLost) {
     EXPECT_TRUE(fx.Records().empty());
 }
 
-TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
+// Each failure is reported with its text, and only reported: the pairing opens no box (the
+// scripted prompts would fail the test on one).
+TEST_F(FramePairingTest, FailuresReportTheirTextAndEveryFrameIsFreed) {
     using Step = FramePairing::Step;
     struct Case {
         Step step;
@@ -253,18 +264,18 @@ TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        TestPrompts().Clear();
-        TestPrompts().AcceptAllOkMessages();
         FramePairing p(&fx.doc);
         int stops = 0;
+        QStringList reported;
         QObject::connect(&p, &FramePairing::trackingStopped, [&] { ++stops; });
+        QObject::connect(&p, &FramePairing::failed, [&](const QString& t) { reported << t; });
         p.SetFaultHook([&](Step s) { return s == c.step; });
         p.Begin();
         p.SetPendingMarker('M');
         p.OnFrame(MakeFrame(), 0);
         if (p.PairState() == FramePairing::FirstHeld)
             p.OnFrame(MakeFrame(), 500);
-        EXPECT_EQ(TestPrompts().Messages(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(reported, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(stops, c.stopsTracking ? 1 : 0);
         EXPECT_EQ(p.PairState(), c.after);
         // The marker stays for the job that does get a worker.
@@ -278,17 +289,15 @@ TEST_F(FramePairingTest, FailuresShowTheirMessageAndEveryFrameIsFreed) {
     }
 }
 
-// Only the three boxes of a frame that cannot be read: a frame without pixel words is
-// skipped and logged, a missing frame is reported.
+// A frame without pixel words is skipped and logged, a missing frame is reported.
 TEST_F(FramePairingTest, UnusableFramesAreSkipped) {
     pairing.OnFrame(MakeFrame(0, 8), 0);
     pairing.OnFrame(MakeFrame(0, 24), 10);
     EXPECT_EQ(pairing.PairState(), FramePairing::WaitingForFirst);
-    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 
-    TestPrompts().Answer(PromptAnswer::Ok);
     pairing.OnFrame(nullptr, 20);
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("Unable To Lock Memory !")});
+    EXPECT_EQ(failures, QStringList{QStringLiteral("Unable To Lock Memory !")});
     pairing.OnFrame(MakeFrame(), 30);
     EXPECT_EQ(pairing.PairState(), FramePairing::FirstHeld);
 }

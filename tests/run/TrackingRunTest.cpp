@@ -7,11 +7,17 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 
 using namespace runtest;
+
+void PrintTo(const RunNotice& n, std::ostream* os) {
+    *os << (n.kind == RunNotice::Kind::Error ? "error " : "message ") << '"' << n.text.toStdString()
+        << '"';
+}
 
 namespace {
 
@@ -103,7 +109,9 @@ struct Rig {
             return std::make_unique<FakeCard>(script);
         });
         run.SetCardType(7);
-        run.SetPreviewWindow(&window);
+        run.SetPreviewWindow(&window, {18, 264, 342, 508});
+        QObject::connect(&run, &TrackingRun::notice,
+                         [this](const RunNotice& n) { notices.push_back(n); });
     }
 
     DocFixture fx;
@@ -111,6 +119,7 @@ struct Rig {
     FakeWindow window;
     CardScript script;
     int cardsMade = 0;
+    std::vector<RunNotice> notices; // what the run gave its owner to show
     TrackingRun run;
 };
 
@@ -121,52 +130,57 @@ protected:
     FakeHost& host = rig.host;
     CardScript& script = rig.script;
     int& cardsMade = rig.cardsMade;
+    std::vector<RunNotice>& notices = rig.notices;
     TrackingRun& run = rig.run;
 };
 
 using Calls = std::vector<std::string>;
+using Notices = std::vector<RunNotice>;
+constexpr auto kMessage = RunNotice::Kind::Message;
+constexpr auto kError = RunNotice::Kind::Error;
 
 } // namespace
 
-// Each way the start of video can fail: its message, what was called, and tracking stays off.
+// Each way the start of video can fail: the run's notice or the card's own error report,
+// what was called, and tracking stays off.
 TEST_F(TrackingRunTest, StartOfVideoFailures) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> arrange;
-        QString message; // empty: none
-        PromptIcon icon;
+        Notices notices;
+        bool cardReports; // the card's ReportError shows its box
         Calls calls;
         bool holder;
     };
     const Case cases[] = {
         {"unknown card type",
          [](Rig& t) { t.run.SetCardType(3); },
-         QString::fromLatin1(kInvalidVidCardText),
-         PromptIcon::None,
+         {{kMessage, QString::fromLatin1(kInvalidVidCardText)}},
+         false,
          {},
          false},
         {"another document holds the card",
          [](Rig& t) { t.host.mayUseVideo = false; },
          {},
-         PromptIcon::None,
+         false,
          {},
          false},
         {"Initialize fails",
          [](Rig& t) { t.script.initialize = false; },
-         QStringLiteral("fake card error"),
-         PromptIcon::Error,
+         {},
+         true,
          {"Initialize", "ReportError"},
          false},
         {"Prepare fails",
          [](Rig& t) { t.script.prepare = false; },
-         QStringLiteral("fake card error"),
-         PromptIcon::Error,
+         {},
+         true,
          {"Initialize", "ReadIniFile", "Prepare", "ReportError"},
          true},
         {"no device context",
          [](Rig& t) { t.window.hasContext = false; },
-         QStringLiteral("No Device Context Available !"),
-         PromptIcon::Error,
+         {{kError, QStringLiteral("No Device Context Available !")}},
+         false,
          {"Initialize", "ReadIniFile", "Prepare"},
          true},
     };
@@ -175,36 +189,66 @@ TEST_F(TrackingRunTest, StartOfVideoFailures) {
         TestPrompts().Clear();
         auto t = std::make_unique<Rig>();
         c.arrange(*t);
-        if (!c.message.isEmpty())
+        if (c.cardReports)
             TestPrompts().Answer(PromptAnswer::Ok);
         t->run.ToggleTracking();
 
+        EXPECT_EQ(t->notices, c.notices);
         const auto shown = TestPrompts().Shown();
-        if (c.message.isEmpty()) {
+        if (!c.cardReports) {
             EXPECT_TRUE(shown.empty());
         } else {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].text, c.message);
-            EXPECT_EQ(shown[0].icon, c.icon);
+            EXPECT_EQ(shown[0].text, QStringLiteral("fake card error"));
+            EXPECT_EQ(shown[0].icon, PromptIcon::Error);
         }
         EXPECT_EQ(t->script.calls, c.calls);
         EXPECT_EQ(t->host.holder != nullptr, c.holder);
         EXPECT_EQ(t->host.waits, 0);
-        EXPECT_FALSE(t->fx.doc.IsVideoRunning());
-        EXPECT_FALSE(t->fx.doc.IsTrackingActive());
+        EXPECT_FALSE(t->run.IsVideoRunning());
+        EXPECT_FALSE(t->run.IsTrackingActive());
         EXPECT_EQ(t->run.GrabThread(), nullptr);
-        EXPECT_EQ(t->fx.views.Count(TrackHint::TrackingOn), 0);
+        EXPECT_EQ(t->fx.views.Count(DocHint::TrackingOn), 0);
     }
 }
 
 TEST_F(TrackingRunTest, NoSignalLeavesTrackingOffWithVideoRunning) {
     script.signal = false;
-    TestPrompts().Answer(PromptAnswer::Ok);
     run.ToggleTracking();
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("No Video Signal Detected !")});
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
-    EXPECT_TRUE(fx.doc.IsVideoRunning());
-    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOn), 0);
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_TRUE(run.IsVideoRunning());
+    EXPECT_EQ(fx.views.Count(DocHint::TrackingOn), 0);
+}
+
+// The pairing's failures reach the owner as notices of the run.
+TEST_F(TrackingRunTest, PairingFailuresBecomeNotices) {
+    run.Pairing().Begin();
+    run.Pairing().OnFrame(nullptr, 0);
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("Unable To Lock Memory !")}}));
+}
+
+// A card that another thread keeps locked beyond the signal test's two seconds: tracking
+// stays off as without a signal, and the signal is never asked for inside someone's lock.
+TEST_F(TrackingRunTest, BusyCardLeavesTrackingOff) {
+    run.TogglePreview();
+    ASSERT_NE(run.Card(), nullptr);
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        ASSERT_TRUE(run.Card()->Lock(CVidCard::kInfinite));
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+        run.Card()->Unlock();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    run.ToggleTracking();
+    release = true;
+    holder.join();
+    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "DetectSignal"), 0);
 }
 
 TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
@@ -212,21 +256,18 @@ TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
     run.ToggleTracking();
     EXPECT_EQ(host.compassProblems, 1);
     EXPECT_EQ(cardsMade, 0);
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
+    EXPECT_FALSE(run.IsTrackingActive());
 }
 
 TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
     script.settingsAvailable = false;
-    TestPrompts().Answer(PromptAnswer::Ok);
     run.ToggleTracking();
-    const auto shown = TestPrompts().Shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
-                                            "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
-                                            "Click 'Close'\nSave Video Configuration (F6)"));
-    EXPECT_EQ(shown[0].icon, PromptIcon::Error);
-    EXPECT_TRUE(fx.doc.IsVideoRunning());
-    EXPECT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_EQ(notices,
+              (Notices{{kError, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                                               "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                                               "Click 'Close'\nSave Video Configuration (F6)")}}));
+    EXPECT_TRUE(run.IsVideoRunning());
+    EXPECT_TRUE(run.IsTrackingActive());
 }
 
 // A failed start leaves the card in place; the next switch-on runs the whole sequence again.
@@ -236,7 +277,7 @@ TEST_F(TrackingRunTest, FailedStartIsRetriedFromInitialize) {
     run.ToggleTracking();
     script.initialize = true;
     run.ToggleTracking();
-    EXPECT_TRUE(fx.doc.IsTrackingActive());
+    EXPECT_TRUE(run.IsTrackingActive());
     EXPECT_EQ(cardsMade, 1);
     EXPECT_EQ(script.calls, (Calls{"Initialize", "ReportError", "Initialize", "ReadIniFile",
                                    "Prepare", "SetPalette", "SettingsAvailable", "DetectSignal"}));
@@ -246,26 +287,29 @@ TEST_F(TrackingRunTest, FailedStartIsRetriedFromInitialize) {
 // shutdown ends the grab thread and closes the card once.
 TEST_F(TrackingRunTest, TrackingOnAndOffAndShutdown) {
     run.TogglePreview();
-    EXPECT_TRUE(fx.doc.IsPreviewActive());
+    EXPECT_TRUE(run.IsPreviewActive());
+    EXPECT_TRUE(fx.doc.IsMeasuring());
     run.ToggleTracking();
-    ASSERT_TRUE(fx.doc.IsTrackingActive());
+    ASSERT_TRUE(run.IsTrackingActive());
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Initialize"), 1);
     EXPECT_EQ(host.holder, &fx.doc);
-    EXPECT_EQ(fx.views.hints, (std::vector<long>{TrackHint::PreviewOn, TrackHint::TrackingOn}));
+    EXPECT_EQ(fx.views.hints, (std::vector<long>{DocHint::PreviewOn, DocHint::TrackingOn}));
 
     // Blank frames: nothing moves, and with no filter every result is logged.
     ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 2; }));
 
     run.ToggleTracking();
-    EXPECT_FALSE(fx.doc.IsTrackingActive());
-    EXPECT_EQ(fx.views.Count(TrackHint::TrackingOff), 1);
+    EXPECT_FALSE(run.IsTrackingActive());
+    EXPECT_EQ(fx.views.Count(DocHint::TrackingOff), 1);
+    EXPECT_TRUE(fx.doc.IsMeasuring()); // still previewing
     run.TogglePreview();
-    EXPECT_EQ(fx.views.Count(TrackHint::PreviewOff), 1);
-    EXPECT_TRUE(fx.doc.IsVideoRunning()); // video stays until the view goes
+    EXPECT_EQ(fx.views.Count(DocHint::PreviewOff), 1);
+    EXPECT_FALSE(fx.doc.IsMeasuring());
+    EXPECT_TRUE(run.IsVideoRunning()); // video stays until the view goes
 
     run.Shutdown();
     run.Shutdown();
-    EXPECT_FALSE(fx.doc.IsVideoRunning());
+    EXPECT_FALSE(run.IsVideoRunning());
     EXPECT_EQ(run.Card(), nullptr);
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Close"), 1);
     // Whatever was still in flight is freed; a result that was logged is in the file.

@@ -53,11 +53,15 @@ echo "$err" | grep -q "Invalid Video Card Selected !" || fail "card 5 said: $err
 expect_exit 1 "$cli" measure --out w.vnl --seconds 1 --card 1 --compass "$work/no-such-port"
 echo "$err" | grep -q "Compass Problem !" || fail "missing compass said: $err"
 
-# A short run: a new file named after itself, the points printed as they are logged.
+# A short run: a new file named after itself, the points printed as they are logged. Its
+# options reach the run as values: the user's settings are neither changed nor added to.
 rm -f w.vnl
+printf '[Simulator]\nNoise=2\n' > profile.ini
+settings=$(md5sum profile.ini)
 expect_exit 0 "$cli" measure --out w.vnl --seconds 5 --card 1 --flow-speed 80 \
-    --flow-direction 250 --azimuth 0 --json
+    --flow-direction 250 --azimuth 0 --width 2100 --json
 cp "$work/stdout" run.txt
+[ "$(md5sum profile.ini)" = "$settings" ] || fail "the run changed the settings: $(cat profile.ini)"
 tail -1 run.txt | grep -q '^{"points": [1-9][0-9]*, "meanVelocity": [0-9.e+-]*, "meanDirection": [0-9.e+-]*}$' ||
     fail "summary: $(tail -1 run.txt)"
 expect_exit 0 "$cli" info w.vnl

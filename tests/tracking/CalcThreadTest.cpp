@@ -80,10 +80,14 @@ TEST(CalcThread, WorkerDestroyedBeforeTheHandOverTakesTheRecordWithIt) {
     EXPECT_FALSE(handled);
 }
 
-TEST(CalcThread, EachPairReadsTheMinimumSizeFromTheProfile) {
-    Profile::WriteInt("Metrics", "MinSize", 200); // only two blobs are as large
+// The worker reads no settings of its own: the minimum size is the job's, whatever the
+// profile says.
+TEST(CalcThread, EachPairUsesTheMinimumSizeOfItsJob) {
+    Profile::WriteInt("Metrics", "MinSize", 1);
+    auto job = TestJob();
+    job->MinSize = 200; // only two blobs are as large
     std::unique_ptr<CalcThreadData> result;
-    CCalcThread worker(TestJob(),
+    CCalcThread worker(std::move(job),
                        [&](std::unique_ptr<CalcThreadData> job) { result = std::move(job); });
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(WaitFor([&] { return result != nullptr; }));

@@ -54,7 +54,7 @@ TEST(Calculation, TestPicturesGiveEightMatchesStraightDown) {
     CalcThreadData job = TestPicturesJob();
     job.CalcMillis = -1; // the calculation reports the time it took
     CalcWorkspace ws;
-    RunCalculation(job, 5, ws);
+    RunCalculation(job, ws);
     EXPECT_EQ(job.AlphaCount, 8);
     EXPECT_EQ(job.BetaCount, 8);
     EXPECT_EQ(job.Matches, 8);
@@ -73,7 +73,7 @@ TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
     CalcThreadData job = TestPicturesJob();
     job.CropRect = {10, 20, 300, 230};
     CalcWorkspace ws;
-    RunCalculation(job, 5, ws);
+    RunCalculation(job, ws);
     const ResultImage& img = job.DrawTarget;
     EXPECT_EQ(img.Pixel(0, 0), kGrey);
     EXPECT_EQ(img.Pixel(9, 100), kGrey);
@@ -92,7 +92,7 @@ TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
     CalcThreadData noLines = TestPicturesJob();
     noLines.CropRect = job.CropRect;
     noLines.DrawLines = 0;
-    RunCalculation(noLines, 5, ws);
+    RunCalculation(noLines, ws);
     EXPECT_EQ(CountPixels(noLines.DrawTarget, kYellow), 0);
     EXPECT_EQ(noLines.Matches, job.Matches);
     EXPECT_EQ(noLines.Velocity, job.Velocity);
@@ -114,7 +114,7 @@ TEST(Calculation, SmallRegionsClearedByTheDetectionDoNotShow) {
         for (int x = 20; x < 22; ++x)
             job.SecondFrame[static_cast<std::size_t>(239 - y) * 320 + x] = 0;
     CalcWorkspace ws;
-    RunCalculation(job, 5, ws);
+    RunCalculation(job, ws);
     EXPECT_EQ(job.BetaParticles, (ParticleList{{10, 100, 13, 103}}));
     EXPECT_EQ(job.AlphaCount, 0);
     EXPECT_EQ(job.Matches, 0);
@@ -129,11 +129,11 @@ TEST(Calculation, FramesOfTheWrongSizeAreReadOnlyAsFarAsTheyGo) {
     job.SecondFrame.resize(1000);
     job.PixelBytes = 153600;
     CalcWorkspace ws;
-    RunCalculation(job, 5, ws); // must not read past either buffer (ASan)
+    RunCalculation(job, ws); // must not read past either buffer (ASan)
     EXPECT_EQ(job.Matches, 0);
 
     CalcThreadData empty;
-    RunCalculation(empty, 5, ws);
+    RunCalculation(empty, ws);
     EXPECT_EQ(empty.AlphaCount, 0);
     EXPECT_EQ(empty.DrawTarget.Pixel(5, 5), 0u); // the whole frame is the crop area
 }

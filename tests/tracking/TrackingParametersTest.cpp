@@ -16,7 +16,6 @@ TEST(TrackingParameters, EmptyProfileGivesTheDefaults) {
     p.Load();
     const TrackingParameters expected{500, 2000, 1, 500, 2, 0, 5, 65280, 255, 2100.0, 1600.0};
     EXPECT_EQ(p, expected);
-    EXPECT_EQ(TrackingParameters::ReadMinSize(), 5u);
 }
 
 TEST(TrackingParameters, SaveWritesElevenKeysAndLoadReadsThemBack) {
@@ -39,7 +38,6 @@ TEST(TrackingParameters, SaveWritesElevenKeysAndLoadReadsThemBack) {
     q.Load();
     p.Height = 1234.57; // as stored, with two decimals
     EXPECT_EQ(q, p);
-    EXPECT_EQ(TrackingParameters::ReadMinSize(), 32768u);
 }
 
 TEST(TrackingParameters, MicronTextsReadAsTheirLeadingNumber) {

@@ -15,6 +15,15 @@
 
 using ::testing::ElementsAre;
 
+namespace {
+// A scene whose camera sends no video signal.
+SceneSettings Dark() {
+    SceneSettings s;
+    s.signalPresent = false;
+    return s;
+}
+} // namespace
+
 TEST_F(VideoTest, BaseCardDoesWhatACardWithoutTheFeatureDoes) {
     CVidCard card;
     EXPECT_EQ(card.LastStatus, 0);
@@ -37,28 +46,36 @@ TEST_F(VideoTest, BaseCardDoesWhatACardWithoutTheFeatureDoes) {
     card.Close();
 }
 
-TEST_F(VideoTest, AccessLockWaitsWhateverTheTimeOut) {
+// A time-out is honoured: a lock held elsewhere gives false after it; an infinite one waits
+// until the holder lets go. The holder itself may lock again.
+TEST_F(VideoTest, AccessLockHonoursItsTimeOut) {
     CVidCard card;
     ASSERT_TRUE(card.Lock(2000));
+    ASSERT_TRUE(card.Lock(0)); // the same thread again
+    EXPECT_TRUE(card.Unlock());
+    std::atomic<bool> timedOut{false};
     std::atomic<bool> taken{false};
     std::thread other([&] {
-        EXPECT_TRUE(card.Lock(100));
+        timedOut = !card.Lock(100);
+        EXPECT_TRUE(card.Lock(CVidCard::kInfinite));
         taken = true;
         EXPECT_TRUE(card.Unlock());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(taken); // 100 ms passed long ago, and it still waits
+    ASSERT_TRUE(WaitFor([&] { return timedOut.load(); }));
+    EXPECT_FALSE(taken);
     EXPECT_TRUE(card.Unlock());
     other.join();
     EXPECT_TRUE(taken);
 }
 
 TEST_F(VideoTest, CardTypeCodesMakeTheirCards) {
-    EXPECT_TRUE(dynamic_cast<CMrtCard*>(CreateVidCard(0).get()));
-    EXPECT_TRUE(dynamic_cast<CVceCard*>(CreateVidCard(1).get()));
-    EXPECT_TRUE(dynamic_cast<CVceProCard*>(CreateVidCard(2).get()));
+    EXPECT_TRUE(dynamic_cast<CMrtCard*>(CreateVidCard(0, {}).get()));
+    EXPECT_TRUE(dynamic_cast<CVceCard*>(CreateVidCard(1, {}).get()));
+    EXPECT_TRUE(dynamic_cast<CVceProCard*>(CreateVidCard(2, {}).get()));
     for (int code : {-1, 3, 99})
-        EXPECT_FALSE(CreateVidCard(code)) << code;
+        EXPECT_FALSE(CreateVidCard(code, {})) << code;
+    // The maker's scene goes with the card.
+    EXPECT_FALSE(CreateVidCard(2, Dark())->Scene().signalPresent);
     EXPECT_EQ(VidCardTypeText(0), "MRT Video Card");
     EXPECT_EQ(VidCardTypeText(1), "ImperX VCE Capture Card");
     EXPECT_EQ(VidCardTypeText(2), "ImperX VCE PRO or Express Card");
@@ -254,7 +271,7 @@ TEST_F(VideoTest, MrtSignalAndFailures) {
     ASSERT_TRUE(card.Initialize());
     EXPECT_TRUE(card.DetectSignal());
     card.Close();
-    Profile::WriteInt("Simulator", "SignalPresent", 0);
+    card.SetScene(Dark()); // applies from the next Initialize
     ASSERT_TRUE(card.Initialize());
     EXPECT_FALSE(card.DetectSignal());
     card.Close();
@@ -334,7 +351,7 @@ TEST_F(VideoTest, VceSignalAutoCropAndErrors) {
     EXPECT_EQ(card.Config().crop.xPixels, 320);
     card.Close();
 
-    Profile::WriteInt("Simulator", "SignalPresent", 0);
+    card.SetScene(Dark()); // applies from the next Initialize
     ASSERT_TRUE(card.Initialize());
     EXPECT_FALSE(card.DetectSignal());
     card.Close();

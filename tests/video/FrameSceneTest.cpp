@@ -5,6 +5,7 @@
 #include "devices/PackedDib.h"
 #include "framework/Profile.h"
 #include "video/ProPreviewThread.h"
+#include "video/SimulatorSettings.h"
 #include "video/VidFrame.h"
 
 #include "TestProfile.h"
@@ -152,7 +153,7 @@ TEST(IniFile, UpdatesKeysAndKeepsTheRest) {
 }
 
 TEST(BorescopeScene, SettingsComeFromTheProfile) {
-    SceneSettings s = SceneSettings::FromProfile();
+    SceneSettings s = ReadSimulatorSettings();
     EXPECT_DOUBLE_EQ(s.flowSpeed, 50.0);
     EXPECT_DOUBLE_EQ(s.flowDirection, 120.0);
     EXPECT_EQ(s.particles, 40);
@@ -165,7 +166,7 @@ TEST(BorescopeScene, SettingsComeFromTheProfile) {
     Profile::WriteInt("Simulator", "SignalPresent", 0);
     Profile::WriteString("Borescope", "Width", "wide");
     Profile::WriteString("Borescope", "Height", "1200.00");
-    s = SceneSettings::FromProfile();
+    s = ReadSimulatorSettings();
     EXPECT_DOUBLE_EQ(s.flowSpeed, 12.5);
     EXPECT_DOUBLE_EQ(s.flowDirection, 120.0); // not a number: the default
     EXPECT_FALSE(s.signalPresent);

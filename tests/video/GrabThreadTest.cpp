@@ -37,6 +37,9 @@ public:
     VidRect lastRect;
 };
 
+// The preview rectangle a view hands to its grab thread, in the view's client coordinates.
+constexpr VidRect kPreviewRect{18, 264, 342, 508};
+
 class CCollector final : public IFrameReceiver {
 public:
     void PostFrame(FrameHandle frame, std::uint32_t stamp) override {
@@ -117,7 +120,7 @@ TEST_F(VideoTest, GrabLoopFollowsItsTwoFlags) {
 TEST_F(VideoTest, GrabLoopGoesIdleAndComesBack) {
     CFakeCard card;
     CCollector frames;
-    auto thread = StartGrabThread(&card, nullptr);
+    auto thread = StartGrabThread(&card, nullptr, kPreviewRect);
     thread->PostTracking(true, &frames);
     ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 3; }));
     thread->PostTracking(false, nullptr);
@@ -136,7 +139,7 @@ TEST_F(VideoTest, FailingSnapsPassNothingOnAndKeepTrying) {
     card.failSnaps = true;
     CWindow window;
     CCollector frames;
-    auto thread = StartGrabThread(&card, &window);
+    auto thread = StartGrabThread(&card, &window, kPreviewRect);
     thread->PostTracking(true, &frames);
     thread->PostPreview(true);
     EXPECT_TRUE(WaitFor([&] { return card.snaps >= 4; }));
@@ -162,7 +165,7 @@ TEST_F(VideoTest, MrtCardFramesComeAboutOneVideoFrameApart) {
     ASSERT_TRUE(card.Prepare());
     CCollector frames;
     CWindow window;
-    auto thread = StartGrabThread(&card, &window);
+    auto thread = StartGrabThread(&card, &window, kPreviewRect);
     thread->PostTracking(true, &frames);
     thread->PostPreview(true);
     ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 12; }));
@@ -195,7 +198,7 @@ struct ProRig {
 TEST_F(VideoTest, StreamStartsWithTheThreadAndFollowsTheFlags) {
     ProRig rig;
     ASSERT_TRUE(rig.card.Initialize());
-    rig.thread = StartGrabThread(&rig.card, &rig.window);
+    rig.thread = StartGrabThread(&rig.card, &rig.window, kPreviewRect);
     ASSERT_TRUE(WaitFor([&] { return rig.Pro().StreamRunning() && rig.Streaming(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(rig.frames.Count(), 0); // both flags off: images are not taken
@@ -222,7 +225,7 @@ TEST_F(VideoTest, FailedStreamStartAndStop) {
     ASSERT_TRUE(rig.card.Initialize());
     // The thread's own start of the stream fails, and so does the retry when preview comes on.
     SimFaults::Arm("VCEANCB_StartStream", 6, 2);
-    rig.thread = StartGrabThread(&rig.card, &rig.window);
+    rig.thread = StartGrabThread(&rig.card, &rig.window, kPreviewRect);
     rig.thread->PostPreview(true);
     ASSERT_TRUE(WaitFor([&] { return SimFaults::Pending("VCEANCB_StartStream") == 0; }));
     EXPECT_FALSE(rig.Pro().StreamRunning());
@@ -247,7 +250,7 @@ TEST_F(VideoTest, StreamErrorsProduceNoFrames) {
     ProRig rig;
     ASSERT_TRUE(rig.card.Initialize());
     SimFaults::ArmAlways("VCEANCB_StreamError", VCEANCB_TIMEOUT);
-    rig.thread = StartGrabThread(&rig.card, &rig.window);
+    rig.thread = StartGrabThread(&rig.card, &rig.window, kPreviewRect);
     rig.thread->PostTracking(true, &rig.frames);
     rig.thread->PostPreview(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -276,7 +279,7 @@ TEST_F(VideoTest, StreamFramesAreConvertedAndReleased) {
     {
         ProRig rig;
         ASSERT_TRUE(rig.card.Initialize());
-        rig.thread = StartGrabThread(&rig.card, &rig.window);
+        rig.thread = StartGrabThread(&rig.card, &rig.window, kPreviewRect);
         rig.thread->PostTracking(true, &rig.frames);
         ASSERT_TRUE(WaitFor([&] { return rig.frames.Count() >= 3; }));
         rig.thread->PostTracking(false, nullptr);
@@ -314,7 +317,7 @@ TEST_F(VideoTest, StreamFramesAreConvertedAndReleased) {
 TEST_F(VideoTest, ShutDownLeavesNothingRunning) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        auto card = CreateVidCard(round % 2 ? VceProCardType : MrtCardType);
+        auto card = CreateVidCard(round % 2 ? VceProCardType : MrtCardType, {});
         ASSERT_TRUE(card->Initialize());
         TestPrompts().AcceptAllOkMessages();
         card->ReadIniFile();
@@ -322,7 +325,7 @@ TEST_F(VideoTest, ShutDownLeavesNothingRunning) {
         ASSERT_TRUE(card->Prepare());
         CCollector frames;
         CWindow window;
-        auto thread = StartGrabThread(card.get(), &window);
+        auto thread = StartGrabThread(card.get(), &window, kPreviewRect);
         thread->PostTracking(true, &frames);
         thread->PostPreview(true);
         ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 2; }));
@@ -341,7 +344,7 @@ TEST_F(VideoTest, ShutDownLeavesNothingRunning) {
 TEST_F(VideoTest, ConfigurationLockHoldsTheGrabLoop) {
     CFakeCard card;
     CCollector frames;
-    auto thread = StartGrabThread(&card, nullptr);
+    auto thread = StartGrabThread(&card, nullptr, kPreviewRect);
     thread->PostTracking(true, &frames);
     ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 2; }));
     card.Lock(2000);

@@ -1,7 +1,8 @@
 // ostrane-cli grab: starts a capture card as the tracking view does and grabs frames.
 #include "Cli.h"
 
-#include "video/MrtCard.h"
+#include "video/SimulatorSettings.h"
+#include "video/VidCard.h"
 #include "video/VideoStart.h"
 
 #include <QDir>
@@ -109,10 +110,10 @@ bool StartCard(CVidCard& card) {
         return false;
     }
     card.ReadIniFile();
-    if (auto* mrt = dynamic_cast<CMrtCard*>(&card); mrt && !mrt->DeliversTrackingFormat()) {
+    if (!card.DeliversTrackingFormat()) {
         CliOut(QStringLiteral("Correcting the MRT card's settings as Video Configuration does"));
-        if (!mrt->Configure(nullptr, nullptr)) {
-            mrt->ReportError();
+        if (!card.Configure(nullptr, nullptr)) {
+            card.ReportError();
             return false;
         }
     }
@@ -130,7 +131,7 @@ int RunGrab(const QStringList& args) {
         CliErr(QStringLiteral("usage: ostrane-cli grab --card N [--frames K] [--out DIR]"));
         return CliExit::BadInput;
     }
-    std::unique_ptr<CVidCard> card = CreateVidCard(options.card);
+    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, ReadSimulatorSettings());
     if (!card) {
         CliErr(QString::fromLatin1(kInvalidVidCardText));
         return CliExit::BadInput;
@@ -146,7 +147,7 @@ int RunGrab(const QStringList& args) {
     }
 
     FrameCollector collector;
-    std::unique_ptr<CPreviewThread> thread = StartGrabThread(card.get(), nullptr);
+    std::unique_ptr<CPreviewThread> thread = StartGrabThread(card.get(), nullptr, {});
     thread->PostTracking(true, &collector);
     // A frame takes about 33 ms; the deadline leaves room for a slow, busy machine.
     const auto deadline =

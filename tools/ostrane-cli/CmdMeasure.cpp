@@ -11,19 +11,18 @@
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
-#include "framework/Profile.h"
+#include "framework/Prompts.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/TrackingRun.h"
-#include "video/MrtCard.h"
+#include "video/SimulatorSettings.h"
+#include "video/VidCard.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -87,57 +86,26 @@ std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) 
     return std::nullopt;
 }
 
-// The run works on a copy of the user's profile, so the options given here (flow of the
-// synthetic scene, tracking parameters) apply to this run only and the user's settings stay
-// as they are. The copy goes when the run ends.
-class RunProfile {
-public:
-    bool Begin(QString* error) {
-        if (!m_dir.isValid()) {
-            *error = QStringLiteral("cannot make a temporary folder: %1").arg(m_dir.errorString());
-            return false;
-        }
-        m_previous = qgetenv("OSTRANE_PROFILE");
-        m_hadPrevious = qEnvironmentVariableIsSet("OSTRANE_PROFILE");
-        const QString source = Profile::Path();
-        const QString copy = m_dir.filePath(QStringLiteral("Ostrane.ini"));
-        if (QFile::exists(source) && !QFile::copy(source, copy)) {
-            *error = QStringLiteral("cannot copy the profile %1").arg(source);
-            return false;
-        }
-        qputenv("OSTRANE_PROFILE", QFile::encodeName(copy));
-        m_active = true;
-        return true;
-    }
-    ~RunProfile() {
-        if (!m_active)
-            return;
-        if (m_hadPrevious)
-            qputenv("OSTRANE_PROFILE", m_previous);
-        else
-            qunsetenv("OSTRANE_PROFILE");
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
-    bool m_active = false;
-};
-
-void ApplyOverrides(const MeasureOptions& o) {
-    const QString simulator = QStringLiteral("Simulator");
-    if (o.flowSpeed)
-        Profile::WriteString(simulator, QStringLiteral("FlowSpeed"),
-                             QString::number(*o.flowSpeed, 'f', 3));
-    if (o.flowDirection)
-        Profile::WriteString(simulator, QStringLiteral("FlowDirection"),
-                             QString::number(*o.flowDirection, 'f', 3));
+// The tracking parameters of the profile with the options' overrides, for this run only.
+TrackingParameters RunParameters(const MeasureOptions& o) {
     TrackingParameters p;
     p.Load();
     p.FrameDelay = o.frameDelay.value_or(p.FrameDelay);
     o.tracking.ApplyTo(p);
-    p.Save();
+    return p;
+}
+
+// The synthetic scene of the profile with the options' flow, seen through the field of view
+// the tracking uses (a size of 0 leaves the scene's own).
+SceneSettings RunScene(const MeasureOptions& o, const TrackingParameters& p) {
+    SceneSettings scene = ReadSimulatorSettings();
+    scene.flowSpeed = o.flowSpeed.value_or(scene.flowSpeed);
+    scene.flowDirection = o.flowDirection.value_or(scene.flowDirection);
+    if (o.tracking.width && p.Width > 0)
+        scene.widthMicrons = p.Width;
+    if (o.tracking.height && p.Height > 0)
+        scene.heightMicrons = p.Height;
+    return scene;
 }
 
 // Opens the document file, or creates it with a header named after the file.
@@ -153,6 +121,7 @@ bool OpenDocument(CVarnelDoc& doc, const QString& path) {
         }
     }
     doc.SetGraphOption(false);
+    doc.SetRecentFilesKept(false); // the user's settings stay as they are
     if (!doc.OnOpenDocument(path))
         return false; // the document has told why
     if (doc.IsOlderFormat()) {
@@ -171,7 +140,10 @@ public:
     bool MayUseVideo(CVarnelDoc*) override { return true; }
     void SetCardHolder(CVarnelDoc*) override {}
     bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
-    void CompassProblem() override { ShowCompassProblem(m_compass); }
+    void CompassProblem() override {
+        if (AskYesNo(CompassProblemQuestion(m_compass)))
+            m_compass.ShowConfiguration();
+    }
 
 private:
     CCompass& m_compass;
@@ -288,11 +260,10 @@ private:
 // The MRT card keeps its settings in "mrt.ini"; settings that would not give the tracking
 // run's frames are corrected in memory, as Video Configuration (F5) would.
 bool CorrectMrtSettings(CVidCard& card) {
-    auto* mrt = dynamic_cast<CMrtCard*>(&card);
-    if (!mrt || mrt->DeliversTrackingFormat())
+    if (card.DeliversTrackingFormat())
         return true;
     CliErr(QStringLiteral("Correcting the MRT card's settings as Video Configuration does"));
-    return mrt->Configure(nullptr, nullptr);
+    return card.Configure(nullptr, nullptr);
 }
 
 // The compass module switches its stream on in the background after the port opens, which
@@ -349,13 +320,8 @@ int RunMeasure(const QStringList& args) {
         CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
         return CliExit::BadInput;
     }
-    RunProfile profile;
-    QString error;
-    if (!profile.Begin(&error)) {
-        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(error));
-        return CliExit::Failure;
-    }
-    ApplyOverrides(o);
+    const TrackingParameters parameters = RunParameters(o);
+    const SceneSettings scene = RunScene(o, parameters);
 
     CVarnelDoc doc;
     if (!OpenDocument(doc, o.out))
@@ -374,13 +340,16 @@ int RunMeasure(const QStringList& args) {
     PointPrinter printer(o.json);
     printer.SetDocument(&doc);
     MeasureHost host(compass);
+    NoticePresenter notices;
     int result = CliExit::Ok;
     {
         TrackingRun run(&doc, &host);
+        QObject::connect(&run, &TrackingRun::notice, &notices, &NoticePresenter::Post);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
+        run.SetCardFactory([&scene](int type) { return CreateVidCard(type, scene); });
         run.SetPrepareHook(&CorrectMrtSettings);
-        run.LoadParameters();
+        run.ApplyParameters(parameters);
         if (o.tracking.crop)
             run.Pairing().SetCropRect(*o.tracking.crop);
 
@@ -390,13 +359,15 @@ int RunMeasure(const QStringList& args) {
             return CliExit::Failure;
         }
         run.ToggleTracking();
-        if (!doc.IsTrackingActive()) {
+        notices.Flush();
+        if (!run.IsTrackingActive()) {
             CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
             result = CliExit::Failure;
         } else {
             RunFor(run, o.seconds, stopSignals.ReadFd());
         }
     } // the grab thread ends and the card closes here
+    notices.Flush();
     compass.Stop();
 
     // Everything logged is in the file before the program ends.

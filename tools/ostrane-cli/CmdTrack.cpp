@@ -131,16 +131,11 @@ int RunTrack(const QStringList& args) {
     job.CropRect = o.tracking.crop.value_or(kFullFrame);
     job.FirstTime = 0;
     job.SecondTime = o.delayMs.value_or(500);
-    job.Threshold = params.Threshold;
-    job.WidthMicrons = params.Width;
-    job.HeightMicrons = params.Height;
     job.Azimuth = o.azimuth.value_or(0.0);
-    job.DrawLines = params.DrawLines;
-    job.AlphaColor = params.AlphaColor;
-    job.BetaColor = params.BetaColor;
+    params.FillJob(job);
 
     CalcWorkspace workspace;
-    RunCalculation(job, params.MinSize, workspace);
+    RunCalculation(job, workspace);
 
     if (!o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
         CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
