@@ -6,7 +6,7 @@ cli=$1
 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export TZ=America/New_York
+export TZ=America/New_York XDG_STATE_HOME="$work/state"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # new writes the example header byte for byte and never replaces a file.

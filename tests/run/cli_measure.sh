@@ -9,7 +9,7 @@ sim=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export OSTRANE_PROFILE="$work/profile.ini"
+export OSTRANE_PROFILE="$work/profile.ini" XDG_STATE_HOME="$work/state"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # The printed points of a --json run (all lines but the last) and the file's records, one
