@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,9 @@ bool HasDisplay() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A write that meets a file-size limit must fail with "File too large" and be handled,
+    // not kill the program half-way through a record.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!HasDisplay()) {
         std::fprintf(stderr, "ostrane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is "
                              "set).\nStart it from a desktop session, or under xvfb-run.\n");

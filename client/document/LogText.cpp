@@ -1,5 +1,7 @@
 #include "document/LogText.h"
 
+#include "framework/FileWrite.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -330,15 +332,18 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
     std::string text;
     text.reserve(1 << 17);
     LocalTime local;
-    bool writeFailed = false;
+    // The reason is kept when a write fails: commit() clears it, leaving "Unknown error".
+    QString writeError;
+    const auto write = [&] {
+        if (writeError.isEmpty() && !FileWrite::WriteAll(out, text.data(), qint64(text.size())))
+            writeError = out.errorString();
+        text.clear();
+    };
     const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
         AppendExportLine(text, p, local);
         ++outcome.count;
-        if (text.size() >= (1 << 16)) {
-            writeFailed =
-                writeFailed || out.write(text.data(), qint64(text.size())) != qint64(text.size());
-            text.clear();
-        }
+        if (text.size() >= (1 << 16))
+            write();
     });
     if (!scan.result.ok) {
         out.cancelWriting();
@@ -346,9 +351,10 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         outcome.count = 0;
         return outcome;
     }
-    writeFailed = writeFailed || out.write(text.data(), qint64(text.size())) != qint64(text.size());
-    if (writeFailed || !out.commit()) {
-        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
+    write();
+    if (!writeError.isEmpty() || !out.commit()) {
+        outcome.result = FileResult::Failure(
+            VnlFile::CannotWrite(outPath, writeError.isEmpty() ? out.errorString() : writeError));
         outcome.count = 0;
     }
     return outcome;

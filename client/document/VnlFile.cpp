@@ -1,5 +1,7 @@
 #include "document/VnlFile.h"
 
+#include "framework/FileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,20 +17,8 @@ QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Writes all bytes or reports why not.
-bool WriteAll(QIODevice& device, const char* data, qint64 size) {
-    while (size > 0) {
-        const qint64 n = device.write(data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 bool WriteAll(QIODevice& device, const QByteArray& bytes) {
-    return WriteAll(device, bytes.constData(), bytes.size());
+    return FileWrite::WriteAll(device, bytes.constData(), bytes.size());
 }
 
 // A new file beside `path` that replaces it on Commit (QSaveFile never writes in place).
@@ -45,7 +35,7 @@ public:
                    ? FileResult::Success()
                    : Failed(m_file.errorString());
     }
-    bool Write(const char* data, qint64 size) { return WriteAll(m_file, data, size); }
+    bool Write(const char* data, qint64 size) { return FileWrite::WriteAll(m_file, data, size); }
     bool Write(const QByteArray& bytes) { return WriteAll(m_file, bytes); }
     FileResult Failed(const QString& reason) {
         m_file.cancelWriting();
@@ -185,6 +175,13 @@ FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
 FileResult Create(const QString& path, const WellHeader& header, bool mayReplace) {
     if (!mayReplace && QFileInfo::exists(path))
         return FileResult::Failure(CannotWrite(path, QStringLiteral("The file already exists.")));
+    // A header the reader would refuse must never be written: the well could not be opened.
+    for (const QString* text : {&header.wellName, &header.date, &header.depth}) {
+        if (!VnlFormat::IsHeaderText(*text))
+            return FileResult::Failure(CannotWrite(
+                path, QStringLiteral("The well name, date and depth may not hold control "
+                                     "characters.")));
+    }
     Replacement out(path);
     if (FileResult r = out.Open(); !r.ok)
         return r;
@@ -445,7 +442,7 @@ FileResult Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
     const qint64 before = m_file->size();
-    if (WriteAll(*m_file, data, qint64(size))) {
+    if (FileWrite::WriteAll(*m_file, data, qint64(size))) {
         if (m_mark)
             *m_mark = CurrentMark();
         return FileResult::Success();

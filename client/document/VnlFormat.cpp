@@ -43,15 +43,19 @@ QString PadTo64(const QString& text) {
 }
 
 bool HasControlCharacters(const QString& text) {
-    for (QChar c : text) {
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
+    return !VnlFormat::IsHeaderText(text);
 }
 } // namespace
 
 namespace VnlFormat {
+
+bool IsHeaderText(const QString& text) {
+    for (QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
 
 QByteArray ToFileText(const QString& text) {
     QByteArray out;

@@ -33,6 +33,8 @@ QString FromFileText(const QByteArray& bytes);
 
 // The header bytes: counted strings padded with spaces to 64 characters.
 QByteArray EncodeHeader(const WellHeader& header);
+// A text the header may hold and the reader takes back: no control characters but the tab.
+bool IsHeaderText(const QString& text);
 
 // Removes trailing spaces (only the space character).
 QString TrimTrailingSpaces(const QString& text);

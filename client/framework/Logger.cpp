@@ -3,12 +3,18 @@
 #include "framework/Profile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,45 +22,94 @@ namespace {
 // and none is written to a logger that is being destroyed.
 std::mutex g_lock;
 std::unique_ptr<CLogger> g_instance;
+CLogger::Sink g_sink;
 
 const char* const kSection = "LOGGER";
 
-// Opens the log for writing while denying other writers (an exclusive advisory lock). The
-// file is only cut to empty once the lock is ours, so a second program never wipes the log
-// of the first. Returns nullptr when the file cannot be had; the program then runs unlogged.
-std::FILE* OpenLogFile(const QString& name, bool append) {
+struct Opened {
+    std::FILE* file = nullptr;
+    QString why; // when file is null: what stood in the way, in the system's words
+};
+
+// Opens the log for writing while denying other writers (an exclusive advisory lock). It
+// must be a regular file reached without a symbolic link: O_NOFOLLOW refuses a link in the
+// last place, O_NONBLOCK keeps a FIFO from stalling the open, and fstat refuses anything
+// else that is not a regular file. The file is only cut to empty once the lock is ours, so a
+// second program never wipes the log of the first.
+Opened OpenLogFile(const QString& name, bool append) {
     const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
-        return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (!append && ::ftruncate(fd, 0) != 0)) {
+        return {nullptr, errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                        : QString::fromLocal8Bit(std::strerror(errno))};
+    const auto fail = [fd](const QString& why) {
         ::close(fd);
-        return nullptr;
-    }
+        return Opened{nullptr, why};
+    };
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(QStringLiteral("another program is writing it"));
+    if (!append && ::ftruncate(fd, 0) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "w");
-    if (!f) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (!f)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (append)
         std::fseek(f, 0, SEEK_END);
-    return f;
+    return {f, {}};
 }
 } // namespace
+
+QString CLogger::StateFolder() {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification asks for an absolute path and ignores any other.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/Ostrane");
+}
+
+QString CLogger::LogPath(const QString& fileName) {
+    if (fileName.contains(QLatin1Char('/')))
+        return fileName;
+    return StateFolder() + QLatin1Char('/') + fileName;
+}
 
 CLogger::CLogger() {
     const QString fileName = Profile::GetString(kSection, "FILENAME", "logger.log");
     const int append = Profile::GetInt(kSection, "APPEND", 0);
     m_threshold = static_cast<std::uint32_t>(Profile::GetInt(kSection, "LEVEL", 2));
-    m_file = OpenLogFile(fileName, append == 1);
-    // An APPEND value other than 0 and 1 keeps the old file and writes at its end as well.
-    if (m_file && append != 0 && append != 1)
+    const QString path = LogPath(fileName);
+    if (path != fileName)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    Opened opened = OpenLogFile(path, append == 1);
+    m_file = opened.file;
+    if (!m_file) {
+        // The program goes on; its records are not lost but shown where the user sees them.
+        m_file = stderr;
+        std::fprintf(stderr,
+                     "Ostrane: not writing the diagnostic log %s (%s); its records go "
+                     "to standard error.\n",
+                     qUtf8Printable(path), qUtf8Printable(opened.why));
+    } else if (append != 0 && append != 1) {
+        // An APPEND value other than 0 and 1 keeps the old file and writes at its end as well.
         std::fseek(m_file, 0, SEEK_END);
+    }
 }
 
 CLogger::~CLogger() {
-    if (m_file)
+    if (m_file && m_file != stderr)
         std::fclose(m_file);
+}
+
+void CLogger::SetSink(Sink sink) {
+    std::lock_guard guard(g_lock);
+    g_sink = std::move(sink);
 }
 
 CLogger& CLogger::Instance() {
@@ -99,8 +154,11 @@ int CLogger::WriteLocked(const char* source, long line, const QString& message,
         return 0;
     const QString when =
         QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
-    const QByteArray record = FormatRecord(when, source, line, level, message).toUtf8();
-    std::fwrite(record.constData(), 1, static_cast<size_t>(record.size()), m_file);
+    const QString record = FormatRecord(when, source, line, level, message);
+    if (g_sink)
+        g_sink(Record{level, message, record, m_file == stderr});
+    const QByteArray bytes = record.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file);
     return std::fflush(m_file);
 }
 

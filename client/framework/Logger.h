@@ -4,12 +4,31 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <source_location>
 
 // The process-wide diagnostic log. Records below the "LOGGER"/"LEVEL" threshold are not
 // written; each record is written and flushed as one unit, whatever thread reports it.
+//
+// A bare "LOGGER"/"FILENAME" names a file in the state folder (StateFolder()); a name with a
+// folder is used as given. The log is only ever a regular file of its own: it is opened
+// without following a symbolic link, and when it cannot be had (a link, a FIFO, a device,
+// another program's lock, no permission) the records go to standard error after one warning
+// that says why.
 class CLogger {
 public:
+    // One record as a sink sees it.
+    struct Record {
+        std::uint32_t level;
+        QString message;
+        QString text;         // the whole line as written, with its line feed
+        bool onStandardError; // the log itself goes to standard error
+    };
+    // Sees every record that passes the threshold, besides the file. Called under the
+    // logger's lock, one record at a time, from the reporting thread; it must not report to
+    // the logger itself.
+    using Sink = std::function<void(const Record& record)>;
+
     enum Level : std::uint32_t { Debug = 0, Info = 1, Warn = 2, Error = 3, Fatal = 4 };
 
     virtual ~CLogger();
@@ -35,15 +54,27 @@ public:
     // thread can never meet a logger that Shutdown() is destroying.
     static int Report(const char* source, long line, const QString& message, std::uint32_t level);
 
+    // Routes records to `sink` as well (an empty function removes it). Set once by the
+    // program or a test before reporting starts; it outlives Shutdown().
+    static void SetSink(Sink sink);
+
+    // $XDG_STATE_HOME/Ostrane, or ~/.local/state/Ostrane when that is not set.
+    static QString StateFolder();
+    // The log file a "FILENAME" value names: a bare name inside StateFolder().
+    static QString LogPath(const QString& fileName);
+
     std::uint32_t Threshold() const { return m_threshold; }
-    bool IsOpen() const { return m_file != nullptr; }
+    // True when the log file is open (not when records go to standard error in its place).
+    bool IsOpen() const { return m_file && m_file != stderr; }
+    // True when records go to standard error because the log file could not be had.
+    bool WritesToStandardError() const { return m_file == stderr; }
 
 private:
     CLogger();
     int WriteLocked(const char* source, long line, const QString& message, std::uint32_t level);
 
     std::uint32_t m_threshold = Warn;
-    std::FILE* m_file = nullptr;
+    std::FILE* m_file = nullptr; // owned, unless it is stderr
 };
 
 // Reports through the logger with the caller's source line: LogReport("CTrackView",

@@ -2,11 +2,14 @@
 
 #include "tracking/Particle.h"
 
+#include "framework/FileWrite.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,39 +37,116 @@ QByteArray NativePath(const QString& path) {
     return QFile::encodeName(path);
 }
 
+struct MemoryCloser {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using Memory = std::unique_ptr<FIMEMORY, MemoryCloser>;
+
+// Far more than any 320 by 240 picture takes, even as 128-bit colour with metadata.
+constexpr qint64 kMaxPictureBytes = 64LL << 20;
+
+std::uint32_t Le32(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// An uncompressed bitmap whose file ends before its last pixel row: FreeImage would take it
+// and fill the missing rows with whatever its buffer held.
+bool IsCutShortBmp(const QByteArray& b) {
+    constexpr int kInfoHeaderEnd = 14 + 40;
+    if (b.size() < kInfoHeaderEnd || Le32(b, 14) < 40)
+        return false; // too short for FreeImage to have taken it, or an old OS/2 header
+    const std::uint32_t compression = Le32(b, 30);
+    if (compression != 0 && compression != 3) // BI_RGB, BI_BITFIELDS
+        return false;
+    const std::int64_t width = static_cast<std::int32_t>(Le32(b, 18));
+    const std::int64_t height = static_cast<std::int32_t>(Le32(b, 22));
+    const std::int64_t bits =
+        static_cast<unsigned char>(b[28]) | (static_cast<unsigned char>(b[29]) << 8);
+    const std::int64_t stride = (std::abs(width) * bits + 31) / 32 * 4;
+    return static_cast<std::int64_t>(b.size()) < Le32(b, 10) + stride * std::abs(height);
+}
+
+// Encodes the picture in memory and writes it through a temporary file, so a failed write
+// leaves no partial picture behind.
+bool SaveEncoded(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& path, QString* error) {
+    const QString cannotWrite = QStringLiteral("Cannot write the picture %1.").arg(path);
+    Memory memory(FreeImage_OpenMemory());
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!memory || !FreeImage_SaveToMemory(fif, dib, memory.get(), 0) ||
+        !FreeImage_AcquireMemory(memory.get(), &data, &size)) {
+        SetError(error, cannotWrite);
+        return false;
+    }
+    QString reason;
+    if (!FileWrite::WriteWholeFile(
+            path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
+            &reason)) {
+        SetError(error, cannotWrite + QLatin1Char('\n') + reason);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool LoadFrame(const QString& path, std::vector<std::uint16_t>& words, QString* error) {
-    const QByteArray name = NativePath(path);
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
+    const auto fail = [&](const QString& text) {
+        SetError(error, text);
+        return false;
+    };
+    const QString cannotRead = QStringLiteral("Cannot read the picture %1.").arg(path);
+    // Only a regular file: a FIFO or a device would stall the read or never end.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(cannotRead);
+    if (file.size() > kMaxPictureBytes)
+        return fail(
+            QStringLiteral("The picture %1 is far too large for a 320 by 240 frame.").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return fail(cannotRead + QLatin1Char('\n') + file.errorString());
+    Memory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size())));
+    if (!memory)
+        return fail(QStringLiteral("Memory Allocation Error - picture !"));
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(name.constData());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
-        SetError(error, QStringLiteral("Cannot read the picture %1.").arg(path));
-        return false;
-    }
-    Bitmap dib(FreeImage_Load(fif, name.constData(), 0));
-    if (!dib) {
-        SetError(error, QStringLiteral("Cannot read the picture %1.").arg(path));
-        return false;
-    }
-    const unsigned w = FreeImage_GetWidth(dib.get());
-    const unsigned h = FreeImage_GetHeight(dib.get());
-    if (w != static_cast<unsigned>(kFrameWidth) || h != static_cast<unsigned>(kFrameHeight)) {
-        SetError(error, QStringLiteral("The picture %1 is %2 by %3 pixels; a frame must be 320 "
+        fif = FreeImage_GetFIFFromFilename(NativePath(path).constData());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        return fail(cannotRead);
+    // The size comes from the header alone, so a picture that declares millions of pixels is
+    // refused before anything is decoded.
+    {
+        Bitmap header(FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS));
+        if (!header)
+            return fail(cannotRead);
+        const unsigned w = FreeImage_GetWidth(header.get());
+        const unsigned h = FreeImage_GetHeight(header.get());
+        if (w != static_cast<unsigned>(kFrameWidth) || h != static_cast<unsigned>(kFrameHeight))
+            return fail(QStringLiteral("The picture %1 is %2 by %3 pixels; a frame must be 320 "
                                        "by 240.")
                             .arg(path)
                             .arg(w)
                             .arg(h));
-        return false;
     }
+    if (fif == FIF_BMP && IsCutShortBmp(bytes))
+        return fail(QStringLiteral("The picture %1 is cut short.").arg(path));
+    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+    Bitmap dib(FreeImage_LoadFromMemory(fif, memory.get(), 0));
+    if (!dib || !FreeImage_HasPixels(dib.get()))
+        return fail(cannotRead);
+    if (FreeImage_GetWidth(dib.get()) != static_cast<unsigned>(kFrameWidth) ||
+        FreeImage_GetHeight(dib.get()) != static_cast<unsigned>(kFrameHeight))
+        return fail(cannotRead);
     if (!(fif == FIF_BMP && Is555(dib.get()))) {
         Bitmap converted(FreeImage_ConvertTo16Bits555(dib.get()));
-        if (!converted) {
-            SetError(error,
-                     QStringLiteral("Cannot convert the picture %1 to 16-bit colour.").arg(path));
-            return false;
-        }
+        if (!converted)
+            return fail(
+                QStringLiteral("Cannot convert the picture %1 to 16-bit colour.").arg(path));
         dib = std::move(converted);
     }
     // FreeImage keeps scan lines bottom-up, as a frame's pixel data is.
@@ -104,12 +184,7 @@ bool SaveResultImage(const ResultImage& image, const QString& path, QString* err
         }
     }
     const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
-    const QByteArray name = NativePath(path);
-    if (!FreeImage_Save(png ? FIF_PNG : FIF_BMP, dib.get(), name.constData(), 0)) {
-        SetError(error, QStringLiteral("Cannot write the picture %1.").arg(path));
-        return false;
-    }
-    return true;
+    return SaveEncoded(png ? FIF_PNG : FIF_BMP, dib.get(), path, error);
 }
 
 bool SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path, QString* error) {
@@ -127,12 +202,7 @@ bool SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path, 
         std::memcpy(FreeImage_GetScanLine(dib.get(), row),
                     words.data() + static_cast<std::size_t>(row) * kFrameWidth,
                     kFrameWidth * sizeof(std::uint16_t));
-    const QByteArray name = NativePath(path);
-    if (!FreeImage_Save(FIF_BMP, dib.get(), name.constData(), 0)) {
-        SetError(error, QStringLiteral("Cannot write the picture %1.").arg(path));
-        return false;
-    }
-    return true;
+    return SaveEncoded(FIF_BMP, dib.get(), path, error);
 }
 
 } // namespace FrameImageFiles

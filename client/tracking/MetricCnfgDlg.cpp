@@ -33,10 +33,7 @@ QLineEdit* MakeEdit(const char* member, int controlId, QWidget* parent) {
 // What a field accepts; the texts are those of the platform's dialog data checks.
 enum class FieldKind { Signed, Unsigned, Decimal };
 
-struct Range {
-    double low;
-    double high;
-};
+using Range = TrackingParameters::Range;
 
 std::optional<double> ParseField(const QString& text, FieldKind kind) {
     const QString t = text.trimmed();
@@ -205,20 +202,20 @@ bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
     double frameDelay = 0, threshold = 0, minSize = 0, maxVelocity = 0, minMatches = 0,
            logDelay = 0, width = 0, height = 0;
     const Rule rules[] = {
-        {m_frameDelay, FieldKind::Signed, Range{1, 99999}, &frameDelay},
-        {m_threshold, FieldKind::Signed, Range{0, 100000}, &threshold},
-        {m_minSize, FieldKind::Unsigned, Range{1, 32768}, &minSize},
+        {m_frameDelay, FieldKind::Signed, TrackingParameters::kFrameDelayRange, &frameDelay},
+        {m_threshold, FieldKind::Signed, TrackingParameters::kThresholdRange, &threshold},
+        {m_minSize, FieldKind::Unsigned, TrackingParameters::kMinSizeRange, &minSize},
         {m_maxVelocity, FieldKind::Unsigned, std::nullopt, &maxVelocity},
         {m_minMatches, FieldKind::Unsigned, std::nullopt, &minMatches},
-        {m_logDelay, FieldKind::Unsigned, Range{0, 3600}, &logDelay},
-        {m_width, FieldKind::Decimal, Range{0, 9999}, &width},
-        {m_height, FieldKind::Decimal, Range{0, 9999}, &height},
+        {m_logDelay, FieldKind::Unsigned, TrackingParameters::kLogDelayRange, &logDelay},
+        {m_width, FieldKind::Decimal, TrackingParameters::kMicronsRange, &width},
+        {m_height, FieldKind::Decimal, TrackingParameters::kMicronsRange, &height},
     };
     for (const Rule& r : rules) {
         const std::optional<double> v = ParseField(r.edit->text(), r.kind);
         if (!v)
             return Fail(r.edit, BadFieldText(r.kind));
-        if (r.range && (*v < r.range->low || *v > r.range->high))
+        if (r.range && !r.range->Holds(*v))
             return Fail(r.edit, RangeText(r.kind, *r.range));
         *r.value = *v;
     }

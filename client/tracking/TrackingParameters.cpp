@@ -1,5 +1,6 @@
 #include "tracking/TrackingParameters.h"
 
+#include "framework/Logger.h"
 #include "framework/Profile.h"
 
 #include <charconv>
@@ -48,6 +49,27 @@ void TrackingParameters::FillJob(CalcThreadData& job) const {
     job.MinSize = MinSize;
 }
 
+QStringList TrackingParameters::ReplaceOutOfRange() {
+    const TrackingParameters d;
+    QStringList replaced;
+    const auto check = [&](const char* key, auto& member, auto def, const Range& range) {
+        if (range.Holds(static_cast<double>(member)))
+            return;
+        replaced << QStringLiteral("%1 %2 lies outside %3 to %4; %5 is used")
+                        .arg(QLatin1String(key), QString::number(member),
+                             QString::number(range.low), QString::number(range.high),
+                             QString::number(def));
+        member = def;
+    };
+    check("FrameDelay", FrameDelay, d.FrameDelay, kFrameDelayRange);
+    check("Threshold", Threshold, d.Threshold, kThresholdRange);
+    check("MinSize", MinSize, d.MinSize, kMinSizeRange);
+    check("LogDelay", LogDelay, d.LogDelay, kLogDelayRange);
+    check("Width", Width, d.Width, kMicronsRange);
+    check("Height", Height, d.Height, kMicronsRange);
+    return replaced;
+}
+
 void TrackingParameters::Load() {
     const TrackingParameters d;
     FrameDelay = Profile::GetInt(kMetrics, QStringLiteral("FrameDelay"), d.FrameDelay);
@@ -63,6 +85,9 @@ void TrackingParameters::Load() {
         Profile::GetString(kBorescope, QStringLiteral("Width"), QStringLiteral("2100")));
     Height = ParseMicrons(
         Profile::GetString(kBorescope, QStringLiteral("Height"), QStringLiteral("1600")));
+    for (const QString& problem : ReplaceOutOfRange())
+        LogReport("TrackingParameters", CLogger::Warn,
+                  QStringLiteral("Tracking setting in the profile: ") + problem);
 }
 
 void TrackingParameters::Save() const {

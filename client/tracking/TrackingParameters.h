@@ -4,6 +4,7 @@
 #include "tracking/ResultImage.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -24,8 +25,26 @@ struct TrackingParameters {
 
     friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
 
+    // The values the Tracking Configuration dialog accepts for a member, both ends included;
+    // MaxVelocity and MinMatches take any unsigned number, DrawLines is a flag.
+    struct Range {
+        double low;
+        double high;
+        bool Holds(double v) const { return v >= low && v <= high; }
+    };
+    static constexpr Range kFrameDelayRange{1, 99999};
+    static constexpr Range kThresholdRange{0, 100000};
+    static constexpr Range kMinSizeRange{1, 32768};
+    static constexpr Range kLogDelayRange{0, 3600};
+    static constexpr Range kMicronsRange{0, 9999}; // Width and Height
+
     // Replaces every member with the profile's value, or its default where there is none.
+    // A stored value outside its range (a hand-edited profile: a negative width would mirror
+    // every direction) is replaced by the default, with a WARN record in the diagnostic log.
     void Load();
+    // Puts the default in place of each member outside its range; returns one line per member
+    // replaced, saying what was wrong.
+    QStringList ReplaceOutOfRange();
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
     void Save() const;
 

@@ -7,7 +7,7 @@ data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/program-checks.sh"
-export TZ=America/New_York
+export TZ=America/New_York XDG_STATE_HOME="$work/state"
 export OSTRANE_PROFILE="$work/profile.ini"
 
 # new writes the example header byte for byte and never replaces a file.

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -156,4 +157,60 @@ TEST_F(LoggerTest, ASecondWriterIsDenied) {
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
     EXPECT_EQ(Lines().size(), 1);
+}
+
+TEST_F(LoggerTest, ABareNameLivesInTheStateFolder) {
+    Profile::WriteString("LOGGER", "FILENAME", "logger.log");
+    Profile::WriteInt("LOGGER", "LEVEL", 0);
+    LogReport("GLOBAL", CLogger::Info, "here");
+    CLogger::Shutdown();
+    const QString path = TestScratchDir() + "/state/Ostrane/logger.log";
+    EXPECT_EQ(CLogger::LogPath("logger.log"), path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("\there\n"));
+}
+
+TEST_F(LoggerTest, ALogThatIsNotARegularFileIsNeverTouched) {
+    const QString target = TestScratchDir() + "/precious.txt";
+    QFile precious(target);
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("precious\n");
+    precious.close();
+    const QString link = TestScratchDir() + "/link.log";
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString fifo = TestScratchDir() + "/fifo.log";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A FIFO with a reader would take the records away from the log; with none it would
+    // stall the open.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const QString& name : {link, fifo, TestScratchDir()}) {
+        Profile::WriteString("LOGGER", "FILENAME", name);
+        EXPECT_FALSE(CLogger::Instance().IsOpen()) << name.toStdString();
+        EXPECT_TRUE(CLogger::Instance().WritesToStandardError()) << name.toStdString();
+        EXPECT_EQ(LogReport("GLOBAL", CLogger::Fatal, "to standard error"), 0);
+        CLogger::Shutdown();
+    }
+    char buffer[16];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
+    ::close(reader);
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), "precious\n");
+}
+
+TEST_F(LoggerTest, TheSinkSeesEveryWrittenRecord) {
+    std::vector<CLogger::Record> seen;
+    CLogger::SetSink([&seen](const CLogger::Record& r) { seen.push_back(r); });
+    LogReport("CTrackView", CLogger::Info, "below the threshold");
+    LogReport("CTrackView", CLogger::Error, "seen");
+    CLogger::SetSink({});
+    LogReport("CTrackView", CLogger::Error, "after the sink went");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].level, CLogger::Error);
+    EXPECT_EQ(seen[0].message, "seen");
+    EXPECT_FALSE(seen[0].onStandardError);
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(seen[0].text, lines[0] + '\n');
 }

@@ -12,7 +12,7 @@ pids=
 trap 'kill $pids 2> /dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/program-checks.sh"
 cd "$work"
-export OSTRANE_PROFILE="$work/profile.ini"
+export OSTRANE_PROFILE="$work/profile.ini" XDG_STATE_HOME="$work/state"
 
 # The printed points of a --json run (all lines but the last) and the file's records, one
 # object per line, for comparison.

@@ -1,5 +1,6 @@
 #include "tracking/TrackingParameters.h"
 
+#include "framework/Logger.h"
 #include "framework/Profile.h"
 
 #include "TrackingTestSupport.h"
@@ -8,6 +9,8 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 TEST(TrackingParameters, EmptyProfileGivesTheDefaults) {
     TrackingParameters p;
@@ -63,6 +66,41 @@ TEST(TrackingParameters, StrangeProfileValues) {
     p.Load();
     EXPECT_EQ(p.Width, 0.0);
     EXPECT_EQ(p.Height, 0.0);
-    EXPECT_EQ(p.Threshold, 2000);      // not a number: the default
-    EXPECT_EQ(p.MinSize, 4294967295u); // unsigned, as stored
+    EXPECT_EQ(p.Threshold, 2000); // not a number: the default
+    EXPECT_EQ(p.MinSize, 5u);     // 4294967295 lies outside what the dialog takes: the default
+}
+
+TEST(TrackingParameters, ProfileValuesOutsideTheDialogsRangesGiveWayToDefaults) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* stored;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"Metrics", "FrameDelay", "0", true},     {"Metrics", "FrameDelay", "99999", false},
+        {"Metrics", "Threshold", "100001", true}, {"Metrics", "Threshold", "0", false},
+        {"Metrics", "MinSize", "0", true},        {"Metrics", "MinSize", "32768", false},
+        {"Metrics", "LogDelay", "3601", true},    {"Metrics", "LogDelay", "3600", false},
+        {"Borescope", "Width", "-2100", true},    {"Borescope", "Width", "0", false},
+        {"Borescope", "Height", "1e6", true},     {"Borescope", "Height", "nan", true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(Profile::Path());
+        Profile::WriteString(c.section, c.key, c.stored);
+        std::vector<CLogger::Record> warnings;
+        CLogger::SetSink([&warnings](const CLogger::Record& r) { warnings.push_back(r); });
+        TrackingParameters p;
+        p.Load();
+        CLogger::SetSink({});
+        CLogger::Shutdown();
+        // Every stored value differs from its default: kept, the parameters differ too.
+        EXPECT_EQ(p == TrackingParameters{}, c.replaced) << c.key << "=" << c.stored;
+        ASSERT_EQ(warnings.size(), c.replaced ? 1u : 0u) << c.key << "=" << c.stored;
+        if (c.replaced) {
+            EXPECT_EQ(warnings[0].level, CLogger::Warn);
+            EXPECT_TRUE(warnings[0].message.contains(QLatin1String(c.key)))
+                << warnings[0].message.toStdString();
+        }
+    }
 }

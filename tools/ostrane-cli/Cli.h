@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The subcommands of ostrane-cli. Each Cmd*.cpp file of this folder registers its commands
@@ -30,6 +32,14 @@ struct CliRegistration {
     explicit CliRegistration(CliCommand command) { RegisterCliCommand(std::move(command)); }
 };
 
-// Writes a line to standard output / standard error.
-void CliOut(const QString& line);
+// Standard output is checked: the first write or flush that fails is remembered with the
+// system's reason (a full disk, a closed pipe), later output is dropped, and the program
+// ends with a message and exit code Failure. CliOut writes a line, CliWrite bytes as they
+// are; both return false once the output has failed.
+bool CliOut(const QString& line);
+bool CliWrite(const QByteArray& bytes);
+// Why standard output failed, or nullopt while it works.
+std::optional<QString> CliOutputError();
+
+// Writes a line to standard error.
 void CliErr(const QString& line);

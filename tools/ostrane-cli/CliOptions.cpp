@@ -1,23 +1,25 @@
 #include "CliOptions.h"
 
+#include "Cli.h"
+
 #include "tracking/TrackingParameters.h"
 
 #include <QRegularExpression>
 
-#include <climits>
+#include <algorithm>
 #include <cmath>
 
 namespace CliOptions {
 
-ValueReader Decimal(std::optional<double>& target, double low, double high, const char* what) {
-    return [&target, low, high, what](const QString& value) -> std::optional<QString> {
-        bool ok = false;
-        const double d = value.toDouble(&ok);
-        if (!ok || !std::isfinite(d) || d < low || d >= high)
-            return QString::fromLatin1(what);
-        target = d;
-        return std::nullopt;
-    };
+ValueReader Decimal(std::optional<double>& target, double low, double high, const QString& what) {
+    return {what, [&target, low, high](const QString& value) {
+                bool ok = false;
+                const double d = value.toDouble(&ok);
+                if (!ok || !std::isfinite(d) || d < low || d > high)
+                    return false;
+                target = d;
+                return true;
+            }};
 }
 
 std::optional<TrackRect> ParseCrop(const QString& text) {
@@ -35,46 +37,129 @@ std::optional<TrackRect> ParseCrop(const QString& text) {
     return r;
 }
 
+Parser::Parser(QString command) : m_command(std::move(command)) {}
+
+void Parser::Value(const QString& name, const QString& argument, ValueReader reader) {
+    m_options.push_back({name, argument, reader.expected, std::move(reader.store), nullptr});
+}
+
+void Parser::Switch(const QString& name, bool* target, const QString& help) {
+    m_options.push_back({name, {}, help, {}, target});
+}
+
+void Parser::Positional(int count, const QString& names, const QString& whenWrong) {
+    m_positionalCount = count;
+    m_positionalNames = names;
+    m_positionalProblem = whenWrong;
+}
+
 std::optional<QString> Parser::Parse(const QStringList& args, QStringList* positional) const {
+    QStringList loose;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            if (!positional)
+            if (m_positionalCount == 0)
                 return QStringLiteral("unexpected argument '%1'").arg(a);
-            *positional << a;
+            loose << a;
             continue;
         }
-        if (const auto s = switches.find(a); s != switches.end()) {
-            *s->second = true;
-            continue;
-        }
-        const auto reader = values.find(a);
-        if (reader == values.end())
+        const auto option = std::find_if(m_options.begin(), m_options.end(),
+                                         [&a](const Option& o) { return o.name == a; });
+        if (option == m_options.end())
             return QStringLiteral("unknown option %1").arg(a);
+        if (option->flag) {
+            *option->flag = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return QStringLiteral("option %1 needs a value").arg(a);
         const QString& v = args[++i];
-        if (const auto expected = reader->second(v))
-            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, *expected, v);
+        if (!option->store(v))
+            return QStringLiteral("option %1: %2 expected, not '%3'").arg(a, option->help, v);
     }
+    if (loose.size() != m_positionalCount)
+        return m_positionalProblem;
+    if (positional)
+        *positional = loose;
     return std::nullopt;
 }
 
+std::optional<int> Parser::Read(const QStringList& args, QStringList* positional) const {
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        CliOut(Help());
+        return CliExit::Ok;
+    }
+    if (const auto problem = Parse(args, positional))
+        return Refuse(*problem);
+    return std::nullopt;
+}
+
+namespace {
+const CliCommand* Find(const QString& name) {
+    for (const CliCommand& c : CliCommands()) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+} // namespace
+
+int Parser::Refuse(const QString& problem) const {
+    const CliCommand* command = Find(m_command);
+    CliErr(QStringLiteral("ostrane-cli %1: %2").arg(m_command, problem));
+    CliErr(QStringLiteral("usage: ostrane-cli ") + (command ? command->synopsis : m_command));
+    return CliExit::BadInput;
+}
+
+QString Parser::Help() const {
+    const CliCommand* command = Find(m_command);
+    QString text =
+        QStringLiteral("usage: ostrane-cli %1\n").arg(command ? command->synopsis : m_command);
+    if (command)
+        text += command->summary + QLatin1Char('\n');
+    text += QStringLiteral("\noptions:\n");
+    std::vector<std::pair<QString, QString>> lines;
+    for (const Option& o : m_options)
+        lines.emplace_back(o.argument.isEmpty() ? o.name : o.name + QLatin1Char(' ') + o.argument,
+                           o.help);
+    lines.emplace_back(QStringLiteral("-h, --help"), QStringLiteral("show this help"));
+    qsizetype width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    for (const auto& [left, right] : lines)
+        text += QStringLiteral("  %1  %2\n").arg(left, -int(width)).arg(right);
+    text += QStringLiteral("\nexit codes: 0 done, 1 failed (including output that could not be "
+                           "written), 2 bad arguments or input");
+    return text;
+}
+
 void TrackingOverrides::AddTo(Parser& parser) {
-    constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-    parser.values[QStringLiteral("--threshold")] = Integer(threshold, INT_MIN, "an integer");
-    parser.values[QStringLiteral("--min-size")] = Integer(minSize, 0, "a number of pixels");
-    parser.values[QStringLiteral("--width")] =
-        Decimal(width, 0.0, kUnbounded, "micrometres, 0 or more");
-    parser.values[QStringLiteral("--height")] =
-        Decimal(height, 0.0, kUnbounded, "micrometres, 0 or more");
-    parser.values[QStringLiteral("--crop")] = [this](const QString& v) -> std::optional<QString> {
-        crop = ParseCrop(v);
-        if (!crop)
-            return QStringLiteral("L,T,R,B within 0,0,320,240");
-        return std::nullopt;
+    using P = TrackingParameters;
+    const auto range = [](const P::Range& r, const char* unit) {
+        return QStringLiteral("%1 from %2 to %3")
+            .arg(QLatin1String(unit), QString::number(r.low), QString::number(r.high));
     };
-    parser.switches[QStringLiteral("--no-lines")] = &noLines;
+    parser.Value(QStringLiteral("--threshold"), QStringLiteral("N"),
+                 Integer(threshold, static_cast<long long>(P::kThresholdRange.low),
+                         static_cast<long long>(P::kThresholdRange.high),
+                         range(P::kThresholdRange, "an integer")));
+    parser.Value(QStringLiteral("--min-size"), QStringLiteral("N"),
+                 Integer(minSize, static_cast<long long>(P::kMinSizeRange.low),
+                         static_cast<long long>(P::kMinSizeRange.high),
+                         range(P::kMinSizeRange, "pixels")));
+    parser.Value(QStringLiteral("--width"), QStringLiteral("UM"),
+                 Decimal(width, P::kMicronsRange.low, P::kMicronsRange.high,
+                         range(P::kMicronsRange, "micrometres")));
+    parser.Value(QStringLiteral("--height"), QStringLiteral("UM"),
+                 Decimal(height, P::kMicronsRange.low, P::kMicronsRange.high,
+                         range(P::kMicronsRange, "micrometres")));
+    parser.Value(QStringLiteral("--crop"), QStringLiteral("L,T,R,B"),
+                 {QStringLiteral("L,T,R,B within 0,0,320,240"), [this](const QString& v) {
+                      crop = ParseCrop(v);
+                      return crop.has_value();
+                  }});
+    parser.Switch(QStringLiteral("--no-lines"), &noLines,
+                  QStringLiteral("no movement lines in the result image"));
 }
 
 void TrackingOverrides::ApplyTo(TrackingParameters& p) const {

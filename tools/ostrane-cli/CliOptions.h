@@ -7,58 +7,96 @@
 
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
+#include <vector>
 
 struct TrackingParameters;
 
-// Reading the options of the ostrane-cli subcommands: "--name VALUE" options, each with a
-// reader that checks and stores its value, "--name" switches, and positional arguments.
+// The one option reader of the ostrane-cli subcommands: "--name VALUE" options, each with a
+// reader that checks and stores its value, "--name" switches, positional arguments, and
+// --help (-h), which every subcommand answers with its synopsis and options.
 namespace CliOptions {
 
-// Stores a checked value, or returns what was expected (for the message to the user).
-using ValueReader = std::function<std::optional<QString>(const QString& value)>;
+// How an option's value is checked and stored: `expected` says what the option takes (shown
+// by --help and in the message about a bad value); `store` keeps a good value and returns
+// false for a bad one.
+struct ValueReader {
+    QString expected;
+    std::function<bool(const QString& value)> store;
+};
 
-// A finite decimal number in [low, high).
-ValueReader Decimal(std::optional<double>& target, double low, double high, const char* what);
+// A finite decimal number from `low` to `high`, both included.
+ValueReader Decimal(std::optional<double>& target, double low, double high, const QString& what);
 
-// An integer of at least `low` that fits T.
+// An integer from `low` to `high` that fits T.
 template <typename T>
-ValueReader Integer(std::optional<T>& target, long long low, const char* what) {
-    return [&target, low, what](const QString& value) -> std::optional<QString> {
-        bool ok = false;
-        const long long n = value.toLongLong(&ok);
-        if (!ok || n < low || n > static_cast<long long>(std::numeric_limits<T>::max()))
-            return QString::fromLatin1(what);
-        target = static_cast<T>(n);
-        return std::nullopt;
-    };
+ValueReader Integer(std::optional<T>& target, long long low, long long high, const QString& what) {
+    return {what, [&target, low, high](const QString& value) {
+                bool ok = false;
+                const long long n = value.toLongLong(&ok);
+                if (!ok || n < low || n > high ||
+                    n < static_cast<long long>(std::numeric_limits<T>::min()) ||
+                    static_cast<unsigned long long>(n) >
+                        static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+                    return false;
+                target = static_cast<T>(n);
+                return true;
+            }};
 }
 
 // A text that must not be empty (a file name, a port).
-template <typename T> ValueReader NonEmpty(T& target, const char* what) {
-    return [&target, what](const QString& value) -> std::optional<QString> {
-        if (value.isEmpty())
-            return QString::fromLatin1(what);
-        target = value;
-        return std::nullopt;
-    };
+template <typename T> ValueReader NonEmpty(T& target, const QString& what) {
+    return {what, [&target](const QString& value) {
+                if (value.isEmpty())
+                    return false;
+                target = value;
+                return true;
+            }};
 }
 
 // "L,T,R,B" within the 320 by 240 frame, left below right and top below bottom.
 std::optional<TrackRect> ParseCrop(const QString& text);
 
-struct Parser {
-    std::map<QString, ValueReader> values;
-    std::map<QString, bool*> switches;
+class Parser {
+public:
+    // The options of the subcommand `command`; its synopsis and summary for --help come from
+    // its registration.
+    explicit Parser(QString command);
 
-    // Reads the arguments; returns the message for the user on a mistake. Arguments that do
-    // not start with "--" go to `positional`, or are refused when it is null.
+    void Value(const QString& name, const QString& argument, ValueReader reader);
+    void Switch(const QString& name, bool* target, const QString& help);
+    // Takes exactly `count` positional arguments (`names` for --help, e.g. "FILE OUT");
+    // without this call any argument that is not an option is refused.
+    void Positional(int count, const QString& names, const QString& whenWrong);
+
+    // Reads the arguments. Returns an exit code when the command ends here: Ok after printing
+    // the help for --help, BadInput after printing what is wrong and the usage; nullopt when
+    // the command goes on.
+    std::optional<int> Read(const QStringList& args, QStringList* positional = nullptr) const;
+    // Prints a problem found after reading, with the usage; returns BadInput.
+    int Refuse(const QString& problem) const;
+    // The synopsis, the summary and one line per option.
+    QString Help() const;
+
+private:
     std::optional<QString> Parse(const QStringList& args, QStringList* positional) const;
+
+    struct Option {
+        QString name;
+        QString argument; // empty for a switch
+        QString help;
+        std::function<bool(const QString&)> store;
+        bool* flag = nullptr;
+    };
+    QString m_command;
+    std::vector<Option> m_options;
+    int m_positionalCount = 0;
+    QString m_positionalNames;
+    QString m_positionalProblem;
 };
 
 // The calculation's parameters that track and measure take from the command line in place of
-// the profile's.
+// the profile's, within the ranges the Tracking Configuration dialog allows.
 struct TrackingOverrides {
     std::optional<std::int32_t> threshold;
     std::optional<std::uint32_t> minSize;

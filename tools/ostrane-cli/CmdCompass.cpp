@@ -1,9 +1,12 @@
 // ostrane-cli compass PORT [--seconds N] [--json]: watches the compass module on a port.
 #include "Cli.h"
+#include "CliOptions.h"
+#include "RecordFormat.h"
 
 #include "compass/Compass.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -12,61 +15,36 @@ constexpr int kDefaultSeconds = 10;
 constexpr int kMaxSeconds = 24 * 3600;
 constexpr int kPrintEveryMs = 500;
 
-QString JsonString(const QString& text) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\')
-            quoted += u'\\';
-        if (c.unicode() < 0x20)
-            quoted += QString::asprintf("\\u%04x", c.unicode());
-        else
-            quoted += c;
-    }
-    return quoted + u'"';
-}
-
 QString Line(qint64 ms, int status, const QString& text, double azimuth, bool json) {
-    const QString number = QString::number(azimuth, 'g', 10);
     if (json) {
-        return QStringLiteral("{\"t\": %1, \"status\": %2, \"text\": %3, \"azimuth\": %4}")
-            .arg(ms)
-            .arg(status)
-            .arg(JsonString(text), number);
+        // Ten significant digits, as the azimuth has always been printed.
+        return QString::fromUtf8(
+            CliFormat::JsonObject({{QLatin1String("t"), ms},
+                                   {QLatin1String("status"), status},
+                                   {QLatin1String("text"), text},
+                                   {QLatin1String("azimuth"), CliFormat::Rounded(azimuth, 10)}}));
     }
     return QStringLiteral("t=%1ms status=%2 text=\"%3\" azimuth=%4")
         .arg(ms)
         .arg(status)
-        .arg(text, number);
+        .arg(text, QString::number(azimuth, 'g', 10));
 }
 
 int RunCompass(const QStringList& args) {
-    QString port;
-    int seconds = kDefaultSeconds;
+    std::optional<int> givenSeconds;
     bool json = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--json")) {
-            json = true;
-        } else if (arg == QLatin1String("--seconds")) {
-            bool ok = false;
-            seconds = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
-            if (!ok || seconds < 1 || seconds > kMaxSeconds) {
-                CliErr(QStringLiteral("ostrane-cli compass: --seconds takes a whole number "
-                                      "from 1 to %1")
-                           .arg(kMaxSeconds));
-                return CliExit::BadInput;
-            }
-        } else if (port.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
-            port = arg;
-        } else {
-            CliErr(QStringLiteral("ostrane-cli compass: unexpected argument '%1'").arg(arg));
-            return CliExit::BadInput;
-        }
-    }
-    if (port.isEmpty()) {
-        CliErr(QStringLiteral("Usage: ostrane-cli compass PORT [--seconds N] [--json]"));
-        return CliExit::BadInput;
-    }
+    CliOptions::Parser parser(QStringLiteral("compass"));
+    parser.Positional(1, QStringLiteral("PORT"), QStringLiteral("one PORT expected"));
+    parser.Value(QStringLiteral("--seconds"), QStringLiteral("N"),
+                 CliOptions::Integer(
+                     givenSeconds, 1, kMaxSeconds,
+                     QStringLiteral("a whole number of seconds from 1 to %1").arg(kMaxSeconds)));
+    parser.Switch(QStringLiteral("--json"), &json, QStringLiteral("print JSON objects"));
+    QStringList positional;
+    if (const auto done = parser.Read(args, &positional))
+        return *done;
+    const QString port = positional.first();
+    const int seconds = givenSeconds.value_or(kDefaultSeconds);
 
     // Automatic mode on the given port, for this run only: the profile stays as it is.
     CCompass compass;
@@ -80,7 +58,8 @@ int RunCompass(const QStringList& args) {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         const int status = compass.GetStatusCode();
         const QString text = compass.GetStatusText();
-        CliOut(Line(ms, status, text, compass.GetAzimuth(), json));
+        if (!CliOut(Line(ms, status, text, compass.GetAzimuth(), json)))
+            break; // standard output is gone; the program ends with that failure
     }
     compass.Stop();
     return CliExit::Ok;

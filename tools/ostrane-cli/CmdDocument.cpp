@@ -1,6 +1,7 @@
 // The document subcommands: new, info, export, import, upgrade. They run the same code as the
 // application's document commands, without windows.
 #include "Cli.h"
+#include "CliOptions.h"
 #include "RecordFormat.h"
 
 #include "document/LogText.h"
@@ -11,82 +12,55 @@
 #include <QLocale>
 
 #include <cmath>
-#include <cstdio>
-#include <string>
+#include <limits>
+#include <optional>
 
 namespace {
 
 using namespace CliFormat;
 
-// Parses "--key value" options; the first argument without a key is positional.
-struct Options {
-    QStringList positional;
-    QHash<QString, QString> values;
-    QStringList flags;
-    QString error;
-};
-
-Options ParseOptions(const QStringList& args, const QStringList& valueKeys,
-                     const QStringList& flagKeys) {
-    Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (valueKeys.contains(a)) {
-            if (i + 1 >= args.size()) {
-                o.error = QStringLiteral("%1 needs a value").arg(a);
-                return o;
-            }
-            o.values.insert(a, args[++i]);
-        } else if (flagKeys.contains(a)) {
-            o.flags << a;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            o.error = QStringLiteral("unknown option %1").arg(a);
-            return o;
-        } else {
-            o.positional << a;
-        }
-    }
-    return o;
-}
-
-int Usage(const QString& command, const QString& synopsis, const QString& error) {
-    CliErr(
-        QStringLiteral("ostrane-cli %1: %2\nUsage: ostrane-cli %3").arg(command, error, synopsis));
-    return CliExit::BadInput;
-}
-
 // --- new ---------------------------------------------------------------------------------
 
-const QString kNewSynopsis =
-    QStringLiteral("new FILE --name N [--date D] [--depth X] [--declination DEG]");
+// A header text: at most 64 characters and nothing the reader would refuse.
+template <typename T> CliOptions::ValueReader HeaderText(T& target, const char* what) {
+    return {QStringLiteral("%1 of at most 64 characters without control characters")
+                .arg(QLatin1String(what)),
+            [&target](const QString& value) {
+                if (value.size() > VnlFormat::kPaddedLength || !VnlFormat::IsHeaderText(value))
+                    return false;
+                target = value;
+                return true;
+            }};
+}
 
 int RunNew(const QStringList& args) {
-    const Options o = ParseOptions(args, {"--name", "--date", "--depth", "--declination"}, {});
-    if (!o.error.isEmpty() || o.positional.size() != 1)
-        return Usage("new", kNewSynopsis,
-                     o.error.isEmpty() ? QStringLiteral("one FILE expected") : o.error);
-    if (!o.values.contains("--name"))
-        return Usage("new", kNewSynopsis, QStringLiteral("--name is required"));
     WellHeader h;
-    h.wellName = o.values.value("--name");
-    h.date = o.values.value(
-        "--date", QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy")));
-    h.depth = o.values.value("--depth");
-    for (const QString* text : {&h.wellName, &h.date, &h.depth}) {
-        if (text->size() > VnlFormat::kPaddedLength)
-            return Usage("new", kNewSynopsis, QStringLiteral("texts are limited to 64 characters"));
-    }
-    if (o.values.contains("--declination")) {
-        bool ok = false;
-        h.declination = QLocale::c().toDouble(o.values.value("--declination"), &ok);
-        if (!ok || !std::isfinite(h.declination))
-            return Usage("new", kNewSynopsis, QStringLiteral("--declination must be a number"));
+    std::optional<QString> name;
+    std::optional<double> declination;
+    h.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+    CliOptions::Parser parser(QStringLiteral("new"));
+    parser.Positional(1, QStringLiteral("FILE"), QStringLiteral("one FILE expected"));
+    parser.Value(QStringLiteral("--name"), QStringLiteral("N"), HeaderText(name, "a name"));
+    parser.Value(QStringLiteral("--date"), QStringLiteral("D"), HeaderText(h.date, "a date"));
+    parser.Value(QStringLiteral("--depth"), QStringLiteral("X"), HeaderText(h.depth, "a depth"));
+    const double unbounded = std::numeric_limits<double>::max();
+    parser.Value(QStringLiteral("--declination"), QStringLiteral("DEG"),
+                 CliOptions::Decimal(declination, -unbounded, unbounded,
+                                     QStringLiteral("degrees, -360 to 360")));
+    QStringList positional;
+    if (const auto done = parser.Read(args, &positional))
+        return *done;
+    if (!name)
+        return parser.Refuse(QStringLiteral("--name is required"));
+    h.wellName = *name;
+    if (declination) {
+        h.declination = *declination;
         if (std::fabs(h.declination) > VnlFormat::kDeclinationLimit) {
             CliErr(QStringLiteral("Magnetic Declination Must Be Between -360 and 360"));
             return CliExit::BadInput;
         }
     }
-    const QString path = o.positional.first();
+    const QString path = positional.first();
     const FileResult r = VnlFile::Create(path, h, false);
     if (!r.ok) {
         CliErr(r.message);
@@ -97,40 +71,41 @@ int RunNew(const QStringList& args) {
 
 // --- info --------------------------------------------------------------------------------
 
-void Flush(std::string& out, bool force) {
-    if (force || out.size() > (1 << 16)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-    }
+// Output goes out in pieces of about 64 KiB, so a well of any length needs little memory.
+bool Flush(QByteArray& out, bool force) {
+    if (!force && out.size() < (1 << 16))
+        return true;
+    const bool written = CliWrite(out);
+    out.clear();
+    return written;
 }
 
 int RunInfo(const QStringList& args) {
-    const QString synopsis = QStringLiteral("info FILE [--json]");
-    const Options o = ParseOptions(args, {}, {"--json"});
-    if (!o.error.isEmpty() || o.positional.size() != 1)
-        return Usage("info", synopsis,
-                     o.error.isEmpty() ? QStringLiteral("one FILE expected") : o.error);
-    const bool json = o.flags.contains("--json");
+    bool json = false;
+    CliOptions::Parser parser(QStringLiteral("info"));
+    parser.Positional(1, QStringLiteral("FILE"), QStringLiteral("one FILE expected"));
+    parser.Switch(QStringLiteral("--json"), &json,
+                  QStringLiteral("print one JSON object, a record per line"));
+    QStringList positional;
+    if (const auto done = parser.Read(args, &positional))
+        return *done;
     // The header comes first in the output, so the file is read twice: once for the header
     // and the older-format flag, once for the records as they are printed.
-    const QString path = o.positional.first();
+    const QString path = positional.first();
     const DocumentScan scan = VnlFile::Scan(path, true);
     if (!scan.result.ok) {
         CliErr(scan.result.message);
         return CliExit::BadInput;
     }
-    std::string out;
+    QByteArray out;
     if (json) {
-        out += "{\"wellName\": ";
-        AppendJsonString(out, scan.header.wellName);
-        out += ", \"date\": ";
-        AppendJsonString(out, scan.header.date);
-        out += ", \"depth\": ";
-        AppendJsonString(out, scan.header.depth);
-        out += ", \"declination\": ";
-        AppendJsonNumber(out, scan.header.declination);
-        out += scan.olderFormat ? ", \"olderFormat\": true" : ", \"olderFormat\": false";
-        out += ", \"records\": [";
+        out += '{' +
+               JsonMembers({{QLatin1String("wellName"), scan.header.wellName},
+                            {QLatin1String("date"), scan.header.date},
+                            {QLatin1String("depth"), scan.header.depth},
+                            {QLatin1String("declination"), scan.header.declination},
+                            {QLatin1String("olderFormat"), scan.olderFormat}}) +
+               ", \"records\": [";
     } else {
         out += QStringLiteral("Well Name: %1\nDate: %2\nDepth: %3\nMagnetic Declination: %4\n"
                               "Older Format: %5\nRecords: %6\n")
@@ -138,20 +113,21 @@ int RunInfo(const QStringList& args) {
                         QString::number(scan.header.declination, 'g', 15),
                         scan.olderFormat ? QStringLiteral("yes") : QStringLiteral("no"))
                    .arg(scan.records)
-                   .toStdString();
+                   .toUtf8();
         if (scan.records > 0)
             out += kRecordCsvHeader;
     }
     bool first = true;
+    bool written = true;
     const DocumentScan again = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
-        if (json) {
-            out += first ? "\n  " : ",\n  ";
-            AppendRecordJson(out, p);
-        } else {
-            AppendRecordCsv(out, p);
-        }
+        if (!written)
+            return; // the output is gone; the scan has nothing left to do
+        if (json)
+            out += (first ? "\n  " : ",\n  ") + RecordJson(p);
+        else
+            out += RecordCsv(p);
         first = false;
-        Flush(out, false);
+        written = Flush(out, false);
     });
     if (!again.result.ok) {
         Flush(out, true);
@@ -161,7 +137,6 @@ int RunInfo(const QStringList& args) {
     if (json)
         out += first ? "]}\n" : "\n]}\n";
     Flush(out, true);
-    std::fflush(stdout);
     return CliExit::Ok;
 }
 
@@ -186,10 +161,23 @@ bool RefuseOlderLayout(const QString& path, int& exitCode) {
     return false;
 }
 
-int RunExport(const QStringList& args) {
-    if (args.size() != 2)
-        return Usage("export", QStringLiteral("export FILE OUT"),
-                     QStringLiteral("FILE and OUT expected"));
+// The arguments of export, import and upgrade: file names only.
+std::optional<int> ReadFiles(const QString& command, const QStringList& args, int count,
+                             const QString& names, QStringList& files) {
+    CliOptions::Parser parser(command);
+    parser.Positional(
+        count, names,
+        count == 1 ? QStringLiteral("one FILE expected")
+                   : QStringLiteral("%1 expected")
+                         .arg(QString(names).replace(QLatin1Char(' '), QStringLiteral(" and "))));
+    return parser.Read(args, &files);
+}
+
+int RunExport(const QStringList& arguments) {
+    QStringList args;
+    if (const auto done =
+            ReadFiles(QStringLiteral("export"), arguments, 2, QStringLiteral("FILE OUT"), args))
+        return *done;
     int code = CliExit::Ok;
     if (RefuseOlderLayout(args[0], code))
         return code;
@@ -202,10 +190,11 @@ int RunExport(const QStringList& args) {
     return CliExit::Ok;
 }
 
-int RunImport(const QStringList& args) {
-    if (args.size() != 2)
-        return Usage("import", QStringLiteral("import FILE IN"),
-                     QStringLiteral("FILE and IN expected"));
+int RunImport(const QStringList& arguments) {
+    QStringList args;
+    if (const auto done =
+            ReadFiles(QStringLiteral("import"), arguments, 2, QStringLiteral("FILE IN"), args))
+        return *done;
     int code = CliExit::Ok;
     if (RefuseOlderLayout(args[0], code))
         return code;
@@ -222,10 +211,11 @@ int RunImport(const QStringList& args) {
     return CliExit::Ok;
 }
 
-int RunUpgrade(const QStringList& args) {
-    if (args.size() != 1)
-        return Usage("upgrade", QStringLiteral("upgrade FILE"),
-                     QStringLiteral("one FILE expected"));
+int RunUpgrade(const QStringList& arguments) {
+    QStringList args;
+    if (const auto done =
+            ReadFiles(QStringLiteral("upgrade"), arguments, 1, QStringLiteral("FILE"), args))
+        return *done;
     const DocumentScan scan = VnlFile::Scan(args[0], true);
     if (!scan.result.ok) {
         CliErr(scan.result.message);
@@ -244,7 +234,9 @@ int RunUpgrade(const QStringList& args) {
     return CliExit::Ok;
 }
 
-const CliRegistration kNew({QStringLiteral("new"), kNewSynopsis,
+const CliRegistration kNew({QStringLiteral("new"),
+                            QStringLiteral("new FILE --name N [--date D] [--depth X] "
+                                           "[--declination DEG]"),
                             QStringLiteral("create a document file holding only the well header "
                                            "(never replaces a file)"),
                             RunNew});

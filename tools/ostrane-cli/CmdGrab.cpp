@@ -1,16 +1,19 @@
 // ostrane-cli grab: starts a capture card as the tracking view does and grabs frames.
 #include "Cli.h"
+#include "CliOptions.h"
+
+#include "framework/FileWrite.h"
 
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -42,63 +45,40 @@ private:
     std::deque<FrameHandle> m_frames;
 };
 
-// A bitmap file: the 14-byte file header, then the packed bitmap as it is.
-bool WriteBitmapFile(const QString& path, const VidFrame& frame) {
+// A bitmap file: the 14-byte file header, then the packed bitmap as it is. Written through a
+// temporary file, so a failed write leaves no partial picture.
+bool WriteBitmapFile(const QString& path, const VidFrame& frame, QString* reason) {
     const auto bytes = frame.Bytes();
     const std::uint32_t offset =
         14 + static_cast<std::uint32_t>(PackedDib::PixelOffset(frame.Header()));
     const std::uint32_t size = 14 + static_cast<std::uint32_t>(bytes.size());
-    const std::uint8_t header[14] = {'B',
-                                     'M',
-                                     std::uint8_t(size),
-                                     std::uint8_t(size >> 8),
-                                     std::uint8_t(size >> 16),
-                                     std::uint8_t(size >> 24),
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     std::uint8_t(offset),
-                                     std::uint8_t(offset >> 8),
-                                     std::uint8_t(offset >> 16),
-                                     std::uint8_t(offset >> 24)};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reinterpret_cast<const char*>(header), sizeof header);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    return file.commit();
+    QByteArray file("BM", 2);
+    for (const std::uint32_t field : {size, std::uint32_t(0), offset}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            file += char(field >> shift);
+    }
+    file.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return FileWrite::WriteWholeFile(path, file, reason);
 }
 
 struct GrabOptions {
-    int card = -1;
-    int frames = 10;
+    std::optional<int> card;
+    std::optional<int> frames;
     QString out;
 };
 
-// Reads the options; an error text when they are not usable.
-QString ParseOptions(const QStringList& args, GrabOptions& options) {
-    options.card = StoredVidCardType();
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (i + 1 >= args.size())
-            return QStringLiteral("grab: %1 needs a value").arg(arg);
-        const QString value = args[++i];
-        bool ok = true;
-        if (arg == QLatin1String("--card"))
-            options.card = value.toInt(&ok);
-        else if (arg == QLatin1String("--frames"))
-            options.frames = value.toInt(&ok);
-        else if (arg == QLatin1String("--out"))
-            options.out = value;
-        else
-            return QStringLiteral("grab: unknown option '%1'").arg(arg);
-        if (!ok)
-            return QStringLiteral("grab: %1 takes a number, not '%2'").arg(arg, value);
-    }
-    if (options.frames < 1 || options.frames > 100000)
-        return QStringLiteral("grab: --frames must be 1 to 100000");
-    return {};
+// Reads the options: an exit code when the command ends here (--help, a mistake).
+std::optional<int> ReadOptions(const QStringList& args, GrabOptions& o) {
+    using namespace CliOptions;
+    Parser parser(QStringLiteral("grab"));
+    parser.Value(QStringLiteral("--card"), QStringLiteral("N"),
+                 Integer(o.card, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                         QStringLiteral("a card type (0 MRT, 1 VCE, 2 VCE-PRO)")));
+    parser.Value(QStringLiteral("--frames"), QStringLiteral("K"),
+                 Integer(o.frames, 1, 100000, QStringLiteral("a number of frames, 1 to 100000")));
+    parser.Value(QStringLiteral("--out"), QStringLiteral("DIR"),
+                 NonEmpty(o.out, QStringLiteral("a folder for the BMP files")));
+    return parser.Read(args);
 }
 
 // Initialize, ReadIniFile, Prepare, as the tracking view starts video. The MRT card's stored
@@ -125,12 +105,14 @@ bool StartCard(CVidCard& card) {
 }
 
 int RunGrab(const QStringList& args) {
-    GrabOptions options;
-    if (const QString error = ParseOptions(args, options); !error.isEmpty()) {
-        CliErr(error);
-        CliErr(QStringLiteral("usage: ostrane-cli grab --card N [--frames K] [--out DIR]"));
-        return CliExit::BadInput;
-    }
+    GrabOptions o;
+    if (const auto done = ReadOptions(args, o))
+        return *done;
+    struct {
+        int card;
+        int frames;
+        QString out;
+    } options{o.card.value_or(StoredVidCardType()), o.frames.value_or(10), o.out};
     std::unique_ptr<CVidCard> card = CreateVidCard(options.card, ReadSimulatorSettings());
     if (!card) {
         CliErr(QString::fromLatin1(kInvalidVidCardText));
@@ -165,27 +147,31 @@ int RunGrab(const QStringList& args) {
         const QString interval =
             number == 1 ? QString() : QStringLiteral(" (+%1 ms)").arg(frame->Stamp() - previous);
         previous = frame->Stamp();
-        CliOut(QStringLiteral("frame %1: stamp %2 ms%3, %4 x %5, %6 bits, %7 bytes of pixels")
-                   .arg(number)
-                   .arg(frame->Stamp())
-                   .arg(interval)
-                   .arg(frame->Width())
-                   .arg(frame->Height())
-                   .arg(frame->BitsPerPixel())
-                   .arg(frame->PixelBytes().size()));
+        const bool shown =
+            CliOut(QStringLiteral("frame %1: stamp %2 ms%3, %4 x %5, %6 bits, %7 bytes of pixels")
+                       .arg(number)
+                       .arg(frame->Stamp())
+                       .arg(interval)
+                       .arg(frame->Width())
+                       .arg(frame->Height())
+                       .arg(frame->BitsPerPixel())
+                       .arg(frame->PixelBytes().size()));
+        if (!shown)
+            break; // standard output is gone; the program ends with that failure
         if (!options.out.isEmpty()) {
             const QString path =
                 QDir(options.out)
                     .filePath(QStringLiteral("frame%1.bmp").arg(number, 3, 10, QChar('0')));
-            if (!WriteBitmapFile(path, *frame)) {
-                CliErr(QStringLiteral("grab: cannot write '%1'").arg(path));
+            if (QString reason; !WriteBitmapFile(path, *frame, &reason)) {
+                CliErr(QStringLiteral("grab: cannot write '%1': %2").arg(path, reason));
                 written = false;
+                break; // a full disk or a size limit would refuse every further frame too
             }
         }
     }
     // Frames still arriving while the thread stops are freed with the collector.
     StopVideo(thread, card.get(), true);
-    if (number < options.frames) {
+    if (written && !CliOutputError() && number < options.frames) {
         CliErr(
             QStringLiteral("grab: only %1 of %2 frames arrived").arg(number).arg(options.frames));
         return CliExit::Failure;

@@ -11,7 +11,7 @@
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
-#include "framework/Prompts.h"
+#include "document/VnlFormat.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/TrackingRun.h"
@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -29,6 +31,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -56,33 +59,48 @@ struct MeasureOptions {
     bool json = false;
 };
 
-// Reads the options; on a mistake returns the message for the user.
-std::optional<QString> ParseOptions(const QStringList& args, MeasureOptions& o) {
+// The longest run the timer holds: it counts milliseconds in an int.
+constexpr double kMaxSeconds = std::numeric_limits<int>::max() / 1000.0;
+
+// Reads the options: an exit code when the command ends here (--help, a mistake).
+std::optional<int> ReadOptions(const QStringList& args, MeasureOptions& o) {
     using namespace CliOptions;
+    using P = TrackingParameters;
     std::optional<double> seconds;
-    Parser parser;
-    parser.values = {
-        {QStringLiteral("--out"), NonEmpty(o.out, "a file name")},
-        {QStringLiteral("--seconds"), Decimal(seconds, 0.001, 1.0e7, "seconds above 0")},
-        {QStringLiteral("--card"),
-         Integer(o.card, INT_MIN, "a card type (0 MRT, 1 VCE, 2 VCE-PRO)")},
-        {QStringLiteral("--flow-speed"),
-         Decimal(o.flowSpeed, 0.0, 1.0e6, "micrometres per second")},
-        {QStringLiteral("--flow-direction"), Decimal(o.flowDirection, -360.0, 720.0, "degrees")},
-        {QStringLiteral("--azimuth"),
-         Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360")},
-        {QStringLiteral("--compass"), NonEmpty(o.compassPort, "a serial port")},
-        {QStringLiteral("--frame-delay"), Integer(o.frameDelay, 1, "a time of 1 ms or more")},
-    };
-    parser.switches[QStringLiteral("--json")] = &o.json;
+    Parser parser(QStringLiteral("measure"));
+    parser.Value(QStringLiteral("--out"), QStringLiteral("FILE"),
+                 NonEmpty(o.out, QStringLiteral("a file name")));
+    parser.Value(QStringLiteral("--seconds"), QStringLiteral("S"),
+                 Decimal(seconds, 0.001, kMaxSeconds,
+                         QStringLiteral("seconds from 0.001 to %1").arg(kMaxSeconds, 0, 'f', 3)));
+    parser.Value(QStringLiteral("--card"), QStringLiteral("N"),
+                 Integer(o.card, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                         QStringLiteral("a card type (0 MRT, 1 VCE, 2 VCE-PRO)")));
+    parser.Value(QStringLiteral("--flow-speed"), QStringLiteral("UMS"),
+                 Decimal(o.flowSpeed, 0.0, 1.0e6,
+                         QStringLiteral("micrometres per second for the synthetic scene")));
+    parser.Value(
+        QStringLiteral("--flow-direction"), QStringLiteral("DEG"),
+        Decimal(o.flowDirection, -360.0, 720.0, QStringLiteral("degrees for the synthetic scene")));
+    parser.Value(QStringLiteral("--azimuth"), QStringLiteral("DEG"),
+                 Decimal(o.azimuth, 0.0, std::nextafter(360.0, 0.0),
+                         QStringLiteral("degrees from 0 to below 360")));
+    parser.Value(QStringLiteral("--compass"), QStringLiteral("PORT"),
+                 NonEmpty(o.compassPort, QStringLiteral("a serial port")));
+    parser.Value(QStringLiteral("--frame-delay"), QStringLiteral("MS"),
+                 Integer(o.frameDelay, static_cast<long long>(P::kFrameDelayRange.low),
+                         static_cast<long long>(P::kFrameDelayRange.high),
+                         QStringLiteral("milliseconds from 1 to 99999")));
+    parser.Switch(QStringLiteral("--json"), &o.json,
+                  QStringLiteral("print each data point and the summary as JSON objects"));
     o.tracking.AddTo(parser);
-    if (const auto problem = parser.Parse(args, nullptr))
-        return problem;
+    if (const auto done = parser.Read(args))
+        return done;
     o.seconds = seconds.value_or(o.seconds);
     if (o.out.isEmpty())
-        return QStringLiteral("--out FILE is required");
+        return parser.Refuse(QStringLiteral("--out FILE is required"));
     if (o.azimuth && o.compassPort)
-        return QStringLiteral("--azimuth and --compass exclude each other");
+        return parser.Refuse(QStringLiteral("--azimuth and --compass exclude each other"));
     return std::nullopt;
 }
 
@@ -108,11 +126,22 @@ SceneSettings RunScene(const MeasureOptions& o, const TrackingParameters& p) {
     return scene;
 }
 
+// The well name of a new document: its file name, with any control character (which the
+// header may not hold) shown as '?'.
+QString WellNameFromFileName(const QString& path) {
+    QString name = QFileInfo(path).completeBaseName();
+    for (QChar& c : name) {
+        if (!VnlFormat::IsHeaderText(QString(c)))
+            c = QLatin1Char('?');
+    }
+    return name;
+}
+
 // Opens the document file, or creates it with a header named after the file.
 bool OpenDocument(CVarnelDoc& doc, const QString& path) {
     if (!QFileInfo::exists(path)) {
         WellHeader well;
-        well.wellName = QFileInfo(path).completeBaseName();
+        well.wellName = WellNameFromFileName(path);
         well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
         const FileResult created = VnlFile::Create(path, well, false);
         if (!created.ok) {
@@ -130,6 +159,12 @@ bool OpenDocument(CVarnelDoc& doc, const QString& path) {
                    .arg(path));
         return false;
     }
+    // Found out now rather than after a whole run whose points could not be kept.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        CliErr(VnlFile::CannotWrite(path, file.errorString()));
+        return false;
+    }
     return true;
 }
 
@@ -140,90 +175,31 @@ public:
     bool MayUseVideo(CVarnelDoc*) override { return true; }
     void SetCardHolder(CVarnelDoc*) override {}
     bool CompassReady() override { return m_compass.GetStatusCode() == 0; }
+    // The window asks whether to configure the compass; here there is nobody to answer, so
+    // the problem is reported and the run does not start.
     void CompassProblem() override {
-        if (AskYesNo(CompassProblemQuestion(m_compass)))
-            m_compass.ShowConfiguration();
+        CliErr(QStringLiteral("Compass Problem !\n") + m_compass.GetStatusText());
     }
 
 private:
     CCompass& m_compass;
 };
 
-QString Number(double v) {
-    return QString::fromStdString(CliFormat::JsonNumber(v));
-}
-
-// Prints every logged data point as the document announces it (hint 100), in the form of
-// ostrane-cli info, and keeps what the closing line needs.
-class PointPrinter final : public View {
-public:
-    explicit PointPrinter(bool json) : m_json(json) {}
-
-    void OnUpdate(View*, long hint, const std::any& object) override {
-        const auto* point = std::any_cast<const CDataPoint*>(&object);
-        if (hint != DocHint::NewDataPoint || !point || !*point)
-            return;
-        Print(**point);
-        ++m_count;
-        m_velocitySum += (*point)->velocity;
-        const double radians = (*point)->direction * std::numbers::pi / 180.0;
-        m_sinSum += std::sin(radians);
-        m_cosSum += std::cos(radians);
-    }
-
-    void PrintSummary() const {
-        const double meanVelocity = m_count ? m_velocitySum / m_count : 0.0;
-        // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
-        double meanDirection = std::nan("");
-        if (m_count && (m_sinSum != 0.0 || m_cosSum != 0.0)) {
-            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / std::numbers::pi;
-            if (meanDirection < 0.0)
-                meanDirection += 360.0;
-        }
-        if (m_json)
-            CliOut(QStringLiteral("{\"points\": %1, \"meanVelocity\": %2, \"meanDirection\": %3}")
-                       .arg(m_count)
-                       .arg(Number(meanVelocity), Number(meanDirection)));
-        else
-            CliOut(QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees")
-                       .arg(m_count)
-                       .arg(meanVelocity, 0, 'f', 2)
-                       .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
-                                                         : QStringLiteral("-")));
-    }
-
-    int Count() const { return m_count; }
-
-private:
-    void Print(const CDataPoint& p) {
-        std::string line;
-        if (m_json) {
-            CliFormat::AppendRecordJson(line, p);
-        } else {
-            if (m_count == 0)
-                line += CliFormat::kRecordCsvHeader;
-            CliFormat::AppendRecordCsv(line, p);
-            line.pop_back(); // CliOut ends the line
-        }
-        CliOut(QString::fromStdString(line));
-    }
-
-    bool m_json;
-    int m_count = 0;
-    double m_velocitySum = 0.0;
-    double m_sinSum = 0.0;
-    double m_cosSum = 0.0;
-};
-
-// Ctrl+C and SIGTERM end the run through the event loop: the handler only writes a byte to
+// Ctrl+C, SIGTERM and a closed standard output end the run the same way, through the event
+// loop: the signal handler (or the printer that found its output gone) only writes a byte to
 // a pipe that a socket notifier watches.
 int g_signalPipe[2] = {-1, -1};
 
-void OnStopSignal(int) {
+void RequestStop() {
     const char byte = 1;
     const int saved = errno;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    if (g_signalPipe[1] >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+void OnStopSignal(int) {
+    RequestStop();
 }
 
 class StopSignals {
@@ -257,6 +233,81 @@ private:
     bool m_installed = false;
 };
 
+// Runs `loop` until it quits by itself or a stop is requested; returns true on a stop.
+bool RunUntilStopped(QEventLoop& loop, int signalFd) {
+    bool stopped = false;
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        char drain[16];
+        while (::read(signalFd, drain, sizeof drain) > 0) {
+        }
+        stopped = true;
+        loop.quit();
+    });
+    loop.exec();
+    return stopped;
+}
+
+// Prints every logged data point as the document announces it (hint 100), in the form of
+// ostrane-cli info, and keeps what the closing line needs.
+class PointPrinter final : public View {
+public:
+    explicit PointPrinter(bool json) : m_json(json) {}
+
+    void OnUpdate(View*, long hint, const std::any& object) override {
+        const auto* point = std::any_cast<const CDataPoint*>(&object);
+        if (hint != DocHint::NewDataPoint || !point || !*point)
+            return;
+        // The point is in the file whatever happens to the output; a closed output ends the
+        // run as Ctrl+C does.
+        if (!Print(**point))
+            RequestStop();
+        ++m_count;
+        m_velocitySum += (*point)->velocity;
+        const double radians = (*point)->direction * std::numbers::pi / 180.0;
+        m_sinSum += std::sin(radians);
+        m_cosSum += std::cos(radians);
+    }
+
+    void PrintSummary() const {
+        const double meanVelocity = m_count ? m_velocitySum / m_count : 0.0;
+        // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
+        double meanDirection = std::nan("");
+        if (m_count && (m_sinSum != 0.0 || m_cosSum != 0.0)) {
+            meanDirection = std::atan2(m_sinSum, m_cosSum) * 180.0 / std::numbers::pi;
+            if (meanDirection < 0.0)
+                meanDirection += 360.0;
+        }
+        if (m_json)
+            CliWrite(CliFormat::JsonObject({{QLatin1String("points"), m_count},
+                                            {QLatin1String("meanVelocity"), meanVelocity},
+                                            {QLatin1String("meanDirection"), meanDirection}}) +
+                     '\n');
+        else
+            CliOut(QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees")
+                       .arg(m_count)
+                       .arg(meanVelocity, 0, 'f', 2)
+                       .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
+                                                         : QStringLiteral("-")));
+    }
+
+    int Count() const { return m_count; }
+
+private:
+    bool Print(const CDataPoint& p) {
+        if (m_json)
+            return CliWrite(CliFormat::RecordJson(p) + '\n');
+        return CliWrite((m_count == 0 ? QByteArray(CliFormat::kRecordCsvHeader) : QByteArray()) +
+                        CliFormat::RecordCsv(p));
+    }
+
+    bool m_json;
+    int m_count = 0;
+    double m_velocitySum = 0.0;
+    double m_sinSum = 0.0;
+    double m_cosSum = 0.0;
+};
+
 // The MRT card keeps its settings in "mrt.ini"; settings that would not give the tracking
 // run's frames are corrected in memory, as Video Configuration (F5) would.
 bool CorrectMrtSettings(CVidCard& card) {
@@ -267,10 +318,11 @@ bool CorrectMrtSettings(CVidCard& card) {
 }
 
 // The compass module switches its stream on in the background after the port opens, which
-// takes a few seconds; a run started at once would find it not ready yet.
-void WaitForCompass(CCompass& compass) {
+// takes a few seconds; a run started at once would find it not ready yet. Returns false when
+// a stop was requested meanwhile.
+bool WaitForCompass(CCompass& compass, int signalFd) {
     if (compass.IsManual() || !compass.IsStarted() || compass.GetStatusCode() == 0)
-        return;
+        return true;
     CliErr(QStringLiteral("Waiting for the compass on %1").arg(compass.GetPortName()));
     QEventLoop loop;
     QTimer poll;
@@ -280,25 +332,16 @@ void WaitForCompass(CCompass& compass) {
     });
     poll.start(50);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    return !RunUntilStopped(loop, signalFd);
 }
 
-// Runs the event loop until the time is up or a stop signal comes, then stops tracking and
+// Runs the event loop until the time is up or a stop is requested, then stops tracking and
 // waits for the calculation in progress, whose result may still be logged.
 void RunFor(TrackingRun& run, double seconds, int signalFd) {
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(std::min(seconds * 1000.0, 2.0e9)), &loop,
-                       &QEventLoop::quit);
-    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        char drain[16];
-        while (::read(signalFd, drain, sizeof drain) > 0) {
-        }
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+    if (RunUntilStopped(loop, signalFd))
         CliErr(QStringLiteral("measure: stopping"));
-        loop.quit();
-    });
-    loop.exec();
-    notifier.setEnabled(false);
     run.ToggleTracking();
     // A calculation takes milliseconds; the bound is for a machine that is very busy.
     QEventLoop drain;
@@ -315,10 +358,14 @@ void RunFor(TrackingRun& run, double seconds, int signalFd) {
 
 int RunMeasure(const QStringList& args) {
     MeasureOptions o;
-    if (const auto problem = ParseOptions(args, o)) {
-        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(*problem));
-        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
-        return CliExit::BadInput;
+    if (const auto done = ReadOptions(args, o))
+        return *done;
+    // From here on a stop request ends the run cleanly, whatever it is doing: every logged
+    // point is in the file.
+    StopSignals stopSignals;
+    if (!stopSignals.Install()) {
+        CliErr(QStringLiteral("ostrane-cli measure: cannot watch for Ctrl+C"));
+        return CliExit::Failure;
     }
     const TrackingParameters parameters = RunParameters(o);
     const SceneSettings scene = RunScene(o, parameters);
@@ -333,7 +380,7 @@ int RunMeasure(const QStringList& args) {
     else if (o.compassPort)
         compass.SetSettings(1, *o.compassPort, compass.GetManualAzimuth());
     compass.Start();
-    WaitForCompass(compass);
+    const bool stoppedWhileWaiting = !WaitForCompass(compass, stopSignals.ReadFd());
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
@@ -353,18 +400,17 @@ int RunMeasure(const QStringList& args) {
         if (o.tracking.crop)
             run.Pairing().SetCropRect(*o.tracking.crop);
 
-        StopSignals stopSignals;
-        if (!stopSignals.Install()) {
-            CliErr(QStringLiteral("ostrane-cli measure: cannot watch for Ctrl+C"));
-            return CliExit::Failure;
-        }
-        run.ToggleTracking();
-        notices.Flush();
-        if (!run.IsTrackingActive()) {
-            CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
-            result = CliExit::Failure;
+        if (stoppedWhileWaiting) {
+            CliErr(QStringLiteral("measure: stopping"));
         } else {
-            RunFor(run, o.seconds, stopSignals.ReadFd());
+            run.ToggleTracking();
+            notices.Flush();
+            if (run.IsTrackingActive()) {
+                RunFor(run, o.seconds, stopSignals.ReadFd());
+            } else {
+                CliErr(QStringLiteral("ostrane-cli measure: tracking did not start"));
+                result = CliExit::Failure;
+            }
         }
     } // the grab thread ends and the card closes here
     notices.Flush();

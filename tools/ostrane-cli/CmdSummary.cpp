@@ -91,17 +91,13 @@ void PrintText(const WellHeader& well, const SummaryFigures& f) {
 
 int RunSummary(const QStringList& args) {
     bool json = false;
-    CliOptions::Parser parser;
-    parser.switches[QStringLiteral("--json")] = &json;
+    CliOptions::Parser parser(QStringLiteral("summary"));
+    parser.Positional(1, QStringLiteral("FILE"), QStringLiteral("one FILE expected"));
+    parser.Switch(QStringLiteral("--json"), &json,
+                  QStringLiteral("print the figures as one JSON object"));
     QStringList positional;
-    std::optional<QString> problem = parser.Parse(args, &positional);
-    if (!problem && positional.size() != 1)
-        problem = QStringLiteral("one FILE expected");
-    if (problem) {
-        CliErr(QStringLiteral("ostrane-cli summary: %1").arg(*problem));
-        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
-        return CliExit::BadInput;
-    }
+    if (const auto done = parser.Read(args, &positional))
+        return *done;
     ChartTable table;
     const DocumentScan scan = VnlFile::Scan(positional.first(), true, [&](const CDataPoint& p) {
         ChartRows::Append(table, {p.time, p.direction, p.velocity, p.particleCount, p.marker});

@@ -1,14 +1,17 @@
 #include "Cli.h"
 #include "CliOptions.h"
+#include "RecordFormat.h"
 
 #include "tracking/BuiltinPictures.h"
 #include "tracking/Calculation.h"
 #include "tracking/FrameImageFiles.h"
 #include "tracking/TrackingParameters.h"
 
+#include <QJsonArray>
 #include <QStringList>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 // ostrane-cli track FIRST SECOND: one calculation of the tracking run on two pictures, with
@@ -29,26 +32,30 @@ const QString kSynopsis =
     QStringLiteral("track FIRST SECOND [--delay-ms N] [--azimuth DEG] %1 [--image OUT] [--json]")
         .arg(QLatin1String(CliOptions::TrackingOverrides::kSynopsis));
 
-// Reads the options; on a mistake returns the message for the user.
-std::optional<QString> ParseOptions(const QStringList& args, TrackOptions& o) {
+// Reads the options: an exit code when the command ends here (--help, a mistake).
+std::optional<int> ReadOptions(const QStringList& args, TrackOptions& o) {
     using namespace CliOptions;
-    Parser parser;
-    parser.values[QStringLiteral("--delay-ms")] = Integer(o.delayMs, 1, "a time of 1 ms or more");
-    parser.values[QStringLiteral("--azimuth")] =
-        Decimal(o.azimuth, 0.0, 360.0, "degrees from 0 to below 360");
-    parser.values[QStringLiteral("--image")] = [&o](const QString& v) -> std::optional<QString> {
-        if (!FrameImageFiles::IsResultImageFormat(v))
-            return QStringLiteral("a .png or .bmp file");
-        o.image = v;
-        return std::nullopt;
-    };
-    parser.switches[QStringLiteral("--json")] = &o.json;
+    Parser parser(QStringLiteral("track"));
+    parser.Positional(2, QStringLiteral("FIRST SECOND"),
+                      QStringLiteral("two pictures expected, FIRST and SECOND"));
+    parser.Value(QStringLiteral("--delay-ms"), QStringLiteral("N"),
+                 Integer(o.delayMs, 1, std::numeric_limits<std::uint32_t>::max(),
+                         QStringLiteral("a time of 1 ms or more")));
+    parser.Value(QStringLiteral("--azimuth"), QStringLiteral("DEG"),
+                 Decimal(o.azimuth, 0.0, std::nextafter(360.0, 0.0),
+                         QStringLiteral("degrees from 0 to below 360")));
+    parser.Value(QStringLiteral("--image"), QStringLiteral("OUT"),
+                 {QStringLiteral("a .png or .bmp file"), [&o](const QString& v) {
+                      if (!FrameImageFiles::IsResultImageFormat(v))
+                          return false;
+                      o.image = v;
+                      return true;
+                  }});
+    parser.Switch(QStringLiteral("--json"), &o.json, QStringLiteral("print one JSON object"));
     o.tracking.AddTo(parser);
     QStringList positional;
-    if (const auto problem = parser.Parse(args, &positional))
-        return problem;
-    if (positional.size() != 2)
-        return QStringLiteral("two pictures expected, FIRST and SECOND");
+    if (const auto done = parser.Read(args, &positional))
+        return done;
     o.first = positional[0];
     o.second = positional[1];
     return std::nullopt;
@@ -65,33 +72,31 @@ bool LoadPicture(const QString& name, std::vector<std::uint16_t>& words, QString
     return FrameImageFiles::LoadFrame(name, words, error);
 }
 
-QString Number(double v) {
-    return std::isfinite(v) ? QString::number(v, 'g', 12) : QStringLiteral("null");
-}
-
 QString RectText(const TrackRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
 }
 
-QString JsonList(const ParticleList& list) {
-    QStringList items;
+QJsonArray JsonList(const ParticleList& list) {
+    QJsonArray items;
     for (const Particle& p : list)
-        items << QStringLiteral("[%1]").arg(RectText(p));
-    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+        items.append(QJsonArray{p.left, p.top, p.right, p.bottom});
+    return items;
 }
 
 void Report(const CalcThreadData& job, bool json) {
     if (json) {
-        CliOut(
-            QStringLiteral("{\"alpha\": %1, \"beta\": %2, \"alphaCount\": %3, \"betaCount\": %4, "
-                           "\"matches\": %5, \"meanDx\": %6, \"meanDy\": %7, \"direction\": %8, "
-                           "\"velocity\": %9}")
-                .arg(JsonList(job.AlphaParticles), JsonList(job.BetaParticles))
-                .arg(job.AlphaCount)
-                .arg(job.BetaCount)
-                .arg(job.Matches)
-                .arg(Number(job.MeanDx), Number(job.MeanDy), Number(job.Direction),
-                     Number(job.Velocity)));
+        // Twelve significant digits, as the figures have always been printed.
+        using CliFormat::Rounded;
+        CliWrite(CliFormat::JsonObject({{QLatin1String("alpha"), JsonList(job.AlphaParticles)},
+                                        {QLatin1String("beta"), JsonList(job.BetaParticles)},
+                                        {QLatin1String("alphaCount"), qint64(job.AlphaCount)},
+                                        {QLatin1String("betaCount"), qint64(job.BetaCount)},
+                                        {QLatin1String("matches"), qint64(job.Matches)},
+                                        {QLatin1String("meanDx"), Rounded(job.MeanDx, 12)},
+                                        {QLatin1String("meanDy"), Rounded(job.MeanDy, 12)},
+                                        {QLatin1String("direction"), Rounded(job.Direction, 12)},
+                                        {QLatin1String("velocity"), Rounded(job.Velocity, 12)}}) +
+                 '\n');
         return;
     }
     CliOut(QStringLiteral("Alpha particles: %1").arg(job.AlphaCount));
@@ -111,11 +116,8 @@ void Report(const CalcThreadData& job, bool json) {
 
 int RunTrack(const QStringList& args) {
     TrackOptions o;
-    if (const auto problem = ParseOptions(args, o)) {
-        CliErr(QStringLiteral("ostrane-cli track: %1").arg(*problem));
-        CliErr(QStringLiteral("usage: ostrane-cli ") + kSynopsis);
-        return CliExit::BadInput;
-    }
+    if (const auto done = ReadOptions(args, o))
+        return *done;
     TrackingParameters params;
     params.Load();
     o.tracking.ApplyTo(params);

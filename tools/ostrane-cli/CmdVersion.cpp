@@ -1,9 +1,12 @@
 #include "Cli.h"
+#include "CliOptions.h"
 
 #include "framework/Version.h"
 
 namespace {
-int RunVersion(const QStringList&) {
+int RunVersion(const QStringList& args) {
+    if (const auto done = CliOptions::Parser(QStringLiteral("version")).Read(args))
+        return *done;
     CliOut(QStringLiteral("ostrane-cli ") + QLatin1String(kOstraneVersion));
     return CliExit::Ok;
 }

@@ -2,71 +2,74 @@
 
 #include "document/DataPoint.h"
 
-#include <charconv>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <cmath>
-#include <cstdio>
 
 namespace CliFormat {
 
-void AppendJsonString(std::string& out, const QString& text) {
-    out += '"';
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += char(u);
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
-            out += buf;
-        } else {
-            out += QString(c).toStdString();
-        }
+namespace {
+// Qt writes a value only inside an array or object: write it as the only item of an array
+// and take the brackets off.
+QByteArray Compact(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+} // namespace
+
+QByteArray JsonValue(const QJsonValue& value) {
+    if (!value.isArray())
+        return Compact(value);
+    QByteArray text = "[";
+    const QJsonArray items = value.toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += Compact(items[i]);
     }
-    out += '"';
+    return text + ']';
 }
 
-void AppendJsonNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
+QByteArray JsonMembers(std::initializer_list<Member> members) {
+    QByteArray text;
+    for (const auto& [key, value] : members) {
+        if (!text.isEmpty())
+            text += ", ";
+        text += Compact(QJsonValue(key)) + ": " + JsonValue(value);
     }
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, r.ptr);
+    return text;
 }
 
-std::string JsonNumber(double value) {
-    std::string s;
-    AppendJsonNumber(s, value);
-    return s;
+QByteArray JsonObject(std::initializer_list<Member> members) {
+    return '{' + JsonMembers(members) + '}';
+}
+
+QJsonValue Rounded(double value, int digits) {
+    if (!std::isfinite(value))
+        return QJsonValue::Null;
+    return QString::number(value, 'g', digits).toDouble();
 }
 
 QString MarkerText(unsigned char marker) {
     return marker >= 'A' && marker <= 'Z' ? QString(QChar(marker)) : QString();
 }
 
-void AppendRecordJson(std::string& out, const CDataPoint& p) {
-    out += "{\"time\": " + std::to_string(p.time);
-    out += ", \"direction\": ";
-    AppendJsonNumber(out, p.direction);
-    out += ", \"velocity\": ";
-    AppendJsonNumber(out, p.velocity);
-    out += ", \"alpha\": " + std::to_string(p.alphaCount);
-    out += ", \"beta\": " + std::to_string(p.betaCount);
-    out += ", \"count\": " + std::to_string(p.particleCount);
-    out += ", \"marker\": ";
-    AppendJsonString(out, MarkerText(p.marker));
-    out += '}';
+QByteArray RecordJson(const CDataPoint& p) {
+    return JsonObject({{QLatin1String("time"), qint64(p.time)},
+                       {QLatin1String("direction"), p.direction},
+                       {QLatin1String("velocity"), p.velocity},
+                       {QLatin1String("alpha"), qint64(p.alphaCount)},
+                       {QLatin1String("beta"), qint64(p.betaCount)},
+                       {QLatin1String("count"), qint64(p.particleCount)},
+                       {QLatin1String("marker"), MarkerText(p.marker)}});
 }
 
-void AppendRecordCsv(std::string& out, const CDataPoint& p) {
-    out += std::to_string(p.time) + ',';
-    AppendJsonNumber(out, p.direction);
-    out += ',';
-    AppendJsonNumber(out, p.velocity);
-    out += ',' + std::to_string(p.alphaCount) + ',' + std::to_string(p.betaCount) + ',' +
-           std::to_string(p.particleCount) + ',' + MarkerText(p.marker).toStdString() + '\n';
+QByteArray RecordCsv(const CDataPoint& p) {
+    return QByteArray::number(qint64(p.time)) + ',' + JsonValue(p.direction) + ',' +
+           JsonValue(p.velocity) + ',' + QByteArray::number(p.alphaCount) + ',' +
+           QByteArray::number(p.betaCount) + ',' + QByteArray::number(p.particleCount) + ',' +
+           MarkerText(p.marker).toUtf8() + '\n';
 }
 
 } // namespace CliFormat

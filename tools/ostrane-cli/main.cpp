@@ -1,15 +1,22 @@
 #include "Cli.h"
 
+#include "framework/Logger.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 std::vector<CliCommand>& Registry() {
     static std::vector<CliCommand> commands;
     return commands;
 }
+
+std::optional<QString> g_outputError;
 
 void PrintHelp() {
     CliOut(QStringLiteral("Usage: ostrane-cli COMMAND [ARGS...]\n"));
@@ -22,30 +29,38 @@ void PrintHelp() {
         CliOut(QStringLiteral("  %1\n      %2").arg(c.synopsis, c.summary));
     CliOut(QStringLiteral("\nOptions:\n  -h, --help    show this help"));
 }
-} // namespace
 
-void RegisterCliCommand(CliCommand command) {
-    Registry().push_back(std::move(command));
+// A failed write must come back as an error, with the system's reason: a file-size limit
+// would otherwise kill the program half-way through a record (SIGXFSZ), a closed pipe
+// without a word (SIGPIPE).
+void IgnoreWriteSignals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-const std::vector<CliCommand>& CliCommands() {
-    return Registry();
+// Warnings of the diagnostic log (a profile value replaced by its default, say) are meant
+// for the user at the terminal too.
+void ShowLogWarnings() {
+    CLogger::SetSink([](const CLogger::Record& r) {
+        if (r.level >= CLogger::Warn && !r.onStandardError)
+            std::fprintf(stderr, "ostrane-cli: %s: %s\n", CLogger::LevelName(r.level),
+                         qUtf8Printable(r.message));
+    });
 }
 
-void CliOut(const QString& line) {
-    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
+// The verdict on standard output once the command is done: the last buffered bytes must
+// reach it too.
+int CheckOutput(int rc) {
+    if (!g_outputError && std::fflush(stdout) != 0)
+        g_outputError = QString::fromLocal8Bit(std::strerror(errno));
+    if (!g_outputError)
+        return rc;
+    CliErr(QStringLiteral("ostrane-cli: cannot write the output: %1").arg(*g_outputError));
+    return rc == CliExit::Ok ? CliExit::Failure : rc;
 }
 
-void CliErr(const QString& line) {
-    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
-}
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+int Run(const QStringList& arguments) {
+    QStringList args = arguments;
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||
         args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
         PrintHelp();
@@ -58,4 +73,48 @@ int main(int argc, char* argv[]) {
     }
     CliErr(QStringLiteral("ostrane-cli: unknown command '%1' (see ostrane-cli --help)").arg(name));
     return CliExit::BadInput;
+}
+} // namespace
+
+void RegisterCliCommand(CliCommand command) {
+    Registry().push_back(std::move(command));
+}
+
+const std::vector<CliCommand>& CliCommands() {
+    return Registry();
+}
+
+bool CliWrite(const QByteArray& bytes) {
+    if (g_outputError)
+        return false;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        g_outputError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool CliOut(const QString& line) {
+    return CliWrite(line.toUtf8() + '\n');
+}
+
+std::optional<QString> CliOutputError() {
+    return g_outputError;
+}
+
+void CliErr(const QString& line) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+}
+
+int main(int argc, char* argv[]) {
+    IgnoreWriteSignals();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
+    ShowLogWarnings();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const int rc = CheckOutput(Run(args));
+    CLogger::Shutdown();
+    return rc;
 }
