@@ -99,6 +99,10 @@ public:
     // created or opened.
     void SetGraphOption(bool on) { m_graphOption = on; }
     void SetGraphEnabled(bool on) { m_graphEnabled = on; }
+    // Set when a file has been created or opened with the graph enabled: the graph pane should
+    // load its chart model, then clears it. Independent of the modified flag.
+    bool ChartModelDue() const { return m_chartModelDue; }
+    void SetChartModelDue(bool due) { m_chartModelDue = due; }
     bool IsTrackingActive() const { return m_trackingActive; }
     void SetTrackingActive(bool on) { m_trackingActive = on; }
     bool IsPreviewActive() const { return m_previewActive; }
@@ -169,6 +173,7 @@ private:
     bool m_isNew = false;
     bool m_graphOption = true;
     bool m_graphEnabled = true;
+    bool m_chartModelDue = false;
     bool m_trackingActive = false;
     bool m_previewActive = false;
     bool m_videoRunning = false;
