@@ -3,6 +3,7 @@
 #include "framework/Profile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@ namespace {
 // and none is written to a logger that is being destroyed.
 std::mutex g_lock;
 std::unique_ptr<CLogger> g_instance;
+QString g_folder;
 
 const char* const kSection = "LOGGER";
 
@@ -43,7 +45,9 @@ std::FILE* OpenLogFile(const QString& name, bool append) {
 } // namespace
 
 CLogger::CLogger() {
-    const QString fileName = Profile::GetString(kSection, "FILENAME", "logger.log");
+    QString fileName = Profile::GetString(kSection, "FILENAME", "logger.log");
+    if (!g_folder.isEmpty() && QDir::isRelativePath(fileName) && QDir().mkpath(g_folder))
+        fileName = QDir(g_folder).filePath(fileName);
     const int append = Profile::GetInt(kSection, "APPEND", 0);
     m_threshold = static_cast<std::uint32_t>(Profile::GetInt(kSection, "LEVEL", 2));
     m_file = OpenLogFile(fileName, append == 1);
@@ -62,6 +66,11 @@ CLogger& CLogger::Instance() {
     if (!g_instance)
         g_instance.reset(new CLogger());
     return *g_instance;
+}
+
+void CLogger::SetFolder(const QString& folder) {
+    std::lock_guard guard(g_lock);
+    g_folder = folder;
 }
 
 void CLogger::Shutdown() {

@@ -20,6 +20,9 @@ public:
     static CLogger& Instance();
     // Destroys the logger and closes its file; a later Instance() makes a new one.
     static void Shutdown();
+    // The folder a relative "FILENAME" is taken in (made when missing); empty: the current
+    // working folder. Applies to the next logger created.
+    static void SetFolder(const QString& folder);
 
     // Writes one record when level >= threshold. Returns the flush's result (0 on success),
     // or 0 when nothing was written.
