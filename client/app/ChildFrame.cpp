@@ -17,8 +17,6 @@ CChildFrame::CChildFrame(CVarnelDoc* document, COstraneApp& app, bool graphPane,
       m_readout(new ReadoutPane(document, m_splitter)) {
     setObjectName(QStringLiteral("ChildFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/document.png")));
-    setWindowTitle(document->GetTitle());
-    connect(document, &::Document::titleChanged, this, &QWidget::setWindowTitle);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
@@ -53,17 +51,17 @@ void CChildFrame::RegisterCommands() {
 }
 
 void CChildFrame::SetNormalMode() {
-    QList<int> sizes{kTrackWidth, kReadoutWidth};
-    if (m_graph)
-        sizes << 0;
-    m_splitter->setStretchFactor(1, 1);
-    if (m_graph)
-        m_splitter->setStretchFactor(2, 0);
-    m_splitter->setSizes(sizes);
+    // Panes are shown or hidden before the widths are set: a hidden pane takes none.
     m_track->show();
     m_readout->show();
-    if (m_graph)
+    QList<int> sizes{kTrackWidth, kReadoutWidth};
+    if (m_graph) {
         m_graph->hide();
+        sizes << 0;
+        m_splitter->setStretchFactor(2, 0);
+    }
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes(sizes);
     m_mode = Normal;
     SetActiveView(m_track);
 }
@@ -71,12 +69,12 @@ void CChildFrame::SetNormalMode() {
 void CChildFrame::SetGraphMode() {
     if (!m_graph)
         return;
-    m_splitter->setStretchFactor(1, 0);
-    m_splitter->setStretchFactor(2, 1);
     m_graph->show();
-    m_splitter->setSizes({0, 0, kGraphWidth});
     m_track->hide();
     m_readout->hide();
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({0, 0, kGraphWidth});
     m_mode = Graph;
     SetActiveView(m_graph);
 }

@@ -262,6 +262,7 @@ void CMainFrame::CreateMenus() {
     for (auto [item, id] :
          {std::pair{tracking, Cmd::ToggleTracking}, {preview, Cmd::TogglePreview}}) {
         const QAction* command = Action(id);
+        item->setData(id);
         item->setStatusTip(command->statusTip());
         item->setToolTip(command->toolTip());
         connect(item, &QAction::triggered, command, &QAction::trigger);
@@ -330,8 +331,20 @@ void CMainFrame::AddChildFrame(CChildFrame* frame) {
     QMdiSubWindow* window = m_mdi->addSubWindow(frame);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(frame->windowIcon());
-    connect(frame->Document(), &Document::titleChanged, this,
-            [this] { OnActivated(m_mdi->activeSubWindow()); });
+    // A maximised document window would add " - [title]" to ours, which already names the
+    // active well: it carries its title only while it is not maximised.
+    const auto syncTitle = [window, frame](Qt::WindowStates state) {
+        const bool maximized = state & Qt::WindowMaximized;
+        window->setWindowTitle(maximized || !frame->Document() ? QString()
+                                                               : frame->Document()->GetTitle());
+    };
+    connect(window, &QMdiSubWindow::windowStateChanged, frame,
+            [syncTitle](Qt::WindowStates, Qt::WindowStates now) { syncTitle(now); });
+    connect(frame->Document(), &Document::titleChanged, frame, [this, window, syncTitle] {
+        syncTitle(window->windowState());
+        OnActivated(m_mdi->activeSubWindow());
+    });
+    syncTitle(Qt::WindowMaximized);
     window->showMaximized();
     m_mdi->setActiveSubWindow(window);
     OnActivated(window);

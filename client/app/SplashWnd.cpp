@@ -15,11 +15,16 @@ QPointer<CSplashWnd> g_splash;
 } // namespace
 
 CSplashWnd::CSplashWnd(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_owner(parent) {
+    // The splash never takes the keyboard: keys keep going to the window below, where the
+    // application-wide filter takes the one that closes the splash.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      m_owner(parent) {
     InitOstraneResources();
     m_picture = QPixmap(QStringLiteral(":/pictures/splash.png"));
     setObjectName(QStringLiteral("SplashWnd"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setFixedSize(kWidth, kHeight);
     // Before any other handler: the press that closes the splash goes no further.
@@ -57,13 +62,16 @@ void CSplashWnd::Hide() {
     if (!g_splash)
         return;
     QWidget* owner = g_splash->m_owner;
+
     // Out of the way at once; the object goes when the event being handled is done.
     qApp->removeEventFilter(g_splash);
     g_splash->hide();
     g_splash->deleteLater();
     g_splash = nullptr;
-    if (owner)
+    if (owner) {
+        owner->activateWindow(); // where a platform gave the splash the keyboard anyway
         owner->update();
+    }
 }
 
 void CSplashWnd::paintEvent(QPaintEvent*) {
