@@ -11,4 +11,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     echo "Start it from a desktop session, or try: xvfb-run ./run.sh" >&2
     exit 1
 fi
+# Without arguments: the demo. Any arguments go to the program instead.
+if [ $# -eq 0 ]; then
+    exec build/release/client/app/ostrane --demo
+fi
 exec build/release/client/app/ostrane "$@"

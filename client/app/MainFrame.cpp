@@ -1,21 +1,81 @@
 #include "app/MainFrame.h"
 
+#include "app/ChildFrame.h"
+#include "app/CommandTable.h"
+#include "app/OstraneApp.h"
+#include "document/VarnelDoc.h"
+#include "framework/CommandIds.h"
+#include "framework/Profile.h"
 #include "framework/Version.h"
+#include "framework/View.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiArea(this)) {
+// The resources live in a static library: they are registered by hand (outside any namespace).
+void InitOstraneResources() {
+    Q_INIT_RESOURCE(ostrane);
+}
+
+namespace {
+// Commands whose menu item shows a check mark.
+const int kCheckable[] = {Cmd::ViewNormal,    Cmd::ViewGraph,          Cmd::ToggleTracking,
+                          Cmd::TogglePreview, Cmd::GraphDirection,     Cmd::GraphVelocity,
+                          Cmd::GraphMarkers,  Cmd::GraphParticleCount, Cmd::ScaleToWindow,
+                          Cmd::Graphing,      Cmd::ViewToolbar,        Cmd::ViewStatusBar};
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+} // namespace
+
+CMainFrame::CMainFrame(COstraneApp* app, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_mdi(new QMdiArea(this)) {
+    InitOstraneResources();
+    setObjectName(QStringLiteral("MainFrame"));
     setCentralWidget(m_mdi);
     setWindowTitle(BaseTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrane.png")));
+    setAcceptDrops(true);
     resize(800, 600);
-    // The status bar exists but starts hidden; the user can show it.
-    statusBar()->hide();
+    CreateActions();
+    RegisterCommands();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActivated);
+    SelectMenu();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // The toolbar and the accelerators follow the state of their commands while idle, as
+    // the menus do each time they open.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    idle->start(250);
+    UpdateCommandStates();
 }
+
+CMainFrame::~CMainFrame() = default;
 
 QString CMainFrame::BaseTitle() {
     return QStringLiteral("Varnel Lite - v. ") + QLatin1String(kOstraneVersion);
@@ -24,4 +84,330 @@ QString CMainFrame::BaseTitle() {
 void CMainFrame::SetDocumentTitle(const QString& documentTitle) {
     setWindowTitle(documentTitle.isEmpty() ? BaseTitle()
                                            : BaseTitle() + QStringLiteral(" - ") + documentTitle);
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void CMainFrame::CreateActions() {
+    for (const CommandEntry& entry : CommandTable()) {
+        auto* action = new QAction(QString::fromLatin1(entry.menuText), this);
+        const int id = entry.id;
+        action->setData(id);
+        if (*entry.key)
+            action->setShortcut(QKeySequence(QString::fromLatin1(entry.key)));
+        action->setStatusTip(CommandPrompt(entry));
+        action->setToolTip(CommandTip(entry));
+        action->setCheckable(std::find(std::begin(kCheckable), std::end(kCheckable), id) !=
+                             std::end(kCheckable));
+        // The check mark is the command's to set, not the click's.
+        connect(action, &QAction::triggered, this, [this, id] {
+            SendCommand(id);
+            UpdateCommandStates();
+        });
+        // On the frame itself, so that every accelerator works whichever menu shows.
+        addAction(action);
+        m_actions[id] = action;
+    }
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::RegisterCommands() {
+    OnCommand(
+        Cmd::ViewToolbar, [this] { m_toolBar->setVisible(!m_toolBar->isVisible()); },
+        [this](CommandState& ui) { ui.SetCheck(m_toolBar && !m_toolBar->isHidden()); });
+    OnCommand(
+        Cmd::ViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
+        [this](CommandState& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+    const auto withWindows = [this](CommandState& ui) {
+        ui.Enable(!m_mdi->subWindowList().isEmpty());
+    };
+    OnCommand(
+        Cmd::WindowCascade, [this] { m_mdi->cascadeSubWindows(); }, withWindows);
+    OnCommand(
+        Cmd::WindowTileHorz, [this] { m_mdi->tileSubWindows(); }, withWindows);
+    OnCommand(
+        Cmd::WindowArrange, [this] { m_mdi->tileSubWindows(); }, withWindows);
+}
+
+std::vector<CmdTarget*> CMainFrame::Route() const {
+    std::vector<CmdTarget*> route;
+    if (CChildFrame* child = ActiveChild()) {
+        if (View* view = child->ActiveView())
+            route.push_back(view);
+        if (child->Document())
+            route.push_back(child->Document());
+        route.push_back(child);
+    }
+    route.push_back(const_cast<CMainFrame*>(this));
+    if (m_app)
+        route.push_back(m_app);
+    return route;
+}
+
+bool CMainFrame::SendCommand(int id) {
+    return CommandRoute::Execute(Route(), id);
+}
+
+CommandState CMainFrame::QueryCommand(int id) const {
+    return CommandRoute::Query(Route(), id);
+}
+
+void CMainFrame::UpdateCommandStates() {
+    const std::vector<CmdTarget*> route = Route();
+    for (const auto& [id, action] : m_actions) {
+        if (id >= Cmd::RecentFile1 && id < Cmd::RecentFile1 + Profile::RecentFileCount)
+            continue;
+        const CommandState ui = CommandRoute::Query(route, id);
+        action->setEnabled(ui.enabled);
+        if (action->isCheckable())
+            action->setChecked(ui.checked);
+    }
+}
+
+// ---- menus, toolbar, status bar ---------------------------------------------------------
+
+QMenu* CMainFrame::NewMenu(const QString& title) {
+    auto* menu = new QMenu(title, this);
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    return menu;
+}
+
+void CMainFrame::AddItems(QMenu* menu, std::initializer_list<int> ids) {
+    for (const int id : ids) {
+        if (id == 0)
+            menu->addSeparator();
+        else
+            menu->addAction(Action(id));
+    }
+}
+
+void CMainFrame::FillRecentFiles(QMenu* menu) {
+    // The entries between the two separators around them are rebuilt each time.
+    const QList<QAction*> items = menu->actions();
+    for (QAction* item : items)
+        if (item->property("recent").toBool())
+            delete item;
+    QAction* before = Action(Cmd::AppExit);
+    const QList<QAction*> after = menu->actions();
+    const qsizetype exitAt = after.indexOf(before);
+    if (exitAt > 0)
+        before = after.at(exitAt - 1); // the separator before Exit
+    const QStringList files = Profile::RecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files.at(i);
+        auto* item = new QAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)), menu);
+        item->setProperty("recent", true);
+        item->setStatusTip(QStringLiteral("Open this document"));
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (m_app)
+                m_app->OpenDocumentFile(path);
+        });
+        menu->insertAction(before, item);
+    }
+}
+
+QMenu* CMainFrame::FileMenu(bool withDocument) {
+    QMenu* file = NewMenu(QStringLiteral("&File"));
+    QMenu* compass = NewMenu(QStringLiteral("&Compass"));
+    AddItems(compass, {Cmd::Compass});
+    if (withDocument) {
+        AddItems(file, {Cmd::FileNew, Cmd::FileOpen, Cmd::FileClose, Cmd::FileSave, Cmd::FileSaveAs,
+                        0, Cmd::ExportLog, Cmd::ImportLog, 0, Cmd::Print, Cmd::PrintPreview,
+                        Cmd::PrintSetup, Cmd::ReportFont, 0, Cmd::CopyGraph, Cmd::CopyGraphToFile,
+                        Cmd::CopySummary, 0, Cmd::VideoCard});
+    } else {
+        AddItems(file, {Cmd::VideoCard});
+    }
+    file->addMenu(compass);
+    if (!withDocument)
+        AddItems(file, {0, Cmd::FileNew, Cmd::FileOpen, 0, Cmd::PrintSetup, Cmd::ReportFont});
+    file->addSeparator();
+    file->addSeparator();
+    AddItems(file, {Cmd::AppExit});
+    connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
+    return file;
+}
+
+void CMainFrame::CreateMenus() {
+    // 128: no document.
+    QMenu* view128 = NewMenu(QStringLiteral("&View"));
+    AddItems(view128, {Cmd::ViewToolbar, Cmd::ViewStatusBar});
+    QMenu* help128 = NewMenu(QStringLiteral("&Help"));
+    AddItems(help128, {Cmd::Help, 0, Cmd::About});
+    for (QMenu* m : {FileMenu(false), view128, help128})
+        m_menu128.push_back(m->menuAction());
+
+    // 130: a document window is active.
+    QMenu* config = NewMenu(QStringLiteral("&Configuration"));
+    AddItems(config, {Cmd::WellConfig, Cmd::TrackingConfig});
+    QMenu* video = NewMenu(QStringLiteral("&Video"));
+    AddItems(video, {Cmd::VideoConfig, Cmd::SaveVideoConfig, 0, Cmd::VideoDriver});
+    QMenu* graph = NewMenu(QStringLiteral("&Graph"));
+    QMenu* data = NewMenu(QStringLiteral("&Data"));
+    AddItems(data,
+             {Cmd::GraphDirection, Cmd::GraphVelocity, Cmd::GraphMarkers, Cmd::GraphParticleCount});
+    AddItems(graph, {Cmd::Graphing, Cmd::ScaleToWindow, Cmd::GraphColors, 0, Cmd::GraphDesigner,
+                     Cmd::GraphWizard, Cmd::EditChartData, Cmd::ResetChart, Cmd::ReloadLogData});
+    graph->addMenu(data);
+    config->addMenu(video);
+    config->addMenu(graph);
+    // Two commands sit on the menu bar itself.
+    auto* tracking = new QAction(QStringLiteral("&Tracking - F1"), this);
+    auto* preview = new QAction(QStringLiteral("&Preview - F2"), this);
+    for (auto [item, id] :
+         {std::pair{tracking, Cmd::ToggleTracking}, {preview, Cmd::TogglePreview}}) {
+        const QAction* command = Action(id);
+        item->setData(id);
+        item->setStatusTip(command->statusTip());
+        item->setToolTip(command->toolTip());
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+    }
+    QMenu* view130 = NewMenu(QStringLiteral("&View"));
+    AddItems(view130, {Cmd::ViewToolbar, Cmd::ViewStatusBar, 0, Cmd::ViewNormal, Cmd::ViewGraph});
+    QMenu* window = NewMenu(QStringLiteral("&Window"));
+    AddItems(window, {Cmd::WindowNew, Cmd::WindowCascade, Cmd::WindowTileHorz, Cmd::WindowArrange,
+                      Cmd::WindowSplit});
+    QMenu* help130 = NewMenu(QStringLiteral("&Help"));
+    AddItems(help130, {Cmd::Help, 0, Cmd::About});
+    m_menu130 = {FileMenu(true)->menuAction(),
+                 config->menuAction(),
+                 tracking,
+                 preview,
+                 view130->menuAction(),
+                 window->menuAction(),
+                 help130->menuAction()};
+}
+
+void CMainFrame::SelectMenu() {
+    const int wanted = ActiveChild() ? 130 : 128;
+    if (wanted == m_menuResource)
+        return;
+    m_menuResource = wanted;
+    menuBar()->clear();
+    for (QAction* top : wanted == 130 ? m_menu130 : m_menu128)
+        menuBar()->addAction(top);
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = addToolBar(QStringLiteral("Standard"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setIconSize(QSize(16, 15));
+    m_toolBar->setMovable(true);
+    const std::pair<int, const char*> buttons[] = {
+        {Cmd::FileNew, "new"}, {Cmd::FileOpen, "open"}, {Cmd::FileSave, "save"},   {0, nullptr},
+        {Cmd::EditCut, "cut"}, {Cmd::EditCopy, "copy"}, {Cmd::EditPaste, "paste"}, {0, nullptr},
+        {Cmd::Print, "print"}, {Cmd::About, "about"}};
+    for (const auto& [id, icon] : buttons) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = Action(id);
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))));
+        m_toolBar->addAction(action);
+    }
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = new QLabel(QString::fromLatin1(indicator), bar);
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+    }
+    // The status bar exists but starts hidden; the user can show it.
+    bar->hide();
+}
+
+// ---- document windows -------------------------------------------------------------------
+
+void CMainFrame::AddChildFrame(CChildFrame* frame) {
+    QMdiSubWindow* window = m_mdi->addSubWindow(frame);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(frame->windowIcon());
+    // A maximised document window would add " - [title]" to ours, which already names the
+    // active well: it carries its title only while it is not maximised.
+    const auto syncTitle = [window, frame](Qt::WindowStates state) {
+        const bool maximized = state & Qt::WindowMaximized;
+        window->setWindowTitle(maximized || !frame->Document() ? QString()
+                                                               : frame->Document()->GetTitle());
+    };
+    connect(window, &QMdiSubWindow::windowStateChanged, frame,
+            [syncTitle](Qt::WindowStates, Qt::WindowStates now) { syncTitle(now); });
+    connect(frame->Document(), &Document::titleChanged, frame, [this, window, syncTitle] {
+        syncTitle(window->windowState());
+        OnActivated(m_mdi->activeSubWindow());
+    });
+    syncTitle(Qt::WindowMaximized);
+    window->showMaximized();
+    m_mdi->setActiveSubWindow(window);
+    OnActivated(window);
+}
+
+void CMainFrame::RemoveChildFrame(CChildFrame* frame) {
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        if (window->widget() != frame)
+            continue;
+        m_mdi->removeSubWindow(window);
+        window->hide();
+        window->deleteLater();
+    }
+    OnActivated(m_mdi->activeSubWindow());
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+    QMdiSubWindow* window = m_mdi->activeSubWindow();
+    if (!window) {
+        // Without focus (a window not yet shown) the MDI area has no active window: the
+        // last one added is the one the user sees.
+        const QList<QMdiSubWindow*> windows =
+            m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+        window = windows.isEmpty() ? nullptr : windows.last();
+    }
+    return window ? qobject_cast<CChildFrame*>(window->widget()) : nullptr;
+}
+
+std::vector<CChildFrame*> CMainFrame::ChildFrames() const {
+    std::vector<CChildFrame*> frames;
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        if (auto* frame = qobject_cast<CChildFrame*>(window->widget()))
+            frames.push_back(frame);
+    return frames;
+}
+
+void CMainFrame::OnActivated(QMdiSubWindow*) {
+    const CChildFrame* child = ActiveChild();
+    SetDocumentTitle(child && child->Document() ? child->Document()->GetTitle() : QString());
+    SelectMenu();
+    UpdateCommandStates();
+}
+
+// ---- closing and dropped files ----------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_app && !m_app->CloseAllDocuments()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    activateWindow();
+    emit filesDropped(paths);
 }

@@ -1,21 +1,85 @@
 #pragma once
 
+#include "framework/CmdTarget.h"
+
 #include <QMainWindow>
 
+#include <map>
+#include <vector>
+
+class CChildFrame;
+class COstraneApp;
+class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+// Registers the pictures and icons of client/res (idempotent).
+void InitOstraneResources();
 
 // The main frame: a multiple-document window whose title shows the active document's name.
-class CMainFrame : public QMainWindow {
+// Its menu is the one without a document (128) while no document window is active, else the
+// document menu (130). Every menu item, toolbar button and accelerator sends its command id
+// along the route active view, document, child frame, main frame, application; the enable
+// and check states are asked along the same route before a menu shows and while idle.
+class CMainFrame : public QMainWindow, public CmdTarget {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    explicit CMainFrame(COstraneApp* app = nullptr, QWidget* parent = nullptr);
+    ~CMainFrame() override;
 
     QMdiArea* MdiArea() const { return m_mdi; }
+    QToolBar* ToolBar() const { return m_toolBar; }
     // "Varnel Lite - v. 8.1", followed by " - " and the document title while one is active.
     void SetDocumentTitle(const QString& documentTitle);
-
     static QString BaseTitle();
 
+    // Adds a document window, maximised.
+    void AddChildFrame(CChildFrame* frame);
+    // Takes a document window out at once (its document is closing).
+    void RemoveChildFrame(CChildFrame* frame);
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> ChildFrames() const;
+
+    // The command route of the moment and the command sent along it (what a menu item does).
+    std::vector<CmdTarget*> Route() const;
+    bool SendCommand(int id);
+    CommandState QueryCommand(int id) const;
+    // The action of a command (shared by its menu items, toolbar button and accelerator).
+    QAction* Action(int id) const;
+    // 128 without an active document window, 130 with one.
+    int MenuResource() const { return m_menuResource; }
+    // Brings every action's enable and check state up to date.
+    void UpdateCommandStates();
+
+signals:
+    // Local files dropped on the frame.
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    QMdiArea* m_mdi = nullptr;
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void RegisterCommands();
+    void OnActivated(QMdiSubWindow* window);
+    void SelectMenu();
+    void FillRecentFiles(QMenu* menu);
+    QMenu* FileMenu(bool withDocument);
+    QMenu* NewMenu(const QString& title);
+    void AddItems(QMenu* menu, std::initializer_list<int> ids);
+
+    COstraneApp* m_app;
+    QMdiArea* m_mdi;
+    QToolBar* m_toolBar = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<QAction*> m_menu128; // top-level menus
+    std::vector<QAction*> m_menu130; // top-level menus and the two direct commands
+    int m_menuResource = 0;
 };

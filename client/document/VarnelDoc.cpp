@@ -288,8 +288,9 @@ void CVarnelDoc::TakeHeader(const WellHeader& well) {
 
 void CVarnelDoc::ApplyGraphOption() {
     m_graphEnabled = m_graphOption;
-    if (m_graphEnabled)
-        SetModifiedFlag(true); // tells the graph pane that it may read its chart model
+    // The graph pane reads its chart model once the document is ready. That is a flag of its
+    // own: the modified flag means a change, and an unchanged well must close without asking.
+    m_chartModelDue = m_graphEnabled;
 }
 
 QString CVarnelDoc::ProposedFileName() const {

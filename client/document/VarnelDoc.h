@@ -103,6 +103,10 @@ public:
     // commands wait, and another document may not take the card away.
     bool IsMeasuring() const { return m_measuring; }
     void SetMeasuring(bool on) { m_measuring = on; }
+    // Set when a file has been created or opened with the graph enabled: the graph pane should
+    // load its chart model, then clears it. Independent of the modified flag.
+    bool ChartModelDue() const { return m_chartModelDue; }
+    void SetChartModelDue(bool due) { m_chartModelDue = due; }
     std::uint32_t AlphaColor() const { return m_alphaColor; }
     std::uint32_t BetaColor() const { return m_betaColor; }
     void SetParticleColors(std::uint32_t alpha, std::uint32_t beta) {
@@ -168,6 +172,7 @@ private:
     bool m_graphOption = true;
     bool m_graphEnabled = true;
     bool m_measuring = false;
+    bool m_chartModelDue = false;
     std::uint32_t m_alphaColor = 0;
     std::uint32_t m_betaColor = 0;
     int m_printSelection = 0;

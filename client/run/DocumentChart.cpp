@@ -53,9 +53,9 @@ ChartWell DocumentChart::Well() const {
 }
 
 bool DocumentChart::TakeOpenedMark() {
-    if (!m_doc.IsModified())
+    if (!m_doc.ChartModelDue())
         return false;
-    m_doc.SetModifiedFlag(false);
+    m_doc.SetChartModelDue(false);
     return true;
 }
 

@@ -144,8 +144,12 @@ TEST_F(DocFixture, OpeningReadsTheWellAndTitlesTheDocumentWithItsName) {
     EXPECT_EQ(doc->GetTitle(), "MW-7");
     EXPECT_EQ(doc->GetDeclination(), -10.0);
     EXPECT_FALSE(doc->IsOlderFormat());
-    EXPECT_TRUE(doc->IsModified()); // the graph option marks it, for the graph pane
     EXPECT_TRUE(doc->IsGraphEnabled());
+    // Opening changes nothing: the graph pane learns of its chart model from a flag of its own,
+    // and closing the unchanged well asks no question (a scripted box would fail the test).
+    EXPECT_TRUE(doc->ChartModelDue());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(doc->SaveModified());
 }
 
 // A file that ends in the middle of a record (an interrupted write elsewhere) loses that

@@ -1,0 +1,127 @@
+#include "app/ChildFrame.h"
+
+#include "app/OstraneApp.h"
+#include "app/Panes.h"
+#include "document/VarnelDoc.h"
+#include "framework/CommandIds.h"
+#include "graph/ChartForm.h"
+#include "run/DocumentChart.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+
+CChildFrame::CChildFrame(CVarnelDoc* document, COstraneApp& app, bool graphPane, QWidget* parent)
+    : QWidget(parent), m_app(app), m_document(document),
+      m_splitter(new CMySplitter(Qt::Horizontal, this)),
+      m_track(new TrackPane(document, app, m_splitter)),
+      m_readout(new ReadoutPane(document, m_splitter)) {
+    setObjectName(QStringLiteral("ChildFrame"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/document.png")));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    m_splitter->addWidget(m_track);
+    m_splitter->addWidget(m_readout);
+    if (graphPane) {
+        m_chartLink = std::make_unique<DocumentChart>(*document);
+        m_graph = new CChartForm(document, *m_chartLink, m_splitter);
+        m_splitter->addWidget(m_graph);
+    }
+    // The tracking view keeps its width; a wider window widens the read-out (Normal mode) or
+    // the graph (Graph mode).
+    m_splitter->setStretchFactor(0, 0);
+    m_readout->installEventFilter(this);
+    RegisterCommands();
+    SetNormalMode();
+}
+
+CChildFrame::~CChildFrame() {
+    ReleaseDocument();
+}
+
+void CChildFrame::RegisterCommands() {
+    OnCommand(
+        Cmd::ViewNormal, [this] { SetNormalMode(); },
+        [this](CommandState& ui) { ui.SetCheck(m_mode == Normal); });
+    OnCommand(
+        Cmd::ViewGraph, [this] { SetGraphMode(); },
+        [this](CommandState& ui) {
+            ui.Enable(HasGraphPane());
+            ui.SetCheck(HasGraphPane() && m_mode == Graph);
+        });
+}
+
+void CChildFrame::SetNormalMode() {
+    // Panes are shown or hidden before the widths are set: a hidden pane takes none.
+    m_track->show();
+    m_readout->show();
+    QList<int> sizes{kTrackWidth, kReadoutWidth};
+    if (m_graph) {
+        m_graph->hide();
+        sizes << 0;
+        m_splitter->setStretchFactor(2, 0);
+    }
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes(sizes);
+    m_mode = Normal;
+    SetActiveView(m_track);
+}
+
+void CChildFrame::SetGraphMode() {
+    if (!m_graph)
+        return;
+    m_graph->show();
+    m_track->hide();
+    m_readout->hide();
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({0, 0, kGraphWidth});
+    m_mode = Graph;
+    SetActiveView(m_graph);
+}
+
+void CChildFrame::SetActiveView(View* view) {
+    // The read-out is never the active view: F5, F6 and the other commands of the tracking
+    // view must keep reaching it while the user looks at the figures.
+    if (view == m_readout)
+        view = m_track;
+    m_active = view;
+}
+
+bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_readout &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn))
+        SetActiveView(m_readout);
+    return QWidget::eventFilter(watched, event);
+}
+
+void CChildFrame::ReleaseDocument() {
+    if (m_released)
+        return;
+    m_released = true;
+    m_active = nullptr;
+    // The run ends first: its grab thread and card must be gone before the document is.
+    m_track->Release();
+    m_readout->SetDocument(nullptr);
+    // The graph pane goes now: its load timer must not reach the document after it, and as a
+    // child widget it would otherwise outlive the link it reads through.
+    delete m_graph;
+    m_graph = nullptr;
+    m_chartLink.reset();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (m_released) {
+        event->accept();
+        return;
+    }
+    // The window's close box closes the document (which asks to save a changed one); the
+    // frame goes when the document does, after this event has been handled.
+    event->ignore();
+    QTimer::singleShot(0, &m_app, [app = &m_app, doc = QPointer<CVarnelDoc>(m_document)] {
+        if (doc)
+            app->CloseDocument(doc);
+    });
+}

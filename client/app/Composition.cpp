@@ -1,0 +1,83 @@
+#include "app/Composition.h"
+
+#include "app/MainFrame.h"
+#include "compass/ConfigCompassDlg.h"
+#include "document/QtDocumentUi.h"
+#include "framework/QtPrompts.h"
+#include "video/VidCardSelect.h"
+#include "video/VideoWidgets.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QUrl>
+
+Composition::Composition() {
+    m_prompts = std::make_unique<QtPrompts>([this]() -> QWidget* {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            return modal;
+        return m_app ? m_app->MainFrame() : nullptr;
+    });
+    SetPrompts(m_prompts.get());
+    InstallQtDocumentUi();
+    InstallVideoWidgets();
+}
+
+Composition::~Composition() {
+    RemoveVideoWidgets();
+    SetDocumentUi(nullptr);
+    SetPrompts(nullptr);
+}
+
+void Composition::Attach(COstraneApp& app) {
+    m_app = &app;
+    if (app.Compass())
+        UseCompassDialog(*app.Compass(), [this]() -> QWidget* { return m_app->MainFrame(); });
+    if (app.LandscapeDefault()) {
+        m_printer = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
+        m_printer->setPageOrientation(QPageLayout::Landscape);
+    }
+}
+
+AppServices Composition::Services() {
+    AppServices s;
+    s.chooseCardType = [this](int preset) -> std::optional<int> {
+        CVidCardSelect dialog(m_app ? m_app->MainFrame() : nullptr);
+        dialog.SetValue(preset);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.Value();
+    };
+    // Through the desktop's file associations, never a shell command line.
+    s.openWithDesktop = [](const QString& path) {
+        return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    s.defaultPrinter = []() -> std::optional<PrinterInfo> {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull())
+            return std::nullopt;
+        QPrinter printer(info, QPrinter::HighResolution);
+        if (!printer.isValid())
+            return PrinterInfo{false, 0, 0};
+        return PrinterInfo{true, printer.logicalDpiX(), printer.logicalDpiY()};
+    };
+    s.screenDpi = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? std::pair{qRound(screen->logicalDotsPerInchX()),
+                                  qRound(screen->logicalDotsPerInchY())}
+                      : std::pair{96, 96};
+    };
+    s.printSetup = [this] {
+        if (!m_printer)
+            m_printer = std::make_unique<QPrinter>();
+        QPageSetupDialog dialog(m_printer.get(), m_app ? m_app->MainFrame() : nullptr);
+        dialog.exec();
+    };
+    s.started = [this](COstraneApp& app) { Attach(app); };
+    return s;
+}

@@ -1,0 +1,123 @@
+#include "app/Demo.h"
+
+#include "document/VnlFile.h"
+#include "framework/Profile.h"
+#include "run/TrackingRun.h"
+#include "video/VidCard.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+const QString kWellName = QStringLiteral("Demo Well");
+} // namespace
+
+QString Demo::DefaultFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Ostrane/demo"));
+}
+
+Demo::Demo(const QString& folder) : m_folder(QDir(folder).absolutePath()) {}
+
+Demo::~Demo() {
+    StopCompass();
+}
+
+bool Demo::UseProfile(QString* error) {
+    if (!QDir().mkpath(m_folder)) {
+        *error = QStringLiteral("cannot create the demo folder %1").arg(m_folder);
+        return false;
+    }
+    qputenv("OSTRANE_PROFILE",
+            QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("Demo.ini"))));
+    StoreVidCardType(VceCardType);
+    Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
+    return true;
+}
+
+QString Demo::SimulatorProgram() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    // Installed beside the program; in the build tree in the tools folder.
+    for (const QString& candidate : {here.filePath(QStringLiteral("hmr-sim")),
+                                     here.filePath(QStringLiteral("../../tools/hmr-sim/hmr-sim"))})
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    return {};
+}
+
+bool Demo::StartCompass(QString* error) {
+    const QString program = SimulatorProgram();
+    if (program.isEmpty()) {
+        *error = QStringLiteral("the compass simulator hmr-sim was not found beside the program");
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    // The simulator must never outlive us, even when we are killed: the kernel sends it
+    // SIGTERM when we die (and it checks that we had not died before the request took).
+    m_simulator.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(0);
+    });
+    m_simulator.setProcessChannelMode(QProcess::SeparateChannels);
+    m_simulator.setStandardErrorFile(QProcess::nullDevice());
+    m_simulator.start(program, {QStringLiteral("--heading"), QStringLiteral("45"),
+                                QStringLiteral("--turn"), QStringLiteral("0.5")});
+    // The first line is the terminal's path; it comes at once.
+    if (!m_simulator.waitForStarted(3000) ||
+        (!m_simulator.canReadLine() && !m_simulator.waitForReadyRead(3000))) {
+        *error = QStringLiteral("the compass simulator did not start: %1")
+                     .arg(m_simulator.errorString());
+        StopCompass();
+        return false;
+    }
+    m_port = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
+    if (!m_port.startsWith(QLatin1Char('/'))) {
+        *error = QStringLiteral("the compass simulator gave no terminal");
+        StopCompass();
+        return false;
+    }
+    Profile::WriteString(QStringLiteral("Compass"), QStringLiteral("ComPort"), m_port);
+    return true;
+}
+
+void Demo::StopCompass() {
+    if (m_simulator.state() == QProcess::NotRunning)
+        return;
+    m_simulator.terminate();
+    if (!m_simulator.waitForFinished(2000)) {
+        m_simulator.kill();
+        m_simulator.waitForFinished(2000);
+    }
+}
+
+QString Demo::Well(QString* error) {
+    const QString path = QDir(m_folder).filePath(kWellName + QStringLiteral(".vnl"));
+    if (QFileInfo::exists(path))
+        return path;
+    WellHeader well;
+    well.wellName = kWellName;
+    well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+    const FileResult r = VnlFile::Create(path, well, true);
+    if (!r.ok) {
+        *error = r.message;
+        return {};
+    }
+    return path;
+}
+
+void Demo::PrepareRun(TrackingRun& run) {
+    run.SetPrepareHook([](CVidCard& card) {
+        if (!card.SettingsAvailable())
+            card.SaveSettings();
+        return true;
+    });
+}

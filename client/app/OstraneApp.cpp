@@ -1,0 +1,342 @@
+#include "app/OstraneApp.h"
+
+#include "app/ChildFrame.h"
+#include "app/HelpFile.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "compass/Compass.h"
+#include "document/VarnelDoc.h"
+#include "framework/CommandIds.h"
+#include "framework/DocTemplate.h"
+#include "framework/Logger.h"
+#include "framework/Prompts.h"
+#include "framework/ReportFont.h"
+#include "run/CompassAzimuth.h"
+#include "video/VidCard.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+const char* const kSource = "COstraneApp";
+
+QString CanonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// The report font as a font of the screen (height and width already converted).
+QFont ToQFont(const ReportFont& f) {
+    QFont font;
+    if (f.IsChosen())
+        font.setFamily(f.faceName);
+    if (f.height != 0)
+        font.setPixelSize(std::abs(f.height));
+    if (f.weight > 0)
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
+    font.setItalic(f.italic != 0);
+    font.setUnderline(f.underline != 0);
+    font.setStrikeOut(f.strikeOut != 0);
+    return font;
+}
+
+// The chosen font, keeping what a font dialog does not choose; a height in screen pixels,
+// negative as a character height is.
+ReportFont FromQFont(const QFont& font, ReportFont f, int screenDpiY) {
+    const int pixels =
+        font.pixelSize() > 0 ? font.pixelSize() : MulDiv(qRound(font.pointSizeF()), screenDpiY, 72);
+    f.height = -pixels;
+    f.width = 0;
+    f.weight = font.weight();
+    f.italic = font.italic() ? 1 : 0;
+    f.underline = font.underline() ? 1 : 0;
+    f.strikeOut = font.strikeOut() ? 1 : 0;
+    f.faceName = font.family();
+    return f;
+}
+} // namespace
+
+COstraneApp::COstraneApp(AppServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
+    RegisterCommands();
+}
+
+COstraneApp::~COstraneApp() {
+    ExitInstance();
+}
+
+// ---- start-up and shut-down -------------------------------------------------------------
+
+bool COstraneApp::InitInstance(bool show) {
+    LogReport(kSource, CLogger::Info, QStringLiteral("Starting Ostrane.."));
+    m_cardHolder = nullptr;
+    EnsureCardType();
+    // Opening the port and switching the module's stream on run on the compass's own
+    // threads: the window shows at once, and the status tells when the compass is ready.
+    m_compass = std::make_unique<CCompass>();
+    m_compass->Start();
+    m_azimuth = std::make_unique<::CompassAzimuth>(*m_compass);
+    m_landscape = m_services.defaultPrinter && m_services.defaultPrinter().has_value();
+    m_template = std::make_unique<DocTemplate>([this] { return MakeDocument(); },
+                                               [this](Document& d) { return MakeFrame(d); });
+    m_mainFrame = std::make_unique<CMainFrame>(this);
+    connect(m_mainFrame.get(), &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            OpenDocumentFile(path);
+    });
+    if (m_services.started)
+        m_services.started(*this);
+    if (show) {
+        m_mainFrame->show();
+        m_mainFrame->repaint();
+    }
+    m_exitRequested = false;
+    return true;
+}
+
+void COstraneApp::ExitInstance() {
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_template)
+        CloseAllDocuments(false);
+    CSplashWnd::Hide();
+    m_azimuth.reset();
+    m_compass.reset();
+    LogReport(kSource, CLogger::Info, QStringLiteral("Exiting Ostrane.."));
+    CLogger::Shutdown();
+}
+
+void COstraneApp::EnsureCardType() {
+    int type = StoredVidCardType();
+    while (type < 0) {
+        if (!m_services.chooseCardType)
+            return; // nobody to ask: video stays unavailable until a card is chosen
+        if (const std::optional<int> chosen = m_services.chooseCardType(type)) {
+            type = *chosen;
+            StoreVidCardType(type);
+        }
+    }
+}
+
+// ---- documents --------------------------------------------------------------------------
+
+std::unique_ptr<Document> COstraneApp::MakeDocument() {
+    auto doc = std::make_unique<CVarnelDoc>();
+    CVarnelDoc* raw = doc.get();
+    raw->SetGraphOption(m_graphOption);
+    raw->SetAzimuthSource(m_azimuth.get());
+    // The Close command asks its question itself; the document goes after it returns.
+    connect(
+        raw, &CVarnelDoc::closeRequested, this, [this, raw] { CloseDocument(raw, false); },
+        Qt::QueuedConnection);
+    connect(raw, &Document::closing, this, [this, raw] {
+        ForgetCardHolder(raw);
+        for (CChildFrame* frame : FramesOf(raw)) {
+            frame->ReleaseDocument();
+            if (m_mainFrame)
+                m_mainFrame->RemoveChildFrame(frame);
+        }
+    });
+    connect(raw, &QObject::destroyed, this, [this, raw] { ForgetCardHolder(raw); });
+    return doc;
+}
+
+bool COstraneApp::MakeFrame(Document& document) {
+    if (!m_mainFrame)
+        return false;
+    auto* doc = static_cast<CVarnelDoc*>(&document);
+    m_mainFrame->AddChildFrame(new CChildFrame(doc, *this, m_graphOption));
+    return true;
+}
+
+std::vector<CChildFrame*> COstraneApp::FramesOf(const Document* document) const {
+    std::vector<CChildFrame*> frames;
+    if (!m_mainFrame)
+        return frames;
+    for (CChildFrame* frame : m_mainFrame->ChildFrames())
+        if (frame->Document() == document)
+            frames.push_back(frame);
+    return frames;
+}
+
+CVarnelDoc* COstraneApp::OpenDocumentFile(const QString& path) {
+    if (!m_template)
+        return nullptr;
+    m_graphOption = true;
+    // The same file twice would mean two writers appending to it.
+    const QString wanted = CanonicalPath(path);
+    for (const auto& open : m_template->Documents()) {
+        if (CanonicalPath(open->GetPathName()) != wanted)
+            continue;
+        if (const std::vector<CChildFrame*> frames = FramesOf(open.get()); !frames.empty())
+            for (QMdiSubWindow* w : m_mainFrame->MdiArea()->subWindowList())
+                if (w->widget() == frames.front())
+                    m_mainFrame->MdiArea()->setActiveSubWindow(w);
+        return static_cast<CVarnelDoc*>(open.get());
+    }
+    return static_cast<CVarnelDoc*>(m_template->OpenDocumentFile(path));
+}
+
+CVarnelDoc* COstraneApp::NewDocument() {
+    if (!m_template)
+        return nullptr;
+    m_graphOption = true;
+    return static_cast<CVarnelDoc*>(m_template->OpenDocumentFile({}));
+}
+
+bool COstraneApp::CloseDocument(Document* document, bool ask) {
+    return m_template && m_template->CloseDocument(document, ask);
+}
+
+bool COstraneApp::CloseAllDocuments(bool ask) {
+    return !m_template || m_template->CloseAllDocuments(ask);
+}
+
+void COstraneApp::OnAppExit() {
+    m_exitRequested = true;
+    if (m_mainFrame)
+        m_mainFrame->close();
+}
+
+void COstraneApp::ExitWithoutQuestions() {
+    m_exitRequested = true;
+    CloseAllDocuments(false);
+    if (m_mainFrame)
+        m_mainFrame->close();
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void COstraneApp::RegisterCommands() {
+    OnCommand(Cmd::About, [this] { OnAbout(); });
+    OnCommand(Cmd::AppExit, [this] { OnAppExit(); });
+    OnCommand(
+        Cmd::Help, [this] { OpenHelpFile(ProgramHelpFilePath(), m_services.openWithDesktop); },
+        [this](CommandState& ui) { ui.Enable(bool(m_services.openWithDesktop)); });
+    OnCommand(Cmd::ReportFont, [this] { OnReportFont(); });
+    OnCommand(Cmd::VideoCard, [this] { OnVideoCard(); });
+    OnCommand(Cmd::Compass, [this] {
+        if (m_compass)
+            m_compass->ShowConfiguration();
+    });
+    OnCommand(Cmd::FileNew, [this] { NewDocument(); });
+    OnCommand(Cmd::FileOpen, [this] { OnFileOpen(); });
+    OnCommand(
+        Cmd::PrintSetup, [this] { m_services.printSetup(); },
+        [this](CommandState& ui) { ui.Enable(bool(m_services.printSetup)); });
+}
+
+void COstraneApp::OnAbout() {
+    CSplashWnd::Enable();
+    CSplashWnd::Show(m_mainFrame.get());
+}
+
+void COstraneApp::OnFileOpen() {
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Varnel Files (*.vnl);;All Files (*)");
+    request.defaultSuffix = QStringLiteral("vnl");
+    if (const std::optional<QString> path = Prompts().OpenFileName(request))
+        OpenDocumentFile(*path);
+}
+
+void COstraneApp::OnVideoCard() {
+    if (!AskYesNo(QStringLiteral("If you change video cards you must close and re-open any VNL "
+                                 "files in order for the new video card to be used.\n"
+                                 "Do you want to continue ?")))
+        return;
+    if (!m_services.chooseCardType)
+        return;
+    if (const std::optional<int> chosen = m_services.chooseCardType(StoredVidCardType()))
+        StoreVidCardType(*chosen);
+}
+
+void COstraneApp::OnReportFont() {
+    ReportFont font = ReportFont::Load();
+    const std::optional<PrinterInfo> printer =
+        m_services.defaultPrinter ? m_services.defaultPrinter() : std::nullopt;
+    if (!printer) {
+        ShowMessage(QStringLiteral("Cant Get Printer Defaults"));
+        return;
+    }
+    if (!printer->hasContext) {
+        ShowMessage(QStringLiteral("Cant Get Printer Device Context"));
+        return;
+    }
+    const auto [screenX, screenY] =
+        m_services.screenDpi ? m_services.screenDpi() : std::pair{96, 96};
+    ReportFont shown = font;
+    shown.height = MulDiv(font.height, screenY, printer->dpiY);
+    shown.width = MulDiv(font.width, screenX, printer->dpiX);
+    const std::optional<QString> chosen = Prompts().ChooseFont(ToQFont(shown).toString());
+    if (!chosen)
+        return;
+    QFont picked;
+    if (!picked.fromString(*chosen))
+        return;
+    ReportFont stored = FromQFont(picked, font, screenY);
+    stored.height = MulDiv(stored.height, printer->dpiY, screenY);
+    stored.width = MulDiv(stored.width, printer->dpiX, screenX);
+    stored.Store();
+}
+
+// ---- the capture card and the compass ---------------------------------------------------
+
+bool COstraneApp::MayUseVideo(CVarnelDoc* document) {
+    CVarnelDoc* holder = m_cardHolder;
+    if (!holder || holder == document)
+        return true;
+    const QString h = holder->GetTitle();
+    const QString d = document->GetTitle();
+    if (holder->IsMeasuring()) {
+        ShowMessage(QStringLiteral("%1 Is Currently Tracking and/or Previewing\nYou Must Stop "
+                                   "Tracking and Previewing, Then Close %2 Before "
+                                   "Tracking/Previewing in %3")
+                        .arg(h, h, d));
+        return false;
+    }
+    if (!AskYesNo(QStringLiteral("%1 Has Locked The Video Card\nYou Must Close %2 Before "
+                                 "Tracking/Previewing in %3\nDo You Wish To Close %4 Now ?")
+                      .arg(h, h, d, h)))
+        return false;
+    // Its views end their grab thread and close the card before it goes.
+    return CloseDocument(holder, true) && m_cardHolder == nullptr;
+}
+
+void COstraneApp::SetCardHolder(CVarnelDoc* document) {
+    m_cardHolder = document;
+}
+
+void COstraneApp::ForgetCardHolder(CVarnelDoc* document) {
+    if (m_cardHolder == document)
+        m_cardHolder = nullptr;
+}
+
+bool COstraneApp::CompassReady() {
+    return m_compass && m_compass->GetStatusCode() == 0;
+}
+
+void COstraneApp::CompassProblem() {
+    if (m_compass && AskYesNo(CompassProblemQuestion(*m_compass)))
+        m_compass->ShowConfiguration();
+}
+
+void COstraneApp::BeginWait() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void COstraneApp::EndWait() {
+    QApplication::restoreOverrideCursor();
+}
+
+double COstraneApp::CompassAzimuth() const {
+    return m_compass ? m_compass->GetAzimuth() : CCompass::kNoReading;
+}
+
+QString COstraneApp::CompassStatusText() const {
+    return m_compass ? m_compass->GetStatusText() : QStringLiteral("Compass Not Started");
+}

@@ -1,0 +1,572 @@
+// The application object with its frames, offscreen, through the scripted prompt service.
+#include "app/ChildFrame.h"
+#include "app/CommandTable.h"
+#include "app/Demo.h"
+#include "app/HelpFile.h"
+#include "app/MainFrame.h"
+#include "app/OstraneApp.h"
+#include "app/Panes.h"
+#include "app/SplashWnd.h"
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/CommandIds.h"
+#include "framework/DocTemplate.h"
+#include "framework/Profile.h"
+#include "framework/ReportFont.h"
+#include "graph/ChartForm.h"
+#include "run/TrackingRun.h"
+#include "video/VidCard.h"
+
+#include "ScriptedPrompts.h"
+#include "TestProfile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+bool ProcessUntil(const std::function<bool()>& condition, int ms = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::vector<CDataPoint> Records(const QString& path) {
+    std::vector<CDataPoint> records;
+    VnlFile::Scan(path, true, [&](const CDataPoint& p) { records.push_back(p); });
+    return records;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A usable setup unless a test says otherwise: the VCE card on the synthetic scene,
+        // the compass manual (no serial port needed).
+        StoreVidCardType(VceCardType);
+        Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 0);
+        services.prepareRun = &Demo::PrepareRun;
+    }
+    void TearDown() override { app.reset(); }
+
+    void Start(bool show = false) {
+        app = std::make_unique<COstraneApp>(services);
+        ASSERT_TRUE(app->InitInstance(show));
+    }
+    CMainFrame& Frame() { return *app->MainFrame(); }
+
+    QString MakeWell(const QString& name) {
+        const QString path = QDir(TestScratchDir()).filePath(name + QStringLiteral(".vnl"));
+        WellHeader well;
+        well.wellName = name;
+        well.date = QStringLiteral("Jan 02, 2024");
+        EXPECT_TRUE(VnlFile::Create(path, well, true).ok);
+        return path;
+    }
+    CVarnelDoc* Open(const QString& name) {
+        CVarnelDoc* doc = app->OpenDocumentFile(MakeWell(name));
+        EXPECT_NE(doc, nullptr);
+        return doc;
+    }
+    CChildFrame* FrameOf(const CVarnelDoc* doc) {
+        const std::vector<CChildFrame*> frames = app->FramesOf(doc);
+        return frames.empty() ? nullptr : frames.front();
+    }
+    // Whether the document's window tracks (its run keeps the flag).
+    bool Tracking(const CVarnelDoc* doc) {
+        const CChildFrame* frame = FrameOf(doc);
+        return frame && frame->Track()->Run()->IsTrackingActive();
+    }
+
+    AppServices services;
+    std::unique_ptr<COstraneApp> app;
+};
+
+// ---- start-up ---------------------------------------------------------------------------
+
+TEST_F(AppTest, CardSelectionComesBackAfterCancelUntilACardIsChosen) {
+    Profile::WriteInt(QStringLiteral("VideoCard"), QStringLiteral("CardType"), -1);
+    std::vector<int> presets;
+    std::deque<std::optional<int>> answers{std::nullopt, std::nullopt, VceProCardType};
+    services.chooseCardType = [&](int preset) {
+        presets.push_back(preset);
+        const std::optional<int> a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    Start();
+    EXPECT_EQ(presets, (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(StoredVidCardType(), VceProCardType);
+}
+
+TEST_F(AppTest, StartsWithTheTitleNoDocumentMenu128AndTheStatusBarHidden) {
+    services.chooseCardType = [](int) -> std::optional<int> {
+        ADD_FAILURE() << "a card type is stored: no selection at start-up";
+        return 0;
+    };
+    Start(true);
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1");
+    EXPECT_EQ(Frame().size(), QSize(800, 600));
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_FALSE(Frame().statusBar()->isVisible());
+    EXPECT_TRUE(Frame().ToolBar()->isVisible());
+    EXPECT_EQ(Frame().MenuResource(), 128);
+    EXPECT_TRUE(app->Template().Documents().empty());
+    // The status bar toggle shows it.
+    EXPECT_FALSE(Frame().QueryCommand(Cmd::ViewStatusBar).checked);
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ViewStatusBar));
+    EXPECT_TRUE(Frame().statusBar()->isVisible());
+}
+
+// ---- the menu table ---------------------------------------------------------------------
+
+// The command ids of the items, submenus included.
+void CollectActions(const QList<QAction*>& actions, QSet<int>& out) {
+    for (QAction* a : actions) {
+        if (a->data().isValid())
+            out.insert(a->data().toInt());
+        if (a->menu())
+            CollectActions(a->menu()->actions(), out);
+    }
+}
+
+TEST_F(AppTest, EveryCommandHasItsTextKeyPromptAndTipAndSitsInTheDocumentMenu) {
+    Start();
+    Open(QStringLiteral("MW-1"));
+    ASSERT_EQ(Frame().MenuResource(), 130);
+    QSet<int> reachable;
+    CollectActions(Frame().menuBar()->actions(), reachable);
+    CollectActions(Frame().ToolBar()->actions(), reachable); // Cut, Copy, Paste
+    QStringList topLevel;
+    for (QAction* a : Frame().menuBar()->actions())
+        topLevel << a->text();
+    EXPECT_EQ(topLevel, (QStringList{"&File", "&Configuration", "&Tracking - F1", "&Preview - F2",
+                                     "&View", "&Window", "&Help"}));
+    for (const CommandEntry& entry : CommandTable()) {
+        SCOPED_TRACE(entry.id);
+        QAction* action = Frame().Action(entry.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromLatin1(entry.menuText));
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(entry.key)));
+        // Every item is in the document menu or the toolbar; commands of a key need neither.
+        if (*entry.menuText) {
+            EXPECT_TRUE(reachable.contains(entry.id));
+        }
+    }
+    const CommandEntry* f1 = FindCommand(Cmd::ToggleTracking);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(CommandPrompt(*f1), "Toggle Tracking On/Off");
+    EXPECT_EQ(CommandTip(*f1), "toggle Tracking");
+    EXPECT_EQ(Frame().Action(Cmd::FileNew)->statusTip(), "Create a new Varnel file - Tellurin");
+    EXPECT_EQ(Frame().Action(Cmd::Compass)->toolTip(), "View/Configure Compass");
+    EXPECT_EQ(Frame().Action(Cmd::Compass)->shortcut(), QKeySequence(Qt::Key_F7));
+}
+
+TEST_F(AppTest, CommandStatesFollowTheRoute) {
+    Start();
+    Frame().UpdateCommandStates();
+    // Without a document: the application's commands only; Cut, Copy and Paste nowhere.
+    for (const int id : {Cmd::EditCut, Cmd::EditCopy, Cmd::EditPaste, Cmd::ToggleTracking,
+                         Cmd::WellConfig, Cmd::Unused32822})
+        EXPECT_FALSE(Frame().Action(id)->isEnabled()) << id;
+    for (const int id : {Cmd::FileNew, Cmd::FileOpen, Cmd::About, Cmd::AppExit, Cmd::VideoCard,
+                         Cmd::Compass, Cmd::ReportFont})
+        EXPECT_TRUE(Frame().Action(id)->isEnabled()) << id;
+    CVarnelDoc* doc = Open(QStringLiteral("MW-1"));
+    Frame().UpdateCommandStates();
+    for (const int id : {Cmd::ToggleTracking, Cmd::WellConfig, Cmd::ViewGraph, Cmd::FileClose})
+        EXPECT_TRUE(Frame().Action(id)->isEnabled()) << id;
+    EXPECT_TRUE(Frame().Action(Cmd::ViewNormal)->isChecked());
+    EXPECT_FALSE(Frame().Action(Cmd::ToggleTracking)->isChecked());
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - MW-1");
+    // The document's Close command closes it without a question; the menu goes back to 128.
+    EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
+    ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
+    (void)doc;
+    EXPECT_EQ(Frame().MenuResource(), 128);
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1");
+}
+
+// ---- documents --------------------------------------------------------------------------
+
+TEST_F(AppTest, AnUnchangedWellClosesWithoutAQuestion) {
+    Start();
+    CVarnelDoc* doc = Open(QStringLiteral("MW-2"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(app->GraphOption());
+    EXPECT_TRUE(doc->IsGraphEnabled());
+    EXPECT_FALSE(doc->IsModified());
+    // A scripted box nobody expected would fail the test.
+    EXPECT_TRUE(app->CloseDocument(doc, true));
+    EXPECT_TRUE(app->Template().Documents().empty());
+    EXPECT_TRUE(Frame().ChildFrames().empty());
+}
+
+TEST_F(AppTest, OpeningAnOpenWellAgainActivatesItsWindow) {
+    Start();
+    const QString path = MakeWell(QStringLiteral("MW-3"));
+    CVarnelDoc* first = app->OpenDocumentFile(path);
+    EXPECT_EQ(app->OpenDocumentFile(QDir(TestScratchDir()).filePath("./MW-3.vnl")), first);
+    EXPECT_EQ(app->Template().Documents().size(), 1u);
+}
+
+TEST_F(AppTest, DroppedFilesOpen) {
+    Start(true);
+    const QString path = MakeWell(QStringLiteral("Dropped"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.com/x.vnl"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &drop);
+    ASSERT_EQ(app->Template().Documents().size(), 1u);
+    EXPECT_EQ(app->Template().Documents().front()->GetTitle(), "Dropped");
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Varnel Lite - v. 8.1 - Dropped");
+    EXPECT_EQ(Profile::RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+}
+
+// ---- the child frame --------------------------------------------------------------------
+
+TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
+    Start(true);
+    CVarnelDoc* doc = Open(QStringLiteral("MW-4"));
+    CChildFrame* child = FrameOf(doc);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->parentWidget()->isMaximized());
+    ASSERT_TRUE(child->HasGraphPane());
+    CMySplitter* splitter = child->Splitter();
+    // The tracking view keeps its width; the read-out takes what the window has beyond.
+    const auto normal = [&] {
+        const QList<int> sizes = splitter->sizes();
+        EXPECT_EQ(sizes.value(0), 500);
+        EXPECT_GE(sizes.value(1), 280);
+        EXPECT_EQ(sizes.value(2), 0);
+    };
+    normal();
+    EXPECT_FALSE(child->GraphForm()->isVisible());
+
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ViewGraph));
+    EXPECT_EQ(child->Mode(), CChildFrame::Graph);
+    const QList<int> sizes = splitter->sizes();
+    EXPECT_EQ(sizes.value(0), 0);
+    EXPECT_EQ(sizes.value(1), 0);
+    EXPECT_GE(sizes.value(2), 600);
+    EXPECT_EQ(child->ActiveView(), child->GraphForm());
+    EXPECT_TRUE(Frame().QueryCommand(Cmd::ViewGraph).checked);
+    EXPECT_FALSE(Frame().QueryCommand(Cmd::ViewNormal).checked);
+
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ViewNormal));
+    normal();
+    EXPECT_TRUE(child->Track()->isVisible());
+    EXPECT_EQ(child->ActiveView(), child->Track());
+}
+
+TEST_F(AppTest, ClickingTheReadoutLeavesTheTrackingViewActive) {
+    Start(true);
+    CChildFrame* child = FrameOf(Open(QStringLiteral("MW-5")));
+    ASSERT_NE(child, nullptr);
+    QTest::mouseClick(child->Readout(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(child->ActiveView(), child->Track());
+    EXPECT_EQ(Frame().Route().front(), static_cast<CmdTarget*>(child->Track()));
+}
+
+// ---- the card and the compass -----------------------------------------------------------
+
+struct ArbitrationCase {
+    const char* name;
+    bool holderTracking;
+    std::optional<PromptAnswer> answer;
+    bool mayUse;
+    bool holderClosed;
+};
+
+class Arbitration : public AppTest, public ::testing::WithParamInterface<ArbitrationCase> {};
+
+TEST_P(Arbitration, SecondWellAsksForTheCard) {
+    const ArbitrationCase& c = GetParam();
+    Start();
+    CVarnelDoc* first = Open(QStringLiteral("First"));
+    CVarnelDoc* second = Open(QStringLiteral("Second"));
+    app->SetCardHolder(first);
+    first->SetMeasuring(c.holderTracking);
+    if (c.answer)
+        TestPrompts().Answer(*c.answer);
+    else
+        TestPrompts().AcceptAllOkMessages();
+    EXPECT_EQ(app->MayUseVideo(second), c.mayUse);
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_EQ(TestPrompts().Messages().front(),
+              c.holderTracking
+                  ? "First Is Currently Tracking and/or Previewing\nYou Must Stop Tracking and "
+                    "Previewing, Then Close First Before Tracking/Previewing in Second"
+                  : "First Has Locked The Video Card\nYou Must Close First Before "
+                    "Tracking/Previewing in Second\nDo You Wish To Close First Now ?");
+    EXPECT_EQ(app->Template().Documents().size(), c.holderClosed ? 1u : 2u);
+    EXPECT_EQ(app->CardHolder(), c.holderClosed ? nullptr : first);
+    EXPECT_EQ(Frame().ChildFrames().size(), c.holderClosed ? 1u : 2u);
+    if (!c.holderClosed)
+        first->SetMeasuring(false);
+    // The holder itself and a document while nobody holds the card ask nothing.
+    EXPECT_TRUE(app->MayUseVideo(c.holderClosed ? second : first));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, Arbitration,
+    ::testing::Values(ArbitrationCase{"HolderBusy", true, std::nullopt, false, false},
+                      ArbitrationCase{"IdleHolderKept", false, PromptAnswer::No, false, false},
+                      ArbitrationCase{"IdleHolderClosed", false, PromptAnswer::Yes, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, TrackingWithoutACompassOffersItsConfiguration) {
+    Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
+    Profile::WriteString(QStringLiteral("Compass"), QStringLiteral("ComPort"),
+                         QDir(TestScratchDir()).filePath(QStringLiteral("no-such-port")));
+    Start();
+    CVarnelDoc* doc = Open(QStringLiteral("MW-6"));
+    EXPECT_FALSE(app->CompassReady());
+    EXPECT_LT(app->CompassAzimuth(), 0.0);
+    TestPrompts().Answer(PromptAnswer::No);
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ToggleTracking));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages().front().startsWith("Compass Problem !\n"));
+    EXPECT_TRUE(TestPrompts().Messages().front().endsWith(
+        app->CompassStatusText() + "\nDo You Want to Re-Configure The Compass ?"));
+    EXPECT_FALSE(Tracking(doc));
+    EXPECT_EQ(app->CardHolder(), nullptr);
+}
+
+// Each window's run owns the pairing its grab thread feeds: with two wells open, the frames
+// and results of the one that tracks land in its own file and read-out only, whichever
+// window was opened last.
+TEST_F(AppTest, FramesOfTwoWellsAreKeptApart) {
+    Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("FrameDelay"), 200);
+    Start();
+    CVarnelDoc* tracked = Open(QStringLiteral("Tracked"));
+    CVarnelDoc* idle = Open(QStringLiteral("Idle"));
+    CChildFrame* trackedFrame = FrameOf(tracked);
+    ASSERT_NE(trackedFrame, nullptr);
+    int idleResults = 0;
+    QObject::connect(&FrameOf(idle)->Track()->Run()->Pairing(), &FramePairing::resultHandled,
+                     [&] { ++idleResults; });
+    int trackedResults = 0;
+    QObject::connect(&trackedFrame->Track()->Run()->Pairing(), &FramePairing::resultHandled,
+                     [&] { ++trackedResults; });
+    trackedFrame->Track()->OnCmdMsg(Cmd::ToggleTracking);
+    ASSERT_TRUE(Tracking(tracked));
+    EXPECT_EQ(app->CardHolder(), tracked);
+    ASSERT_TRUE(ProcessUntil([&] { return trackedResults >= 2; }));
+    trackedFrame->Track()->OnCmdMsg(Cmd::ToggleTracking);
+    EXPECT_EQ(idleResults, 0);
+    EXPECT_TRUE(Records(idle->GetPathName()).empty());
+    // Closing the holder forgets it and ends its grab thread before the document goes.
+    EXPECT_TRUE(app->CloseDocument(tracked, true));
+    EXPECT_EQ(app->CardHolder(), nullptr);
+}
+
+// ---- about, help, report font -----------------------------------------------------------
+
+TEST_F(AppTest, SplashIsClosedByAKeyThatDoesNothingElse) {
+    Start(true);
+    CVarnelDoc* doc = Open(QStringLiteral("MW-7"));
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    EXPECT_TRUE(Frame().SendCommand(Cmd::About));
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), QSize(519, 397));
+    EXPECT_EQ(splash->geometry().center(), Frame().frameGeometry().center());
+    Frame().SendCommand(Cmd::About); // at most one
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+
+    QTest::keyClick(&Frame(), Qt::Key_F1);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_FALSE(Tracking(doc));
+    // Without the splash the same key switches tracking on.
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &Frame(); }));
+    QTest::keyClick(&Frame(), Qt::Key_F1);
+    EXPECT_TRUE(Tracking(doc));
+    QTest::keyClick(&Frame(), Qt::Key_F1);
+    EXPECT_FALSE(Tracking(doc));
+}
+
+struct HelpCase {
+    const char* name;
+    const char* helpFilePath;
+    const char* stored;             // "HelpFile"/"FileName", or nullptr
+    std::vector<const char*> opens; // files the desktop can open
+    std::vector<PromptAnswer> answers;
+    std::vector<std::optional<QString>> files;
+    std::vector<const char*> tried;
+    const char* storedAfter;
+    const char* question; // the file named by the not-found question, or nullptr
+};
+
+class Help : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, FindsTheManual) {
+    const HelpCase& c = GetParam();
+    if (c.stored)
+        Profile::WriteString("HelpFile", "FileName", QString::fromLatin1(c.stored));
+    for (const PromptAnswer a : c.answers)
+        TestPrompts().Answer(a);
+    for (const auto& f : c.files)
+        TestPrompts().AnswerFile(f);
+    QStringList tried;
+    OpenHelpFile(QString::fromLatin1(c.helpFilePath), [&](const QString& path) {
+        tried << path;
+        return std::any_of(c.opens.begin(), c.opens.end(),
+                           [&](const char* p) { return path == QLatin1String(p); });
+    });
+    QStringList expected;
+    for (const char* t : c.tried)
+        expected << QString::fromLatin1(t);
+    EXPECT_EQ(tried, expected);
+    EXPECT_EQ(Profile::GetString("HelpFile", "FileName"), QString::fromLatin1(c.storedAfter));
+    if (c.question)
+        EXPECT_EQ(TestPrompts().Messages().value(0),
+                  QStringLiteral("Ostrane Help File Not Found !\nFile: %1\nDo you want to try to "
+                                 "locate the file yourself?")
+                      .arg(QLatin1String(c.question)));
+    else
+        EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, Help,
+    ::testing::Values(HelpCase{"BesideTheProgram",
+                               "/opt/o/bin/Ostrane.hlp",
+                               nullptr,
+                               {"/opt/o/bin/help/ostranehelp.pdf"},
+                               {},
+                               {},
+                               {"/opt/o/bin/help/ostranehelp.pdf"},
+                               "/opt/o/bin/help/ostranehelp.pdf",
+                               nullptr},
+                      HelpCase{"OtherProgramName",
+                               "/opt/o/bin/viewer.hlp",
+                               nullptr,
+                               {"ostranehelp.pdf"},
+                               {},
+                               {},
+                               {"ostranehelp.pdf"},
+                               "ostranehelp.pdf",
+                               nullptr},
+                      HelpCase{"StoredFallback",
+                               "/opt/o/bin/ostrane.hlp",
+                               "/home/u/manual.pdf",
+                               {"/home/u/manual.pdf"},
+                               {},
+                               {},
+                               {"/opt/o/bin/help/ostranehelp.pdf", "/home/u/manual.pdf"},
+                               "/home/u/manual.pdf",
+                               nullptr},
+                      HelpCase{"NotFoundAnswerNo",
+                               "/opt/o/bin/ostrane.hlp",
+                               nullptr,
+                               {},
+                               {PromptAnswer::No},
+                               {},
+                               {"/opt/o/bin/help/ostranehelp.pdf"},
+                               "",
+                               "/opt/o/bin/help/ostranehelp.pdf"},
+                      HelpCase{"LocatedByTheUser",
+                               "/opt/o/bin/ostrane.hlp",
+                               "/gone.pdf",
+                               {"/found/m.pdf"},
+                               {PromptAnswer::Yes},
+                               {QStringLiteral("/found/m.pdf")},
+                               {"/opt/o/bin/help/ostranehelp.pdf", "/gone.pdf", "/found/m.pdf"},
+                               "/found/m.pdf",
+                               "/opt/o/bin/help/ostranehelp.pdf"},
+                      HelpCase{"LocateCancelled",
+                               "/opt/o/bin/ostrane.hlp",
+                               nullptr,
+                               {},
+                               {PromptAnswer::Yes},
+                               {std::nullopt},
+                               {"/opt/o/bin/help/ostranehelp.pdf"},
+                               "",
+                               "/opt/o/bin/help/ostranehelp.pdf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportFontTest, DefaultsOfAnEmptyProfile) {
+    const ReportFont f = ReportFont::Load();
+    EXPECT_EQ(f.faceName, "Missing");
+    EXPECT_FALSE(f.IsChosen());
+    EXPECT_EQ(f.height, 16);
+    EXPECT_EQ(f.weight, 0);
+    EXPECT_EQ(f.pitchAndFamily, 34);
+    EXPECT_EQ(f.outPrecision, 1);
+}
+
+TEST(ReportFontTest, MulDivRoundsHalvesAwayFromZero) {
+    const struct {
+        int a, b, c, expected;
+    } cases[] = {{16, 96, 600, 3}, {-125, 96, 600, -20}, {5, 1, 2, 3},
+                 {-5, 1, 2, -3},   {7, 3, 0, -1},        {0, 96, 600, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+}
+
+TEST_F(AppTest, ReportFontNeedsAPrinter) {
+    services.defaultPrinter = [] { return std::optional<PrinterInfo>(); };
+    Start();
+    TestPrompts().AcceptAllOkMessages();
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
+    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Defaults"});
+    app.reset();
+    services.defaultPrinter = [] { return std::optional<PrinterInfo>(PrinterInfo{false, 0, 0}); };
+    Start();
+    TestPrompts().Clear();
+    TestPrompts().AcceptAllOkMessages();
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
+    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Device Context"});
+    EXPECT_FALSE(ReportFont::Load().IsChosen());
+}
+
+TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
+    services.defaultPrinter = [] {
+        return std::optional<PrinterInfo>(PrinterInfo{true, 600, 600});
+    };
+    services.screenDpi = [] { return std::pair{96, 96}; };
+    Profile::WriteInt("RptFont", "Height", -125);
+    Start();
+    QFont chosen(QStringLiteral("DejaVu Sans"));
+    chosen.setPixelSize(30);
+    chosen.setWeight(QFont::Bold);
+    chosen.setItalic(true);
+    TestPrompts().AnswerFont(chosen.toString());
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
+    ASSERT_EQ(TestPrompts().Shown().size(), 1u);
+    QFont shown; // the stored 125 printer dots shown in screen pixels
+    ASSERT_TRUE(shown.fromString(TestPrompts().Shown().front().text));
+    EXPECT_EQ(shown.pixelSize(), 20);
+    const ReportFont f = ReportFont::Load();
+    EXPECT_EQ(f.faceName, "DejaVu Sans");
+    EXPECT_EQ(f.height, -188); // 30 screen pixels at 96 per inch, in 600 printer dots per inch
+    EXPECT_EQ(f.weight, 700);
+    EXPECT_EQ(f.italic, 1);
+    EXPECT_EQ(f.pitchAndFamily, 34);
+}
+
+} // namespace
