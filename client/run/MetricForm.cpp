@@ -172,9 +172,9 @@ void CMetricForm::Build() {
     valueRow("Azimuth:", {LastDirection, SummaryDirection, MinDirection, MaxDirection});
     valueRow("Velocity:", {LastVelocity, SummaryVelocity, MinVelocity, MaxVelocity});
 
-    grid->addWidget(caption("Data Points:"), row, 0);
-    grid->addWidget(AddField(PointCount, right), row, 1);
-    grid->addWidget(AddField(AuxCount, right), row++, 2);
+    grid->addWidget(caption("Data Points:"), row, 0, 1, 2);
+    grid->addWidget(AddField(PointCount, right), row, 2);
+    grid->addWidget(AddField(AuxCount, right), row++, 3);
 
     grid->setRowMinimumHeight(row++, 8);
     for (const char* line : kHelpLines)
