@@ -3,6 +3,7 @@
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "tracking/CalcThread.h"
+#include "tracking/Calculation.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -155,9 +156,14 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!Allocate(Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !",
                   [&] { m_job->SecondFrame = frame->PixelWords(); }))
         return;
-    CalcThreadData& job = *m_job;
-    job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
-    job.SecondTime = stamp;
+    m_job->PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
+    m_job->SecondTime = stamp;
+    FillInputs(*m_job);
+    frame.reset();
+    StartWorker();
+}
+
+void FramePairing::FillInputs(CalcThreadData& job) {
     m_parameters.FillJob(job);
     // No compass reading (a negative azimuth) measures against the picture's top.
     job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
@@ -166,8 +172,25 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     job.BetaColor = m_document->BetaColor();
     job.Marker = m_pendingMarker;
     m_pendingMarker = 0;
-    frame.reset();
+}
+
+bool FramePairing::StartTestCalculation(std::uint32_t now) {
+    if (m_calculating)
+        return false;
+    std::unique_ptr<CalcThreadData> job;
+    if (!Allocate(Step::JobRecord, "Failed To Allocate Thread Data Buffer !", [&] {
+            job = std::make_unique<CalcThreadData>();
+            LoadTestPictures(*job, now);
+        }))
+        return false;
+    FillInputs(*job);
+    m_job = std::move(job);
+    m_header.clear();
+    // Frames that come meanwhile wait for the result, as during any pair's calculation; a
+    // worker that cannot be made leaves the job to be replaced by the next first frame.
+    m_state = WaitingForFirst;
     StartWorker();
+    return m_calculating;
 }
 
 void FramePairing::StartWorker() {

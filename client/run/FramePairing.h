@@ -71,6 +71,13 @@ public:
     // On the pairing's thread: one grabbed frame with its millisecond tick count.
     void OnFrame(FrameHandle frame, std::uint32_t stamp);
 
+    // The test calculation: one job on the two built-in test pictures, taken at `now` and
+    // 500 ms later, with every other input as a pair of frames gets (the pending marker
+    // included); its result is handled as any pair's. A pair held so far is given up, and the
+    // next pair starts after the result. False, and nothing started, while a worker runs:
+    // its pair would be lost and two results would race for one record.
+    bool StartTestCalculation(std::uint32_t now);
+
     void SetFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
 
     // The message numbers of the hand-overs, within Qt's user event range.
@@ -94,6 +101,8 @@ private:
     void TakeFirstFrame(FrameHandle frame, std::uint32_t stamp);
     void TakeSecondFrame(FrameHandle frame, std::uint32_t stamp);
     void StartWorker();
+    // The inputs that come from the view and the document rather than from the frames.
+    void FillInputs(CalcThreadData& job);
     void OnResult(std::unique_ptr<CalcThreadData> job);
     bool Fails(Step step) const { return m_faultHook && m_faultHook(step); }
     // Runs one allocating step of a pair. An allocation failure, real or made by the fault

@@ -45,14 +45,15 @@ public:
     int Count(long hint) const { return int(std::count(hints.begin(), hints.end(), hint)); }
 };
 
-// A document on a new file in the test's scratch folder, declination `declination`, logging
+// A document on a new file in the test's scratch folder (the well `name`, file `name`.vnl in
+// lower case), declination `declination`, logging
 // every result (no filter, no interval) at a clock that advances one second per point.
 class DocFixture {
 public:
-    explicit DocFixture(double declination = 0.0) {
-        path = QDir(TestScratchDir()).filePath(QStringLiteral("run.vnl"));
+    explicit DocFixture(double declination = 0.0, const QString& name = QStringLiteral("RUN")) {
+        path = QDir(TestScratchDir()).filePath(name.toLower() + QStringLiteral(".vnl"));
         WellHeader well;
-        well.wellName = QStringLiteral("RUN");
+        well.wellName = name;
         well.declination = declination;
         EXPECT_TRUE(VnlFile::Create(path, well, true).ok);
         doc.SetGraphOption(false);

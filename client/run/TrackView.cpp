@@ -1,0 +1,251 @@
+#include "run/TrackView.h"
+
+#include "document/DocHints.h"
+#include "document/VarnelDoc.h"
+#include "framework/CommandIds.h"
+#include "framework/Logger.h"
+#include "framework/Ticks.h"
+#include "run/HintObjects.h"
+#include "tracking/MetricCnfgDlg.h"
+#include "video/VidCard.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+const char* const kSource = "CTrackView";
+constexpr int kEraseDelayMs = 500;
+const QColor kFrameBlue(0, 0, 255);
+const QColor kStartGrey(192, 192, 192);
+
+QRect ToQRect(const TrackRect& r) {
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+} // namespace
+
+CTrackView::CTrackView(CVarnelDoc* document, ITrackingHost* host, QWidget* parent)
+    : QWidget(parent), m_doc(document), m_run(document, host, this),
+      m_display(kFrameWidth, kFrameHeight, QImage::Format_RGB32) {
+    SetDocument(document);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMinimumSize(kVideoFrame.right() + 12, kVideoFrame.bottom() + 12);
+    m_display.fill(kStartGrey);
+    m_run.SetPreviewWindow(&m_surface, {kVideoFrame.left(), kVideoFrame.top(),
+                                        kVideoFrame.right() + 1, kVideoFrame.bottom() + 1});
+    connect(&m_run, &TrackingRun::notice, &m_notices, &NoticePresenter::Post);
+    connect(&m_run.Pairing(), &FramePairing::resultHandled, this,
+            [this](const CalcThreadData& job, int) { ShowResult(job); });
+    connect(&m_surface, &PreviewSurface::pictureReady, this, &CTrackView::TakePicture);
+    m_eraseTimer.setSingleShot(true);
+    m_eraseTimer.setInterval(kEraseDelayMs);
+    connect(&m_eraseTimer, &QTimer::timeout, this, &CTrackView::EraseVideo);
+    RegisterCommands();
+}
+
+CTrackView::~CTrackView() {
+    m_eraseTimer.stop();
+    // The grab thread first (it draws into the surface and snaps from the card), then the
+    // card; a worker still running goes with the pairing, its result unlogged.
+    m_run.Shutdown();
+    SetDocument(nullptr);
+}
+
+void CTrackView::RegisterCommands() {
+    // F1 and F2 go round the document as hints, so every view hears them; the view decides
+    // their check marks.
+    OnCommand(
+        Cmd::ToggleTracking, [this] { Doc()->UpdateAllViews(nullptr, Cmd::ToggleTracking); },
+        [this](CommandState& ui) { ui.SetCheck(m_run.IsTrackingActive()); });
+    OnCommand(
+        Cmd::TogglePreview, [this] { Doc()->UpdateAllViews(nullptr, Cmd::TogglePreview); },
+        [this](CommandState& ui) { ui.SetCheck(m_run.IsPreviewActive()); });
+    OnCommand(Cmd::VideoConfig, [this] { VideoConfiguration(); });
+    OnCommand(Cmd::SaveVideoConfig, [this] { SaveVideoConfiguration(); });
+    OnCommand(Cmd::TestPictures, [this] { TestCalculation(); });
+}
+
+void CTrackView::OnInitialUpdate() {
+    m_display.fill(kStartGrey);
+    m_video = QImage();
+    m_tracker = CropTracker();
+    m_run.Pairing().SetCropRect(m_tracker.CropRect());
+    m_run.LoadParameters();
+    update();
+}
+
+void CTrackView::OnUpdate(View* sender, long hint, const std::any& object) {
+    switch (hint) {
+    case DocHint::Marker:
+        if (const char letter = HintObject::Marker(object))
+            m_run.Pairing().SetPendingMarker(letter);
+        break;
+    case Cmd::ToggleTracking:
+        if (sender != this)
+            ToggleTracking();
+        break;
+    case Cmd::TogglePreview:
+        if (sender != this)
+            TogglePreview();
+        break;
+    case Cmd::TrackingConfig:
+        TrackingConfiguration();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTrackView::ToggleTracking() {
+    m_run.ToggleTracking();
+}
+
+void CTrackView::TogglePreview() {
+    const bool wasOn = m_run.IsPreviewActive();
+    m_run.TogglePreview();
+    if (wasOn && !m_run.IsPreviewActive()) {
+        // The grab thread may still be drawing the frame it had begun: the picture is
+        // erased once that is surely over.
+        m_eraseTimer.start();
+    } else if (m_run.IsPreviewActive()) {
+        m_eraseTimer.stop();
+    }
+}
+
+void CTrackView::EraseVideo() {
+    m_video = QImage();
+    m_surface.Take();
+    update(kVideoFrame.adjusted(-2, -2, 2, 2));
+}
+
+void CTrackView::TrackingConfiguration() {
+    CMetricCnfgDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_run.ApplyParameters(dialog.Params());
+    // The capture rate of a Video-for-Windows capture window would be set here; the cards
+    // of this program grab as fast as they can and the pairing keeps the delay.
+    Doc()->UpdateAllViews(this, DocHint::ParametersChanged);
+}
+
+void CTrackView::VideoConfiguration() {
+    if (!m_run.StartVideo())
+        return;
+    CVidCard* card = m_run.Card();
+    if (!card->Lock(2000)) {
+        LogReport(kSource, CLogger::Warn,
+                  QStringLiteral("The video card stayed busy: no video configuration"));
+        return;
+    }
+    if (!card->Configure(nullptr, this))
+        card->ReportError();
+    card->Unlock();
+}
+
+void CTrackView::SaveVideoConfiguration() {
+    if (!m_run.StartVideo())
+        return;
+    CVidCard* card = m_run.Card();
+    if (!card->Lock(2000)) {
+        LogReport(kSource, CLogger::Warn,
+                  QStringLiteral("The video card stayed busy: video configuration not saved"));
+        return;
+    }
+    card->SaveSettings();
+    card->Unlock();
+}
+
+void CTrackView::TestCalculation() {
+    if (!m_run.Pairing().StartTestCalculation(TickCount()))
+        LogReport(kSource, CLogger::Info,
+                  QStringLiteral("Test calculation not started: a calculation is running"));
+}
+
+void CTrackView::ShowResult(const CalcThreadData& job) {
+    const ResultImage& image = job.DrawTarget;
+    m_display = QImage(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(),
+                       image.BytesPerLine(), QImage::Format_RGB32)
+                    .copy();
+    update(kRepaintRect);
+    emit resultShown();
+}
+
+void CTrackView::TakePicture() {
+    std::optional<PreviewSurface::Picture> picture = m_surface.Take();
+    // A picture drawn just before preview went off is not shown any more.
+    if (!picture || !m_run.IsPreviewActive())
+        return;
+    m_video = std::move(picture->image);
+    m_videoTarget = picture->target;
+    update(m_videoTarget);
+}
+
+void CTrackView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_video.isNull())
+        painter.drawImage(m_videoTarget, m_video);
+    // The blue frames go over the edge of the stretched video, so they stay 4 pixels wide.
+    painter.setPen(QPen(kFrameBlue, 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(kResultFrame.left(), kResultFrame.top(), kResultFrame.width(),
+                            kResultFrame.height()));
+    painter.drawRect(
+        QRectF(kVideoFrame.left(), kVideoFrame.top(), kVideoFrame.width(), kVideoFrame.height()));
+    painter.drawImage(kDisplayRect.topLeft(), m_display);
+    DrawTracker(painter);
+}
+
+void CTrackView::DrawTracker(QPainter& painter) const {
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    const TrackRect r = CropTracker::Normalized(m_tracker.Rect());
+    painter.drawRect(QRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1));
+    for (int h = CropTracker::TopLeft; h <= CropTracker::Left; ++h)
+        painter.fillRect(ToQRect(m_tracker.HandleRect(h)), Qt::black);
+}
+
+void CTrackView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    if (m_tracker.Press(p.x(), p.y(), m_run.Pairing().CropRect()))
+        update(kRepaintRect);
+}
+
+void CTrackView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_tracker.IsEditing())
+        return;
+    const QPoint p = event->position().toPoint();
+    m_tracker.Drag(p.x(), p.y());
+    update(kRepaintRect);
+}
+
+void CTrackView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (!m_tracker.Release(p.x(), p.y()))
+        return;
+    // Taken by the next pair; a pair already calculating keeps its crop.
+    m_run.Pairing().SetCropRect(m_tracker.CropRect());
+    update(kRepaintRect);
+}
+
+void CTrackView::SendMarker(char letter) {
+    m_run.Pairing().SetPendingMarker(letter);
+    Doc()->UpdateAllViews(this, DocHint::Marker, HintObject::FromMarker(letter));
+}
+
+void CTrackView::keyPressEvent(QKeyEvent* event) {
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (const char letter = MarkerOfKey(event->text(), command)) {
+        SendMarker(letter);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
