@@ -3,6 +3,7 @@
 #include "graph/PointStyles.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -236,6 +237,34 @@ int ChartView::RowAt(const QPoint& position) const {
 
 void ChartView::Render(QPainter& painter, const QRect& target) {
     painter.drawImage(target, Picture(target.size()));
+}
+
+bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
+    QCPPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    m_plot->toPainter(&painter, size.width(), size.height());
+    return painter.end();
+}
+
+void ChartView::RenderVector(QPainter& painter, const QRect& target) {
+    // The chart is laid out as on a screen page of the same proportions, so its fonts and
+    // markers keep their sizes relative to the page; the recording then scales onto it.
+    const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
+    const double factor = dpi > 0 ? 96.0 / dpi : 1.0;
+    const QSize layout(std::max(1, int(target.width() * factor)),
+                       std::max(1, int(target.height() * factor)));
+    QPicture picture;
+    if (!PaintVector(picture, layout))
+        return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(double(target.width()) / layout.width(),
+                  double(target.height()) / layout.height());
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
 }
 
 QImage ChartView::Picture(const QSize& size) {
