@@ -14,6 +14,8 @@ struct CliCommand {
     QString summary;  // what it does, one line
     // Runs with the arguments after the command name; returns the exit code.
     std::function<int(const QStringList& args)> run;
+    // Draws with the graph's widgets: runs with a GUI application on the offscreen platform.
+    bool drawing = false;
 };
 
 // Exit codes shared by the subcommands.

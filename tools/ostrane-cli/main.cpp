@@ -1,9 +1,11 @@
 #include "Cli.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 std::vector<CliCommand>& Registry() {
@@ -41,8 +43,23 @@ void CliErr(const QString& line) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(line));
 }
 
+// The command named on the command line, if it draws.
+bool DrawingCommand(int argc, char* argv[]) {
+    if (argc < 2)
+        return false;
+    const QString name = QString::fromLocal8Bit(argv[1]);
+    return std::any_of(Registry().begin(), Registry().end(),
+                       [&](const CliCommand& c) { return c.name == name && c.drawing; });
+}
+
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn without a window, whatever display there is.
+    const bool drawing = DrawingCommand(argc, argv);
+    if (drawing && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = drawing
+                                                ? std::make_unique<QApplication>(argc, argv)
+                                                : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
