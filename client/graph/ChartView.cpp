@@ -250,19 +250,20 @@ bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
 }
 
 void ChartView::RenderVector(QPainter& painter, const QRect& target) {
-    // The chart is laid out as on a screen page of the same proportions, so its fonts and
-    // markers keep their sizes relative to the page; the recording then scales onto it.
-    const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
-    const double factor = dpi > 0 ? 96.0 / dpi : 1.0;
-    const QSize layout(std::max(1, int(target.width() * factor)),
-                       std::max(1, int(target.height() * factor)));
+    // The chart is laid out as on a screen page of the same physical size, so its fonts and
+    // markers keep their sizes relative to the page. A picture plays back scaled from its own
+    // resolution to the device's; what rounding leaves is scaled here.
     QPicture picture;
+    const double deviceDpi = painter.device() ? painter.device()->logicalDpiX() : 0.0;
+    const double playScale = deviceDpi > 0 ? deviceDpi / picture.logicalDpiX() : 1.0;
+    const QSize layout(std::max(1, int(target.width() / playScale)),
+                       std::max(1, int(target.height() / playScale)));
     if (!PaintVector(picture, layout))
         return;
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(double(target.width()) / layout.width(),
-                  double(target.height()) / layout.height());
+    painter.scale(target.width() / (layout.width() * playScale),
+                  target.height() / (layout.height() * playScale));
     painter.drawPicture(0, 0, picture);
     painter.restore();
 }

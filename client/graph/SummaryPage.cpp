@@ -86,9 +86,13 @@ private:
 
 QString SummaryPage::PadTo(QString text, int width, const PageTextMetrics& metrics) {
     // A font whose blank has no width would never get there.
-    for (int last = -1, now = metrics.Width(text); now < width && now > last;
-         last = now, now = metrics.Width(text))
+    for (int now = metrics.Width(text); now < width;) {
+        const int next = metrics.Width(QLatin1Char(' ') + text);
+        if (next <= now)
+            break;
         text.prepend(QLatin1Char(' '));
+        now = next;
+    }
     return text;
 }
 
