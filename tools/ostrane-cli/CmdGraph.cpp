@@ -47,6 +47,6 @@ int RunGraph(const QStringList& args) {
 const CliRegistration kGraph({QStringLiteral("graph"), kSynopsis,
                               QStringLiteral("write the graph of a document as a picture (jpg, "
                                              "bmp, png, svg, pdf or wmf by extension)"),
-                              RunGraph, true});
+                              RunGraph, [](const QStringList&) { return true; }});
 
 } // namespace

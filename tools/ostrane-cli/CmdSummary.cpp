@@ -128,6 +128,8 @@ int RunSummary(const QStringList& args) {
 const CliRegistration kSummary({QStringLiteral("summary"), kSynopsis,
                                 QStringLiteral("print the well analysis summary of a document; "
                                                "--page writes its printed page (pdf or png)"),
-                                RunSummary, true});
+                                RunSummary, [](const QStringList& args) {
+                                    return args.contains(QStringLiteral("--page"));
+                                }});
 
 } // namespace

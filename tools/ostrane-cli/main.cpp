@@ -43,13 +43,17 @@ void CliErr(const QString& line) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(line));
 }
 
-// The command named on the command line, if it draws.
+// Whether the command line names a command that will draw.
 bool DrawingCommand(int argc, char* argv[]) {
     if (argc < 2)
         return false;
     const QString name = QString::fromLocal8Bit(argv[1]);
-    return std::any_of(Registry().begin(), Registry().end(),
-                       [&](const CliCommand& c) { return c.name == name && c.drawing; });
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return std::any_of(Registry().begin(), Registry().end(), [&](const CliCommand& c) {
+        return c.name == name && c.draws && c.draws(args);
+    });
 }
 
 int main(int argc, char* argv[]) {
