@@ -18,12 +18,13 @@ struct ReportFont {
     int clipPrecision = 2;
     int quality = 2;
     int pitchAndFamily = 34;
-    QString faceName = QStringLiteral("Missing");
+    static inline const QString kNotChosen = QStringLiteral("Missing");
+    QString faceName = kNotChosen;
 
     static ReportFont Load();
     // Writes every key of "RptFont".
     void Store() const;
-    bool IsChosen() const { return faceName != QStringLiteral("Missing"); }
+    bool IsChosen() const { return faceName != kNotChosen && !faceName.isEmpty(); }
 
     bool operator==(const ReportFont&) const = default;
 };

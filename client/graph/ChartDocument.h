@@ -21,11 +21,12 @@ public:
     virtual QString ErrorString() const = 0;
 };
 
-// The well description the chart shows in its title.
+// The well description the chart shows in its title and the summary page prints.
 struct ChartWell {
     QString name;
     QString date;
     QString depth;
+    double declination = 0.0; // magnetic declination, degrees
 };
 
 // What the graph pane needs of its measurement document. The graph does not know the

@@ -6,6 +6,7 @@
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
+#include "graph/GraphOutput.h"
 
 #include "framework/CmdTarget.h"
 #include "framework/CommandIds.h"
@@ -29,6 +30,7 @@ constexpr long ComputeSummary = 200;
 constexpr long WellChanged = 400;
 constexpr long Closing = 650;
 constexpr long CopyGraph = 700;
+constexpr long CopyGraphToFile = 701;
 constexpr long ScaleToWindowState = 98341;
 constexpr long GraphingState = 98345;
 } // namespace Hint
@@ -86,6 +88,15 @@ QString CChartForm::TooltipText(int row) const {
     const ChartTable& t = m_model.table;
     return QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
                              t.Data(row, 1), t.Data(row, 2), t.Data(row, 4));
+}
+
+void CChartForm::ComputeSummary() {
+    m_builder.ComputeSummary();
+    m_view->ApplyLook(m_model);
+}
+
+ChartWell CChartForm::Well() const {
+    return m_link.Well();
 }
 
 void CChartForm::OnInitialUpdate() {
@@ -306,8 +317,7 @@ void CChartForm::OnUpdate(View*, long hint, const std::any& object) {
                 m_live.push_back(*p);
         break;
     case Hint::ComputeSummary:
-        m_builder.ComputeSummary();
-        m_view->ApplyLook(m_model);
+        ComputeSummary();
         break;
     case Hint::WellChanged:
         m_builder.SetTitle();
@@ -319,6 +329,20 @@ void CChartForm::OnUpdate(View*, long hint, const std::any& object) {
     case Hint::CopyGraph:
         QApplication::clipboard()->setImage(m_view->Picture(m_view->size()));
         break;
+    case Hint::CopyGraphToFile:
+        GraphOutput::CopyGraphToFile(*this);
+        break;
+    case Cmd::Print:
+    case Cmd::PrintPreview: {
+        // The document relays the choice it keeps.
+        const int* value = std::any_cast<int>(&object);
+        const PrintChoice choice = PrintPlan::FromValue(value ? *value : 0);
+        if (hint == Cmd::Print)
+            GraphOutput::Print(*this, choice, window());
+        else
+            GraphOutput::OpenPrintPreview(*this, choice, window());
+        break;
+    }
     case Cmd::ScaleToWindow:
         m_scaleToWindow = !m_scaleToWindow;
         break;

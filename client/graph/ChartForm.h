@@ -2,6 +2,7 @@
 
 #include "graph/BulkLoad.h"
 #include "graph/ChartBuilder.h"
+#include "graph/ChartDocument.h"
 #include "graph/ChartModel.h"
 #include "graph/ChartStyle.h"
 #include "graph/GraphItem.h"
@@ -46,6 +47,9 @@ public:
     CDataLabel* ProgressLabel() const { return m_label; }
     const GraphItems& Items() const { return m_items; }
     const SummaryFigures& Figures() const { return m_builder.Figures(); }
+    // Computes the summary now (before printing) and shows its footnote.
+    void ComputeSummary();
+    ChartWell Well() const;
     QString ModelFileName() const { return m_modelFile; }
     bool IsLoading() const { return m_loading; }
     bool IsGraphing() const { return m_graphing; }

@@ -3,6 +3,7 @@
 #include "graph/PointStyles.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -236,6 +237,35 @@ int ChartView::RowAt(const QPoint& position) const {
 
 void ChartView::Render(QPainter& painter, const QRect& target) {
     painter.drawImage(target, Picture(target.size()));
+}
+
+bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
+    QCPPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    m_plot->toPainter(&painter, size.width(), size.height());
+    return painter.end();
+}
+
+void ChartView::RenderVector(QPainter& painter, const QRect& target) {
+    // The chart is laid out as on a screen page of the same physical size, so its fonts and
+    // markers keep their sizes relative to the page. A picture plays back scaled from its own
+    // resolution to the device's; what rounding leaves is scaled here.
+    QPicture picture;
+    const double deviceDpi = painter.device() ? painter.device()->logicalDpiX() : 0.0;
+    const double playScale = deviceDpi > 0 ? deviceDpi / picture.logicalDpiX() : 1.0;
+    const QSize layout(std::max(1, int(target.width() / playScale)),
+                       std::max(1, int(target.height() / playScale)));
+    if (!PaintVector(picture, layout))
+        return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / (layout.width() * playScale),
+                  target.height() / (layout.height() * playScale));
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
 }
 
 QImage ChartView::Picture(const QSize& size) {

@@ -31,6 +31,11 @@ public:
     // Draws the chart into a rectangle of a painter (printing) and as a picture.
     void Render(QPainter& painter, const QRect& target);
     QImage Picture(const QSize& size);
+    // Draws the chart in vectors, laid out at `size` (pixels at 96 per inch), onto a device
+    // that no painter is active on (an SVG, PDF or metafile writer).
+    bool PaintVector(QPaintDevice& device, const QSize& size);
+    // The same drawing scaled into a rectangle of a painter in any units (a printed page).
+    void RenderVector(QPainter& painter, const QRect& target);
 
     QCustomPlot* Plot() const { return m_plot; }
 

@@ -49,7 +49,8 @@ QString DocumentChart::PathName() const {
 }
 
 ChartWell DocumentChart::Well() const {
-    return {m_doc.Well().wellName, m_doc.Well().date, m_doc.Well().depth};
+    return {m_doc.Well().wellName, m_doc.Well().date, m_doc.Well().depth,
+            m_doc.Well().declination};
 }
 
 bool DocumentChart::TakeOpenedMark() {

@@ -1,3 +1,4 @@
+#include "PaneFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestProfile.h"
 
@@ -27,81 +28,6 @@
 #include <thread>
 
 namespace {
-
-struct Sample {
-    double direction;
-    double velocity;
-    int particles;
-    char marker = 0;
-};
-
-// A well with these points, written as the program writes it.
-QString WellWith(const std::vector<Sample>& samples, const QString& name = "w.vnl") {
-    const QString path = QDir(TestScratchDir()).filePath(name);
-    WellHeader h;
-    h.wellName = QStringLiteral("MW-7");
-    h.date = QStringLiteral("Mar 22, 2017");
-    h.depth = QStringLiteral("42 ft");
-    std::size_t i = 0;
-    const FileResult r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
-        if (i >= samples.size())
-            return false;
-        const Sample& s = samples[i];
-        p = CDataPoint();
-        p.time = 1490205933 + std::int64_t(i) * 10;
-        p.direction = s.direction;
-        p.velocity = s.velocity;
-        p.particleCount = s.particles;
-        p.marker = std::uint8_t(s.marker);
-        ++i;
-        return true;
-    });
-    EXPECT_TRUE(r.ok) << r.message.toStdString();
-    return path;
-}
-
-class OtherView : public View {
-public:
-    void OnUpdate(View*, long hint, const std::any& object) override {
-        if (hint == 123)
-            letters += std::any_cast<QChar>(object);
-    }
-    QString letters;
-};
-
-// An opened document with its graph pane, as the child frame makes them.
-struct Pane {
-    explicit Pane(const QString& path) {
-        EXPECT_TRUE(doc.OnOpenDocument(path));
-        doc.AddView(&other);
-        form = std::make_unique<CChartForm>(&doc, link);
-        form->resize(600, 400);
-        form->OnInitialUpdate();
-    }
-    ~Pane() {
-        form.reset();
-        doc.RemoveView(&other);
-        if (doc.Writer())
-            doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
-    }
-    // Ticks until the bulk load has ended (the reader thread ends on its own).
-    void FinishLoad() {
-        for (int guard = 0; form->IsLoading() && guard < 1000000; ++guard) {
-            form->Tick();
-            std::this_thread::yield();
-        }
-        ASSERT_FALSE(form->IsLoading());
-    }
-    void Close() {
-        doc.UpdateAllViews(nullptr, 650); // what closing the document sends first
-    }
-    const ChartTable& Table() const { return form->Model().table; }
-
-    CVarnelDoc doc;
-    DocumentChart link{doc};
-    OtherView other;
-    std::unique_ptr<CChartForm> form;
-};
 
 const std::vector<Sample> kNorth = {
     {350.0, 2.0, 5}, {180.0, 90.0, 0}, {10.0, 4.0, 5, 'A'}, {0.0, 3.0, 7}};

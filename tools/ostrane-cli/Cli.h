@@ -16,6 +16,9 @@ struct CliCommand {
     QString summary;  // what it does, one line
     // Runs with the arguments after the command name; returns the exit code.
     std::function<int(const QStringList& args)> run;
+    // Whether these arguments make it draw with the graph's widgets: it then runs with a GUI
+    // application on the offscreen platform. None: never.
+    std::function<bool(const QStringList& args)> draws = {};
 };
 
 // Exit codes shared by the subcommands.

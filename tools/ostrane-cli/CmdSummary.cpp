@@ -2,18 +2,17 @@
 // own code over the same rows the graph charts (the points with particles).
 #include "Cli.h"
 #include "CliOptions.h"
+#include "WellChart.h"
 
-#include "document/VnlFile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
-#include "graph/Summary.h"
+#include "framework/ReportFont.h"
+#include "graph/GraphPrint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-const QString kSynopsis = QStringLiteral("summary FILE [--json]");
+const QString kSynopsis = QStringLiteral("summary FILE [--json] [--page OUT]");
 
 QJsonObject SpreadJson(const SummaryFigures::Spread& s) {
     return {{QStringLiteral("average"), s.average},
@@ -91,32 +90,43 @@ void PrintText(const WellHeader& well, const SummaryFigures& f) {
 
 int RunSummary(const QStringList& args) {
     bool json = false;
+    QString page;
     CliOptions::Parser parser(QStringLiteral("summary"));
     parser.Positional(1, QStringLiteral("FILE"), QStringLiteral("one FILE expected"));
     parser.Switch(QStringLiteral("--json"), &json,
                   QStringLiteral("print the figures as one JSON object"));
+    parser.Value(QStringLiteral("--page"), QStringLiteral("OUT"),
+                 CliOptions::NonEmpty(page, QStringLiteral("a file name (.pdf or .png)")));
     QStringList positional;
     if (const auto done = parser.Read(args, &positional))
         return *done;
-    ChartTable table;
-    const DocumentScan scan = VnlFile::Scan(positional.first(), true, [&](const CDataPoint& p) {
-        ChartRows::Append(table, {p.time, p.direction, p.velocity, p.particleCount, p.marker});
-    });
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
+    const std::optional<WellChart> chart = LoadWellChart(positional.first());
+    if (!chart)
         return CliExit::BadInput;
-    }
-    const SummaryFigures figures = Summary::Compute(table);
+    const SummaryFigures& figures = chart->figures;
     if (json)
         CliOut(
             QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
     else
-        PrintText(scan.header, figures);
+        PrintText(chart->header, figures);
+    if (!page.isEmpty()) {
+        PrintContent content;
+        content.well = chart->Well();
+        content.figures = figures;
+        content.font = ReportFont::Load();
+        if (!GraphPrint::WriteSummaryPage(content, page)) {
+            CliErr(QStringLiteral("ostrane-cli summary: cannot write %1").arg(page));
+            return CliExit::Failure;
+        }
+    }
     return CliExit::Ok;
 }
 
 const CliRegistration kSummary({QStringLiteral("summary"), kSynopsis,
-                                QStringLiteral("print the well analysis summary of a document"),
-                                RunSummary});
+                                QStringLiteral("print the well analysis summary of a document; "
+                                               "--page writes its printed page (pdf or png)"),
+                                RunSummary, [](const QStringList& args) {
+                                    return args.contains(QStringLiteral("--page"));
+                                }});
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/Logger.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 std::vector<CliCommand>& Registry() {
@@ -57,6 +59,17 @@ int CheckOutput(int rc) {
         return rc;
     CliErr(QStringLiteral("ostrane-cli: cannot write the output: %1").arg(*g_outputError));
     return rc == CliExit::Ok ? CliExit::Failure : rc;
+}
+
+// Whether the command line names a command that will draw.
+bool DrawingCommand(const QStringList& arguments) {
+    if (arguments.isEmpty())
+        return false;
+    const QString name = arguments.first();
+    const QStringList args = arguments.mid(1);
+    return std::any_of(Registry().begin(), Registry().end(), [&](const CliCommand& c) {
+        return c.name == name && c.draws && c.draws(args);
+    });
 }
 
 int Run(const QStringList& arguments) {
@@ -109,11 +122,18 @@ void CliErr(const QString& line) {
 
 int main(int argc, char* argv[]) {
     IgnoreWriteSignals();
-    QCoreApplication app(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // Pictures are drawn without a window, whatever display there is.
+    const bool drawing = DrawingCommand(args);
+    if (drawing && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        drawing ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
     ShowLogWarnings();
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
     const int rc = CheckOutput(Run(args));
     CLogger::Shutdown();
     return rc;

@@ -1,0 +1,60 @@
+#include "graph/GraphOutput.h"
+
+#include "graph/ChartForm.h"
+#include "graph/ChartView.h"
+#include "graph/ImageFormats.h"
+#include "graph/MyPreviewView.h"
+
+#include "framework/Prompts.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+PrintContent GraphOutput::ContentFor(CChartForm& form, PrintChoice choice) {
+    form.ComputeSummary();
+    PrintContent content;
+    content.choice = choice;
+    content.well = form.Well();
+    content.figures = form.Figures();
+    content.font = ReportFont::Load();
+    content.chart = form.Chart();
+    return content;
+}
+
+bool GraphOutput::Print(CChartForm& form, PrintChoice choice, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, PrintPlan::Count(choice));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return GraphPrint::PrintPages(printer, ContentFor(form, choice));
+}
+
+CMyPreviewView* GraphOutput::OpenPrintPreview(CChartForm& form, PrintChoice choice,
+                                              QWidget* parent) {
+    auto* preview = new CMyPreviewView(ContentFor(form, choice), parent);
+    preview->show();
+    return preview;
+}
+
+QSize GraphOutput::GraphSize(const CChartForm& form) {
+    const QSize size = form.Chart()->size();
+    return size.width() > 50 && size.height() > 50 ? size : QSize(800, 600);
+}
+
+bool GraphOutput::CopyGraphToFile(CChartForm& form) {
+    FileDialogRequest request;
+    request.filter = ImageFormats::GraphFilter();
+    request.defaultSuffix = QStringLiteral("jpg");
+    request.proposedName = form.Well().name;
+    request.confirmOverwrite = true;
+    const std::optional<QString> path = Prompts().SaveFileName(request);
+    if (!path)
+        return false;
+    if (GraphPrint::WriteGraph(*form.Chart(), *path, GraphSize(form)))
+        return true;
+    Prompts().Message(QStringLiteral("Failed to Save Image !"), PromptButtons::Ok,
+                      PromptIcon::Error);
+    return false;
+}

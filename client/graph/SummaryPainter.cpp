@@ -1,0 +1,53 @@
+#include "graph/SummaryPainter.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+class PainterMetrics final : public PageTextMetrics {
+public:
+    PainterMetrics(const QFont& font, QPaintDevice* device) : m_metrics(font, device) {}
+    int Width(const QString& text) const override { return m_metrics.horizontalAdvance(text); }
+    int Height() const override { return m_metrics.height(); }
+    int Ascent() const { return m_metrics.ascent(); }
+
+private:
+    QFontMetrics m_metrics;
+};
+
+} // namespace
+
+QFont ToQFont(const ReportFont& font) {
+    QFont f(font.faceName);
+    if (font.height != 0)
+        f.setPixelSize(std::abs(font.height));
+    if (font.weight > 0)
+        f.setWeight(QFont::Weight(std::clamp(font.weight, 1, 1000)));
+    f.setItalic(font.italic != 0);
+    f.setUnderline(font.underline != 0);
+    f.setStrikeOut(font.strikeOut != 0);
+    return f;
+}
+
+SummaryPageLayout DrawSummaryPage(QPainter& painter, const ChartWell& well,
+                                  const SummaryFigures& figures, const ReportFont& font) {
+    painter.save();
+    if (font.IsChosen())
+        painter.setFont(ToQFont(font));
+    painter.setPen(QPen(Qt::black, 0));
+    const PainterMetrics metrics(painter.font(), painter.device());
+    const SummaryPageLayout page =
+        SummaryPage::Layout(well, figures, metrics, painter.device()->width());
+    // Texts are placed by the top of their line; the painter writes on the baseline.
+    for (const PageText& t : page.texts)
+        painter.drawText(t.x, t.y + metrics.Ascent(), t.text);
+    for (const PageLine& l : page.lines)
+        painter.drawLine(l.x1, l.y1, l.x2, l.y2);
+    painter.restore();
+    return page;
+}

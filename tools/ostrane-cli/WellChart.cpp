@@ -1,0 +1,70 @@
+#include "WellChart.h"
+
+#include "Cli.h"
+
+#include "document/VnlFile.h"
+#include "graph/ChartBuilder.h"
+#include "graph/ChartStyle.h"
+#include "graph/GraphItem.h"
+
+namespace {
+
+// The document as the chart builder sees it: the file's header and the summary copies; the
+// rest of the pane's traffic with a live document has nothing to do here.
+class FileChartDocument final : public ChartDocument {
+public:
+    FileChartDocument(QString path, ChartWell well) : m_path(std::move(path)), m_well(well) {}
+
+    QString PathName() const override { return m_path; }
+    ChartWell Well() const override { return m_well; }
+    bool TakeOpenedMark() override { return false; }
+    bool IsOlderFormat() const override { return false; }
+    void AddToStatistics(double, double) override {}
+    void ResetStatistics() override {}
+    void SetSummaryStatistics(int, double azimuth, double velocity) override {
+        m_azimuth = azimuth;
+        m_velocity = velocity;
+    }
+    double SummaryAzimuth() const override { return m_azimuth; }
+    double SummaryVelocity() const override { return m_velocity; }
+    void RebuildFromTable(const ChartTable&) override {}
+    void RereadFile() override {}
+    std::unique_ptr<ChartPointReader> OpenLog(QString*) override { return nullptr; }
+    std::optional<ChartPoint> PointOf(const std::any&) const override { return std::nullopt; }
+    void SetSeriesShown(int, bool) override {}
+
+private:
+    QString m_path;
+    ChartWell m_well;
+    double m_azimuth = SummaryFigures::kNoAzimuth;
+    double m_velocity = 0.0;
+};
+
+} // namespace
+
+std::optional<WellChart> LoadWellChart(const QString& path) {
+    WellChart chart;
+    std::vector<ChartPoint> points;
+    const DocumentScan scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
+        points.push_back({p.time, p.direction, p.velocity, p.particleCount, p.marker});
+    });
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return std::nullopt;
+    }
+    chart.header = scan.header;
+    FileChartDocument document(path, chart.Well());
+    GraphItems items = MakeGraphItems();
+    for (CGraphItem& item : items)
+        item.Load();
+    ChartBuilder builder(chart.model, document, items);
+    builder.AddParticleCountColumn();
+    for (const ChartPoint& p : points)
+        builder.AddPoint(p, true);
+    builder.ResetChart(ChartFontSettings::Load().Spec(), LoadBackgroundColor());
+    builder.ApplyAllStyles(true);
+    builder.ComputeSummary();
+    builder.RefreshFootnote(false);
+    chart.figures = builder.Figures();
+    return chart;
+}
