@@ -158,7 +158,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     CalcThreadData& job = *m_job;
     job.PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
     job.SecondTime = stamp;
-    m_parameters.FillJob(job);
+    FillJob(job, m_parameters.ForJob());
     // No compass reading (a negative azimuth) measures against the picture's top.
     job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
     job.CropRect = m_crop;
