@@ -1,7 +1,10 @@
 #include "app/MainFrame.h"
+#include "compass/ConfigCompassDlg.h"
+#include "document/QtDocumentUi.h"
 #include "framework/Logger.h"
 #include "framework/QtPrompts.h"
 #include "framework/Version.h"
+#include "video/VideoWidgets.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,8 +45,14 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     CMainFrame frame;
-    QtPrompts prompts([&frame]() -> QWidget* { return &frame; });
+    // The one place where the windows are put behind the libraries: the prompt service for
+    // every box and standard dialog, then each library's own dialogs.
+    const auto mainWindow = [&frame]() -> QWidget* { return &frame; };
+    QtPrompts prompts(mainWindow);
     SetPrompts(&prompts);
+    InstallQtDocumentUi();
+    InstallVideoWidgets();
+    InstallCompassDialog(mainWindow);
 
     LogReport("COstraneApp", CLogger::Info, QStringLiteral("Starting Ostrane.."));
     frame.show();
@@ -54,6 +63,9 @@ int main(int argc, char* argv[]) {
 
     LogReport("COstraneApp", CLogger::Info, QStringLiteral("Exiting Ostrane.."));
     CLogger::Shutdown();
+    RemoveCompassDialog();
+    RemoveVideoWidgets();
+    SetDocumentUi(nullptr);
     SetPrompts(nullptr);
     return rc;
 }
