@@ -255,7 +255,7 @@ TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
     ASSERT_EQ(view.hints.size(), 2u);
     for (const Hint& h : view.hints) {
         EXPECT_EQ(h.hint, DocHint::NewDataPoint);
-        EXPECT_FALSE(h.object.has_value());
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(h.object));
     }
     EXPECT_EQ(doc->Statistics().pointCount, 7);
     EXPECT_EQ(doc->Statistics().summaryDirection, 123.0);
