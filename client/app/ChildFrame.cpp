@@ -1,11 +1,12 @@
 #include "app/ChildFrame.h"
 
 #include "app/OstraneApp.h"
-#include "app/Panes.h"
 #include "document/VarnelDoc.h"
 #include "framework/CommandIds.h"
 #include "graph/ChartForm.h"
 #include "run/DocumentChart.h"
+#include "run/MetricForm.h"
+#include "run/TrackView.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -15,8 +16,10 @@
 CChildFrame::CChildFrame(CVarnelDoc* document, COstraneApp& app, bool graphPane, QWidget* parent)
     : QWidget(parent), m_app(app), m_document(document),
       m_splitter(new CMySplitter(Qt::Horizontal, this)),
-      m_track(new TrackPane(document, app, m_splitter)),
-      m_readout(new ReadoutPane(document, m_splitter)) {
+      m_track(new CTrackView(document, &app, m_splitter)),
+      m_readout(new CMetricForm(document, m_splitter)) {
+    if (app.Services().prepareRun)
+        app.Services().prepareRun(m_track->Run());
     setObjectName(QStringLiteral("ChildFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/document.png")));
     auto* layout = new QHBoxLayout(this);
@@ -54,6 +57,8 @@ void CChildFrame::RegisterCommands() {
 }
 
 void CChildFrame::SetNormalMode() {
+    if (m_released)
+        return;
     // Panes are shown or hidden before the widths are set: a hidden pane takes none.
     m_track->show();
     m_readout->show();
@@ -70,7 +75,7 @@ void CChildFrame::SetNormalMode() {
 }
 
 void CChildFrame::SetGraphMode() {
-    if (!m_graph)
+    if (!m_graph || m_released)
         return;
     m_graph->show();
     m_track->hide();
@@ -103,8 +108,13 @@ void CChildFrame::ReleaseDocument() {
     m_released = true;
     m_active = nullptr;
     // The run ends first: its grab thread and card must be gone before the document is.
-    m_track->Release();
-    m_readout->SetDocument(nullptr);
+    // The panes go with it; the frame itself is about to close.
+    m_track->hide();
+    m_readout->hide();
+    delete m_track;
+    m_track = nullptr;
+    delete m_readout;
+    m_readout = nullptr;
     // The graph pane goes now: its load timer must not reach the document after it, and as a
     // child widget it would otherwise outlive the link it reads through.
     delete m_graph;

@@ -8,11 +8,11 @@
 #include <memory>
 
 class CChartForm;
+class CMetricForm;
 class COstraneApp;
+class CTrackView;
 class CVarnelDoc;
 class DocumentChart;
-class ReadoutPane;
-class TrackPane;
 class View;
 
 // The static splitter of a document window: its panes have the widths the child frame sets.
@@ -39,8 +39,8 @@ public:
 
     CVarnelDoc* Document() const { return m_document; }
     CMySplitter* Splitter() const { return m_splitter; }
-    TrackPane* Track() const { return m_track; }
-    ReadoutPane* Readout() const { return m_readout; }
+    CTrackView* Track() const { return m_track; }
+    CMetricForm* Readout() const { return m_readout; }
     CChartForm* GraphForm() const { return m_graph; }
     bool HasGraphPane() const { return m_graph != nullptr; }
     ViewMode Mode() const { return m_mode; }
@@ -64,8 +64,8 @@ private:
     COstraneApp& m_app;
     CVarnelDoc* m_document;
     CMySplitter* m_splitter;
-    TrackPane* m_track;
-    ReadoutPane* m_readout;
+    CTrackView* m_track;
+    CMetricForm* m_readout;
     // The graph pane reads the document through this link; the pane is deleted before it.
     std::unique_ptr<DocumentChart> m_chartLink;
     CChartForm* m_graph = nullptr;

@@ -4,6 +4,7 @@
 #include "compass/ConfigCompassDlg.h"
 #include "document/QtDocumentUi.h"
 #include "framework/QtPrompts.h"
+#include "graph/QtGraphUi.h"
 #include "video/VidCardSelect.h"
 #include "video/VideoWidgets.h"
 
@@ -18,17 +19,23 @@
 #include <QUrl>
 
 Composition::Composition() {
-    m_prompts = std::make_unique<QtPrompts>([this]() -> QWidget* {
+    const auto parent = [this]() -> QWidget* {
         if (QWidget* modal = QApplication::activeModalWidget())
             return modal;
         return m_app ? m_app->MainFrame() : nullptr;
-    });
+    };
+    m_prompts = std::make_unique<QtPrompts>(parent);
     SetPrompts(m_prompts.get());
     InstallQtDocumentUi();
     InstallVideoWidgets();
+    InstallCompassDialog(parent);
+    m_graphUi = std::make_unique<QtGraphUi>(parent);
+    SetGraphUi(m_graphUi.get());
 }
 
 Composition::~Composition() {
+    SetGraphUi(nullptr);
+    RemoveCompassDialog();
     RemoveVideoWidgets();
     SetDocumentUi(nullptr);
     SetPrompts(nullptr);
@@ -36,8 +43,6 @@ Composition::~Composition() {
 
 void Composition::Attach(COstraneApp& app) {
     m_app = &app;
-    if (app.Compass())
-        UseCompassDialog(*app.Compass(), [this]() -> QWidget* { return m_app->MainFrame(); });
     if (app.LandscapeDefault()) {
         m_printer = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
         m_printer->setPageOrientation(QPageLayout::Landscape);

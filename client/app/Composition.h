@@ -5,10 +5,12 @@
 #include <memory>
 
 class QPrinter;
+class QtGraphUi;
 class QtPrompts;
 
 // The one place where the desktop program puts its pieces together: the Qt prompt service,
 // the document's dialogs, the video windows, the card selection dialog, the compass dialog,
+// the graph's print choice,
 // the desktop's file viewer and the printer. Everything is installed by the constructor
 // (and Attach, once the main frame exists) and taken away again by the destructor.
 class Composition {
@@ -26,5 +28,6 @@ private:
 
     COstraneApp* m_app = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<QtGraphUi> m_graphUi;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -1,5 +1,7 @@
 #include "compass/Compass.h"
 
+#include "compass/CompassUi.h"
+
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
 #include "framework/Ticks.h"
@@ -107,9 +109,10 @@ QString CCompass::GetStatusText() {
 }
 
 int CCompass::ShowConfiguration() {
-    if (!m_configurationUi)
+    ICompassUi* ui = CompassUi();
+    if (!ui)
         return 0;
-    const std::optional<Settings> chosen = m_configurationUi(*this);
+    const std::optional<Settings> chosen = ui->EditSettings(*this);
     if (!chosen)
         return 0;
     m_mode = chosen->mode != 0 ? 1 : 0;

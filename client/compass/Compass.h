@@ -29,8 +29,6 @@ public:
         QString port;
         double manualAzimuth = 0.0;
     };
-    // Runs the configuration dialog on this model; nullopt when it was cancelled.
-    using ConfigurationUi = std::function<std::optional<Settings>(CCompass&)>;
 
     CCompass();
     virtual ~CCompass();
@@ -55,9 +53,8 @@ public:
     double GetManualAzimuth() const { return m_manualAzimuth; }
 
     // Shows the configuration dialog and stores its settings in the profile after OK.
-    // Returns 1 after OK, 0 after Cancel or without a dialog (see SetConfigurationUi).
+    // Returns 1 after OK, 0 after Cancel or without a dialog (see CompassUi.h).
     int ShowConfiguration();
-    void SetConfigurationUi(ConfigurationUi ui) { m_configurationUi = std::move(ui); }
     // Explains the current status to the user and offers a baud-rate adjustment.
     void Diagnose();
     // Looks for the rate the module talks at (19200, 9600, 4800) and reprograms it to 2400.
@@ -82,6 +79,5 @@ private:
     QString m_port;
     std::unique_ptr<CHMRSync> m_sync;
     std::unique_ptr<CSerialHMR> m_hmr; // declared after the mailbox it feeds: goes first
-    ConfigurationUi m_configurationUi;
-    QThread* m_search = nullptr; // the running baud-rate search
+    QThread* m_search = nullptr;       // the running baud-rate search
 };

@@ -58,5 +58,7 @@ private:
     QLabel* m_status;
 };
 
-// Lets ShowConfiguration of `compass` run this dialog (parented to what `parent` returns).
-void UseCompassDialog(CCompass& compass, std::function<QWidget*()> parent = {});
+// Lets ShowConfiguration of every compass model run this dialog (parented to what `parent`
+// returns); the application installs it once at start-up.
+void InstallCompassDialog(std::function<QWidget*()> parent = {});
+void RemoveCompassDialog();

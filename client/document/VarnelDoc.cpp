@@ -2,12 +2,12 @@
 
 #include "document/AzimuthSource.h"
 #include "document/DataLoader.h"
-#include "document/DocHints.h"
 #include "document/DocumentUi.h"
 #include "document/LogText.h"
 #include "document/LogWriter.h"
 #include "document/VnlFile.h"
 #include "framework/CommandIds.h"
+#include "framework/DocHints.h"
 #include "framework/Logger.h"
 #include "framework/Prompts.h"
 
@@ -81,19 +81,6 @@ void CVarnelDoc::RegisterCommands() {
             });
     }
 
-    const std::pair<int, Series> series[] = {{Cmd::GraphDirection, Direction},
-                                             {Cmd::GraphVelocity, Velocity},
-                                             {Cmd::GraphMarkers, Markers},
-                                             {Cmd::GraphParticleCount, ParticleCount}};
-    for (const auto& [id, s] : series) {
-        OnCommand(
-            id, [this, id = id, s = s] { OnToggleSeries(s, id); },
-            [this, s = s](CommandState& ui) {
-                ui.Enable(GraphOn());
-                ui.SetCheck(GraphOn() && !m_seriesHidden[s]);
-            });
-    }
-
     OnCommand(Cmd::WellConfig, [this] { OnWellConfig(); });
     OnCommand(
         Cmd::ExportLog, [this] { OnExport(); },
@@ -106,23 +93,6 @@ void CVarnelDoc::RegisterCommands() {
     OnCommand(Cmd::FileClose, [this] { OnClose(); });
     OnCommand(Cmd::FileSave, [this] { OnSave(); });
     OnCommand(Cmd::FileSaveAs, [this] { OnSaveAs(); });
-    OnCommand(Cmd::Print, [this] { OnPrint(Cmd::Print); });
-    OnCommand(Cmd::PrintPreview, [this] { OnPrint(Cmd::PrintPreview); });
-}
-
-void CVarnelDoc::OnToggleSeries(Series s, long hint) {
-    m_seriesHidden[s] = !m_seriesHidden[s];
-    UpdateAllViews(nullptr, hint, int(m_seriesHidden[s] ? 0 : 1));
-}
-
-void CVarnelDoc::OnPrint(long hint) {
-    if (m_printChooser) {
-        const std::optional<int> choice = m_printChooser();
-        if (!choice)
-            return;
-        m_printSelection = *choice;
-    }
-    UpdateAllViews(nullptr, hint);
 }
 
 // ---- logging -----------------------------------------------------------------------------

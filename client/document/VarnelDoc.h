@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,9 +36,6 @@ struct GraphTable {
 class CVarnelDoc : public Document {
     Q_OBJECT
 public:
-    // The graph series, in the order of their hidden flags.
-    enum Series { Direction = 0, Velocity = 1, Markers = 2, ParticleCount = 3 };
-
     CVarnelDoc();
     ~CVarnelDoc() override;
 
@@ -113,14 +109,6 @@ public:
         m_alphaColor = alpha;
         m_betaColor = beta;
     }
-    bool IsSeriesHidden(Series s) const { return m_seriesHidden[s]; }
-    void SetSeriesHidden(Series s, bool hidden) { m_seriesHidden[s] = hidden; }
-    int PrintSelection() const { return m_printSelection; }
-    // The print selection dialog: returns the choice, or nothing when cancelled. Without one
-    // the stored choice is used.
-    void SetPrintChooser(std::function<std::optional<int>()> chooser) {
-        m_printChooser = std::move(chooser);
-    }
 
     // How often a write that failed is tried again (tests shorten it).
     void SetWriteRetryInterval(int milliseconds);
@@ -153,8 +141,6 @@ private:
     void OnSave();
     void OnSaveAs();
     void OnClose();
-    void OnPrint(long hint);
-    void OnToggleSeries(Series s, long hint);
 
     WellHeader m_well;
     // Logging state.
@@ -175,9 +161,6 @@ private:
     bool m_chartModelDue = false;
     std::uint32_t m_alphaColor = 0;
     std::uint32_t m_betaColor = 0;
-    int m_printSelection = 0;
-    std::function<std::optional<int>()> m_printChooser;
-    std::array<bool, 4> m_seriesHidden{};
 
     IAzimuthSource* m_azimuth = nullptr;
     double m_trueAzimuth = -1.0;

@@ -40,7 +40,7 @@ void Document::RemoveView(View* view) {
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
-void Document::UpdateAllViews(View* sender, long hint, const std::any& object) {
+void Document::UpdateAllViews(View* sender, long hint, const HintObject& object) {
     // A view may close itself while it handles a hint: walk a copy and skip views that
     // have left in the meantime.
     const std::vector<View*> views = m_views;
@@ -51,6 +51,31 @@ void Document::UpdateAllViews(View* sender, long hint, const std::any& object) {
             continue;
         v->OnUpdate(sender, hint, object);
     }
+}
+
+void Document::AddCommandTarget(CmdTarget* target) {
+    if (target && std::find(m_commandTargets.begin(), m_commandTargets.end(), target) ==
+                      m_commandTargets.end())
+        m_commandTargets.push_back(target);
+}
+
+void Document::RemoveCommandTarget(CmdTarget* target) {
+    std::erase(m_commandTargets, target);
+}
+
+bool Document::OnCmdMsg(int id) {
+    if (CmdTarget::OnCmdMsg(id))
+        return true;
+    const std::vector<CmdTarget*> targets = m_commandTargets; // a handler may remove one
+    return std::any_of(targets.begin(), targets.end(),
+                       [id](CmdTarget* t) { return t->OnCmdMsg(id); });
+}
+
+bool Document::OnUpdateCmdUI(CommandState& ui) const {
+    if (CmdTarget::OnUpdateCmdUI(ui))
+        return true;
+    return std::any_of(m_commandTargets.begin(), m_commandTargets.end(),
+                       [&ui](const CmdTarget* t) { return t->OnUpdateCmdUI(ui); });
 }
 
 bool Document::OnNewDocument() {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "framework/CmdTarget.h"
+#include "framework/DocHints.h"
 
 #include <QObject>
 #include <QString>
 
-#include <any>
 #include <vector>
 
 class View;
@@ -36,7 +36,15 @@ public:
     const std::vector<View*>& Views() const { return m_views; }
 
     // Sends a numbered hint with an optional object to every view except the sender.
-    void UpdateAllViews(View* sender, long hint = 0, const std::any& object = {});
+    void UpdateAllViews(View* sender, long hint = 0, const HintObject& object = {});
+
+    // Another target asked for the document's commands after the document's own handlers: a
+    // library beside the document (the graph) handles its commands of this document that way.
+    // Not owned; a target removes itself before it goes.
+    void AddCommandTarget(CmdTarget* target);
+    void RemoveCommandTarget(CmdTarget* target);
+    bool OnCmdMsg(int id) override;
+    bool OnUpdateCmdUI(CommandState& ui) const override;
 
     // The life of a document; each returns false on failure (after telling the user).
     virtual bool OnNewDocument();
@@ -58,4 +66,5 @@ private:
     bool m_modified = false;
     bool m_recentFilesKept = true;
     std::vector<View*> m_views;
+    std::vector<CmdTarget*> m_commandTargets;
 };

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "framework/CmdTarget.h"
-
-#include <any>
+#include "framework/DocHints.h"
 
 class Document;
 
@@ -22,7 +21,7 @@ public:
     // Called once after the frame has made all views of the document.
     virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, {}); }
     // A hint from the document or another view.
-    virtual void OnUpdate(View* sender, long hint, const std::any& object) {
+    virtual void OnUpdate(View* sender, long hint, const HintObject& object) {
         (void)sender;
         (void)hint;
         (void)object;

@@ -2,9 +2,10 @@
 
 #include "graph/ChartPoint.h"
 
+#include "framework/DocHints.h"
+
 #include <QString>
 
-#include <any>
 #include <memory>
 #include <optional>
 
@@ -59,7 +60,7 @@ public:
     // at the first point, or null with the reason.
     virtual std::unique_ptr<ChartPointReader> OpenLog(QString* why) = 0;
     // The point a new-data-point hint carries, if it carries one.
-    virtual std::optional<ChartPoint> PointOf(const std::any& hintObject) const = 0;
+    virtual std::optional<ChartPoint> PointOf(const HintObject& hintObject) const = 0;
     // Keeps the document's series menu marks in step (series 0 to 3).
     virtual void SetSeriesShown(int series, bool shown) = 0;
 };

@@ -22,19 +22,6 @@
 
 namespace {
 
-// The hints the pane acts on (the document's numbers).
-namespace Hint {
-constexpr long NewDataPoint = 100;
-constexpr long MarkerLetter = 123; // a QChar, 'A' to 'Z', to every view
-constexpr long ComputeSummary = 200;
-constexpr long WellChanged = 400;
-constexpr long Closing = 650;
-constexpr long CopyGraph = 700;
-constexpr long CopyGraphToFile = 701;
-constexpr long ScaleToWindowState = 98341;
-constexpr long GraphingState = 98345;
-} // namespace Hint
-
 constexpr int kTimerMs = 10;
 // Longest the user-interface thread spends taking loaded points into the chart per tick.
 constexpr int kDrainBudgetMs = 40;
@@ -304,39 +291,37 @@ void CChartForm::OnWizard() {
     }
 }
 
-void CChartForm::OnUpdate(View*, long hint, const std::any& object) {
+void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
     if (const int series = SeriesOfCommand(hint); series >= 0) {
-        const int* shown = std::any_cast<int>(&object);
-        SetSeriesHidden(series, shown && *shown == 0);
+        SetSeriesHidden(series, HintValue<int>(object, 1) == 0);
         return;
     }
     switch (hint) {
-    case Hint::NewDataPoint:
+    case DocHint::NewDataPoint:
         if (m_graphing)
             if (const std::optional<ChartPoint> p = m_link.PointOf(object))
                 m_live.push_back(*p);
         break;
-    case Hint::ComputeSummary:
+    case DocHint::TrackingOff: // a run has ended: the summary of what it logged
         ComputeSummary();
         break;
-    case Hint::WellChanged:
+    case DocHint::WellChanged:
         m_builder.SetTitle();
         m_view->ApplyLook(m_model);
         break;
-    case Hint::Closing:
+    case DocHint::Closing:
         WriteModelFile();
         break;
-    case Hint::CopyGraph:
+    case DocHint::CopyGraph:
         QApplication::clipboard()->setImage(m_view->Picture(m_view->size()));
         break;
-    case Hint::CopyGraphToFile:
+    case DocHint::CopyGraphToFile:
         GraphOutput::CopyGraphToFile(*this);
         break;
     case Cmd::Print:
     case Cmd::PrintPreview: {
-        // The document relays the choice it keeps.
-        const int* value = std::any_cast<int>(&object);
-        const PrintChoice choice = PrintPlan::FromValue(value ? *value : 0);
+        // The graph's commands relay the choice they keep.
+        const PrintChoice choice = PrintPlan::FromValue(HintValue<int>(object, 0));
         if (hint == Cmd::Print)
             GraphOutput::Print(*this, choice, window());
         else
@@ -364,13 +349,13 @@ void CChartForm::OnUpdate(View*, long hint, const std::any& object) {
     case Cmd::ReloadLogData:
         Reload();
         break;
-    case Hint::ScaleToWindowState:
-        if (auto* const* state = std::any_cast<CommandState*>(&object))
-            (*state)->SetCheck(m_scaleToWindow);
+    case DocHint::ScaleToWindowState:
+        if (CommandState* state = HintValue<CommandState*>(object))
+            state->SetCheck(m_scaleToWindow);
         break;
-    case Hint::GraphingState:
-        if (auto* const* state = std::any_cast<CommandState*>(&object))
-            (*state)->SetCheck(m_graphing);
+    case DocHint::GraphingState:
+        if (CommandState* state = HintValue<CommandState*>(object))
+            state->SetCheck(m_graphing);
         break;
     default:
         break;
@@ -387,7 +372,7 @@ void CChartForm::resizeEvent(QResizeEvent* event) {
 
 void CChartForm::SendLetter(QChar letter) {
     if (Document* doc = GetDocument())
-        doc->UpdateAllViews(this, Hint::MarkerLetter, letter);
+        doc->UpdateAllViews(this, DocHint::Marker, letter);
 }
 
 void CChartForm::keyPressEvent(QKeyEvent* event) {

@@ -37,7 +37,7 @@ public:
     ~CChartForm() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(View* sender, long hint, const std::any& object) override;
+    void OnUpdate(View* sender, long hint, const HintObject& object) override;
 
     // One tick of the 10 ms timer (tests call it directly instead of waiting).
     void Tick();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/ReportFont.h"
 #include "graph/ChartDocument.h"
 #include "graph/PrintChoice.h"
-#include "framework/ReportFont.h"
 #include "graph/Summary.h"
 
 #include <QImage>

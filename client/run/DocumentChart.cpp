@@ -44,13 +44,15 @@ private:
 
 } // namespace
 
+DocumentChart::DocumentChart(CVarnelDoc& document)
+    : m_doc(document), m_commands(document, [&document] { return document.IsGraphEnabled(); }) {}
+
 QString DocumentChart::PathName() const {
     return m_doc.GetPathName();
 }
 
 ChartWell DocumentChart::Well() const {
-    return {m_doc.Well().wellName, m_doc.Well().date, m_doc.Well().depth,
-            m_doc.Well().declination};
+    return {m_doc.Well().wellName, m_doc.Well().date, m_doc.Well().depth, m_doc.Well().declination};
 }
 
 bool DocumentChart::TakeOpenedMark() {
@@ -116,13 +118,12 @@ std::unique_ptr<ChartPointReader> DocumentChart::OpenLog(QString* why) {
     return std::make_unique<LogReader>(std::move(loader), path);
 }
 
-std::optional<ChartPoint> DocumentChart::PointOf(const std::any& hintObject) const {
-    if (const auto* p = std::any_cast<const CDataPoint*>(&hintObject); p && *p)
-        return ToChartPoint(**p);
+std::optional<ChartPoint> DocumentChart::PointOf(const HintObject& hintObject) const {
+    if (const CDataPoint* p = HintValue<const CDataPoint*>(hintObject))
+        return ToChartPoint(*p);
     return std::nullopt;
 }
 
 void DocumentChart::SetSeriesShown(int series, bool shown) {
-    if (series >= 0 && series < 4)
-        m_doc.SetSeriesHidden(CVarnelDoc::Series(series), !shown);
+    m_commands.SetSeriesHidden(series, !shown);
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "graph/ChartDocument.h"
+#include "graph/GraphCommands.h"
 
 class CVarnelDoc;
 
-// The graph pane's access to a measurement document: the child frame gives each graph pane
-// one over its document. It lives on the user-interface thread; the log reader it opens is
-// used by the pane's reader thread alone.
+// The graph panes' access to a measurement document, and the graph's commands of it (series
+// shown, print choice): one per document, made with it and shared by its graph panes. It lives
+// on the user-interface thread; the log reader it opens is used by a pane's reader thread alone.
 class DocumentChart final : public ChartDocument {
 public:
-    explicit DocumentChart(CVarnelDoc& document) : m_doc(document) {}
+    explicit DocumentChart(CVarnelDoc& document);
+
+    GraphCommands& Commands() { return m_commands; }
 
     QString PathName() const override;
     ChartWell Well() const override;
@@ -24,9 +27,10 @@ public:
     void RebuildFromTable(const ChartTable& table) override;
     void RereadFile() override;
     std::unique_ptr<ChartPointReader> OpenLog(QString* why) override;
-    std::optional<ChartPoint> PointOf(const std::any& hintObject) const override;
+    std::optional<ChartPoint> PointOf(const HintObject& hintObject) const override;
     void SetSeriesShown(int series, bool shown) override;
 
 private:
     CVarnelDoc& m_doc;
+    GraphCommands m_commands;
 };

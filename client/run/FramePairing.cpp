@@ -164,7 +164,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
 }
 
 void FramePairing::FillInputs(CalcThreadData& job) {
-    m_parameters.FillJob(job);
+    FillJob(job, m_parameters.ForJob());
     // No compass reading (a negative azimuth) measures against the picture's top.
     job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
     job.CropRect = m_crop;

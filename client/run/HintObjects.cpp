@@ -15,19 +15,17 @@ char UpperLetter(char16_t c) {
 }
 } // namespace
 
-const CDataPoint* HintObject::Point(const std::any& object) {
-    if (const auto* p = std::any_cast<const CDataPoint*>(&object))
-        return *p;
-    return nullptr;
+const CDataPoint* HintRead::Point(const HintObject& object) {
+    return HintValue<const CDataPoint*>(object, nullptr);
 }
 
-char HintObject::Marker(const std::any& object) {
-    if (const auto* c = std::any_cast<QChar>(&object))
+char HintRead::Marker(const HintObject& object) {
+    if (const auto* c = std::get_if<QChar>(&object))
         return UpperLetter(c->unicode());
     return 0;
 }
 
-std::any HintObject::FromMarker(char letter) {
+HintObject HintRead::FromMarker(char letter) {
     return QChar(QLatin1Char(letter));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <any>
+#include "framework/DocHints.h"
 
 class CDataPoint;
 class QChar;
@@ -8,15 +8,15 @@ class QString;
 
 // What the hints among a document's views carry, read in one place: the views never look
 // into a hint's object themselves.
-namespace HintObject {
+namespace HintRead {
 // The point of a new-data-point hint, or null when the hint carries none (the statistics
 // changed without a new point).
-const CDataPoint* Point(const std::any& object);
+const CDataPoint* Point(const HintObject& object);
 // The letter of a marker hint ('A' to 'Z'), or 0 when it carries no letter.
-char Marker(const std::any& object);
+char Marker(const HintObject& object);
 // The object a view sends with the marker hint.
-std::any FromMarker(char letter);
-} // namespace HintObject
+HintObject FromMarker(char letter);
+} // namespace HintRead
 
 // A typed key as a marker letter: 'a' to 'z' and 'A' to 'Z' give the upper-case letter,
 // anything else (and a key pressed with Ctrl or Alt, which is a command) gives 0.

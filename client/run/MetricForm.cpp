@@ -1,9 +1,9 @@
 #include "run/MetricForm.h"
 
 #include "document/DataPoint.h"
-#include "document/DocHints.h"
 #include "document/VarnelDoc.h"
 #include "framework/CommandIds.h"
+#include "framework/DocHints.h"
 #include "run/HintObjects.h"
 #include "tracking/ColorWnd.h"
 
@@ -197,7 +197,7 @@ void CMetricForm::OnInitialUpdate() {
     m_beta->update();
 }
 
-void CMetricForm::OnUpdate(View*, long hint, const std::any& object) {
+void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
     switch (hint) {
     case DocHint::TrackingOff:
     case DocHint::TrackingOn:
@@ -213,7 +213,7 @@ void CMetricForm::OnUpdate(View*, long hint, const std::any& object) {
         m_beta->update();
         break;
     case DocHint::NewDataPoint:
-        if (const CDataPoint* point = HintObject::Point(object))
+        if (const CDataPoint* point = HintRead::Point(object))
             ShowPoint(*point);
         ShowStatistics();
         break;
@@ -276,14 +276,14 @@ ParticleColorLabel* CMetricForm::ColorLabel(int field) const {
     return field == AlphaLabel ? m_alpha : field == BetaLabel ? m_beta : nullptr;
 }
 
-void CMetricForm::SendToViews(long hint, const std::any& object) {
+void CMetricForm::SendToViews(long hint, const HintObject& object) {
     m_doc->UpdateAllViews(this, hint, object);
 }
 
 void CMetricForm::keyPressEvent(QKeyEvent* event) {
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     if (const char letter = MarkerOfKey(event->text(), command)) {
-        SendToViews(DocHint::Marker, HintObject::FromMarker(letter));
+        SendToViews(DocHint::Marker, HintRead::FromMarker(letter));
         return;
     }
     QWidget::keyPressEvent(event);

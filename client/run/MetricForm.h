@@ -74,7 +74,7 @@ public:
     ~CMetricForm() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(View* sender, long hint, const std::any& object) override;
+    void OnUpdate(View* sender, long hint, const HintObject& object) override;
 
     // The corrected azimuth with the declination, or the compass status without a reading
     // (every two seconds by the timer).
@@ -103,7 +103,7 @@ private:
     void ShowPoint(const CDataPoint& point);
     void ShowStatistics();
     void ShowAll();
-    void SendToViews(long hint, const std::any& object = {});
+    void SendToViews(long hint, const HintObject& object = {});
 
     CVarnelDoc* m_doc;
     std::map<int, QString> m_texts;

@@ -1,12 +1,14 @@
 #include "run/TrackView.h"
 
-#include "document/DocHints.h"
 #include "document/VarnelDoc.h"
 #include "framework/CommandIds.h"
+#include "framework/DocHints.h"
 #include "framework/Logger.h"
 #include "framework/Ticks.h"
 #include "run/HintObjects.h"
 #include "tracking/MetricCnfgDlg.h"
+#include "tracking/TrackingParameters.h"
+#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 
 #include <QKeyEvent>
@@ -36,6 +38,10 @@ CTrackView::CTrackView(CVarnelDoc* document, ITrackingHost* host, QWidget* paren
     m_display.fill(kStartGrey);
     m_run.SetPreviewWindow(&m_surface, {kVideoFrame.left(), kVideoFrame.top(),
                                         kVideoFrame.right() + 1, kVideoFrame.bottom() + 1});
+    // The view is where the window's run meets the user's settings: the card chosen in the
+    // application and the synthetic scene's settings for the stand-in cards.
+    m_run.SetCardType(StoredVidCardType());
+    m_run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
     connect(&m_run, &TrackingRun::notice, &m_notices, &NoticePresenter::Post);
     connect(&m_run.Pairing(), &FramePairing::resultHandled, this,
             [this](const CalcThreadData& job, int) { ShowResult(job); });
@@ -73,14 +79,17 @@ void CTrackView::OnInitialUpdate() {
     m_video = QImage();
     m_tracker = CropTracker();
     m_run.Pairing().SetCropRect(m_tracker.CropRect());
-    m_run.LoadParameters();
+    // The tracking parameters as the user last set them.
+    TrackingParameters parameters;
+    parameters.Load();
+    m_run.ApplyParameters(parameters);
     update();
 }
 
-void CTrackView::OnUpdate(View* sender, long hint, const std::any& object) {
+void CTrackView::OnUpdate(View* sender, long hint, const HintObject& object) {
     switch (hint) {
     case DocHint::Marker:
-        if (const char letter = HintObject::Marker(object))
+        if (const char letter = HintRead::Marker(object))
             m_run.Pairing().SetPendingMarker(letter);
         break;
     case Cmd::ToggleTracking:
@@ -238,7 +247,7 @@ void CTrackView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CTrackView::SendMarker(char letter) {
     m_run.Pairing().SetPendingMarker(letter);
-    Doc()->UpdateAllViews(this, DocHint::Marker, HintObject::FromMarker(letter));
+    Doc()->UpdateAllViews(this, DocHint::Marker, HintRead::FromMarker(letter));
 }
 
 void CTrackView::keyPressEvent(QKeyEvent* event) {

@@ -1,9 +1,8 @@
 #include "run/TrackingRun.h"
 
-#include "document/DocHints.h"
 #include "document/VarnelDoc.h"
+#include "framework/DocHints.h"
 #include "framework/Logger.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
 
@@ -13,7 +12,7 @@ const char* const kSource = "CTrackView";
 
 TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender, QObject* parent)
     : QObject(parent), m_document(document), m_host(host), m_sender(sender),
-      m_cardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); }),
+      m_cardFactory([](int type) { return CreateVidCard(type, SceneSettings{}); }),
       m_pairing(document) {
     connect(&m_pairing, &FramePairing::trackingStopped, this,
             [this] { Notify(DocHint::TrackingOff); });
@@ -39,12 +38,6 @@ void TrackingRun::SetPreview(bool on) {
     m_document->SetMeasuring(m_trackingActive || m_previewActive);
 }
 
-void TrackingRun::LoadParameters() {
-    TrackingParameters parameters;
-    parameters.Load();
-    ApplyParameters(parameters);
-}
-
 void TrackingRun::ApplyParameters(const TrackingParameters& p) {
     m_pairing.SetParameters(p);
     m_document->SetLogFilter(p.MinMatches, p.MaxVelocity);
@@ -55,7 +48,7 @@ void TrackingRun::ApplyParameters(const TrackingParameters& p) {
 bool TrackingRun::CreateCard() {
     if (m_card)
         return true;
-    m_card = m_cardFactory(m_cardType.value_or(StoredVidCardType()));
+    m_card = m_cardFactory(m_cardType);
     if (m_card)
         return true;
     Tell(RunNotice::Kind::Message, QString::fromLatin1(kInvalidVidCardText));

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CVarnelDoc;
 class View;
@@ -52,10 +51,12 @@ public:
     ~TrackingRun() override;
 
     // How the card is made from its type (tests hand in fake cards). By default a card of
-    // CreateVidCard showing the profile's synthetic scene.
+    // CreateVidCard showing the default synthetic scene; the owner hands in the scene of its
+    // settings this way.
     void SetCardFactory(CardFactory factory) { m_cardFactory = std::move(factory); }
-    // The card type to use instead of the profile's "VideoCard"/"CardType".
-    void SetCardType(std::optional<int> type) { m_cardType = type; }
+    // The card type, as stored under "VideoCard"/"CardType" (read by the owner). Until one
+    // is set, or with a code of no card, video does not start ("Invalid Video Card ...").
+    void SetCardType(int type) { m_cardType = type; }
     // A headless run corrects card settings here that a user would correct with F5.
     void SetPrepareHook(PrepareHook hook) { m_prepareHook = std::move(hook); }
     // The window the preview is drawn into, at `rect` of its client area, and whose context
@@ -66,10 +67,10 @@ public:
         m_previewRect = rect;
     }
 
-    // The tracking parameters from the profile, handed out as the view's initial update does.
-    void LoadParameters();
-    // The view keeps FrameDelay, Threshold, DrawLines, Width and Height (the pairing uses
-    // them); the document takes the logging filter and interval and the particle colours.
+    // The tracking parameters, handed out as the view's initial update does (the owner
+    // reads them from the profile): the view keeps FrameDelay, Threshold, DrawLines, Width
+    // and Height (the pairing uses them); the document takes the logging filter and interval
+    // and the particle colours.
     void ApplyParameters(const TrackingParameters& parameters);
 
     // Starts the card and the grab thread unless the video runs already. False
@@ -113,7 +114,7 @@ private:
     VidRect m_previewRect;
     CardFactory m_cardFactory;
     PrepareHook m_prepareHook;
-    std::optional<int> m_cardType;
+    int m_cardType = -1;
     bool m_trackingActive = false;
     bool m_previewActive = false;
     bool m_videoRunning = false;

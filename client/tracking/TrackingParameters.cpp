@@ -39,14 +39,16 @@ QString TrackingParameters::FormatMicrons(double value) {
     return QString::asprintf("%5.2f", value);
 }
 
-void TrackingParameters::FillJob(CalcThreadData& job) const {
-    job.Threshold = Threshold;
-    job.WidthMicrons = Width;
-    job.HeightMicrons = Height;
-    job.DrawLines = DrawLines;
-    job.AlphaColor = AlphaColor;
-    job.BetaColor = BetaColor;
-    job.MinSize = MinSize;
+JobSettings TrackingParameters::ForJob() const {
+    JobSettings s;
+    s.Threshold = Threshold;
+    s.MinSize = MinSize;
+    s.WidthMicrons = Width;
+    s.HeightMicrons = Height;
+    s.DrawLines = DrawLines;
+    s.AlphaColor = AlphaColor;
+    s.BetaColor = BetaColor;
+    return s;
 }
 
 QStringList TrackingParameters::ReplaceOutOfRange() {

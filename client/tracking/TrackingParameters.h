@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracking/CalcThreadData.h"
+#include "tracking/JobSettings.h"
 #include "tracking/ResultImage.h"
 
 #include <QString>
@@ -10,18 +10,20 @@
 
 // The eleven tracking settings, kept in the profile sections "Metrics" and "Borescope". The
 // member names are the profile keys.
+// The defaults of the settings a job carries are those of JobSettings.
 struct TrackingParameters {
-    std::int32_t FrameDelay = 500;   // ms between the first and the second frame of a pair
-    std::int32_t Threshold = 2000;   // particle sensitivity
-    std::int32_t DrawLines = 1;      // nonzero: movement lines in the result image
-    std::uint32_t MaxVelocity = 500; // um/s; faster results are not logged
-    std::uint32_t MinMatches = 2;    // results with fewer matches are not logged
-    std::uint32_t LogDelay = 0;      // s; least spacing of two logged data points
-    std::uint32_t MinSize = 5;       // pixels; least particle rectangle area
-    ColorRef AlphaColor = 65280;     // pure green
-    ColorRef BetaColor = 255;        // pure red
-    double Width = 2100.0;           // um spanned by the 320 columns
-    double Height = 1600.0;          // um spanned by the 240 rows
+    static constexpr JobSettings kJob{};
+    std::int32_t FrameDelay = 500;           // ms between the first and the second frame
+    std::int32_t Threshold = kJob.Threshold; // particle sensitivity
+    std::int32_t DrawLines = kJob.DrawLines; // nonzero: movement lines in the result image
+    std::uint32_t MaxVelocity = 500;         // um/s; faster results are not logged
+    std::uint32_t MinMatches = 2;            // results with fewer matches are not logged
+    std::uint32_t LogDelay = 0;              // s; least spacing of two logged data points
+    std::uint32_t MinSize = kJob.MinSize;    // pixels; least particle rectangle area
+    ColorRef AlphaColor = kJob.AlphaColor;   // pure green
+    ColorRef BetaColor = kJob.BetaColor;     // pure red
+    double Width = kJob.WidthMicrons;        // um spanned by the 320 columns
+    double Height = kJob.HeightMicrons;      // um spanned by the 240 rows
 
     friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
 
@@ -48,9 +50,8 @@ struct TrackingParameters {
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
     void Save() const;
 
-    // Fills in the settings of a job record: Threshold, the field of view, DrawLines, the
-    // particle colours and MinSize. Frames, times, crop, azimuth and marker are the caller's.
-    void FillJob(CalcThreadData& job) const;
+    // The settings a calculation job carries (give them to FillJob).
+    JobSettings ForJob() const;
     // A profile text of Width or Height: the leading decimal number, 0 when there is none.
     static double ParseMicrons(const QString& text);
     // "%5.2f", always with a decimal point.

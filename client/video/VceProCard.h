@@ -44,7 +44,7 @@ public:
     bool Prepare() override { return true; }
     void ReadIniFile() override;
     bool Initialize() override;
-    bool StreamsFrames() const override { return true; }
+    bool StreamsFrames() const final { return true; }
     std::optional<QString> ErrorFunctionName() override { return std::nullopt; }
     std::optional<QString> ErrorText(std::uint16_t code) override;
     bool DrawFrame(IDeviceContext* dc, const VidFrame& frame, const VidRect& rect) override;

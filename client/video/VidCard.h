@@ -63,7 +63,8 @@ public:
     bool Unlock();
 
     // Capabilities, asked for by the callers that choose by them.
-    // The card streams frames to a grab thread of its own kind (the VCE-PRO card).
+    // The card streams frames to a grab thread of its own kind. Only CVceProCard says yes,
+    // and StartGrabThread relies on it: a new streaming card needs its own grab thread there.
     virtual bool StreamsFrames() const { return false; }
     // The card's settings give the frames tracking needs (320 by 240, 16 bits); a card
     // whose settings do not is corrected by its Configure.

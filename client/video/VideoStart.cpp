@@ -5,8 +5,8 @@
 std::unique_ptr<CPreviewThread> StartGrabThread(CVidCard* card, IPreviewWindow* window,
                                                 const VidRect& rect) {
     std::unique_ptr<CPreviewThread> thread;
-    if (auto* pro = dynamic_cast<CVceProCard*>(card))
-        thread = std::make_unique<CProPreviewThread>(pro, window, rect);
+    if (card && card->StreamsFrames()) // the VCE-PRO card alone streams (VidCard.h)
+        thread = std::make_unique<CProPreviewThread>(static_cast<CVceProCard*>(card), window, rect);
     else
         thread = std::make_unique<CPreviewThread>(card, window, rect);
     thread->Start();

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// The grab thread that fits the card (a CProPreviewThread for the VCE-PRO card, else a
-// CPreviewThread), started; it draws the preview into `rect` of the window.
+// The grab thread that fits the card (a CProPreviewThread for a card that streams its frames,
+// else a CPreviewThread), started; it draws the preview into `rect` of the window.
 std::unique_ptr<CPreviewThread> StartGrabThread(CVidCard* card, IPreviewWindow* window,
                                                 const VidRect& rect);
 

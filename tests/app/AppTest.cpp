@@ -5,7 +5,6 @@
 #include "app/HelpFile.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
-#include "app/Panes.h"
 #include "app/SplashWnd.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
@@ -14,6 +13,8 @@
 #include "framework/Profile.h"
 #include "framework/ReportFont.h"
 #include "graph/ChartForm.h"
+#include "run/MetricForm.h"
+#include "run/TrackView.h"
 #include "run/TrackingRun.h"
 #include "video/VidCard.h"
 
@@ -94,7 +95,7 @@ protected:
     // Whether the document's window tracks (its run keeps the flag).
     bool Tracking(const CVarnelDoc* doc) {
         const CChildFrame* frame = FrameOf(doc);
-        return frame && frame->Track()->Run()->IsTrackingActive();
+        return frame && frame->Track()->Run().IsTrackingActive();
     }
 
     AppServices services;
@@ -366,10 +367,10 @@ TEST_F(AppTest, FramesOfTwoWellsAreKeptApart) {
     CChildFrame* trackedFrame = FrameOf(tracked);
     ASSERT_NE(trackedFrame, nullptr);
     int idleResults = 0;
-    QObject::connect(&FrameOf(idle)->Track()->Run()->Pairing(), &FramePairing::resultHandled,
+    QObject::connect(&FrameOf(idle)->Track()->Run().Pairing(), &FramePairing::resultHandled,
                      [&] { ++idleResults; });
     int trackedResults = 0;
-    QObject::connect(&trackedFrame->Track()->Run()->Pairing(), &FramePairing::resultHandled,
+    QObject::connect(&trackedFrame->Track()->Run().Pairing(), &FramePairing::resultHandled,
                      [&] { ++trackedResults; });
     trackedFrame->Track()->OnCmdMsg(Cmd::ToggleTracking);
     ASSERT_TRUE(Tracking(tracked));

@@ -1,4 +1,5 @@
 #include "compass/Compass.h"
+#include "compass/CompassUi.h"
 
 #include "framework/Profile.h"
 #include "framework/Ticks.h"
@@ -113,8 +114,12 @@ TEST(CompassModel, HeadingsAreFreshForTwoSeconds) {
 TEST(CompassModel, ShowConfigurationStoresTheChoice) {
     CCompass compass;
     EXPECT_EQ(compass.ShowConfiguration(), 0); // no dialog installed (command-line use)
-    std::optional<CCompass::Settings> answer;
-    compass.SetConfigurationUi([&](CCompass&) { return answer; });
+    struct Answering final : ICompassUi {
+        std::optional<CCompass::Settings> answer;
+        std::optional<CCompass::Settings> EditSettings(CCompass&) override { return answer; }
+    } ui;
+    std::optional<CCompass::Settings>& answer = ui.answer;
+    ICompassUi* const previousUi = SetCompassUi(&ui);
     EXPECT_EQ(compass.ShowConfiguration(), 0);
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth", "none"), "none");
 
@@ -133,6 +138,7 @@ TEST(CompassModel, ShowConfigurationStoresTheChoice) {
     QLocale::setDefault(previous);
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
     EXPECT_EQ(CCompass().GetPortName(), "/dev/ttyUSB0");
+    SetCompassUi(previousUi);
 }
 
 TEST(CompassDiagnose, MessagesByStatus) {

@@ -266,7 +266,7 @@ TEST_F(CompassDialog, DiagnoseButtonRunsTheDiagnosis) {
 TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
     CCompass compass;
     compass.SetSettings(1, "COM2", 0.0);
-    UseCompassDialog(compass);
+    InstallCompassDialog();
     // Answer the modal dialog: manual, 5 degrees, OK.
     {
         const auto driver = DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) {
@@ -291,6 +291,7 @@ TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
         EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
     }
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
+    RemoveCompassDialog();
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 
 #include "document/AzimuthSource.h"
 #include "document/DataLoader.h"
-#include "document/DocHints.h"
 #include "document/DocumentUi.h"
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/CommandIds.h"
+#include "framework/DocHints.h"
 #include "framework/View.h"
 
 #include <QDir>
@@ -28,15 +28,15 @@ namespace {
 
 struct Hint {
     long hint;
-    std::any object;
+    HintObject object;
 };
 
 class RecordingView : public View {
 public:
-    void OnUpdate(View*, long hint, const std::any& object) override {
+    void OnUpdate(View*, long hint, const HintObject& object) override {
         hints.push_back({hint, object});
-        if (const auto* p = std::any_cast<const CDataPoint*>(&object))
-            points.push_back(**p); // the point lives only during the hint
+        if (const CDataPoint* p = HintValue<const CDataPoint*>(object))
+            points.push_back(*p); // the point lives only during the hint
     }
     std::vector<long> Numbers() const {
         std::vector<long> n;
@@ -127,12 +127,6 @@ struct DocFixture : ::testing::Test {
         CommandState ui;
         ui.id = id;
         return doc->OnUpdateCmdUI(ui) && ui.enabled;
-    }
-    bool Checked(int id) const {
-        CommandState ui;
-        ui.id = id;
-        doc->OnUpdateCmdUI(ui);
-        return ui.checked;
     }
 };
 
@@ -265,7 +259,7 @@ TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
     ASSERT_EQ(view.hints.size(), 2u);
     for (const Hint& h : view.hints) {
         EXPECT_EQ(h.hint, DocHint::NewDataPoint);
-        EXPECT_FALSE(h.object.has_value());
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(h.object));
     }
     EXPECT_EQ(doc->Statistics().pointCount, 7);
     EXPECT_EQ(doc->Statistics().summaryDirection, 123.0);
@@ -332,8 +326,9 @@ TEST_F(DocFixture, TheTrueAzimuthTurnsTheCompassByTheDeclination) {
 
 TEST_F(DocFixture, CommandsAreEnabledByTheirRules) {
     OpenEmpty();
-    const int graphOnly[] = {Cmd::GraphColors,     Cmd::CopyGraph,      Cmd::ResetChart,
-                             Cmd::CopyGraphToFile, Cmd::GraphDirection, Cmd::ScaleToWindow};
+    // (The series commands are the graph's own: tests/graph/GraphCommandsTest.cpp.)
+    const int graphOnly[] = {Cmd::GraphColors, Cmd::CopyGraph, Cmd::ResetChart,
+                             Cmd::CopyGraphToFile, Cmd::ScaleToWindow};
     const int idleOnly[] = {Cmd::GraphDesigner, Cmd::GraphWizard, Cmd::EditChartData};
     for (int id : graphOnly)
         EXPECT_TRUE(Enabled(id)) << id;
@@ -367,41 +362,19 @@ TEST_F(DocFixture, CommandsBecomeHints) {
                                             {Cmd::CopyGraph, 700},
                                             {Cmd::CopyGraphToFile, 701},
                                             {Cmd::ReloadLogData, 32815},
-                                            {Cmd::CopySummary, 32846},
-                                            {Cmd::Print, 57607}};
+                                            {Cmd::CopySummary, 32846}};
     for (const auto& [id, hint] : relayed) {
         view.hints.clear();
         ASSERT_TRUE(doc->OnCmdMsg(id)) << id;
         EXPECT_EQ(view.Numbers(), std::vector<long>{hint}) << id;
     }
 
-    // A series command flips its flag and says whether the series is now shown.
-    view.hints.clear();
-    EXPECT_TRUE(Checked(Cmd::GraphVelocity));
-    doc->OnCmdMsg(Cmd::GraphVelocity);
-    EXPECT_FALSE(Checked(Cmd::GraphVelocity));
-    EXPECT_TRUE(doc->IsSeriesHidden(CVarnelDoc::Velocity));
-    doc->OnCmdMsg(Cmd::GraphVelocity);
-    ASSERT_EQ(view.hints.size(), 2u);
-    EXPECT_EQ(std::any_cast<int>(view.hints[0].object), 0);
-    EXPECT_EQ(std::any_cast<int>(view.hints[1].object), 1);
-
     // The graph sets the check mark of Scale to Window through a hint on the menu state.
     view.hints.clear();
     EXPECT_TRUE(Enabled(Cmd::ScaleToWindow));
     ASSERT_EQ(view.hints.size(), 1u);
     EXPECT_EQ(view.hints[0].hint, DocHint::ScaleToWindowState);
-    EXPECT_NE(std::any_cast<CommandState*>(view.hints[0].object), nullptr);
-
-    // Print takes the choice of the selection dialog; Cancel prints nothing.
-    std::optional<int> choice = 2;
-    doc->SetPrintChooser([&] { return choice; });
-    view.hints.clear();
-    doc->OnCmdMsg(Cmd::PrintPreview);
-    EXPECT_EQ(doc->PrintSelection(), 2);
-    choice.reset();
-    doc->OnCmdMsg(Cmd::Print);
-    EXPECT_EQ(view.Numbers(), std::vector<long>{57609});
+    EXPECT_NE(std::get<CommandState*>(view.hints[0].object), nullptr);
 }
 
 TEST_F(DocFixture, ClosingSendsHint650AndTheCloseCommandAsksNothing) {

@@ -39,9 +39,8 @@ public:
 class TestView : public View {
 public:
     void OnInitialUpdate() override { ++initialUpdates; }
-    void OnUpdate(View* sender, long hint, const std::any& object) override {
-        const int* v = std::any_cast<int>(&object);
-        hints.push_back({sender, hint, v ? *v : -1});
+    void OnUpdate(View* sender, long hint, const HintObject& object) override {
+        hints.push_back({sender, hint, HintValue<int>(object, -1)});
     }
     int initialUpdates = 0;
     std::vector<Hint> hints;
@@ -80,7 +79,7 @@ TEST(DocView, AViewThatLeavesDuringAHintIsNotCalledAgain) {
 
     struct Closer : View {
         std::unique_ptr<TestView>* victim = nullptr;
-        void OnUpdate(View*, long, const std::any&) override { victim->reset(); }
+        void OnUpdate(View*, long, const HintObject&) override { victim->reset(); }
     } closer;
     closer.SetDocument(&doc);
     closer.victim = &second;

@@ -26,7 +26,7 @@ public:
     void RebuildFromTable(const ChartTable&) override {}
     void RereadFile() override {}
     std::unique_ptr<ChartPointReader> OpenLog(QString*) override { return nullptr; }
-    std::optional<ChartPoint> PointOf(const std::any&) const override { return std::nullopt; }
+    std::optional<ChartPoint> PointOf(const HintObject&) const override { return std::nullopt; }
     void SetSeriesShown(int, bool) override {}
 
     int added = 0;

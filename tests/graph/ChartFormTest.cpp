@@ -15,6 +15,7 @@
 #include "graph/ColorButton.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
+#include "graph/GraphCommands.h"
 #include "run/DocumentChart.h"
 
 #include <QComboBox>
@@ -126,7 +127,7 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     log(93.0, 8.0, 5);
     EXPECT_EQ(pane.form->LiveQueued(), 0);
     CommandState state;
-    pane.doc.UpdateAllViews(nullptr, 98345, &state);
+    pane.doc.UpdateAllViews(nullptr, DocHint::GraphingState, &state);
     EXPECT_FALSE(state.checked);
     pane.doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
     pane.doc.UpdateAllViews(nullptr, Cmd::ReloadLogData);
@@ -141,14 +142,14 @@ TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
     const int expected[] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3};
     pane.doc.SetLogFilter(0, 1000);
     for (int n = 1; n <= 12; ++n) {
-        pane.doc.UpdateAllViews(nullptr, 100,
+        pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint,
                                 static_cast<const CDataPoint*>(nullptr)); // no point: ignored
         CDataPoint p;
         p.time = 1490205933 + n;
         p.direction = 10.0;
         p.velocity = 1.0;
         p.particleCount = 2;
-        pane.doc.UpdateAllViews(nullptr, 100, static_cast<const CDataPoint*>(&p));
+        pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
         pane.form->Tick();
         EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].divisionsPerLabel, expected[n - 1])
             << n << " rows";
@@ -208,7 +209,13 @@ TEST(ChartForm, HidingASeriesIsStoredAndDrawn) {
     Profile::WriteInt(QStringLiteral("Markers"), QStringLiteral("Hidden"), 1);
     Pane next(WellWith(kNorth, "x.vnl"));
     EXPECT_TRUE(next.form->Model().series[2].hidden);
-    EXPECT_TRUE(next.doc.IsSeriesHidden(CVarnelDoc::Markers));
+    EXPECT_TRUE(next.link.Commands().IsSeriesHidden(GraphCommands::Markers));
+    EXPECT_FALSE(CommandRoute::Query({&next.doc}, Cmd::GraphMarkers).checked);
+
+    // The document's menu command reaches the pane through the graph's commands.
+    ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphMarkers));
+    EXPECT_FALSE(next.form->Model().series[2].hidden);
+    EXPECT_TRUE(CommandRoute::Query({&next.doc}, Cmd::GraphMarkers).checked);
 }
 
 TEST(ChartForm, LettersTypedIntoThePaneGoToTheOtherViews) {
@@ -227,7 +234,7 @@ TEST(ChartForm, ScaleToWindowAndItsMenuMark) {
     EXPECT_EQ(pane.form->Chart()->geometry(), QRect(0, 0, 300, 200));
     pane.doc.UpdateAllViews(nullptr, Cmd::ScaleToWindow);
     CommandState state;
-    pane.doc.UpdateAllViews(nullptr, 98341, &state);
+    pane.doc.UpdateAllViews(nullptr, DocHint::ScaleToWindowState, &state);
     EXPECT_FALSE(state.checked);
     pane.form->resize(500, 300);
     QCoreApplication::processEvents();

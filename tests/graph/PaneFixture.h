@@ -6,6 +6,7 @@
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
+#include "framework/DocHints.h"
 #include "graph/ChartForm.h"
 #include "run/DocumentChart.h"
 
@@ -53,9 +54,9 @@ inline QString WellWith(const std::vector<Sample>& samples, const QString& name 
 
 class OtherView : public View {
 public:
-    void OnUpdate(View*, long hint, const std::any& object) override {
-        if (hint == 123)
-            letters += std::any_cast<QChar>(object);
+    void OnUpdate(View*, long hint, const HintObject& object) override {
+        if (hint == DocHint::Marker)
+            letters += std::get<QChar>(object);
     }
     QString letters;
 };
@@ -84,7 +85,7 @@ struct Pane {
         ASSERT_FALSE(form->IsLoading());
     }
     void Close() {
-        doc.UpdateAllViews(nullptr, 650); // what closing the document sends first
+        doc.UpdateAllViews(nullptr, DocHint::Closing); // what closing the document sends first
     }
     const ChartTable& Table() const { return form->Model().table; }
 

@@ -4,6 +4,8 @@
 #include "devices/SimFaults.h"
 #include "framework/Profile.h"
 #include "run/TrackingRun.h"
+#include "video/SimulatorSettings.h"
+#include "video/VidCard.h"
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -101,8 +103,12 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         fx.compass.value = 10.0;
         ReadyHost host;
         TrackingRun run(&fx.doc, &host);
+        // The scene and the parameters of the profile, as the tracking view hands them in.
+        run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
         run.SetCardType(VceCardType);
-        run.LoadParameters();
+        TrackingParameters parameters;
+        parameters.Load();
+        run.ApplyParameters(parameters);
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
         run.ToggleTracking();
         ASSERT_TRUE(run.IsTrackingActive());

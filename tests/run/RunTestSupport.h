@@ -5,10 +5,10 @@
 // event loop running.
 #include "document/AzimuthSource.h"
 #include "document/DataPoint.h"
-#include "document/DocHints.h"
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
+#include "framework/DocHints.h"
 #include "framework/View.h"
 #include "video/VidFrame.h"
 
@@ -37,10 +37,10 @@ class HintRecorder final : public View {
 public:
     std::vector<long> hints;
     std::vector<CDataPoint> points;
-    void OnUpdate(View*, long hint, const std::any& object) override {
+    void OnUpdate(View*, long hint, const HintObject& object) override {
         hints.push_back(hint);
-        if (const auto* p = std::any_cast<const CDataPoint*>(&object); p && *p)
-            points.push_back(**p);
+        if (const CDataPoint* p = HintValue<const CDataPoint*>(object))
+            points.push_back(*p);
     }
     int Count(long hint) const { return int(std::count(hints.begin(), hints.end(), hint)); }
 };

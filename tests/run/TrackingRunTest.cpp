@@ -336,7 +336,9 @@ TEST_F(TrackingRunTest, ParametersGoToThePairingAndTheDocument) {
     p.AlphaColor = 1;
     p.BetaColor = 2;
     p.Save();
-    run.LoadParameters();
+    TrackingParameters loaded; // as the view reads them for its run
+    loaded.Load();
+    run.ApplyParameters(loaded);
     EXPECT_EQ(run.Pairing().FrameDelay(), 250);
     EXPECT_EQ(fx.doc.AlphaColor(), 1u);
     EXPECT_EQ(fx.doc.BetaColor(), 2u);

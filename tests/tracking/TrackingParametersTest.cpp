@@ -21,6 +21,24 @@ TEST(TrackingParameters, EmptyProfileGivesTheDefaults) {
     EXPECT_EQ(p, expected);
 }
 
+TEST(TrackingParameters, EveryJobSettingReachesTheJob) {
+    // Values unlike the defaults and unlike each other, so a setting left behind or put in the
+    // wrong field shows.
+    const TrackingParameters p{40000, 1500,       0,          4000000000u, 3,     3600,
+                               77,    0x00123456, 0x00654321, 1234.5,      987.25};
+    CalcThreadData job = TestPicturesJob();
+    FillJob(job, p.ForJob());
+    EXPECT_EQ(job.Threshold, 1500);
+    EXPECT_EQ(job.DrawLines, 0);
+    EXPECT_EQ(job.MinSize, 77u);
+    EXPECT_EQ(job.AlphaColor, 0x00123456u);
+    EXPECT_EQ(job.BetaColor, 0x00654321u);
+    EXPECT_EQ(job.WidthMicrons, 1234.5);
+    EXPECT_EQ(job.HeightMicrons, 987.25);
+    // The defaults of both are one set.
+    EXPECT_EQ(TrackingParameters().ForJob(), JobSettings());
+}
+
 TEST(TrackingParameters, SaveWritesElevenKeysAndLoadReadsThemBack) {
     QLocale::setDefault(QLocale(QLocale::German)); // decimal comma must not leak into the file
     // MaxVelocity beyond the signed range keeps its bits.

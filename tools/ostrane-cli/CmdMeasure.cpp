@@ -7,11 +7,11 @@
 
 #include "compass/Compass.h"
 #include "document/DataPoint.h"
-#include "document/DocHints.h"
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "document/VnlFormat.h"
+#include "framework/DocHints.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/TrackingRun.h"
@@ -254,17 +254,17 @@ class PointPrinter final : public View {
 public:
     explicit PointPrinter(bool json) : m_json(json) {}
 
-    void OnUpdate(View*, long hint, const std::any& object) override {
-        const auto* point = std::any_cast<const CDataPoint*>(&object);
-        if (hint != DocHint::NewDataPoint || !point || !*point)
+    void OnUpdate(View*, long hint, const HintObject& object) override {
+        const CDataPoint* point = HintValue<const CDataPoint*>(object);
+        if (hint != DocHint::NewDataPoint || !point)
             return;
         // The point is in the file whatever happens to the output; a closed output ends the
         // run as Ctrl+C does.
-        if (!Print(**point))
+        if (!Print(*point))
             RequestStop();
         ++m_count;
-        m_velocitySum += (*point)->velocity;
-        const double radians = (*point)->direction * std::numbers::pi / 180.0;
+        m_velocitySum += point->velocity;
+        const double radians = point->direction * std::numbers::pi / 180.0;
         m_sinSum += std::sin(radians);
         m_cosSum += std::cos(radians);
     }

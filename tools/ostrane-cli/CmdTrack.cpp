@@ -134,7 +134,7 @@ int RunTrack(const QStringList& args) {
     job.FirstTime = 0;
     job.SecondTime = o.delayMs.value_or(500);
     job.Azimuth = o.azimuth.value_or(0.0);
-    params.FillJob(job);
+    FillJob(job, params.ForJob());
 
     CalcWorkspace workspace;
     RunCalculation(job, workspace);

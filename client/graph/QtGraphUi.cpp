@@ -1,0 +1,10 @@
+#include "graph/QtGraphUi.h"
+
+#include "graph/MyPrintDlg.h"
+
+std::optional<int> QtGraphUi::ChoosePrint() {
+    const std::optional<PrintChoice> choice = CMyPrintDlg::Ask(m_parent ? m_parent() : nullptr);
+    if (!choice)
+        return std::nullopt;
+    return static_cast<int>(*choice);
+}
