@@ -1,6 +1,9 @@
 #include "devices/BorescopeScene.h"
 
+#include "framework/Ticks.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -188,8 +191,11 @@ void BorescopeScene::Capture(std::uint32_t tick, int width, int height,
     Render(width, height, grey);
 }
 
-std::chrono::steady_clock::time_point VideoClock::NextFrame() const {
-    const auto elapsed = std::chrono::steady_clock::now() - m_start;
-    const auto frames = elapsed / kFramePeriod + 1;
-    return m_start + frames * kFramePeriod;
+VideoClock::VideoClock() : m_start(TickCount()) {}
+
+std::uint32_t VideoClock::NextFrame() const {
+    const std::uint64_t elapsed = TickCount() - m_start;
+    const std::uint64_t frames = elapsed * 1000 / kFramePeriodMicros + 1;
+    // Rounded up, so that the boundary lies after now even in whole ticks.
+    return m_start + static_cast<std::uint32_t>((frames * kFramePeriodMicros + 999) / 1000);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -70,15 +69,17 @@ private:
     int m_backgroundWidth = 0, m_backgroundHeight = 0;
 };
 
-// The pace of a video source: frames follow each other every 1000/30 ms. The stand-ins use
-// it so that a snap or a streamed image takes about one video frame, as on a card.
+// The pace of a video source: frames follow each other every 1000/30 ms, counted in ticks
+// from the clock's start, so that they run on whatever clock the ticks come from. The
+// stand-ins use it so that a snap or a streamed image takes about one video frame, as on a
+// card.
 class VideoClock {
 public:
-    static constexpr std::chrono::microseconds kFramePeriod{33333};
-    VideoClock() : m_start(std::chrono::steady_clock::now()) {}
-    // The next frame boundary after now.
-    std::chrono::steady_clock::time_point NextFrame() const;
+    static constexpr std::uint32_t kFramePeriodMicros = 33333;
+    VideoClock();
+    // The tick of the next frame boundary after now; boundaries lie 33 or 34 ticks apart.
+    std::uint32_t NextFrame() const;
 
 private:
-    std::chrono::steady_clock::time_point m_start;
+    std::uint32_t m_start;
 };

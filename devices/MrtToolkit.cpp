@@ -6,6 +6,7 @@
 #include "devices/SimFaults.h"
 #include "devices/SnapCamera.h"
 #include "framework/Prompts.h"
+#include "framework/Ticks.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -216,7 +217,7 @@ int VPP_prepare(VPP_CONFIG* c, int) {
 
 int VPP_snap(VPP_CONFIG* c) {
     Toolkit& kit = Kit();
-    std::chrono::steady_clock::time_point frameEnd;
+    std::uint32_t frameEnd = 0;
     {
         std::lock_guard guard(kit.lock);
         if (!c)
@@ -232,7 +233,7 @@ int VPP_snap(VPP_CONFIG* c) {
         const VPP_CROP& crop = CropInUse(*c);
         frameEnd = kit.camera.Snap(crop.xPixels, crop.yPixels);
     }
-    std::this_thread::sleep_until(frameEnd);
+    std::this_thread::sleep_until(TickWakeTime(frameEnd));
     return VPP_OK;
 }
 

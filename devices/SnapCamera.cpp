@@ -3,13 +3,18 @@
 #include "devices/PackedDib.h"
 #include "framework/Ticks.h"
 
+void SnapCamera::Open() {
+    m_scene = std::make_unique<BorescopeScene>(ConnectedScene());
+    m_clock = VideoClock();
+}
+
 void SnapCamera::Close() {
     m_scene.reset();
     m_picture.clear();
     m_snapped = false;
 }
 
-std::chrono::steady_clock::time_point SnapCamera::Snap(int width, int height) {
+std::uint32_t SnapCamera::Snap(int width, int height) {
     m_width = width;
     m_height = height;
     m_scene->Capture(TickCount(), width, height, m_picture);

@@ -11,17 +11,17 @@
 // the library that owns it serialises its calls.
 class SnapCamera {
 public:
-    // (Re)opens on the scene connected now.
-    void Open() { m_scene = std::make_unique<BorescopeScene>(ConnectedScene()); }
+    // (Re)opens on the scene connected now; the camera's frames count from here.
+    void Open();
     void Close();
     bool IsOpen() const { return m_scene != nullptr; }
     bool SignalPresent() const { return m_scene && m_scene->Settings().signalPresent; }
     bool HasPicture() const { return m_snapped; }
     void Forget() { m_snapped = false; }
 
-    // Takes the picture of the given size; returns when the card's video frame ends, which
-    // the caller waits for after releasing its own lock.
-    std::chrono::steady_clock::time_point Snap(int width, int height);
+    // Takes the picture of the given size; returns the tick at which the card's video frame
+    // ends, which the caller waits for after releasing its own lock.
+    std::uint32_t Snap(int width, int height);
     // The last picture as a packed bitmap in the colour setting; empty when it has none.
     std::vector<std::uint8_t> Readout(int colorSetting) const;
 

@@ -3,6 +3,7 @@
 #include "devices/PackedDib.h"
 #include "devices/SimFaults.h"
 #include "devices/SnapCamera.h"
+#include "framework/Ticks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -177,7 +178,7 @@ std::uint16_t VCE_prepareSnap(const VCE_CROP* crop) {
 
 std::uint16_t VCEX_snap(VCE_CONFIG* c) {
     Library& lib = Lib();
-    std::chrono::steady_clock::time_point frameEnd;
+    std::uint32_t frameEnd = 0;
     {
         std::lock_guard guard(lib.lock);
         if (!c)
@@ -192,7 +193,7 @@ std::uint16_t VCEX_snap(VCE_CONFIG* c) {
             return status;
         frameEnd = lib.camera.Snap(c->crop.xPixels, c->crop.yPixels);
     }
-    std::this_thread::sleep_until(frameEnd);
+    std::this_thread::sleep_until(TickWakeTime(frameEnd));
     return VCE_OK;
 }
 

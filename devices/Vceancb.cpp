@@ -225,7 +225,7 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
     VideoClock clock;
     std::unique_lock guard(lock);
     for (;;) {
-        if (wake.wait_until(guard, clock.NextFrame(), [this] { return stopping; }))
+        if (wake.wait_until(guard, TickWakeTime(clock.NextFrame()), [this] { return stopping; }))
             return;
         int error = 0, slotIndex = -1;
         if (!scene->Settings().signalPresent)

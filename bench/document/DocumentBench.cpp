@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -19,16 +21,7 @@
 
 namespace {
 
-bool g_failed = false;
-
-// Fails the benchmark (the run goes on, the program's exit code says so) unless `ok`.
-bool Check(benchmark::State& state, bool ok, const std::string& what) {
-    if (!ok) {
-        g_failed = true;
-        state.SkipWithError(what.c_str());
-    }
-    return ok;
-}
+using bench::Check;
 
 QTemporaryDir& Scratch() {
     static QTemporaryDir dir;
@@ -196,8 +189,5 @@ BENCHMARK(BM_AppendOneRecord)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_failed ? 1 : 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -1,3 +1,8 @@
+// The tracking calculation of one frame pair, its steps, and the matching next to the
+// straightforward procedure the tests use as the oracle. Each benchmark checks that its work
+// was done: a wrong count or a wrong flow is an error (and a non-zero exit), not a figure.
+#include "devices/BorescopeScene.h"
+#include "devices/PackedDib.h"
 #include "tracking/BuiltinPictures.h"
 #include "tracking/Calculation.h"
 #include "tracking/ParticleMatching.h"
@@ -5,15 +10,50 @@
 #include "MatchingOracle.h"
 #include "TestPicturesJob.h"
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
-// Frame pairs of a borescope scene: dark blobs on grey, each moved by the same displacement
-// in the second frame, on a jittered grid so that no two blobs touch.
-struct Scene {
+using bench::Check;
+
+// The typical pair: two pictures of the synthetic borescope scene 500 ms apart, with its
+// particles' jitter, flicker and sensor noise, as the tracking run gets them from a card.
+constexpr double kSceneSpeed = 80.0;      // micrometres per second
+constexpr double kSceneDirection = 250.0; // degrees clockwise from the top
+
+std::vector<std::uint16_t> SceneFrame(BorescopeScene& scene, std::uint32_t tick) {
+    std::vector<std::uint8_t> grey;
+    scene.Capture(tick, 320, 240, grey);
+    std::vector<std::uint16_t> frame(grey.size());
+    for (std::size_t y = 0; y < 240; ++y) // the frame's rows run bottom-up
+        for (std::size_t x = 0; x < 320; ++x)
+            frame[(239 - y) * 320 + x] = PackedDib::Grey555(grey[y * 320 + x]);
+    return frame;
+}
+
+CalcThreadData ScenePair() {
+    SceneSettings settings;
+    settings.flowSpeed = kSceneSpeed;
+    settings.flowDirection = kSceneDirection;
+    settings.seed = 20261212;
+    BorescopeScene scene(settings);
+    CalcThreadData job = TestPicturesJob(0); // the default inputs; the frames are replaced
+    job.FirstTime = 1000;
+    job.SecondTime = 1500;
+    job.FirstFrame = SceneFrame(scene, job.FirstTime);
+    job.SecondFrame = SceneFrame(scene, job.SecondTime);
+    return job;
+}
+
+// Frame pairs of many particles: dark blobs on grey, each moved by the same displacement in
+// the second frame, on a jittered grid so that no two blobs touch.
+struct Grid {
     int columns;
     int rows;
     int maxSize;
@@ -29,8 +69,8 @@ void Blob(std::vector<std::uint16_t>& frame, int left, int top, int w, int h) {
                 frame[static_cast<std::size_t>(239 - y) * 320 + x] = BuiltinPictures::kBlackWord;
 }
 
-CalcThreadData MakeJob(const Scene& s, unsigned seed) {
-    std::mt19937 rng(seed);
+CalcThreadData GridPair(const Grid& s) {
+    std::mt19937 rng(1);
     auto uniform = [&rng](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
     };
@@ -55,78 +95,131 @@ CalcThreadData MakeJob(const Scene& s, unsigned seed) {
     return job;
 }
 
-// About 40 particles per list, moved 3 right and 13 down.
-const Scene kTypical{8, 5, 8, 3, 13, false};
-// 320 blobs a frame, so both lists are full (256), moved 2 right and 7 down.
-const Scene kDense{20, 16, 5, 2, 7, false};
-// Full lists with no common displacement.
-const Scene kDenseUnrelated{20, 16, 5, 0, 0, true};
+// A pair to benchmark, and what its calculation must give.
+struct Pair {
+    CalcThreadData (*make)();
+    bool (*good)(const CalcThreadData& result);
+    const char* expected;
+};
 
-void WholeCalculation(benchmark::State& state, const Scene& scene) {
-    CalcThreadData job = MakeJob(scene, 1);
+double AngleBetween(double a, double b) {
+    return std::fabs(std::remainder(a - b, 360.0));
+}
+
+// The scene's flow within what one pair's jitter allows.
+const Pair kTypical{ScenePair,
+                    [](const CalcThreadData& r) {
+                        return r.Matches >= 5 &&
+                               AngleBetween(r.Direction, kSceneDirection) <= 10.0 &&
+                               std::fabs(r.Velocity - kSceneSpeed) <= 0.2 * kSceneSpeed;
+                    },
+                    "the scene's flow of 80 um/s at 250 degrees"};
+// 320 blobs a frame, so both lists are full (256), moved 2 right and 7 down.
+const Pair kDense{[] {
+                      return GridPair({20, 16, 5, 2, 7, false});
+                  },
+                  [](const CalcThreadData& r) {
+                      return r.AlphaCount == 256 && r.BetaCount == 256 && r.Matches >= 200 &&
+                             std::lround(r.MeanDx) == 2 && std::lround(r.MeanDy) == 7;
+                  },
+                  "full lists moved by (2, 7)"};
+// Full lists with no common displacement.
+const Pair kDenseUnrelated{
+    [] {
+        return GridPair({20, 16, 5, 0, 0, true});
+    },
+    [](const CalcThreadData& r) { return r.AlphaCount == 256 && r.BetaCount == 256; },
+    "full lists"};
+// The built-in test pictures: eight particles 17.25 pixels straight down.
+const Pair kTestPictures{[] { return TestPicturesJob(0); },
+                         [](const CalcThreadData& r) {
+                             return r.Matches == 8 && r.Direction == 180.0 &&
+                                    r.Velocity == 17.25 * 1600.0 / 240 / 0.5;
+                         },
+                         "eight matches straight down at 230 um/s"};
+
+// The calculation of the pair once, outside the timing, checked.
+bool Calculated(benchmark::State& state, const Pair& pair, CalcThreadData& job) {
+    job = pair.make();
+    CalcWorkspace ws;
+    CalcThreadData result = job;
+    RunCalculation(result, ws);
+    state.counters["alpha"] = result.AlphaCount;
+    state.counters["beta"] = result.BetaCount;
+    state.counters["matches"] = result.Matches;
+    if (!Check(state, pair.good(result),
+               std::string("the calculation did not find ") + pair.expected))
+        return false;
+    job = std::move(result);
+    return true;
+}
+
+void WholeCalculation(benchmark::State& state, const Pair& pair) {
+    CalcThreadData job;
+    if (!Calculated(state, pair, job))
+        return;
+    const CalcThreadData checked = job;
     CalcWorkspace ws;
     for (auto _ : state) {
         RunCalculation(job, ws);
         benchmark::DoNotOptimize(job.Velocity);
     }
-    state.counters["alpha"] = job.AlphaCount;
-    state.counters["beta"] = job.BetaCount;
-    state.counters["matches"] = job.Matches;
+    Check(state, job.Matches == checked.Matches && job.Velocity == checked.Velocity,
+          "a repeated calculation gave another result");
 }
 
 template <typename MatchFn>
-void MatchingOnly(benchmark::State& state, const Scene& scene, MatchFn match) {
-    CalcThreadData job = MakeJob(scene, 1);
-    CalcWorkspace ws;
-    RunCalculation(job, ws);
+void Matching(benchmark::State& state, const Pair& pair, MatchFn match) {
+    CalcThreadData job;
+    if (!Calculated(state, pair, job))
+        return;
+    MatchOutcome m;
     for (auto _ : state) {
-        MatchOutcome m = match(job.AlphaParticles, job.BetaParticles);
+        m = match(job.AlphaParticles, job.BetaParticles);
         benchmark::DoNotOptimize(m.MeanDx);
     }
-    state.counters["alpha"] = job.AlphaCount;
-    state.counters["beta"] = job.BetaCount;
+    Check(state, m.MeanDx == job.MeanDx && m.MeanDy == job.MeanDy,
+          "the matching differs from the calculation's");
 }
 
-void Detection(benchmark::State& state, const Scene& scene) {
-    CalcThreadData job = MakeJob(scene, 1);
+void MasksAndParticles(benchmark::State& state, const Pair& pair) {
+    CalcThreadData job;
+    if (!Calculated(state, pair, job))
+        return;
     CalcWorkspace ws;
     for (auto _ : state) {
         BuildMasks(FirstFramePixels(job), SecondFramePixels(job), job.CropRect, job.Threshold,
                    ws.AlphaMask, ws.BetaMask);
-        FindParticles(ws.AlphaMask, 5, ws.Alpha);
-        FindParticles(ws.BetaMask, 5, ws.Beta);
+        FindParticles(ws.AlphaMask, job.MinSize, ws.Alpha);
+        FindParticles(ws.BetaMask, job.MinSize, ws.Beta);
         benchmark::DoNotOptimize(ws.Beta.data());
     }
-}
-
-void TestPictures(benchmark::State& state) {
-    CalcThreadData job = TestPicturesJob(0);
-    CalcWorkspace ws;
-    for (auto _ : state) {
-        RunCalculation(job, ws);
-        benchmark::DoNotOptimize(job.Velocity);
-    }
-    state.counters["matches"] = job.Matches;
+    Check(state,
+          ws.Alpha.size() == std::size_t(job.AlphaCount) &&
+              ws.Beta.size() == std::size_t(job.BetaCount),
+          "the particles found differ from the calculation's");
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(WholeCalculation, Typical, kTypical)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WholeCalculation, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, Dense, kDense)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, DenseUnrelated, kDenseUnrelated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TestPictures)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Detection, Typical, kTypical)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Detection, Dense, kDense)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, FastTypical, kTypical, MatchParticles)
+BENCHMARK_CAPTURE(WholeCalculation, TestPictures, kTestPictures)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MasksAndParticles, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MasksAndParticles, Dense, kDense)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Matching, FastTypicalScenePair, kTypical, MatchParticles)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, OracleTypical, kTypical, OracleMatchParticles)
+BENCHMARK_CAPTURE(Matching, OracleTypicalScenePair, kTypical, OracleMatchParticles)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, FastDense, kDense, MatchParticles)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, OracleDense, kDense, OracleMatchParticles)
+BENCHMARK_CAPTURE(Matching, FastDense, kDense, MatchParticles)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Matching, OracleDense, kDense, OracleMatchParticles)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, FastDenseUnrelated, kDenseUnrelated, MatchParticles)
+BENCHMARK_CAPTURE(Matching, FastDenseUnrelated, kDenseUnrelated, MatchParticles)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MatchingOnly, OracleDenseUnrelated, kDenseUnrelated, OracleMatchParticles)
+BENCHMARK_CAPTURE(Matching, OracleDenseUnrelated, kDenseUnrelated, OracleMatchParticles)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -297,7 +297,8 @@ bool CVarnelDoc::ReadFile(const QString& path) {
 bool CVarnelDoc::OnNewDocument() {
     m_isNew = true;
     WellHeader initial;
-    initial.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+    initial.date = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(m_clock()).date(),
+                                         QStringLiteral("MMM dd, yyyy"));
     const std::optional<WellHeader> well = DocumentUi().EditWell(initial);
     if (!well)
         return false;

@@ -67,8 +67,18 @@ QStringList TrackingParameters::ReplaceOutOfRange() {
     check("Threshold", Threshold, d.Threshold, kThresholdRange);
     check("MinSize", MinSize, d.MinSize, kMinSizeRange);
     check("LogDelay", LogDelay, d.LogDelay, kLogDelayRange);
-    check("Width", Width, d.Width, kMicronsRange);
-    check("Height", Height, d.Height, kMicronsRange);
+    // A field of view of 0 (also what a text that is not a number reads as) would zero that
+    // component of every velocity: it is replaced like a value out of range.
+    const auto checkView = [&](const char* key, double& member, double def) {
+        if (member != 0.0)
+            return check(key, member, def, kMicronsRange);
+        replaced << QStringLiteral("%1 is 0 or not a number, which gives no field of view; "
+                                   "%2 is used")
+                        .arg(QLatin1String(key), QString::number(def));
+        member = def;
+    };
+    checkView("Width", Width, d.Width);
+    checkView("Height", Height, d.Height);
     return replaced;
 }
 

@@ -42,10 +42,11 @@ struct TrackingParameters {
 
     // Replaces every member with the profile's value, or its default where there is none.
     // A stored value outside its range (a hand-edited profile: a negative width would mirror
-    // every direction) is replaced by the default, with a WARN record in the diagnostic log.
+    // every direction) is replaced by the default, with a WARN record in the diagnostic log;
+    // so is a field of view of 0 or one that is not a number.
     void Load();
-    // Puts the default in place of each member outside its range; returns one line per member
-    // replaced, saying what was wrong.
+    // Puts the default in place of each member outside its range, and of a Width or Height
+    // that is not above 0; returns one line per member replaced, saying what was wrong.
     QStringList ReplaceOutOfRange();
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
     void Save() const;

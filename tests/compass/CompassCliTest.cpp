@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct CliRun : ProgramRun {
@@ -21,34 +23,57 @@ CliRun RunCli(const QStringList& args) {
     return run;
 }
 
+// The module talks until the test silences it: the printed status follows, and the silence is
+// reported once the watchdog has waited its two seconds, whatever the machine's load.
 TEST(CompassCli, ReportsHeadingThenSilence) {
-    SimProcess sim({"--heading", "123.4", "--rate", "5", "--silent-after", "5"});
+    SimProcess sim({"--heading", "123.4", "--rate", "5"});
     ASSERT_FALSE(sim.Path().isEmpty());
-    const CliRun run = RunCli({sim.Path(), "--seconds", "10", "--json"});
-    ASSERT_TRUE(ExitedWith(run, 0));
-    ASSERT_GE(run.lines.size(), 20);
+    QProcess cli;
+    cli.start(CliPath(), {"compass", sim.Path(), "--seconds", "20", "--json"});
+    ASSERT_TRUE(cli.waitForStarted(10000));
+    QList<QJsonObject> lines;
+    // Reads the printed lines until one is `wanted`; false when the program ended first.
+    const auto readUntil = [&](const std::function<bool(const QJsonObject&)>& wanted) {
+        for (;;) {
+            while (cli.canReadLine()) {
+                lines.append(QJsonDocument::fromJson(cli.readLine()).object());
+                if (wanted(lines.back()))
+                    return true;
+            }
+            if (!cli.waitForReadyRead(30000))
+                return false;
+        }
+    };
+    const auto heading = [](const QJsonObject& line) {
+        return line["status"].toInt() == 0 && line["azimuth"].toDouble() == 123.4 &&
+               line["text"].toString() == "Success";
+    };
+    const auto timeout = [](const QJsonObject& line) { return line["status"].toInt() == 9997; };
 
-    qint64 lastHeading = -1;
-    qint64 firstTimeout = -1;
-    for (const QJsonObject& line : run.lines) {
+    ASSERT_TRUE(readUntil(heading));
+    const qint64 talking = lines.back()["t"].toInteger(); // printed before the silence began
+    sim.FallSilent();
+    ASSERT_TRUE(readUntil(timeout));
+    const qint64 firstTimeout = lines.size() - 1;
+    // The last heading may have come up to one line of the module (200 ms) before `talking`.
+    EXPECT_GE(lines.back()["t"].toInteger() - talking, 1500);
+
+    const ProgramRun run = FinishProgram(cli);
+    ASSERT_TRUE(ExitedWith(run, 0));
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts))
+        lines.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QJsonObject& line = lines[i];
         ASSERT_TRUE(line.contains("t") && line.contains("status") && line.contains("text") &&
-                    line.contains("azimuth"));
-        const int status = line["status"].toInt();
-        const double azimuth = line["azimuth"].toDouble();
-        if (status == 0 && azimuth == 123.4 && line["text"].toString() == "Success" &&
-            firstTimeout < 0)
-            lastHeading = line["t"].toInteger();
-        if (status == 9997 && firstTimeout < 0 && lastHeading >= 0)
-            firstTimeout = line["t"].toInteger();
+                    line.contains("azimuth"))
+            << i;
+        if (i < firstTimeout)
+            continue;
+        // Silent for good: no heading, no azimuth from here on.
+        EXPECT_EQ(line["status"].toInt(), 9997) << i;
+        EXPECT_EQ(line["text"].toString(), "Timeout on Recv Data") << i;
+        EXPECT_EQ(line["azimuth"].toDouble(), -1.0) << i;
     }
-    ASSERT_GE(lastHeading, 0) << run.out.toStdString();
-    ASSERT_GE(firstTimeout, 0) << run.out.toStdString();
-    // The watchdog's two seconds plus the half-second between two reports.
-    EXPECT_LE(firstTimeout - lastHeading, 3000) << run.out.toStdString();
-    const QJsonObject last = run.lines.back();
-    EXPECT_EQ(last["status"].toInt(), 9997);
-    EXPECT_EQ(last["text"].toString(), "Timeout on Recv Data");
-    EXPECT_EQ(last["azimuth"].toDouble(), -1.0);
 }
 
 TEST(CompassCli, PlainOutputForAMissingPort) {

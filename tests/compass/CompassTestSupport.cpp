@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -100,6 +101,10 @@ SimProcess::~SimProcess() {
 QString SimProcess::Commands() {
     m_stderr += QString::fromUtf8(m_process.readAllStandardError());
     return m_stderr;
+}
+
+void SimProcess::FallSilent() {
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGUSR1);
 }
 
 QString HmrSimPath() {

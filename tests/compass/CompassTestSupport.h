@@ -44,6 +44,8 @@ public:
     const QString& Path() const { return m_path; }
     // The commands it reported receiving so far, one per line.
     QString Commands();
+    // The module falls silent for good (SIGUSR1), as one that is unplugged.
+    void FallSilent();
 
 private:
     QProcess m_process;

@@ -107,18 +107,27 @@ TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
     }
 }
 
-TEST_F(HmrOnPty, ReadsAgainAfterExactlyHundredBytes) {
-    // The first read takes the 100 bytes of filler, the second the line behind them.
-    Arrive(std::string(100, 'x') + "\n55.5\r\n");
-    hmr.OnPortEvent(EV_RXCHAR, 0);
-    EXPECT_DOUBLE_EQ(Heading(), 55.5);
-}
-
-TEST_F(HmrOnPty, LineSplitBetweenTwoReadsIsDropped) {
-    Arrive(std::string(95, 'x') + "\n123.4\r\n");
-    hmr.OnPortEvent(EV_RXCHAR, 0);
-    EXPECT_EQ(Heading(), -1.0);
-    EXPECT_EQ(sync.GetReading().arrival, 0u);
+TEST_F(HmrOnPty, ReadsInHundredByteChunksAndDropsALineSplitBetweenThem) {
+    // A read takes at most 100 bytes and reads again after a full one; a line counts only when
+    // its line feed and its carriage return came in the same read.
+    const struct {
+        std::size_t filler;
+        bool read;
+    } cases[] = {
+        {0, true},   // the line alone
+        {94, true},  // "\n55.5\r" ends the first read; only the closing line feed follows
+        {95, false}, // the carriage return falls into the second read
+        {100, true}, // the first read is all filler, the second takes the line
+        {193, true}, // two full reads, the line closing the second exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filler);
+        sync.SetReading(-1.0, 0);
+        Arrive(std::string(c.filler, 'x') + "\n55.5\r\n");
+        hmr.OnPortEvent(EV_RXCHAR, 0);
+        EXPECT_EQ(Heading(), c.read ? 55.5 : -1.0);
+        EXPECT_EQ(sync.GetReading().arrival != 0, c.read);
+    }
 }
 
 TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
@@ -196,7 +205,7 @@ TEST(HmrStream, UnpluggedDeviceTimesOut) {
 }
 
 TEST(HmrStream, SimulatedModuleStreamsAndFallsSilent) {
-    SimProcess sim({"--heading", "123.4", "--rate", "5", "--silent-after", "4"});
+    SimProcess sim({"--heading", "123.4", "--rate", "5"});
     ASSERT_FALSE(sim.Path().isEmpty());
     CHMRSync sync;
     CSerialHMR hmr(&sync);
@@ -206,6 +215,7 @@ TEST(HmrStream, SimulatedModuleStreamsAndFallsSilent) {
         WaitUntil([&] { return hmr.GetStatusCode() == 0 && sync.GetReading().heading == 123.4; }));
     // The start of the stream switched the module's output on.
     EXPECT_TRUE(WaitUntil([&] { return sim.Commands().contains("received *U"); }));
+    sim.FallSilent();
     EXPECT_TRUE(WaitUntil([&] { return hmr.GetStatusCode() == CSerialHMR::kTimeout; }, 15000));
     // The stop switched it over once more.
     const int switches = sim.Commands().count("received *S");

@@ -113,8 +113,8 @@ TEST_F(EditFixture, ListsEveryPointWithItsTexts) {
     const QAbstractItemModel* m = dialog.Model();
     EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Time");
     EXPECT_EQ(m->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Count");
-    EXPECT_EQ(m->data(m->index(1, 0), Qt::DisplayRole).toString(),
-              QDateTime::fromSecsSinceEpoch(pts[1].time).toString("HH:mm:ss"));
+    // 1490191543 is 2017-03-22 14:05:43 UTC, and the test runs in UTC.
+    EXPECT_EQ(m->data(m->index(1, 0), Qt::DisplayRole).toString(), "14:05:43");
     EXPECT_EQ(m->data(m->index(1, 1), Qt::DisplayRole).toString(), "1.00");
     EXPECT_EQ(m->data(m->index(1, 2), Qt::DisplayRole).toString(), "101.00");
     EXPECT_EQ(m->data(m->index(1, 3), Qt::DisplayRole).toString(), "6");

@@ -394,10 +394,10 @@ TEST_F(DocFixture, NewAsksForTheWellAndAFileAndWritesTheHeader) {
     const QString newPath = TestScratchDir() + "/new.vnl";
     TestPrompts().AnswerFile(newPath);
     CVarnelDoc d;
+    d.SetClock([] { return std::int64_t{1797076800}; }); // 2026-12-12 12:00:00 UTC
     ASSERT_TRUE(d.OnNewDocument());
     ASSERT_TRUE(ui.shownWell);
-    EXPECT_EQ(ui.shownWell->date,
-              QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy")));
+    EXPECT_EQ(ui.shownWell->date, "Dec 12, 2026"); // the test runs in UTC
     EXPECT_EQ(ui.shownWell->declination, 0.0);
     const auto shown = TestPrompts().Shown();
     ASSERT_EQ(shown.size(), 1u);

@@ -9,6 +9,7 @@
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
+#include "VirtualClock.h"
 
 #include <QDir>
 
@@ -99,6 +100,9 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
                          QStringLiteral("250"));
     Profile::WriteInt(QStringLiteral("Simulator"), QStringLiteral("Seed"), 20261212);
     {
+        // The scene moves with the ticks of the frames: on a virtual clock the run measures
+        // the same flow however slowly a busy machine gets through its frames.
+        ScopedVirtualClock ticks;
         DocFixture fx(10.0); // declination 10: a compass reading of 10 means north
         fx.compass.value = 10.0;
         ReadyHost host;
@@ -112,22 +116,18 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
         run.ToggleTracking();
         ASSERT_TRUE(run.IsTrackingActive());
-        // Real time: the scene moves with the clock. Eight seconds give about a dozen pairs
-        // of 500 ms; a busy machine under the sanitizers gives fewer.
-        ProcessUntil([] { return false; }, 8000);
+        // A dozen pairs of 500 ms averages the scene's jitter out; that takes a few seconds
+        // here and longer on a busy machine, never fewer points.
+        EXPECT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 12; }, 300000));
         run.ToggleTracking();
         ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
         run.Shutdown();
 
         const FlowSummary s = Summarise(fx.views.points);
         RecordProperty("points", s.points);
-        ASSERT_GE(s.points, 4);
-        // Few points scatter more: the tolerances are the release run's only for a run long
-        // enough to average the jitter out.
-        const bool enough = s.points >= 10;
-        EXPECT_LE(AngleBetween(s.meanDirection, 250.0), enough ? 5.0 : 10.0)
-            << s.points << " points";
-        EXPECT_NEAR(s.meanVelocity, 80.0, enough ? 8.0 : 16.0) << s.points << " points";
+        ASSERT_GE(s.points, 12);
+        EXPECT_LE(AngleBetween(s.meanDirection, 250.0), 5.0) << s.points << " points";
+        EXPECT_NEAR(s.meanVelocity, 80.0, 8.0) << s.points << " points";
         EXPECT_EQ(fx.Records().size(), fx.views.points.size());
     }
     QDir::setCurrent(previous);

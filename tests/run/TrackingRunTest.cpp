@@ -141,48 +141,63 @@ constexpr auto kError = RunNotice::Kind::Error;
 
 } // namespace
 
-// Each way the start of video can fail: the run's notice or the card's own error report,
-// what was called, and tracking stays off.
-TEST_F(TrackingRunTest, StartOfVideoFailures) {
+// Each way the start of tracking can end short of a clean start: the run's notice or the
+// card's own error report, what was called on the card, and whether video and tracking run.
+TEST_F(TrackingRunTest, StartOfVideoOutcomes) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> arrange;
-        Notices notices;
-        bool cardReports; // the card's ReportError shows its box
-        Calls calls;
-        bool holder;
+        Notices notices = {};
+        bool cardReports = false; // the card's ReportError shows its box
+        Calls calls = {};
+        bool holder = false;
+        bool videoRunning = false;
+        bool tracking = false;
+        int compassProblems = 0;
+        int cardsMade = 1;
     };
+    const Calls started = {"Initialize", "ReadIniFile",       "Prepare",
+                           "SetPalette", "SettingsAvailable", "DetectSignal"};
     const Case cases[] = {
-        {"unknown card type",
-         [](Rig& t) { t.run.SetCardType(3); },
-         {{kMessage, QString::fromLatin1(kInvalidVidCardText)}},
-         false,
-         {},
-         false},
-        {"another document holds the card",
-         [](Rig& t) { t.host.mayUseVideo = false; },
-         {},
-         false,
-         {},
-         false},
-        {"Initialize fails",
-         [](Rig& t) { t.script.initialize = false; },
-         {},
-         true,
-         {"Initialize", "ReportError"},
-         false},
-        {"Prepare fails",
-         [](Rig& t) { t.script.prepare = false; },
-         {},
-         true,
-         {"Initialize", "ReadIniFile", "Prepare", "ReportError"},
-         true},
-        {"no device context",
-         [](Rig& t) { t.window.hasContext = false; },
-         {{kError, QStringLiteral("No Device Context Available !")}},
-         false,
-         {"Initialize", "ReadIniFile", "Prepare"},
-         true},
+        {.name = "unknown card type",
+         .arrange = [](Rig& t) { t.run.SetCardType(3); },
+         .notices = {{kMessage, QString::fromLatin1(kInvalidVidCardText)}}},
+        {.name = "another document holds the card",
+         .arrange = [](Rig& t) { t.host.mayUseVideo = false; },
+         .cardsMade = 0},
+        {.name = "the compass is not ready: the card is not even made",
+         .arrange = [](Rig& t) { t.host.compassReady = false; },
+         .compassProblems = 1,
+         .cardsMade = 0},
+        {.name = "Initialize fails",
+         .arrange = [](Rig& t) { t.script.initialize = false; },
+         .cardReports = true,
+         .calls = {"Initialize", "ReportError"}},
+        {.name = "Prepare fails",
+         .arrange = [](Rig& t) { t.script.prepare = false; },
+         .cardReports = true,
+         .calls = {"Initialize", "ReadIniFile", "Prepare", "ReportError"},
+         .holder = true},
+        {.name = "no device context",
+         .arrange = [](Rig& t) { t.window.hasContext = false; },
+         .notices = {{kError, QStringLiteral("No Device Context Available !")}},
+         .calls = {"Initialize", "ReadIniFile", "Prepare"},
+         .holder = true},
+        {.name = "no video signal: video runs, tracking stays off",
+         .arrange = [](Rig& t) { t.script.signal = false; },
+         .notices = {{kMessage, QStringLiteral("No Video Signal Detected !")}},
+         .calls = started,
+         .holder = true,
+         .videoRunning = true},
+        {.name = "card settings missing: reported, and tracking runs",
+         .arrange = [](Rig& t) { t.script.settingsAvailable = false; },
+         .notices = {{kError, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
+                                             "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
+                                             "Click 'Close'\nSave Video Configuration (F6)")}},
+         .calls = started,
+         .holder = true,
+         .videoRunning = true,
+         .tracking = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,21 +219,14 @@ TEST_F(TrackingRunTest, StartOfVideoFailures) {
         }
         EXPECT_EQ(t->script.calls, c.calls);
         EXPECT_EQ(t->host.holder != nullptr, c.holder);
+        EXPECT_EQ(t->host.compassProblems, c.compassProblems);
+        EXPECT_EQ(t->cardsMade, c.cardsMade);
         EXPECT_EQ(t->host.waits, 0);
-        EXPECT_FALSE(t->run.IsVideoRunning());
-        EXPECT_FALSE(t->run.IsTrackingActive());
-        EXPECT_EQ(t->run.GrabThread(), nullptr);
-        EXPECT_EQ(t->fx.views.Count(DocHint::TrackingOn), 0);
+        EXPECT_EQ(t->run.IsVideoRunning(), c.videoRunning);
+        EXPECT_EQ(t->run.IsTrackingActive(), c.tracking);
+        EXPECT_EQ(t->run.GrabThread() != nullptr, c.videoRunning);
+        EXPECT_EQ(t->fx.views.Count(DocHint::TrackingOn), c.tracking ? 1 : 0);
     }
-}
-
-TEST_F(TrackingRunTest, NoSignalLeavesTrackingOffWithVideoRunning) {
-    script.signal = false;
-    run.ToggleTracking();
-    EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
-    EXPECT_FALSE(run.IsTrackingActive());
-    EXPECT_TRUE(run.IsVideoRunning());
-    EXPECT_EQ(fx.views.Count(DocHint::TrackingOn), 0);
 }
 
 // The pairing's failures reach the owner as notices of the run.
@@ -249,25 +257,6 @@ TEST_F(TrackingRunTest, BusyCardLeavesTrackingOff) {
     EXPECT_EQ(notices, (Notices{{kMessage, QStringLiteral("No Video Signal Detected !")}}));
     EXPECT_FALSE(run.IsTrackingActive());
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "DetectSignal"), 0);
-}
-
-TEST_F(TrackingRunTest, CompassProblemKeepsTrackingOffWithoutTouchingTheCard) {
-    host.compassReady = false;
-    run.ToggleTracking();
-    EXPECT_EQ(host.compassProblems, 1);
-    EXPECT_EQ(cardsMade, 0);
-    EXPECT_FALSE(run.IsTrackingActive());
-}
-
-TEST_F(TrackingRunTest, MissingSettingsAreReportedAndVideoRuns) {
-    script.settingsAvailable = false;
-    run.ToggleTracking();
-    EXPECT_EQ(notices,
-              (Notices{{kError, QStringLiteral("VCE Capture Card Registry Data Not Available\n"
-                                               "Use Video Configuration (F5)\nClick 'Auto Crop'\n"
-                                               "Click 'Close'\nSave Video Configuration (F6)")}}));
-    EXPECT_TRUE(run.IsVideoRunning());
-    EXPECT_TRUE(run.IsTrackingActive());
 }
 
 // A failed start leaves the card in place; the next switch-on runs the whole sequence again.

@@ -49,6 +49,23 @@ expect 1 "File too large" limited 4 "$cli" export w.vnl out.log
 [ ! -e out.log ] || fail "export left a partial log"
 cmp -s w.vnl w.before || fail "export changed the well"
 
+# A run whose last records cannot be written (the file-size limit is reached during the run)
+# fails at its end and says how many data points are not in the file; the records written
+# before stay readable. The well is filled to less than one record below the limit of 1 KB.
+"$cli" new f.vnl --name F > /dev/null || fail "new"
+echo "\"12-13-2026 01:20:00\",10.0,80.0,20" > one.txt
+header=$(stat -c %s f.vnl)
+"$cli" import f.vnl one.txt > /dev/null || fail "import one"
+record=$(($(stat -c %s f.vnl) - header))
+head -n $(((1024 - header) / record - 1)) many.txt > fill.txt
+"$cli" import f.vnl fill.txt > /dev/null || fail "import fill"
+kept=$("$cli" info f.vnl --json | grep -c '"velocity"')
+expect 1 "data points could not be written to f.vnl" \
+    limited 1 "$cli" measure --out f.vnl --seconds 3 --card 1 --azimuth 0
+grep -q "File too large" err.txt || fail "the failed write was not reported: $(cat err.txt)"
+[ "$("$cli" info f.vnl --json | grep -c '"velocity"')" -eq "$kept" ] ||
+    fail "the well changed: $("$cli" info f.vnl)"
+
 # Values outside what the Tracking Configuration dialog takes, and a run the timer cannot
 # hold, are refused before anything starts.
 for bad in "--frame-delay 0" "--frame-delay 100000" "--width -2100" "--height 10000" \

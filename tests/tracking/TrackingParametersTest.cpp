@@ -82,8 +82,9 @@ TEST(TrackingParameters, StrangeProfileValues) {
     Profile::WriteString("Metrics", "MinSize", "-1");
     TrackingParameters p;
     p.Load();
-    EXPECT_EQ(p.Width, 0.0);
-    EXPECT_EQ(p.Height, 0.0);
+    // A field of view that is not a number would read as 0 and zero that velocity component.
+    EXPECT_EQ(p.Width, 2100.0);
+    EXPECT_EQ(p.Height, 1600.0);
     EXPECT_EQ(p.Threshold, 2000); // not a number: the default
     EXPECT_EQ(p.MinSize, 5u);     // 4294967295 lies outside what the dialog takes: the default
 }
@@ -100,8 +101,10 @@ TEST(TrackingParameters, ProfileValuesOutsideTheDialogsRangesGiveWayToDefaults) 
         {"Metrics", "Threshold", "100001", true}, {"Metrics", "Threshold", "0", false},
         {"Metrics", "MinSize", "0", true},        {"Metrics", "MinSize", "32768", false},
         {"Metrics", "LogDelay", "3601", true},    {"Metrics", "LogDelay", "3600", false},
-        {"Borescope", "Width", "-2100", true},    {"Borescope", "Width", "0", false},
+        {"Borescope", "Width", "-2100", true},    {"Borescope", "Width", "0.01", false},
         {"Borescope", "Height", "1e6", true},     {"Borescope", "Height", "nan", true},
+        {"Borescope", "Width", "0", true},        {"Borescope", "Height", "0.00", true},
+        {"Borescope", "Width", "wide", true},     {"Borescope", "Height", "9999", false},
     };
     for (const Case& c : cases) {
         QFile::remove(Profile::Path());

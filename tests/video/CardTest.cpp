@@ -263,24 +263,44 @@ TEST_F(VideoTest, MrtErrorTexts) {
         EXPECT_EQ(card.ErrorText(static_cast<std::uint16_t>(code)).value_or(""), text);
 }
 
-TEST_F(VideoTest, MrtSignalAndFailures) {
+TEST_F(VideoTest, MrtSnapBeforeItsLibraryStarts) {
     CMrtCard card;
     card.ReportError();        // LastStatus 0: nothing
     EXPECT_FALSE(card.Snap()); // before VPP_init
     EXPECT_EQ(card.LastStatus, VPP_NOT_INITIALIZED);
-    ASSERT_TRUE(card.Initialize());
-    EXPECT_TRUE(card.DetectSignal());
-    card.Close();
-    card.SetScene(Dark()); // applies from the next Initialize
-    ASSERT_TRUE(card.Initialize());
-    EXPECT_FALSE(card.DetectSignal());
-    card.Close();
-    SimFaults::Arm("VPP_init", VPP_NO_DRIVER);
-    EXPECT_FALSE(card.Initialize());
-    TestPrompts().AcceptAllOkMessages();
-    card.ReportError();
-    EXPECT_EQ(TestPrompts().Messages(),
-              QStringList{"\"No MRT Imaging Card driver detected\"\nin function VPP_init"});
+}
+
+// The two snapping cards: the camera's signal is seen or missed, and a library that cannot
+// start is reported in the library's own words.
+TEST_F(VideoTest, SnappingCardsDetectTheSignalAndReportAFailedStart) {
+    const struct {
+        int type;
+        const char* initFunction;
+        int code;
+        const char* message;
+    } cases[] = {
+        {MrtCardType, "VPP_init", VPP_NO_DRIVER,
+         "\"No MRT Imaging Card driver detected\"\nin function VPP_init"},
+        {VceCardType, "VCE_init", VCE_NO_CARD,
+         "\"No VCE capture card found\"\nin function VCE_init"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initFunction);
+        TestPrompts().Clear();
+        std::unique_ptr<CVidCard> card = CreateVidCard(c.type, {});
+        ASSERT_TRUE(card->Initialize());
+        EXPECT_TRUE(card->DetectSignal());
+        card->Close();
+        card->SetScene(Dark()); // applies from the next Initialize
+        ASSERT_TRUE(card->Initialize());
+        EXPECT_FALSE(card->DetectSignal());
+        card->Close();
+        SimFaults::Arm(c.initFunction, c.code);
+        EXPECT_FALSE(card->Initialize());
+        TestPrompts().AcceptAllOkMessages();
+        card->ReportError();
+        EXPECT_EQ(TestPrompts().Messages(), QStringList{c.message});
+    }
 }
 
 // ---- VCE card ------------------------------------------------------------------------
@@ -339,10 +359,9 @@ TEST_F(VideoTest, VceStoredKeysCountOnlyOnceSaved) {
     card.Close();
 }
 
-TEST_F(VideoTest, VceSignalAutoCropAndErrors) {
+TEST_F(VideoTest, VceAutoCropAndUnknownErrors) {
     CVceCard card;
     ASSERT_TRUE(card.Initialize());
-    EXPECT_TRUE(card.DetectSignal());
     EXPECT_TRUE(card.AutoCrop());
     EXPECT_EQ(card.Config().crop.xOffset, 24);
     EXPECT_EQ(card.Config().crop.xActive, 592);
@@ -350,18 +369,6 @@ TEST_F(VideoTest, VceSignalAutoCropAndErrors) {
     EXPECT_EQ(card.Config().crop.yActive, 456);
     EXPECT_EQ(card.Config().crop.xPixels, 320);
     card.Close();
-
-    card.SetScene(Dark()); // applies from the next Initialize
-    ASSERT_TRUE(card.Initialize());
-    EXPECT_FALSE(card.DetectSignal());
-    card.Close();
-
-    SimFaults::Arm("VCE_init", VCE_NO_CARD);
-    EXPECT_FALSE(card.Initialize());
-    TestPrompts().AcceptAllOkMessages();
-    card.ReportError();
-    EXPECT_EQ(TestPrompts().Messages(),
-              QStringList{"\"No VCE capture card found\"\nin function VCE_init"});
     EXPECT_EQ(card.ErrorText(1234).value_or(""), "Unknown error");
 }
 

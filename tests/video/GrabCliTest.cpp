@@ -32,9 +32,10 @@ TEST(GrabCli, EveryCardDeliversTrackingFramesAVideoFrameApart) {
         ASSERT_EQ(stamps.size(), 12u) << qPrintable(run.out);
         for (std::size_t i = 1; i < stamps.size(); ++i)
             EXPECT_LT(stamps[i - 1], stamps[i]); // rising; one slow frame may shorten the next gap
+        // Never faster than the video: a busy machine only makes the gaps longer. The exact
+        // pace of each card is checked on a virtual clock (test_video_threads).
         const double mean = double(stamps.back() - stamps.front()) / 11.0;
         EXPECT_GE(mean, 30.0);
-        EXPECT_LE(mean, 150.0); // about one video frame of 33 ms, on a busy machine
     }
 }
 

@@ -8,6 +8,7 @@
 #include "video/VideoStart.h"
 
 #include "VideoTestSupport.h"
+#include "VirtualClock.h"
 
 #include <atomic>
 #include <mutex>
@@ -156,29 +157,43 @@ TEST_F(VideoTest, FailingSnapsPassNothingOnAndKeepTrying) {
     StopVideo(thread, &card, false);
 }
 
-TEST_F(VideoTest, MrtCardFramesComeAboutOneVideoFrameApart) {
-    CMrtCard card;
-    ASSERT_TRUE(card.Initialize());
-    TestPrompts().AcceptAllOkMessages();
-    card.ReadIniFile();
-    ASSERT_TRUE(card.Configure(nullptr, nullptr)); // the tracking run's settings
-    ASSERT_TRUE(card.Prepare());
-    CCollector frames;
-    CWindow window;
-    auto thread = StartGrabThread(&card, &window, kPreviewRect);
-    thread->PostTracking(true, &frames);
-    thread->PostPreview(true);
-    ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 12; }));
-    StopVideo(thread, &card, true);
-    const auto stamps = frames.Stamps();
-    for (std::size_t i = 1; i < stamps.size(); ++i)
-        EXPECT_LT(stamps[i - 1], stamps[i]) << i; // a slow frame may shorten the next gap
-    const double mean = double(stamps.back() - stamps.front()) / double(stamps.size() - 1);
-    EXPECT_GE(mean, 30.0);
-    EXPECT_LE(mean, 150.0); // generous: the machine may be busy
-    EXPECT_GT(window.dc.draws, 0);
-    // The card is closed: a snap now fails instead of touching a closed toolkit.
-    EXPECT_FALSE(card.Snap());
+// On a virtual clock a card's pace shows exactly, however busy the machine: each frame is one
+// video frame (33 or 34 ms) after the one before. A snapping card's first frame is stamped
+// when its snap begins, between two frame boundaries, so only that first gap may be shorter.
+TEST_F(VideoTest, EveryCardDeliversFramesOneVideoFrameApart) {
+    for (int type : {MrtCardType, VceCardType, VceProCardType}) {
+        SCOPED_TRACE(VidCardTypeText(type).toStdString());
+        std::vector<std::uint32_t> stamps;
+        CWindow window;
+        {
+            ScopedVirtualClock ticks;
+            auto card = CreateVidCard(type, {});
+            ASSERT_TRUE(card->Initialize());
+            TestPrompts().AcceptAllOkMessages();
+            card->ReadIniFile();
+            if (!card->DeliversTrackingFormat()) { // the MRT card's first settings
+                ASSERT_TRUE(card->Configure(nullptr, nullptr));
+            }
+            ASSERT_TRUE(card->Prepare());
+            CCollector frames;
+            auto thread = StartGrabThread(card.get(), &window, kPreviewRect);
+            thread->PostTracking(true, &frames);
+            thread->PostPreview(true);
+            ASSERT_TRUE(WaitFor([&] { return frames.Count() >= 12; }));
+            StopVideo(thread, card.get(), true);
+            stamps = frames.Stamps();
+            // The card is closed: a snap now fails instead of touching a closed library.
+            EXPECT_FALSE(card->Snap());
+        }
+        ASSERT_GE(stamps.size(), 12u);
+        EXPECT_GE(stamps[1] - stamps[0], 1u);
+        EXPECT_LE(stamps[1] - stamps[0], 34u);
+        for (std::size_t i = 2; i < stamps.size(); ++i) {
+            const std::uint32_t gap = stamps[i] - stamps[i - 1];
+            EXPECT_TRUE(gap == 33 || gap == 34) << "frame " << i << ": " << gap << " ms";
+        }
+        EXPECT_GT(window.dc.draws, 0);
+    }
 }
 
 // ---- VCE-PRO stream -----------------------------------------------------------------
