@@ -27,26 +27,33 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "manual-pdf: cannot read %s\n", qPrintable(args.at(1)));
         return 1;
     }
+    // The width of an A4 page's text between 20 mm margins, in the document's pixels.
+    constexpr int kTextWidth = 470;
     QTextDocument manual;
     // Pictures are named relative to the manual's folder.
     manual.setBaseUrl(QUrl::fromLocalFile(QFileInfo(args.at(1)).absolutePath() + QLatin1Char('/')));
     manual.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString text = QString::fromUtf8(source.readAll());
+    // The text first: setting it clears the document's resources.
+    manual.setMarkdown(text);
     // Every picture is loaded up front, so that a missing one fails the build instead of
-    // leaving a hole in the manual.
+    // leaving a hole in the manual. It is registered under the name the text uses.
     static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\(([^)\\s]+)\\)"));
     const QDir folder = QFileInfo(args.at(1)).absoluteDir();
     for (auto it = picture.globalMatch(text); it.hasNext();) {
         const QString name = it.next().captured(1);
-        const QImage image(folder.filePath(name));
+        QImage image(folder.filePath(name));
         if (image.isNull()) {
             std::fprintf(stderr, "manual-pdf: cannot read the picture %s\n", qPrintable(name));
             return 1;
         }
+        // Wider pictures are scaled to the width of the printed text.
+        if (image.width() > kTextWidth)
+            image = image.scaledToWidth(kTextWidth, Qt::SmoothTransformation);
+        manual.addResource(QTextDocument::ImageResource, QUrl(name), image);
         manual.addResource(QTextDocument::ImageResource, manual.baseUrl().resolved(QUrl(name)),
                            image);
     }
-    manual.setMarkdown(text);
     manual.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Ostrane manual"));
 
     QPdfWriter pdf(args.at(2));
