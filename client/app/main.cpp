@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "framework/Logger.h"
+#include "framework/StopSignals.h"
 #include "framework/Version.h"
 
 #include <QApplication>
@@ -11,12 +12,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 bool HasDisplay() {
@@ -24,28 +22,6 @@ bool HasDisplay() {
     if (!platform.isEmpty())
         return true; // the user chose a platform (offscreen, xcb, wayland ...)
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
-}
-
-// SIGINT and SIGTERM end the program as Exit does, without questions: the handler only
-// writes a byte to a pipe that the event loop watches.
-int g_signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool WatchStopSignals() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 int Fail(const QString& message) {
@@ -94,7 +70,9 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(snapshot) && !parser.isSet(quitAfter))
         return Fail(QStringLiteral("--snapshot needs --quit-after-ms"));
 
-    if (!WatchStopSignals())
+    // SIGINT and SIGTERM end the program as Exit does, without questions.
+    StopSignals stopSignals;
+    if (!stopSignals.Install())
         return Fail(QStringLiteral("cannot watch for termination signals"));
 
     QStringList files = parser.positionalArguments();
@@ -122,11 +100,9 @@ int main(int argc, char* argv[]) {
         if (!app.InitInstance())
             return Fail(QStringLiteral("the main window could not be created"));
 
-        QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&app] {
-            char drain[16];
-            while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
-            }
+        QSocketNotifier stop(stopSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&app, &stopSignals] {
+            stopSignals.Drain();
             app.ExitWithoutQuestions();
         });
 

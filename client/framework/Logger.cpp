@@ -68,7 +68,7 @@ Opened OpenLogFile(const QString& name, bool append) {
 
 QString CLogger::StateFolder() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification asks for an absolute path and ignores any other.
+    // XDG_STATE_HOME counts only as an absolute path; any other value is ignored.
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/Ostrane");

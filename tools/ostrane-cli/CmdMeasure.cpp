@@ -12,6 +12,7 @@
 #include "document/VnlFile.h"
 #include "document/VnlFormat.h"
 #include "framework/DocHints.h"
+#include "framework/StopSignals.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/TrackingRun.h"
@@ -187,51 +188,7 @@ private:
 
 // Ctrl+C, SIGTERM and a closed standard output end the run the same way, through the event
 // loop: the signal handler (or the printer that found its output gone) only writes a byte to
-// a pipe that a socket notifier watches.
-int g_signalPipe[2] = {-1, -1};
-
-void RequestStop() {
-    const char byte = 1;
-    const int saved = errno;
-    if (g_signalPipe[1] >= 0) [[maybe_unused]]
-        const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-void OnStopSignal(int) {
-    RequestStop();
-}
-
-class StopSignals {
-public:
-    bool Install() {
-        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return false;
-        struct sigaction action = {};
-        action.sa_handler = &OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-        m_installed = true;
-        return true;
-    }
-    int ReadFd() const { return g_signalPipe[0]; }
-    ~StopSignals() {
-        if (!m_installed)
-            return;
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-    bool m_installed = false;
-};
+// the pipe of StopSignals, which a socket notifier watches.
 
 // Runs `loop` until it quits by itself or a stop is requested; returns true on a stop.
 bool RunUntilStopped(QEventLoop& loop, int signalFd) {
@@ -261,7 +218,7 @@ public:
         // The point is in the file whatever happens to the output; a closed output ends the
         // run as Ctrl+C does.
         if (!Print(*point))
-            RequestStop();
+            StopSignals::RequestStop();
         ++m_count;
         m_velocitySum += point->velocity;
         const double radians = point->direction * std::numbers::pi / 180.0;
