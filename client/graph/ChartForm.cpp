@@ -318,6 +318,9 @@ void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
     case DocHint::CopyGraphToFile:
         GraphOutput::CopyGraphToFile(*this);
         break;
+    case Cmd::CopySummary: // the preview's image buttons copy the page
+        GraphOutput::OpenPrintPreview(*this, PrintChoice::Summary, window());
+        break;
     case Cmd::Print:
     case Cmd::PrintPreview: {
         // The graph's commands relay the choice they keep.

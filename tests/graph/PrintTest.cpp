@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "TestProfile.h"
 
+#include "framework/CommandIds.h"
 #include "framework/Profile.h"
 #include "graph/ChartRows.h"
 #include "graph/ChartView.h"
@@ -268,6 +269,21 @@ protected:
     LoadedPane pane;
     QPointer<CMyPreviewView> preview;
 };
+
+// "Copy Summary to File/Clipboard" opens the preview on the summary page alone; its image
+// buttons do the rest.
+TEST_F(Preview, CopySummaryCommandPreviewsTheSummary) {
+    EXPECT_TRUE(pane.doc.OnCmdMsg(Cmd::CopySummary));
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<CMyPreviewView*>(w); found && found->isVisible())
+            preview = found;
+    }
+    ASSERT_TRUE(preview);
+    preview->Preview()->updatePreview();
+    QApplication::processEvents();
+    EXPECT_EQ(preview->Preview()->pageCount(), 1);
+}
 
 TEST_F(Preview, ShowsBothPagesSideBySide) {
     Open(PrintChoice::SummaryAndGraph);
