@@ -40,7 +40,31 @@ bool Demo::UseProfile(QString* error) {
             QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("Demo.ini"))));
     StoreVidCardType(VceCardType);
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
+    SeedSeriesStyles();
     return true;
+}
+
+// Four black stars tell a newcomer nothing: the demo starts with a colour and a marker per
+// series, unless its profile already holds the user's choice.
+void Demo::SeedSeriesStyles() {
+    struct Style {
+        const char* series;
+        int style;
+        int r, g, b;
+    };
+    static const Style styles[] = {{"Direction", 4, 0, 0, 200},
+                                   {"Velocity", 3, 200, 0, 0},
+                                   {"Markers", 6, 0, 140, 0},
+                                   {"Particle Count", 1, 110, 110, 110}};
+    for (const Style& s : styles) {
+        const QString section = QString::fromLatin1(s.series);
+        if (Profile::GetInt(section, QStringLiteral("Style"), -1) != -1)
+            continue;
+        Profile::WriteInt(section, QStringLiteral("Style"), s.style);
+        Profile::WriteInt(section, QStringLiteral("R"), s.r);
+        Profile::WriteInt(section, QStringLiteral("G"), s.g);
+        Profile::WriteInt(section, QStringLiteral("B"), s.b);
+    }
 }
 
 QString Demo::SimulatorProgram() {

@@ -38,6 +38,7 @@ public:
 
 private:
     static QString SimulatorProgram();
+    static void SeedSeriesStyles();
 
     QString m_folder;
     QString m_port;

@@ -571,3 +571,27 @@ TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
 }
 
 } // namespace
+
+// The demo's own profile: the card and compass it needs, a colour and marker per series the
+// first time, and a series style the user changed kept on the next start.
+TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
+    const QByteArray before = qgetenv("OSTRANE_PROFILE");
+    const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo"));
+    {
+        Demo demo(folder);
+        QString error;
+        ASSERT_TRUE(demo.UseProfile(&error)) << error.toStdString();
+        EXPECT_EQ(Profile::Path(), QDir(folder).filePath(QStringLiteral("Demo.ini")));
+        EXPECT_EQ(StoredVidCardType(), int(VceCardType));
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 0), 1);
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 200);
+        EXPECT_NE(Profile::GetInt(QStringLiteral("Direction"), QStringLiteral("Style"), 3),
+                  Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3));
+        Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 9);
+        Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("R"), 7);
+        ASSERT_TRUE(demo.UseProfile(&error));
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
+    }
+    qputenv("OSTRANE_PROFILE", before);
+}
