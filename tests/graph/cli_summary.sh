@@ -5,16 +5,17 @@ set -u
 cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/program-checks.sh"
 export TZ=America/New_York
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$cli" new "$work/w.vnl" --name North --date "Mar 22, 2017" --depth "40 ft" || fail "new"
+expect_exit 0 "$cli" new "$work/w.vnl" --name North --date "Mar 22, 2017" --depth "40 ft"
 # A flow toward north (350 and 10 degrees); the point without particles never counts.
 printf '"03-22-2017 14:05:33", 350, 2, 5\n"03-22-2017 14:05:40", 180, 90, 0\n"03-22-2017 14:06:01", 10, 4, 5\n' \
     > "$work/in.txt"
-"$cli" import "$work/w.vnl" "$work/in.txt" >/dev/null || fail "import"
+expect_exit 0 "$cli" import "$work/w.vnl" "$work/in.txt"
 
-json=$("$cli" summary "$work/w.vnl" --json) || fail "summary --json"
+expect_exit 0 "$cli" summary "$work/w.vnl" --json
+json=$out
 check() {
     got=$(jq -r "$1" <<<"$json")
     [ "$got" = "$2" ] || fail "$1 is $got, not $2 in $json"
@@ -28,20 +29,22 @@ check '(.resultantLength * 1000 | round), (.rayleighP > 0 and .rayleighP <= 1)' 
 check 'keys_unsorted | sort | join(",")' \
     'direction,firstTime,lastTime,points,rayleighP,resultantLength,unreliable,vectorAzimuth,vectorVelocity,velocity'
 
-text=$("$cli" summary "$work/w.vnl") || fail "summary"
+expect_exit 0 "$cli" summary "$work/w.vnl"
+text=$out
 grep -q '^Data Points: 2$' <<<"$text" || fail "text: $text"
 grep -q '^Time: *14:05:33 - 14:06:01$' <<<"$text" || fail "text: $text"
 grep -q '^ft/day: *0.85 ' <<<"$text" || fail "ft/day row: $text"
 
 # A header without records: no direction, every figure 0.
-"$cli" new "$work/empty.vnl" --name Empty || fail "new empty"
-json=$("$cli" summary "$work/empty.vnl" --json) || fail "summary of an empty well"
+expect_exit 0 "$cli" new "$work/empty.vnl" --name Empty
+expect_exit 0 "$cli" summary "$work/empty.vnl" --json
+json=$out
 check '[.points, .unreliable, .velocity.average, .direction.maximum] | @csv' '0,true,0,0'
 
 # Refusals: no file, a file that is not a document, an unknown option.
-"$cli" summary 2>/dev/null; [ $? -eq 2 ] || fail "no file accepted"
+expect_exit 2 "$cli" summary
 head -c 100 "$work/w.vnl" > "$work/cut.vnl"
-msg=$("$cli" summary "$work/cut.vnl" 2>&1); [ $? -eq 2 ] || fail "damaged file accepted"
-grep -q "cut.vnl" <<<"$msg" || fail "message does not name the file: $msg"
-"$cli" summary "$work/w.vnl" --csv 2>/dev/null; [ $? -eq 2 ] || fail "unknown option accepted"
+expect_exit 2 "$cli" summary "$work/cut.vnl"
+grep -q "cut.vnl" <<<"$err" || fail "message does not name the file: $err"
+expect_exit 2 "$cli" summary "$work/w.vnl" --csv
 echo PASS
