@@ -8,50 +8,42 @@
 namespace {
 const QString kSection = QStringLiteral("RptFont");
 
-int Get(const char* key, int fallback) {
-    return Profile::GetInt(kSection, QString::fromLatin1(key), fallback);
-}
-void Put(const char* key, int value) {
-    Profile::WriteInt(kSection, QString::fromLatin1(key), value);
-}
+// The integer keys of "RptFont" in the order they are stored, with their defaults. A missing
+// "Weight" is 0 (the normal weight).
+struct IntKey {
+    const char* key;
+    int ReportFont::*member;
+    int fallback;
+};
+constexpr IntKey kIntKeys[] = {
+    {"Height", &ReportFont::height, 16},
+    {"Weight", &ReportFont::weight, 0},
+    {"Escapement", &ReportFont::escapement, 0},
+    {"Orientation", &ReportFont::orientation, 0},
+    {"Italic", &ReportFont::italic, 0},
+    {"Underline", &ReportFont::underline, 0},
+    {"StrikeOut", &ReportFont::strikeOut, 0},
+    {"CharSet", &ReportFont::charSet, 0},
+    {"OutPrecision", &ReportFont::outPrecision, 1},
+    {"ClipPrecision", &ReportFont::clipPrecision, 2},
+    {"Quality", &ReportFont::quality, 2},
+    {"PitchAndFamily", &ReportFont::pitchAndFamily, 34},
+};
+const QString kFaceName = QStringLiteral("FaceName");
 } // namespace
 
 ReportFont ReportFont::Load() {
     ReportFont f;
-    f.height = Get("Height", 16);
-    // Read twice, the second time with default 0: a missing "Weight" is 0.
-    f.weight = Get("Weight", 700);
-    f.weight = Get("Weight", 0);
-    f.escapement = Get("Escapement", 0);
-    f.orientation = Get("Orientation", 0);
-    f.italic = Get("Italic", 0);
-    f.underline = Get("Underline", 0);
-    f.strikeOut = Get("StrikeOut", 0);
-    f.charSet = Get("CharSet", 0);
-    f.outPrecision = Get("OutPrecision", 1);
-    f.clipPrecision = Get("ClipPrecision", 2);
-    f.quality = Get("Quality", 2);
-    f.pitchAndFamily = Get("PitchAndFamily", 34);
-    f.faceName =
-        Profile::GetString(kSection, QStringLiteral("FaceName"), QStringLiteral("Missing"));
+    for (const IntKey& k : kIntKeys)
+        f.*k.member = Profile::GetInt(kSection, QString::fromLatin1(k.key), k.fallback);
+    f.faceName = Profile::GetString(kSection, kFaceName, kNotChosen);
     return f;
 }
 
 void ReportFont::Store() const {
-    Put("Height", height);
-    Put("Weight", weight);
-    Put("Escapement", escapement);
-    Put("Orientation", orientation);
-    Put("Weight", weight);
-    Put("Italic", italic);
-    Put("Underline", underline);
-    Put("StrikeOut", strikeOut);
-    Put("CharSet", charSet);
-    Put("OutPrecision", outPrecision);
-    Put("ClipPrecision", clipPrecision);
-    Put("Quality", quality);
-    Put("PitchAndFamily", pitchAndFamily);
-    Profile::WriteString(kSection, QStringLiteral("FaceName"), faceName);
+    for (const IntKey& k : kIntKeys)
+        Profile::WriteInt(kSection, QString::fromLatin1(k.key), this->*k.member);
+    Profile::WriteString(kSection, kFaceName, faceName);
 }
 
 int MulDiv(int a, int b, int c) {
