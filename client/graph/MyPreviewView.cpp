@@ -70,6 +70,8 @@ CMyPreviewView::CMyPreviewView(const PrintContent& content, QWidget* parent)
         m_preview->setAllPagesViewMode();
     else
         m_preview->setSinglePageViewMode();
+    // Whole pages on opening, whatever size the window gets.
+    m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
     resize(1000, 700);
 }
 
