@@ -138,6 +138,20 @@ grep -q "measure: stopping" err.txt || fail "SIGTERM while waiting: $(cat err.tx
 ! grep -q "Re-Configure" err.txt || fail "a question on the command line: $(cat err.txt)"
 nothing_left "$TMPDIR"
 
+# compass: SIGINT between two lines ends the watch with exit code 0, the lines so far printed.
+"$sim" --exit-after 60 > sim.out 2> sim.err &
+simpid=$!
+for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
+"$cli" compass "$(head -1 sim.out)" --seconds 60 > out.txt 2> err.txt &
+pid=$!
+for _ in $(seq 100); do grep -q "^t=" out.txt && break; sleep 0.1; done
+kill -INT $pid
+wait $pid
+rc=$?
+kill $simpid 2> /dev/null
+[ $rc -eq 0 ] || fail "compass after SIGINT: exit $rc, $(cat err.txt)"
+grep -q "^t=" out.txt || fail "compass printed nothing before SIGINT: $(cat err.txt)"
+
 # A closed standard output ends the run like Ctrl+C: every printed point is in the file.
 "$cli" measure --out p.vnl --seconds 60 --card 1 --azimuth 0 --json 2> err.txt | head -1 > first.txt
 rc=${PIPESTATUS[0]}

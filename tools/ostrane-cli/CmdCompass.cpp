@@ -4,10 +4,13 @@
 #include "RecordFormat.h"
 
 #include "compass/Compass.h"
+#include "framework/StopSignals.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -46,6 +49,26 @@ int RunCompass(const QStringList& args) {
     const QString port = positional.first();
     const int seconds = givenSeconds.value_or(kDefaultSeconds);
 
+    // Ctrl+C ends the watch between two lines, so the port is closed by Stop as at the end.
+    StopSignals stopSignals;
+    if (!stopSignals.Install()) {
+        CliErr(QStringLiteral("ostrane-cli compass: cannot watch for Ctrl+C"));
+        return CliExit::Failure;
+    }
+    // Waits until `until`; false when a stop was asked for first.
+    const auto waitUntil = [&](std::chrono::steady_clock::time_point until) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd fd{stopSignals.ReadFd(), POLLIN, 0};
+            const int ready = ::poll(&fd, 1, left.count() > 0 ? int(left.count()) : 0);
+            if (ready > 0)
+                return false;
+            if (ready == 0 || errno != EINTR)
+                return true;
+        }
+    };
+
     // Automatic mode on the given port, for this run only: the profile stays as it is.
     CCompass compass;
     compass.SetSettings(1, port, 0.0);
@@ -53,7 +76,8 @@ int RunCompass(const QStringList& args) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     for (int tick = 0; tick <= seconds * 1000 / kPrintEveryMs; ++tick) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(tick * kPrintEveryMs));
+        if (!waitUntil(start + std::chrono::milliseconds(tick * kPrintEveryMs)))
+            break;
         const qint64 ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         const int status = compass.GetStatusCode();
