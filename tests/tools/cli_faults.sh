@@ -68,7 +68,7 @@ grep -q "File too large" err.txt || fail "the failed write was not reported: $(c
 
 # Values outside what the Tracking Configuration dialog takes, and a run the timer cannot
 # hold, are refused before anything starts.
-for bad in "--frame-delay 0" "--frame-delay 100000" "--width -2100" "--height 10000" \
+for bad in "--frame-delay 0" "--frame-delay 100000" "--width -2100" "--width 0" "--height 10000" \
     "--threshold -1" "--min-size 0" "--seconds 2147484" "--seconds 0"; do
     expect 2 "expected, not" "$cli" measure --out n.vnl --azimuth 0 $bad
 done

@@ -188,7 +188,8 @@ TEST(TrackCli, PicturesFromFilesAndBadInput) {
         {{"track", "test1", "test2", "--image", Scratch("out.gif")}, "a .png or .bmp file"},
         {{"track", "test1", "test2", "--threshold"}, "needs a value"},
         {{"track", "test1", "test2", "--fast"}, "unknown option --fast"},
-        {{"track", "test1", "test2", "--width", "wide"}, "micrometres from 0 to 9999"},
+        {{"track", "test1", "test2", "--width", "wide"}, "micrometres above 0 up to 9999"},
+        {{"track", "test1", "test2", "--height", "0"}, "micrometres above 0 up to 9999"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = RunCli(c.args);

@@ -147,12 +147,15 @@ void TrackingOverrides::AddTo(Parser& parser) {
                  Integer(minSize, static_cast<long long>(P::kMinSizeRange.low),
                          static_cast<long long>(P::kMinSizeRange.high),
                          range(P::kMinSizeRange, "pixels")));
+    // A field of view of 0 would log every velocity as 0; the profile refuses it too.
+    const QString fieldOfView =
+        QStringLiteral("micrometres above %1 up to %2")
+            .arg(QString::number(P::kMicronsRange.low), QString::number(P::kMicronsRange.high));
+    const double aboveLow = std::nextafter(P::kMicronsRange.low, P::kMicronsRange.high);
     parser.Value(QStringLiteral("--width"), QStringLiteral("UM"),
-                 Decimal(width, P::kMicronsRange.low, P::kMicronsRange.high,
-                         range(P::kMicronsRange, "micrometres")));
+                 Decimal(width, aboveLow, P::kMicronsRange.high, fieldOfView));
     parser.Value(QStringLiteral("--height"), QStringLiteral("UM"),
-                 Decimal(height, P::kMicronsRange.low, P::kMicronsRange.high,
-                         range(P::kMicronsRange, "micrometres")));
+                 Decimal(height, aboveLow, P::kMicronsRange.high, fieldOfView));
     parser.Value(QStringLiteral("--crop"), QStringLiteral("L,T,R,B"),
                  {QStringLiteral("L,T,R,B within 0,0,320,240"), [this](const QString& v) {
                       crop = ParseCrop(v);
