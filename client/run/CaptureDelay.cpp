@@ -11,9 +11,10 @@ std::int32_t Next(std::int32_t current, const PairOutcome& pair, const Limits& l
     const double now = std::clamp<double>(current, low, high);
     double next = now;
     if (pair.matches > 0 && pair.diameterPixels > 0.0) {
-        const double wanted = pair.shiftPixels > 0.0
-                                  ? now * kTargetDiameters * pair.diameterPixels / pair.shiftPixels
-                                  : now * kMaxStep;
+        const double spacing = pair.elapsedMs > 0.0 ? pair.elapsedMs : now;
+        const double wanted = pair.shiftPixels > 0.0 ? spacing * kTargetDiameters *
+                                                           pair.diameterPixels / pair.shiftPixels
+                                                     : now * kMaxStep;
         next = std::clamp(wanted, now / kMaxStep, now * kMaxStep);
     }
     return static_cast<std::int32_t>(std::lround(std::clamp(next, low, high)));

@@ -18,6 +18,9 @@ struct PairOutcome {
     std::int32_t matches = 0;    // matched particle pairs
     double shiftPixels = 0.0;    // length of the mean displacement
     double diameterPixels = 0.0; // mean diameter of the detected particles; 0 without any
+    // How far apart the two frames really were (at least the delay, up to a video frame
+    // more), ms; 0 takes the delay in use.
+    double elapsedMs = 0.0;
 };
 
 // The delay range: the configured capture delay at the low end, "Metrics"/"MaxDelay" at the
@@ -35,7 +38,7 @@ inline constexpr double kMaxStep = 2.0;
 // The delay for the next pair after a pair taken `current` ms apart:
 // - no particles detected or none matched: nothing was learnt, the delay stays;
 // - matched particles that did not move: the flow is too slow to see, the delay doubles;
-// - otherwise current * (2 * diameter / shift), within a factor of 2 of `current`;
+// - otherwise elapsed * (2 * diameter / shift), within a factor of 2 of `current`;
 // always within the limits.
 std::int32_t Next(std::int32_t current, const PairOutcome& pair, const Limits& limits);
 

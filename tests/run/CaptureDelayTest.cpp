@@ -20,6 +20,8 @@ const DelayCase kDelayCases[] = {
     {"aims at two diameters", 1000, {10, 6.0, 4.5}, {500, 10000}, 1500},
     {"shorter for a fast flow", 2000, {10, 12.0, 4.5}, {500, 10000}, 1500},
     {"at its aim it stays", 1500, {10, 9.0, 4.5}, {500, 10000}, 1500},
+    // The shift was made over the pair's real spacing, a video frame beyond the delay.
+    {"from the real spacing", 1000, {10, 6.0, 4.5, 1033.0}, {500, 10000}, 1550},
     // A slow flow whose particles hardly move: at most twice as long per pair.
     {"grows at most twofold", 500, {10, 0.5, 4.5}, {500, 10000}, 1000},
     {"shrinks at most to half", 4000, {10, 100.0, 4.5}, {500, 10000}, 2000},
