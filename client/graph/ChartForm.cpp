@@ -99,8 +99,6 @@ void CChartForm::OnInitialUpdate() {
         item.Load();
         m_link.SetSeriesShown(item.series - 1, !item.hidden);
     }
-    m_model.hideBelowResolution = LoadBelowResolutionHidden();
-    m_link.SetSeriesShown(GraphCommands::BelowResolution, !m_model.hideBelowResolution);
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());
 
     bool rebuild = false;
@@ -120,6 +118,9 @@ void CChartForm::OnInitialUpdate() {
         StartBulkLoad();
     else
         m_loading = false;
+    // After the model is read: the choice is the profile's, not the model's.
+    m_model.hideBelowResolution = LoadBelowResolutionHidden();
+    m_link.SetSeriesShown(GraphCommands::BelowResolution, !m_model.hideBelowResolution);
 
     m_model.legendVisible = true;
     m_builder.AddParticleCountColumn();

@@ -257,13 +257,22 @@ TEST(ChartForm, PointsBelowResolutionCanBeHidden) {
     EXPECT_EQ(pane.form->Model().table.RowCount(), 4);
     EXPECT_EQ(drawn(pane, 0), 1);
 
-    // The next pane starts with the stored choice.
-    Pane next(WellWith(slow, "y.vnl"));
-    next.FinishLoad();
-    EXPECT_EQ(drawn(next, 0), 1);
-    EXPECT_FALSE(CommandRoute::Query({&next.doc}, Cmd::GraphBelowResolution).checked);
-    ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphBelowResolution));
-    EXPECT_EQ(drawn(next, 0), 3);
+    // The next pane starts with the stored choice, whether it rebuilds its chart or reads
+    // the model that the last one wrote.
+    pane.Close();
+    const std::pair<QString, int> wells[] = {{WellWith(slow, "y.vnl"), 3},
+                                             {pane.doc.GetPathName(), 4}}; // the live row too
+    for (const auto& [path, rows] : wells) {
+        Pane next(path);
+        next.FinishLoad();
+        ASSERT_EQ(next.form->Model().table.RowCount(), rows) << path.toStdString();
+        EXPECT_EQ(next.form->Model().table.BelowResolutionCount(), rows - 1) << path.toStdString();
+        EXPECT_EQ(drawn(next, 0), 1) << path.toStdString();
+        EXPECT_FALSE(CommandRoute::Query({&next.doc}, Cmd::GraphBelowResolution).checked);
+        ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphBelowResolution));
+        EXPECT_EQ(drawn(next, 0), rows);
+        ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphBelowResolution));
+    }
 }
 
 TEST(ChartForm, LettersTypedIntoThePaneGoToTheOtherViews) {
