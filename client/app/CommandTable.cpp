@@ -41,6 +41,9 @@ const CommandEntry kCommands[] = {
     {Cmd::GraphMarkers, "&Markers", "", "Display Markers\nGraph Markers"},
     {Cmd::GraphParticleCount, "&Particle Count", "",
      "Display Particle Count\nGraph Particle Count"},
+    {Cmd::GraphBelowResolution, "Points Below &Resolution", "",
+     "Display the points whose particles moved less than their own size\nPoints Below "
+     "Resolution"},
     {Cmd::SyntheticPoint, "", "Ctrl+Shift+D", ""},
     {Cmd::Help, "Ostrane &Help", "", "Display the Ostrane Help File\nHelp File"},
     {Cmd::RebuildChart, "", "Ctrl+Alt+R", ""},

@@ -40,6 +40,9 @@ bool Demo::UseProfile(QString* error) {
             QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("Demo.ini"))));
     StoreVidCardType(VceCardType);
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
+    // The demo shows the capture delay following the flow, unless its profile says otherwise.
+    if (Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1) == -1)
+        Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 1);
     SeedSeriesStyles();
     return true;
 }

@@ -33,10 +33,11 @@ void InitOstraneResources() {
 
 namespace {
 // Commands whose menu item shows a check mark.
-const int kCheckable[] = {Cmd::ViewNormal,    Cmd::ViewGraph,          Cmd::ToggleTracking,
-                          Cmd::TogglePreview, Cmd::GraphDirection,     Cmd::GraphVelocity,
-                          Cmd::GraphMarkers,  Cmd::GraphParticleCount, Cmd::ScaleToWindow,
-                          Cmd::Graphing,      Cmd::ViewToolbar,        Cmd::ViewStatusBar};
+const int kCheckable[] = {
+    Cmd::ViewNormal,          Cmd::ViewGraph,     Cmd::ToggleTracking, Cmd::TogglePreview,
+    Cmd::GraphDirection,      Cmd::GraphVelocity, Cmd::GraphMarkers,   Cmd::GraphParticleCount,
+    Cmd::ScaleToWindow,       Cmd::Graphing,      Cmd::ViewToolbar,    Cmd::ViewStatusBar,
+    Cmd::GraphBelowResolution};
 
 QStringList LocalFiles(const QMimeData* data) {
     QStringList paths;
@@ -249,8 +250,8 @@ void CMainFrame::CreateMenus() {
     AddItems(video, {Cmd::VideoConfig, Cmd::SaveVideoConfig, 0, Cmd::VideoDriver});
     QMenu* graph = NewMenu(QStringLiteral("&Graph"));
     QMenu* data = NewMenu(QStringLiteral("&Data"));
-    AddItems(data,
-             {Cmd::GraphDirection, Cmd::GraphVelocity, Cmd::GraphMarkers, Cmd::GraphParticleCount});
+    AddItems(data, {Cmd::GraphDirection, Cmd::GraphVelocity, Cmd::GraphMarkers,
+                    Cmd::GraphParticleCount, 0, Cmd::GraphBelowResolution});
     AddItems(graph, {Cmd::Graphing, Cmd::ScaleToWindow, Cmd::GraphColors, 0, Cmd::GraphDesigner,
                      Cmd::GraphWizard, Cmd::EditChartData, Cmd::ResetChart, Cmd::ReloadLogData});
     graph->addMenu(data);

@@ -10,7 +10,8 @@ struct MeasurementResult {
     std::int32_t betaCount = 0;
     std::int32_t matchCount = 0; // matched particles: the count that is filtered and logged
     std::int32_t auxCount = 0;
-    std::uint8_t marker = 0; // the pending marker letter, or 0
+    std::uint8_t marker = 0;      // the pending marker letter, or 0
+    bool belowResolution = false; // the particles moved less than their diameter
 };
 
 // The running statistics of a document's log. The minimum sentinels stand for "no point yet".

@@ -42,6 +42,7 @@ void CDataPoint::CopyStored(const CDataPoint& other) {
     particleCount = other.particleCount;
     time = other.time;
     marker = other.marker;
+    belowResolution = other.belowResolution;
 }
 
 bool CDataPoint::SameRecord(const CDataPoint& other) const {
@@ -57,7 +58,8 @@ Bytes Encode(const CDataPoint& point) {
     // Direction is stored before velocity, unlike the order of the fields in memory.
     StoreLE<double>(&b[12], point.direction);
     StoreLE<double>(&b[20], point.velocity);
-    StoreLE<std::int32_t>(&b[28], point.alphaCount);
+    StoreLE<std::int32_t>(&b[28], point.belowResolution ? point.alphaCount | kBelowResolutionBit
+                                                        : point.alphaCount);
     StoreLE<std::int32_t>(&b[32], point.betaCount);
     StoreLE<std::int32_t>(&b[36], point.particleCount);
     b[40] = point.marker;
@@ -81,7 +83,9 @@ std::size_t Decode(const unsigned char* data, std::size_t available, CDataPoint&
     }
     point.direction = LoadLE<double>(data + at);
     point.velocity = LoadLE<double>(data + at + 8);
-    point.alphaCount = LoadLE<std::int32_t>(data + at + 16);
+    const auto alpha = LoadLE<std::int32_t>(data + at + 16);
+    point.belowResolution = alpha >= 0 && (alpha & kBelowResolutionBit) != 0;
+    point.alphaCount = point.belowResolution ? alpha & ~kBelowResolutionBit : alpha;
     point.betaCount = LoadLE<std::int32_t>(data + at + 20);
     point.particleCount = LoadLE<std::int32_t>(data + at + 24);
     point.marker = data[at + 28];

@@ -9,7 +9,8 @@
 class CDataPoint {
 public:
     CDataPoint() = default;
-    // Copies carry the seven stored fields; the auxiliary count stays at its default.
+    // Copies carry the seven stored fields (the below-resolution flag among them); the
+    // auxiliary count stays at its default.
     CDataPoint(const CDataPoint& other) { CopyStored(other); }
     CDataPoint& operator=(const CDataPoint& other) {
         if (this != &other)
@@ -26,6 +27,9 @@ public:
     std::int64_t time = 0;          // seconds since 1970-01-01 00:00:00 UTC
     std::int32_t auxCount = 0;      // memory only: 1000 synthetic, 1 rebuilt, 0 otherwise
     std::uint8_t marker = 0;        // 0, or 'A'..'Z'
+    // The particles moved less than their own diameter between the two frames: the velocity
+    // is too high by an unknown amount (see DataRecord::kBelowResolutionBit for its place).
+    bool belowResolution = false;
 
     // The stored fields are equal (the auxiliary count is not compared).
     bool SameRecord(const CDataPoint& other) const;
@@ -40,6 +44,11 @@ namespace DataRecord {
 inline constexpr std::size_t kSize = 41;
 inline constexpr std::size_t kOlderSize = 33;
 inline constexpr std::uint32_t kTimeMarker = 0x8000000Au;
+// A point below resolution is stored with this bit set in its alpha count, which no figure,
+// chart, export or summary uses and which never comes near it (a frame holds at most a few
+// hundred particles): readers that do not know the bit keep reading the record, and show
+// only a large alpha count. A negative alpha count never carries the flag.
+inline constexpr std::int32_t kBelowResolutionBit = 0x40000000;
 
 using Bytes = std::array<unsigned char, kSize>;
 

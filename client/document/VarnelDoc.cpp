@@ -148,6 +148,7 @@ int CVarnelDoc::AppendMeasurement(const MeasurementResult& result) {
     point.particleCount = result.matchCount;
     point.auxCount = result.auxCount;
     point.marker = result.marker;
+    point.belowResolution = result.belowResolution;
     return LogPoint(point, now) ? 1 : 0;
 }
 

@@ -38,6 +38,7 @@ inline constexpr int SaveVideoConfig = 32842; // F6
 inline constexpr int CopySummary = 32846;
 inline constexpr int Compass = 32847;      // F7
 inline constexpr int TestPictures = 32848; // Ctrl+Alt+T
+inline constexpr int GraphBelowResolution = 32850;
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;

@@ -14,10 +14,13 @@ namespace DocHint {
 inline constexpr long NewDataPoint = 100;      // a const CDataPoint* for a logged point, or none
 inline constexpr long ParametersChanged = 101; // the tracking parameters (view)
 inline constexpr long Marker = 123;            // a QChar, 'A' to 'Z', for the next job (view)
-inline constexpr long TrackingOff = 200;       // (view); the graph computes its summary
-inline constexpr long TrackingOn = 201;        // (view)
-inline constexpr long PreviewOff = 300;        // (view)
-inline constexpr long PreviewOn = 301;         // (view)
+// An int, the capture delay in ms that the automatic delay has chosen (view); without the
+// automatic delay it is never sent.
+inline constexpr long CaptureDelay = 124;
+inline constexpr long TrackingOff = 200; // (view); the graph computes its summary
+inline constexpr long TrackingOn = 201;  // (view)
+inline constexpr long PreviewOff = 300;  // (view)
+inline constexpr long PreviewOn = 301;   // (view)
 inline constexpr long WellChanged = 400;
 inline constexpr long Closing = 650; // the graph saves its chart file
 inline constexpr long CopyGraph = 700;

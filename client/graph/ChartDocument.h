@@ -61,6 +61,7 @@ public:
     virtual std::unique_ptr<ChartPointReader> OpenLog(QString* why) = 0;
     // The point a new-data-point hint carries, if it carries one.
     virtual std::optional<ChartPoint> PointOf(const HintObject& hintObject) const = 0;
-    // Keeps the document's series menu marks in step (series 0 to 3).
+    // Keeps the document's series menu marks in step (series 0 to 3, and 4 for the points
+    // below resolution).
     virtual void SetSeriesShown(int series, bool shown) = 0;
 };

@@ -6,6 +6,7 @@
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
+#include "graph/GraphCommands.h"
 #include "graph/GraphOutput.h"
 
 #include "framework/CmdTarget.h"
@@ -40,6 +41,8 @@ int SeriesOfCommand(long hint) {
         return 2;
     case Cmd::GraphParticleCount:
         return 3;
+    case Cmd::GraphBelowResolution:
+        return GraphCommands::BelowResolution;
     default:
         return -1;
     }
@@ -115,6 +118,9 @@ void CChartForm::OnInitialUpdate() {
         StartBulkLoad();
     else
         m_loading = false;
+    // After the model is read: the choice is the profile's, not the model's.
+    m_model.hideBelowResolution = LoadBelowResolutionHidden();
+    m_link.SetSeriesShown(GraphCommands::BelowResolution, !m_model.hideBelowResolution);
 
     m_model.legendVisible = true;
     m_builder.AddParticleCountColumn();
@@ -245,6 +251,12 @@ void CChartForm::RedrawAll() {
 }
 
 void CChartForm::SetSeriesHidden(int series, bool hidden) {
+    if (series == GraphCommands::BelowResolution) {
+        SaveBelowResolutionHidden(hidden);
+        m_model.hideBelowResolution = hidden;
+        RedrawAll();
+        return;
+    }
     if (series < 0 || series >= ChartModel::kSeriesCount)
         return;
     m_items[std::size_t(series)].SetHidden(hidden);

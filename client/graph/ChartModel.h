@@ -72,6 +72,9 @@ struct ChartModel {
     std::array<ChartSeries, kSeriesCount> series;
     ChartColor backdrop = Rgb(255, 255, 255);
     ChartFontSpec font;
+    // The rows below resolution are left out of every series (a setting of the profile, like
+    // the series' hidden flags; not part of the model file).
+    bool hideBelowResolution = false;
 
     bool operator==(const ChartModel&) const = default;
 };

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,7 @@ const quint32 kTexts = Tag("TEXT");
 const quint32 kAxes = Tag("AXES");
 const quint32 kSeries = Tag("SERS");
 const quint32 kTable = Tag("TABL");
+const quint32 kBelowResolution = Tag("BRES");
 
 void Prepare(QDataStream& s) {
     s.setVersion(QDataStream::Qt_6_0);
@@ -197,6 +199,34 @@ bool ReadTable(const QByteArray& b, ChartTable& t) {
     return true;
 }
 
+// The rows below resolution, by number; a table without any writes no such section, so its
+// file is what it always was.
+QByteArray BelowResolutionBlob(const ChartTable& t) {
+    if (t.BelowResolutionCount() == 0)
+        return {};
+    return Blob([&](QDataStream& s) {
+        s << quint32(t.BelowResolutionCount());
+        for (int r = 1; r <= t.RowCount(); ++r) {
+            if (t.IsBelowResolution(r))
+                s << quint32(r);
+        }
+    });
+}
+
+bool ReadBelowResolution(const QByteArray& b, std::vector<quint32>& rows) {
+    return Parse(b, [&](QDataStream& s) {
+        quint32 count = 0;
+        s >> count;
+        if (count > quint32(b.size() / 4)) {
+            s.setStatus(QDataStream::ReadCorruptData);
+            return;
+        }
+        rows.resize(count);
+        for (quint32& r : rows)
+            s >> r;
+    });
+}
+
 QString Refused(const QString& path, const QString& why) {
     return QStringLiteral("%1 is not a chart model file of this program (%2).")
         .arg(QDir::toNativeSeparators(path), why);
@@ -223,8 +253,11 @@ ChartModelFile::Result ChartModelFile::Write(const QString& path, const ChartMod
         {kAxes, ListBlob(model.axes, &AxisBlob)},
         {kSeries, ListBlob(model.series, &SeriesBlob)},
         {kTable, TableBlob(model.table)},
+        {kBelowResolution, BelowResolutionBlob(model.table)},
     };
     for (const auto& [tag, content] : sections) {
+        if (tag == kBelowResolution && content.isEmpty())
+            continue;
         char head[12];
         qToLittleEndian(tag, head);
         qToLittleEndian(quint64(content.size()), head + 4);
@@ -269,7 +302,8 @@ ChartModelFile::Result ChartModelFile::Read(const QString& path, ChartModel& mod
         return {false, Refused(path, QStringLiteral("damaged"))};
 
     ChartModel read;
-    unsigned found = 0; // one bit per known section
+    std::vector<quint32> belowResolution; // applied once the table is there
+    unsigned found = 0;                   // one bit per known section
     for (qsizetype at = 0; at < body.size();) {
         if (body.size() - at < 12)
             return {false, Refused(path, QStringLiteral("damaged"))};
@@ -290,13 +324,20 @@ ChartModelFile::Result ChartModelFile::Read(const QString& path, ChartModel& mod
             ok = (found |= 4u, ReadList(content, read.series, &ReadSeries));
         else if (tag == kTable)
             ok = (found |= 8u, ReadTable(content, read.table));
+        else if (tag == kBelowResolution)
+            ok = (found |= 16u, ReadBelowResolution(content, belowResolution));
         // Other tags are a later version's sections; a known one twice is not ours.
-        if (!ok ||
-            (found == before && (tag == kTexts || tag == kAxes || tag == kSeries || tag == kTable)))
+        if (!ok || (found == before && (tag == kTexts || tag == kAxes || tag == kSeries ||
+                                        tag == kTable || tag == kBelowResolution)))
             return {false, Refused(path, QStringLiteral("damaged"))};
     }
-    if (found != 15u)
+    if ((found & 15u) != 15u)
         return {false, Refused(path, QStringLiteral("incomplete"))};
+    for (const quint32 row : belowResolution) {
+        if (row < 1 || row > quint32(read.table.RowCount()))
+            return {false, Refused(path, QStringLiteral("damaged"))};
+        read.table.SetBelowResolution(int(row), true);
+    }
     model = std::move(read);
     return {};
 }

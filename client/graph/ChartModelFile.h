@@ -12,6 +12,8 @@
 // A reader skips sections it does not know and fields at the end of a section it does not
 // know, so a later version can add both without breaking this one; a change that older
 // readers cannot skip takes a new major version, which they refuse.
+// Sections: "TEXT", "AXES", "SERS", "TABL", and "BRES" (the numbers of the rows below
+// resolution) only when the table has such rows.
 namespace ChartModelFile {
 
 inline constexpr quint16 kMajorVersion = 1;

@@ -10,4 +10,5 @@ struct ChartPoint {
     double velocity = 0.0;          // um/sec
     std::int32_t particleCount = 0; // matched particles; 0: never charted
     std::uint8_t marker = 0;        // 0, or 'A'..'Z'
+    bool belowResolution = false;   // the particles moved less than their diameter
 };

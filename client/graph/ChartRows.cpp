@@ -47,5 +47,6 @@ bool ChartRows::Append(ChartTable& table, const ChartPoint& point) {
     if (point.marker != 0)
         table.SetData(row, 3, kMarkerValue);
     table.SetData(row, 4, double(point.particleCount));
+    table.SetBelowResolution(row, point.belowResolution);
     return true;
 }

@@ -65,3 +65,19 @@ void ChartTable::SetRowLabelUtf8(int row, const char* bytes, int length) {
     if (row >= 1 && row <= RowCount() && length >= 0)
         m_rows[std::size_t(row - 1)].label.assign(bytes, std::size_t(length));
 }
+
+bool ChartTable::IsBelowResolution(int row) const {
+    return row >= 1 && row <= RowCount() && m_rows[std::size_t(row - 1)].belowResolution;
+}
+
+void ChartTable::SetBelowResolution(int row, bool below) {
+    if (row >= 1 && row <= RowCount())
+        m_rows[std::size_t(row - 1)].belowResolution = below;
+}
+
+int ChartTable::BelowResolutionCount() const {
+    int n = 0;
+    for (const Row& r : m_rows)
+        n += r.belowResolution ? 1 : 0;
+    return n;
+}

@@ -43,6 +43,12 @@ public:
     // The same from UTF-8 bytes (reading a model file of a million rows).
     void SetRowLabelUtf8(int row, const char* bytes, int length);
 
+    // A row of a point whose particles moved less than their own diameter (false outside
+    // the table).
+    bool IsBelowResolution(int row) const;
+    void SetBelowResolution(int row, bool below);
+    int BelowResolutionCount() const;
+
     bool operator==(const ChartTable&) const = default;
 
 private:
@@ -50,6 +56,7 @@ private:
         std::string label; // UTF-8, usually "HH:MM:SS"
         std::array<double, kMaxColumns> data{};
         std::uint8_t nulls = 0xF; // bit c-1 set: column c is null
+        bool belowResolution = false;
         bool operator==(const Row&) const = default;
     };
     const Row* At(int row, int column) const;

@@ -122,7 +122,7 @@ void ChartView::Show(const ChartModel& model) {
         keys.reserve(m_rows);
         values.reserve(m_rows);
         for (int r = 1; r <= m_rows; ++r) {
-            if (t.IsNull(r, s + 1))
+            if (t.IsNull(r, s + 1) || Left(model, r))
                 continue;
             keys.append(r);
             values.append(t.Data(r, s + 1));
@@ -130,6 +130,8 @@ void ChartView::Show(const ChartModel& model) {
         m_graphs[s]->setData(keys, values, true);
     }
     for (int r = 1; r <= m_rows; ++r) {
+        if (Left(model, r))
+            continue;
         const double v = t.Data(r, 2);
         m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
         m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
@@ -141,14 +143,16 @@ void ChartView::Show(const ChartModel& model) {
 void ChartView::AppendLastRow(const ChartModel& model) {
     const ChartTable& t = model.table;
     m_rows = t.RowCount();
-    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-        if (!t.IsNull(m_rows, s + 1))
-            m_graphs[s]->addData(m_rows, t.Data(m_rows, s + 1));
+    if (!Left(model, m_rows)) {
+        for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+            if (!t.IsNull(m_rows, s + 1))
+                m_graphs[s]->addData(m_rows, t.Data(m_rows, s + 1));
+        }
+        const double v = t.Data(m_rows, 2);
+        m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
+        m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
+        m_haveVelocity = true;
     }
-    const double v = t.Data(m_rows, 2);
-    m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
-    m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
-    m_haveVelocity = true;
     UpdateTimeTicks(model);
     m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
     UpdateVelocityRange();

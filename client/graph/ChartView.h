@@ -43,6 +43,10 @@ signals:
     void hoveredRow(int row, const QPoint& globalPosition);
 
 private:
+    // A row the chart leaves out: below resolution while such rows are hidden.
+    static bool Left(const ChartModel& model, int row) {
+        return model.hideBelowResolution && model.table.IsBelowResolution(row);
+    }
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
 

@@ -13,7 +13,8 @@ GraphCommands::GraphCommands(Document& document, std::function<bool()> graphEnab
     const std::pair<int, Series> series[] = {{Cmd::GraphDirection, Direction},
                                              {Cmd::GraphVelocity, Velocity},
                                              {Cmd::GraphMarkers, Markers},
-                                             {Cmd::GraphParticleCount, ParticleCount}};
+                                             {Cmd::GraphParticleCount, ParticleCount},
+                                             {Cmd::GraphBelowResolution, BelowResolution}};
     for (const auto& [id, s] : series) {
         OnCommand(
             id, [this, id = id, s = s] { OnToggleSeries(s, id); },

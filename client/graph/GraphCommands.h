@@ -10,7 +10,8 @@
 class Document;
 
 // The graph's commands of one document: which of the four series are shown (the menu marks
-// of "&Direction", "&Velocity", "&Markers" and "&Particle Count") and the print choice of
+// of "&Direction", "&Velocity", "&Markers" and "&Particle Count"), whether the points below
+// resolution are ("Points Below &Resolution"), and the print choice of
 // "&Print..." and "Print Pre&view" (asked with the print selection dialog of GraphUi.h). It
 // answers after the document's own handlers and relays each command to the document's views
 // as a hint, as the document does with its own.
@@ -19,8 +20,15 @@ class Document;
 // outlive the document (it then does nothing).
 class GraphCommands final : public CmdTarget {
 public:
-    // The series, in the order of their flags (series 1 to 4 of the chart).
-    enum Series { Direction = 0, Velocity = 1, Markers = 2, ParticleCount = 3 };
+    // The series, in the order of their flags (series 1 to 4 of the chart), and the points
+    // below resolution of every series.
+    enum Series {
+        Direction = 0,
+        Velocity = 1,
+        Markers = 2,
+        ParticleCount = 3,
+        BelowResolution = 4
+    };
     // The print choice.
     enum Printed { Summary = 0, Graph = 1, SummaryAndGraph = 2 };
 
@@ -45,6 +53,6 @@ private:
 
     QPointer<Document> m_document;
     std::function<bool()> m_graphEnabled;
-    std::array<bool, 4> m_seriesHidden{};
+    std::array<bool, 5> m_seriesHidden{};
     int m_printSelection = Summary;
 };

@@ -34,6 +34,18 @@ void CGraphItem::SetHidden(bool hide) {
     Save();
 }
 
+namespace {
+const QString kBelowResolution = QStringLiteral("Below Resolution");
+} // namespace
+
+bool LoadBelowResolutionHidden() {
+    return Profile::GetInt(kBelowResolution, QStringLiteral("Hidden"), 0) != 0;
+}
+
+void SaveBelowResolutionHidden(bool hidden) {
+    Profile::WriteInt(kBelowResolution, QStringLiteral("Hidden"), hidden ? 1 : 0);
+}
+
 GraphItems MakeGraphItems() {
     return {CGraphItem(1, QStringLiteral("Direction"), false),
             CGraphItem(2, QStringLiteral("Velocity"), true),

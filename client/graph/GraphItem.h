@@ -34,6 +34,11 @@ public:
     void SetHidden(bool hide);
 };
 
+// Whether the graph leaves out the points below resolution, stored as a series' hidden flag
+// is: section "Below Resolution", key "Hidden".
+bool LoadBelowResolutionHidden();
+void SaveBelowResolutionHidden(bool hidden);
+
 // The four items, in the order of the series: "Direction", "Velocity" (on the secondary
 // axis), "Markers" and "Particle Count".
 using GraphItems = std::array<CGraphItem, 4>;

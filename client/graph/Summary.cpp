@@ -64,6 +64,13 @@ double Summary::NormalizeDegrees(double degrees) {
     return d >= 360.0 - 1e-9 ? 0.0 : d;
 }
 
+QString Summary::PointCountText(const SummaryFigures& f) {
+    const QString count = QString::number(f.pointCount);
+    if (f.belowResolution == 0)
+        return count;
+    return count + QStringLiteral("  (%1 points below resolution)").arg(f.belowResolution);
+}
+
 double Summary::RayleighP(int n, double r) {
     if (n < 1)
         return 1.0;
@@ -86,6 +93,7 @@ SummaryFigures Summary::Compute(const ChartTable& table) {
         return f;
     }
     f.pointCount = n;
+    f.belowResolution = table.BelowResolutionCount();
 
     std::vector<double> directions(std::size_t(n), 0.0);
     std::vector<double> velocities(std::size_t(n), 0.0);

@@ -22,6 +22,9 @@ struct SummaryFigures {
     };
 
     int pointCount = 0;
+    // Of those, the points whose particles moved less than their own diameter: counted in
+    // every figure, and told apart so that the reader can weigh them.
+    int belowResolution = 0;
     QString firstTime; // the label of the first row
     QString lastTime;  // the label of the last row
     Spread direction;
@@ -48,6 +51,10 @@ inline constexpr double kFeetPerDayFactor = 0.2840909;
 // Computes the figures over every row of the table. An empty table gives all figures 0 (and
 // empty times).
 SummaryFigures Compute(const ChartTable& table);
+
+// The point count as the summary shows it: the number, followed by
+// "  (n points below resolution)" when there are such points.
+QString PointCountText(const SummaryFigures& figures);
 
 // A direction in degrees brought into 0 to below 360.
 double NormalizeDegrees(double degrees);

@@ -114,7 +114,7 @@ SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigure
                                 Fixed("%+3.2f", well.declination).trimmed(),
                                 well.date,
                                 f.firstTime + QStringLiteral(" - ") + f.lastTime,
-                                QString::number(f.pointCount)};
+                                Summary::PointCountText(f)};
     const int valueX = Widest(kHeaderLabels, metrics) + 215;
     int y = 6 * lineH;
     for (int i = 0; i < kHeaderLabels.size(); ++i, y += lineH) {

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-namespace {
-
 ChartPoint ToChartPoint(const CDataPoint& p) {
-    return {p.time, p.direction, p.velocity, p.particleCount, p.marker};
+    return {p.time, p.direction, p.velocity, p.particleCount, p.marker, p.belowResolution};
 }
+
+namespace {
 
 // The records after the header, read through the document's own loader.
 class LogReader final : public ChartPointReader {

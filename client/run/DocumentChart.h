@@ -3,7 +3,11 @@
 #include "graph/ChartDocument.h"
 #include "graph/GraphCommands.h"
 
+class CDataPoint;
 class CVarnelDoc;
+
+// What the chart takes of a logged point.
+ChartPoint ToChartPoint(const CDataPoint& point);
 
 // The graph panes' access to a measurement document, and the graph's commands of it (series
 // shown, print choice): one per document, made with it and shared by its graph panes. It lives

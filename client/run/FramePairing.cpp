@@ -1,5 +1,7 @@
 #include "run/FramePairing.h"
 
+#include "run/CaptureDelay.h"
+
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "tracking/CalcThread.h"
@@ -9,6 +11,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -42,8 +45,17 @@ FramePairing::FramePairing(CVarnelDoc* document, QObject* parent)
 // result it has not delivered yet goes with it.
 FramePairing::~FramePairing() = default;
 
+void FramePairing::SetParameters(const TrackingParameters& parameters) {
+    m_parameters = parameters;
+    m_delay = parameters.FrameDelay;
+}
+
 void FramePairing::Begin() {
     m_active = true;
+    // A new run may look at another flow: the delay starts again from the configured one.
+    m_delay = m_parameters.FrameDelay;
+    if (AutoDelay())
+        emit captureDelay(m_delay);
     // A worker still running from before keeps its pair: its result ends it as usual, and
     // the next pair starts after that.
     if (m_calculating)
@@ -143,8 +155,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     }
     // Compared by the difference of the ticks, so a pair across the wrap of the tick
     // counter is as far apart as its frames really are. A negative delay counts as none.
-    const auto delay =
-        static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_parameters.FrameDelay));
+    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_delay));
     if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
         return; // too early
     if (!frame) {
@@ -218,6 +229,25 @@ void FramePairing::StartWorker() {
     emit failed(QStringLiteral("Memory Allocation Error - CalcThread !"));
 }
 
+bool FramePairing::FollowFlow(const CalcThreadData& job) {
+    if (!AutoDelay())
+        return false;
+    const CaptureDelay::PairOutcome pair{
+        job.Matches, std::hypot(job.MeanDx, job.MeanDy),
+        CaptureDelay::MeanDiameter(job.AlphaParticles, job.BetaParticles),
+        double(std::uint32_t(job.SecondTime - job.FirstTime))};
+    const std::int32_t next =
+        CaptureDelay::Next(m_delay, pair, {m_parameters.FrameDelay, m_parameters.MaxDelay});
+    if (next != m_delay)
+        LogReport(kSource, CLogger::Debug,
+                  QStringLiteral("Capture delay %1 ms (shift %2 px, particles %3 px)")
+                      .arg(next)
+                      .arg(pair.shiftPixels, 0, 'f', 1)
+                      .arg(pair.diameterPixels, 0, 'f', 1));
+    m_delay = next;
+    return CaptureDelay::BelowResolution(pair);
+}
+
 void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     m_calculating = false;
     MeasurementResult result;
@@ -228,8 +258,11 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     result.matchCount = job->Matches;
     result.auxCount = job->AuxCount;
     result.marker = static_cast<std::uint8_t>(job->Marker);
+    result.belowResolution = FollowFlow(*job);
     const int logged = m_document->AppendMeasurement(result);
     emit resultHandled(*job, logged);
+    if (AutoDelay())
+        emit captureDelay(m_delay);
     job.reset();
     m_header.clear();
     // The worker's thread has ended; its object goes once its event handler has returned.

@@ -43,8 +43,13 @@ public:
 
     // The parameters the view keeps (FrameDelay, Threshold, DrawLines, Width, Height) and
     // MinSize, which the jobs carry to their workers; they apply from the next pair on.
-    void SetParameters(const TrackingParameters& parameters) { m_parameters = parameters; }
+    // With AutoDelay the capture delay starts again from FrameDelay.
+    void SetParameters(const TrackingParameters& parameters);
     std::int32_t FrameDelay() const { return m_parameters.FrameDelay; }
+    // The capture delay of the next pair: FrameDelay, or with AutoDelay the delay the
+    // measured flow asks for (see CaptureDelay.h).
+    std::int32_t CaptureDelayInUse() const { return m_delay; }
+    bool AutoDelay() const { return m_parameters.AutoDelay != 0; }
     // The part of the frame the detection uses; applies from the next job on.
     void SetCropRect(const TrackRect& crop) { m_crop = ClampToFrame(crop); }
     TrackRect CropRect() const { return m_crop; }
@@ -93,6 +98,9 @@ signals:
     // A worker's result after the document was offered it (`logged` is AppendMeasurement's
     // answer); the view shows job.DrawTarget. The record is freed right afterwards.
     void resultHandled(const CalcThreadData& job, int logged);
+    // With AutoDelay only: the capture delay in use, when tracking starts and after each
+    // result.
+    void captureDelay(int milliseconds);
 
 protected:
     bool event(QEvent* e) override;
@@ -104,6 +112,8 @@ private:
     // The inputs that come from the view and the document rather than from the frames.
     void FillInputs(CalcThreadData& job);
     void OnResult(std::unique_ptr<CalcThreadData> job);
+    // With AutoDelay: whether the pair's shift was below resolution, and the next delay.
+    bool FollowFlow(const CalcThreadData& job);
     bool Fails(Step step) const { return m_faultHook && m_faultHook(step); }
     // Runs one allocating step of a pair. An allocation failure, real or made by the fault
     // hook, reports `failure` and returns false.
@@ -133,5 +143,6 @@ private:
     TrackRect m_crop = kFullFrame;
     // The colours and the logging settings in here are the document's business and unused.
     TrackingParameters m_parameters;
+    std::int32_t m_delay = m_parameters.FrameDelay;
     FaultHook m_faultHook;
 };

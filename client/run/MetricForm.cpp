@@ -176,6 +176,14 @@ void CMetricForm::Build() {
     grid->addWidget(AddField(PointCount, right), row, 2);
     grid->addWidget(AddField(AuxCount, right), row++, 3);
 
+    // Without the automatic capture delay the row stays hidden and the form looks as ever.
+    m_delayCaption = caption("Delay:");
+    grid->addWidget(m_delayCaption, row, 0);
+    grid->addWidget(AddField(CaptureDelay, left), row, 1, 1, 2);
+    grid->addWidget(AddField(Resolution, right), row++, 3, 1, 2);
+    for (QWidget* w : {m_delayCaption, m_fields[CaptureDelay], m_fields[Resolution]})
+        w->hide();
+
     grid->setRowMinimumHeight(row++, 8);
     for (const char* line : kHelpLines)
         grid->addWidget(caption(line), row++, 0, 1, 5);
@@ -217,6 +225,9 @@ void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
             ShowPoint(*point);
         ShowStatistics();
         break;
+    case DocHint::CaptureDelay:
+        ShowCaptureDelay(HintValue<int>(object));
+        break;
     case kRefreshAzimuthHint:
         RefreshAzimuth();
         break;
@@ -242,6 +253,13 @@ void CMetricForm::ShowPoint(const CDataPoint& point) {
     m_texts[LastDirection] = Fixed("%3.2f", point.direction);
     m_texts[LastVelocity] = Fixed("%.2f", point.velocity);
     m_texts[AuxCount] = QString::number(static_cast<std::uint32_t>(point.auxCount));
+    m_texts[Resolution] = point.belowResolution ? QStringLiteral("below resolution") : QString();
+}
+
+void CMetricForm::ShowCaptureDelay(int milliseconds) {
+    m_texts[CaptureDelay] = QStringLiteral("%1 ms").arg(milliseconds);
+    for (QWidget* w : {m_delayCaption, m_fields[CaptureDelay], m_fields[Resolution]})
+        w->show();
 }
 
 void CMetricForm::ShowStatistics() {

@@ -66,6 +66,10 @@ public:
         MaxVelocity = 1038,
         PointCount = 1040,
         AuxCount = 1043,
+        // Shown once the automatic capture delay announces itself: the delay in use, and
+        // whether the last point was below resolution.
+        CaptureDelay = 1044,
+        Resolution = 1045,
     };
     static constexpr int kAzimuthRefreshMs = 2000;
 
@@ -84,6 +88,8 @@ public:
     QString Text(int field) const;
     bool TrackingOn() const { return m_tracking; }
     bool PreviewOn() const { return m_preview; }
+    // Whether the row of the automatic capture delay is shown.
+    bool DelayRowShown() const { return !m_delayCaption->isHidden(); }
     QToolButton* TrackingButton() const { return m_trackingBox; }
     QToolButton* PreviewButton() const { return m_previewBox; }
     ParticleColorLabel* ColorLabel(int field) const;
@@ -102,6 +108,7 @@ private:
     QLabel* AddField(int field, Qt::Alignment alignment);
     void ShowPoint(const CDataPoint& point);
     void ShowStatistics();
+    void ShowCaptureDelay(int milliseconds);
     void ShowAll();
     void SendToViews(long hint, const HintObject& object = {});
 
@@ -116,5 +123,6 @@ private:
     QToolButton* m_previewBox = nullptr;
     ParticleColorLabel* m_alpha = nullptr;
     ParticleColorLabel* m_beta = nullptr;
+    QLabel* m_delayCaption = nullptr;
     QTimer m_timer;
 };

@@ -18,6 +18,9 @@ TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender
             [this] { Notify(DocHint::TrackingOff); });
     connect(&m_pairing, &FramePairing::failed, this,
             [this](const QString& text) { Tell(RunNotice::Kind::Message, text); });
+    connect(&m_pairing, &FramePairing::captureDelay, this, [this](int milliseconds) {
+        m_document->UpdateAllViews(m_sender, DocHint::CaptureDelay, milliseconds);
+    });
 }
 
 TrackingRun::~TrackingRun() {

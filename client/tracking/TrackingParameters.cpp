@@ -67,6 +67,7 @@ QStringList TrackingParameters::ReplaceOutOfRange() {
     check("Threshold", Threshold, d.Threshold, kThresholdRange);
     check("MinSize", MinSize, d.MinSize, kMinSizeRange);
     check("LogDelay", LogDelay, d.LogDelay, kLogDelayRange);
+    check("MaxDelay", MaxDelay, d.MaxDelay, kFrameDelayRange);
     // A field of view of 0 (also what a text that is not a number reads as) would zero that
     // component of every velocity: it is replaced like a value out of range.
     const auto checkView = [&](const char* key, double& member, double def) {
@@ -91,6 +92,8 @@ void TrackingParameters::Load() {
     MinMatches = GetUnsigned(QStringLiteral("MinMatches"), d.MinMatches);
     LogDelay = GetUnsigned(QStringLiteral("LogDelay"), d.LogDelay);
     MinSize = GetUnsigned(QStringLiteral("MinSize"), d.MinSize);
+    AutoDelay = Profile::GetInt(kMetrics, QStringLiteral("AutoDelay"), d.AutoDelay);
+    MaxDelay = Profile::GetInt(kMetrics, QStringLiteral("MaxDelay"), d.MaxDelay);
     AlphaColor = GetUnsigned(QStringLiteral("AlphaColor"), d.AlphaColor);
     BetaColor = GetUnsigned(QStringLiteral("BetaColor"), d.BetaColor);
     Width = ParseMicrons(

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// The eleven tracking settings, kept in the profile sections "Metrics" and "Borescope". The
-// member names are the profile keys.
+// The eleven tracking settings, kept in the profile sections "Metrics" and "Borescope", and the
+// two of the automatic capture delay ("Metrics"). The member names are the profile keys.
 // The defaults of the settings a job carries are those of JobSettings.
 struct TrackingParameters {
     static constexpr JobSettings kJob{};
@@ -24,6 +24,11 @@ struct TrackingParameters {
     ColorRef BetaColor = kJob.BetaColor;     // pure red
     double Width = kJob.WidthMicrons;        // um spanned by the 320 columns
     double Height = kJob.HeightMicrons;      // um spanned by the 240 rows
+    // The automatic capture delay (off by default): after each pair the delay follows the
+    // measured flow, from FrameDelay up to MaxDelay ms. Read by Load; the dialog and Save
+    // leave these two keys to the profile.
+    std::int32_t AutoDelay = 0;
+    std::int32_t MaxDelay = 10000;
 
     friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
 
@@ -34,7 +39,7 @@ struct TrackingParameters {
         double high;
         bool Holds(double v) const { return v >= low && v <= high; }
     };
-    static constexpr Range kFrameDelayRange{1, 99999};
+    static constexpr Range kFrameDelayRange{1, 99999}; // and MaxDelay
     static constexpr Range kThresholdRange{0, 100000};
     static constexpr Range kMinSizeRange{1, 32768};
     static constexpr Range kLogDelayRange{0, 3600};

@@ -99,6 +99,38 @@ TEST(DataPoint, CopiesTheStoredFieldsButNotTheAuxiliaryCount) {
     EXPECT_EQ(CDataPoint().time, 0);
 }
 
+// A point below resolution keeps its record's size and layout: the flag is one bit of the
+// alpha count, which a reader that does not know it reads as a large count.
+TEST(DataRecord, BelowResolutionIsABitOfTheStoredAlphaCount) {
+    CDataPoint p = Point(1490191533, 12.5, 3.25, 7, 'B');
+    p.alphaCount = 40;
+    const QByteArray plain = RecordBytes(p);
+    p.belowResolution = true;
+    const QByteArray flagged = RecordBytes(p);
+    ASSERT_EQ(flagged.size(), 41);
+    EXPECT_EQ(flagged.mid(28, 4), QByteArray::fromHex("28000040"));
+    EXPECT_EQ(flagged.left(28), plain.left(28));
+    EXPECT_EQ(flagged.mid(32), plain.mid(32));
+
+    CDataPoint back;
+    const auto* data = reinterpret_cast<const unsigned char*>(flagged.constData());
+    ASSERT_EQ(DataRecord::Decode(data, 41, back), 41u);
+    EXPECT_TRUE(back.belowResolution);
+    EXPECT_EQ(back.alphaCount, 40);
+    EXPECT_TRUE(back.SameRecord(p));
+    EXPECT_TRUE(CDataPoint(back).belowResolution) << "copies keep the flag";
+
+    // A negative count (no count of ours) never reads as flagged.
+    p.belowResolution = false;
+    p.alphaCount = -2;
+    const QByteArray negative = RecordBytes(p);
+    ASSERT_EQ(
+        DataRecord::Decode(reinterpret_cast<const unsigned char*>(negative.constData()), 41, back),
+        41u);
+    EXPECT_FALSE(back.belowResolution);
+    EXPECT_EQ(back.alphaCount, -2);
+}
+
 // A file of mixed forms ending in the middle of a record reads every complete record.
 TEST(DataLoader, ReadsMixedFormsToTheEndAndDropsACutShortRecord) {
     const QString path = TestScratchDir() + "/mixed.vnl";

@@ -18,6 +18,8 @@
 #include "graph/GraphCommands.h"
 #include "run/DocumentChart.h"
 
+#include <qcustomplot.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -216,6 +218,61 @@ TEST(ChartForm, HidingASeriesIsStoredAndDrawn) {
     ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphMarkers));
     EXPECT_FALSE(next.form->Model().series[2].hidden);
     EXPECT_TRUE(CommandRoute::Query({&next.doc}, Cmd::GraphMarkers).checked);
+}
+
+// "Points Below Resolution" leaves those points out of every series; the choice is stored as
+// a series' hidden flag is, and the summary counts them whether they are shown or not.
+TEST(ChartForm, PointsBelowResolutionCanBeHidden) {
+    const std::vector<Sample> slow = {
+        {90.0, 30.0, 5, 0, true}, {92.0, 10.0, 5, 'A'}, {91.0, 12.0, 6, 'B', true}};
+    Pane pane(WellWith(slow));
+    pane.FinishLoad();
+    const auto drawn = [](const Pane& p, int series) {
+        return p.form->Chart()->Plot()->graph(series)->dataCount();
+    };
+    EXPECT_EQ(drawn(pane, 0), 3);
+    EXPECT_EQ(pane.form->Figures().belowResolution, 2);
+    EXPECT_TRUE(CommandRoute::Query({&pane.doc}, Cmd::GraphBelowResolution).checked);
+
+    ASSERT_TRUE(pane.doc.OnCmdMsg(Cmd::GraphBelowResolution));
+    EXPECT_TRUE(pane.form->Model().hideBelowResolution);
+    EXPECT_EQ(drawn(pane, 0), 1);
+    EXPECT_EQ(drawn(pane, 1), 1);
+    EXPECT_EQ(drawn(pane, 2), 1) << "the marker of the hidden point goes with it";
+    EXPECT_FALSE(CommandRoute::Query({&pane.doc}, Cmd::GraphBelowResolution).checked);
+    EXPECT_EQ(Profile::GetInt(QStringLiteral("Below Resolution"), QStringLiteral("Hidden"), -1), 1);
+    pane.form->ComputeSummary();
+    EXPECT_EQ(pane.form->Figures().pointCount, 3);
+    EXPECT_EQ(pane.form->Figures().belowResolution, 2);
+
+    // A point logged while they are hidden joins them.
+    CDataPoint live;
+    live.time = 1490206000;
+    live.direction = 93.0;
+    live.velocity = 40.0;
+    live.particleCount = 4;
+    live.belowResolution = true;
+    pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&live));
+    pane.form->Tick();
+    EXPECT_EQ(pane.form->Model().table.RowCount(), 4);
+    EXPECT_EQ(drawn(pane, 0), 1);
+
+    // The next pane starts with the stored choice, whether it rebuilds its chart or reads
+    // the model that the last one wrote.
+    pane.Close();
+    const std::pair<QString, int> wells[] = {{WellWith(slow, "y.vnl"), 3},
+                                             {pane.doc.GetPathName(), 4}}; // the live row too
+    for (const auto& [path, rows] : wells) {
+        Pane next(path);
+        next.FinishLoad();
+        ASSERT_EQ(next.form->Model().table.RowCount(), rows) << path.toStdString();
+        EXPECT_EQ(next.form->Model().table.BelowResolutionCount(), rows - 1) << path.toStdString();
+        EXPECT_EQ(drawn(next, 0), 1) << path.toStdString();
+        EXPECT_FALSE(CommandRoute::Query({&next.doc}, Cmd::GraphBelowResolution).checked);
+        ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphBelowResolution));
+        EXPECT_EQ(drawn(next, 0), rows);
+        ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphBelowResolution));
+    }
 }
 
 TEST(ChartForm, LettersTypedIntoThePaneGoToTheOtherViews) {

@@ -160,3 +160,35 @@ TEST(ChartModelFile, NameBesideTheDocument) {
 }
 
 } // namespace
+
+// Rows below resolution travel in a section of their own, which a table without such rows
+// does not write: its file is byte for byte what it was.
+TEST(ChartModelFile, RowsBelowResolutionRoundTripInTheirOwnSection) {
+    const QString path = Scratch("r.VTC");
+    ChartModel m = SampleModel();
+    ASSERT_TRUE(ChartModelFile::Write(path, m).ok);
+    const QByteArray plain = Bytes(path);
+    EXPECT_FALSE(plain.contains("BRES"));
+
+    ChartRows::Append(m.table, {1490205950, 20.0, 9.0, 4, 0, true});
+    ChartRows::Append(m.table, {1490205951, 21.0, 8.0, 5, 0});
+    ASSERT_TRUE(ChartModelFile::Write(path, m).ok);
+    ChartModel back;
+    ASSERT_TRUE(ChartModelFile::Read(path, back).ok);
+    EXPECT_EQ(back, m);
+    EXPECT_TRUE(back.table.IsBelowResolution(3));
+    EXPECT_FALSE(back.table.IsBelowResolution(4));
+    EXPECT_EQ(back.table.BelowResolutionCount(), 1);
+
+    // A row number beyond the table is a damaged file, not a crash.
+    QByteArray bad = Bytes(path);
+    const qsizetype at = bad.indexOf("SERB"); // tags are stored little-endian
+    ASSERT_GT(at, 0);
+    qToLittleEndian(quint32(99), bad.data() + at + 12 + 4);
+    const QByteArray body = bad.mid(20, bad.size() - 36);
+    bad.replace(bad.size() - 16, 16, QCryptographicHash::hash(body, QCryptographicHash::Md5));
+    Put(path, bad);
+    ChartModel untouched;
+    EXPECT_FALSE(ChartModelFile::Read(path, untouched).ok);
+    EXPECT_EQ(untouched, ChartModel());
+}

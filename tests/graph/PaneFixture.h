@@ -25,6 +25,7 @@ struct Sample {
     double velocity;
     int particles;
     char marker = 0;
+    bool belowResolution = false;
 };
 
 // A well with these points, written as the program writes it.
@@ -45,6 +46,7 @@ inline QString WellWith(const std::vector<Sample>& samples, const QString& name 
         p.velocity = s.velocity;
         p.particleCount = s.particles;
         p.marker = std::uint8_t(s.marker);
+        p.belowResolution = s.belowResolution;
         ++i;
         return true;
     });

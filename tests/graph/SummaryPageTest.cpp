@@ -105,6 +105,27 @@ TEST(SummaryPage, TextsSitWhereTheLayoutRulesPutThem) {
     }
 }
 
+// Points below resolution are named after the point count; the rest of the page stays put.
+TEST(SummaryPage, PointsBelowResolutionFollowTheCount) {
+    SummaryFigures f = Figures();
+    const SummaryPageLayout plain = SummaryPage::Layout(North(), f, FixedMetrics(), kPageWidth);
+    f.belowResolution = 2;
+    const SummaryPageLayout flagged = SummaryPage::Layout(North(), f, FixedMetrics(), kPageWidth);
+    EXPECT_FALSE(Find(plain, QStringLiteral("3  (2 points below resolution)")));
+    const std::optional<PageText> count =
+        Find(flagged, QStringLiteral("3  (2 points below resolution)"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->x, 335);
+    ASSERT_EQ(flagged.texts.size(), plain.texts.size());
+    for (std::size_t i = 0; i < plain.texts.size(); ++i) {
+        if (plain.texts[i].text == QStringLiteral("3"))
+            continue;
+        EXPECT_EQ(flagged.texts[i].text, plain.texts[i].text);
+        EXPECT_EQ(flagged.texts[i].x, plain.texts[i].x);
+        EXPECT_EQ(flagged.texts[i].y, plain.texts[i].y);
+    }
+}
+
 TEST(SummaryPage, UnderlinesRunUnderTitleHeadersAndBlocks) {
     const SummaryPageLayout page =
         SummaryPage::Layout(North(), Figures(), FixedMetrics(), kPageWidth);

@@ -247,3 +247,21 @@ TEST(ChartTable, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
 }
 
 } // namespace
+
+// Points below resolution count in every figure and are told apart in the point count.
+TEST(Summary, PointsBelowResolutionAreCountedApart) {
+    ChartTable t;
+    ChartRows::Append(t, {1490205933, 90.0, 30.0, 12, 0, true});
+    ChartRows::Append(t, {1490205934, 90.0, 10.0, 12, 0});
+    ChartRows::Append(t, {1490205935, 90.0, 20.0, 0, 0, true}); // no particles: no row
+    ChartRows::Append(t, {1490205936, 90.0, 20.0, 9, 'C', true});
+    const SummaryFigures f = Summary::Compute(t);
+    EXPECT_EQ(f.pointCount, 3);
+    EXPECT_EQ(f.belowResolution, 2);
+    EXPECT_DOUBLE_EQ(f.velocity.average, 20.0);
+    EXPECT_EQ(Summary::PointCountText(f), QStringLiteral("3  (2 points below resolution)"));
+
+    const SummaryFigures plain = Summary::Compute(TableOf({{90.0, 30.0}, {90.0, 10.0}}));
+    EXPECT_EQ(plain.belowResolution, 0);
+    EXPECT_EQ(Summary::PointCountText(plain), QStringLiteral("2"));
+}

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using namespace runtest;
 
@@ -129,6 +130,91 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         EXPECT_LE(AngleBetween(s.meanDirection, 250.0), 5.0) << s.points << " points";
         EXPECT_NEAR(s.meanVelocity, 80.0, 8.0) << s.points << " points";
         EXPECT_EQ(fx.Records().size(), fx.views.points.size());
+    }
+    QDir::setCurrent(previous);
+}
+
+namespace {
+
+// What the automatic delay measures of a flow once it has settled.
+struct SettledFlow {
+    FlowSummary flow;
+    std::int32_t delay = 0; // the capture delay in use at the end
+    int belowResolution = 0;
+};
+
+// Films the synthetic scene (small particles) with the automatic capture delay from 500 ms
+// up to 10 s until `points` pairs have been measured after the first `settleMs`; on the
+// virtual clock that takes seconds of real time, whatever the flow.
+SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleMs, int points) {
+    Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowSpeed"),
+                         QString::number(speed));
+    Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowDirection"),
+                         QString::number(direction));
+    Profile::WriteInt(QStringLiteral("Simulator"), QStringLiteral("Seed"), 4242);
+    ScopedVirtualClock ticks;
+    DocFixture fx;
+    ReadyHost host;
+    TrackingRun run(&fx.doc, &host);
+    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
+    run.SetCardType(VceCardType);
+    TrackingParameters parameters;
+    parameters.Load();
+    parameters.AutoDelay = 1;
+    run.ApplyParameters(parameters);
+    std::optional<std::uint32_t> start;
+    std::vector<CDataPoint> settled;
+    SettledFlow s;
+    QObject::connect(&run.Pairing(), &FramePairing::resultHandled,
+                     [&](const CalcThreadData& job, int logged) {
+                         if (!start)
+                             start = job.FirstTime;
+                         if (logged && job.Matches >= 2 && job.FirstTime - *start >= settleMs) {
+                             settled.push_back(fx.views.points.back());
+                             s.belowResolution += settled.back().belowResolution ? 1 : 0;
+                         }
+                     });
+    TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
+    run.ToggleTracking();
+    EXPECT_TRUE(run.IsTrackingActive());
+    EXPECT_TRUE(ProcessUntil([&] { return int(settled.size()) >= points; }, 600000));
+    run.ToggleTracking();
+    ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+    s.delay = run.Pairing().CaptureDelayInUse();
+    run.Shutdown();
+    s.flow = Summarise(settled);
+    return s;
+}
+
+} // namespace
+
+// A slow flow, which the default 500 ms cannot resolve (it reads several times too fast
+// there), and a fast one, which needs no more than the configured delay. The slow one has
+// reached the 10 s maximum after about 20 s, and the fast one never leaves 500 ms: the points
+// after half a minute and after 5 s show what they measure once settled (the page of the
+// measured accuracy counts from the first minute on, with longer runs).
+TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir());
+    struct Case {
+        double speed;
+        double direction;
+        double tolerance; // of the velocity, as a fraction
+        std::int32_t lowestDelay;
+        std::uint32_t settleMs;
+        int points;
+    };
+    for (const Case c :
+         {Case{5.0, 300.0, 0.10, 8000, 30000, 4}, Case{300.0, 30.0, 0.05, 500, 5000, 6}}) {
+        const SettledFlow s = MeasureSettled(c.speed, c.direction, c.settleMs, c.points);
+        RecordProperty("velocity at " + std::to_string(int(c.speed)),
+                       std::to_string(s.flow.meanVelocity) + " over " +
+                           std::to_string(s.flow.points) + ", delay " + std::to_string(s.delay));
+        EXPECT_GE(s.flow.points, c.points) << c.speed;
+        EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
+        EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), 5.0) << c.speed;
+        EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
+        EXPECT_EQ(s.belowResolution, 0) << c.speed;
     }
     QDir::setCurrent(previous);
 }

@@ -333,3 +333,43 @@ TEST_F(FramePairingTest, PostedFramesArriveOnThePairingsThread) {
     other.reset();
     QCoreApplication::processEvents();
 }
+
+// With the automatic delay the pairs wait for the delay the last result asked for, which is
+// announced when tracking starts and after every result; without it nothing is announced.
+TEST_F(FramePairingTest, WithAutoDelayPairsWaitForTheDelayInUse) {
+    TrackingParameters p;
+    p.FrameDelay = 100;
+    p.AutoDelay = 1;
+    p.MaxDelay = 10000;
+    pairing.SetParameters(p);
+    std::vector<int> announced;
+    QObject::connect(&pairing, &FramePairing::captureDelay,
+                     [&](int milliseconds) { announced.push_back(milliseconds); });
+    pairing.Begin();
+    EXPECT_EQ(announced, std::vector<int>{100});
+
+    // The test pictures' blobs move 17 pixels in 500 ms: less than two of their diameters,
+    // so the delay doubles, as far as one pair may take it.
+    ASSERT_TRUE(pairing.StartTestCalculation(5000));
+    ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(pairing.CaptureDelayInUse(), 200);
+    EXPECT_EQ(announced, (std::vector<int>{100, 200}));
+    ASSERT_FALSE(fx.views.points.empty());
+    EXPECT_FALSE(fx.views.points.back().belowResolution);
+
+    pairing.OnFrame(MakeFrame(), 1000);
+    pairing.OnFrame(MakeFrame(), 1199);
+    EXPECT_EQ(pairing.PairState(), FramePairing::FirstHeld);
+    pairing.OnFrame(MakeFrame(), 1200);
+    EXPECT_EQ(pairing.PairState(), FramePairing::Calculating);
+    ASSERT_TRUE(ProcessUntil([&] { return results.size() == 2; }));
+    // Frames without particles teach nothing: the delay stays.
+    EXPECT_EQ(pairing.CaptureDelayInUse(), 200);
+
+    // Switched off, the configured delay is the delay again, and nobody hears of it.
+    p.AutoDelay = 0;
+    pairing.SetParameters(p);
+    pairing.Begin();
+    EXPECT_EQ(pairing.CaptureDelayInUse(), 100);
+    EXPECT_EQ(announced.size(), 3u);
+}

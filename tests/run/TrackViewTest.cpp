@@ -395,3 +395,45 @@ TEST(TrackView, TwoWellsEachLogTheirOwnFrames) {
 }
 
 } // namespace
+
+// ---- the automatic capture delay in the read-out ------------------------------------------
+
+// Without the automatic delay the read-out looks as it always has; with it the delay in use
+// shows from the start of tracking and follows each pair, and a point below resolution says
+// so.
+TEST(MetricForm, CaptureDelayInUseAndPointsBelowResolution) {
+    Panes panes;
+    ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::ToggleTracking));
+    panes.Pair(1000);
+    EXPECT_FALSE(panes.form.DelayRowShown());
+    EXPECT_EQ(panes.fx.views.Count(DocHint::CaptureDelay), 0);
+    EXPECT_EQ(panes.form.Text(CMetricForm::CaptureDelay), QString());
+    ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::ToggleTracking));
+
+    TrackingParameters p;
+    p.FrameDelay = 100;
+    p.MaxVelocity = 1000000;
+    p.AutoDelay = 1;
+    p.MaxDelay = 10000;
+    panes.view->Run().ApplyParameters(p);
+    ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::ToggleTracking));
+    EXPECT_TRUE(panes.form.DelayRowShown());
+    EXPECT_EQ(panes.form.Text(CMetricForm::CaptureDelay), QStringLiteral("100 ms"));
+    // The test pictures' blobs move 17 pixels in 500 ms, less than twice their size: the
+    // delay doubles, as far as one pair may take it.
+    panes.Pair(5000);
+    EXPECT_EQ(panes.view->Run().Pairing().CaptureDelayInUse(), 200);
+    EXPECT_EQ(panes.form.Text(CMetricForm::CaptureDelay), QStringLiteral("200 ms"));
+    ASSERT_FALSE(panes.fx.views.points.empty());
+    EXPECT_FALSE(panes.fx.views.points.back().belowResolution);
+    EXPECT_EQ(panes.form.Text(CMetricForm::Resolution), QString());
+
+    MeasurementResult slow;
+    slow.direction = 12.5;
+    slow.velocity = 33.25;
+    slow.matchCount = 4;
+    slow.belowResolution = true;
+    ASSERT_EQ(panes.fx.doc.AppendMeasurement(slow), 1);
+    EXPECT_EQ(panes.form.Text(CMetricForm::Resolution), QStringLiteral("below resolution"));
+    EXPECT_TRUE(panes.fx.Records().back().belowResolution);
+}

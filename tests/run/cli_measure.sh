@@ -35,7 +35,8 @@ wait_for_line() {
 
 # Bad options are refused before anything starts.
 for bad in "" "--seconds 5" "--out w.vnl --azimuth 360" "--out w.vnl --azimuth 1 --compass x" \
-    "--out w.vnl --frame-delay 0" "--out w.vnl --crop 0,0,321,240" "--out w.vnl --bogus"; do
+    "--out w.vnl --frame-delay 0" "--out w.vnl --crop 0,0,321,240" "--out w.vnl --bogus" \
+    "--out w.vnl --max-delay 20000" "--out w.vnl --auto-delay --max-delay 0"; do
     # shellcheck disable=SC2086 # the options are split on purpose
     expect_exit 2 "$cli" measure $bad
     [ -n "$err" ] || fail "measure $bad refused without a word"
@@ -67,6 +68,22 @@ tail -1 run.txt | grep -q '^{"points": [1-9][0-9]*, "meanVelocity": [0-9.e+-]*, 
 expect_exit 0 "$cli" info w.vnl
 echo "$out" | grep -q "^Well Name: w$" || fail "well name"
 [ "$(printed run.txt)" = "$(records w.vnl)" ] || fail "printed points differ from the file"
+
+# A slow flow with the automatic capture delay: its first pairs are below resolution, and the
+# points say so in the output, in the file and in the summary.
+expect_exit 0 "$cli" measure --out slow.vnl --seconds 5 --card 1 --flow-speed 5 \
+    --flow-direction 250 --azimuth 0 --auto-delay --max-delay 20000 --json
+cp "$work/stdout" slow.txt
+grep -q '"marker": "", "belowResolution": true}$' slow.txt || fail "no point below resolution"
+[ "$(printed slow.txt)" = "$(records slow.vnl)" ] || fail "slow: printed points differ from the file"
+expect_exit 0 "$cli" summary slow.vnl
+echo "$out" | grep -Eq '^Data Points: [1-9][0-9]*  \([1-9][0-9]* points below resolution\)$' ||
+    fail "slow summary: $out"
+expect_exit 0 "$cli" summary slow.vnl --json
+echo "$out" | grep -q '"belowResolution":[1-9]' || fail "slow summary JSON: $out"
+# Without the automatic delay nothing is marked.
+expect_exit 0 "$cli" summary w.vnl --json
+echo "$out" | grep -q 'belowResolution' && fail "a run without it marked points: $out"
 
 # A second run appends to the same file; Ctrl+C, once a point is logged, ends it with
 # everything logged in the file.

@@ -105,6 +105,8 @@ TEST(TrackingParameters, ProfileValuesOutsideTheDialogsRangesGiveWayToDefaults) 
         {"Borescope", "Height", "1e6", true},     {"Borescope", "Height", "nan", true},
         {"Borescope", "Width", "0", true},        {"Borescope", "Height", "0.00", true},
         {"Borescope", "Width", "wide", true},     {"Borescope", "Height", "9999", false},
+        {"Metrics", "MaxDelay", "0", true},       {"Metrics", "MaxDelay", "20000", false},
+        {"Metrics", "AutoDelay", "1", false},
     };
     for (const Case& c : cases) {
         QFile::remove(Profile::Path());

@@ -44,7 +44,7 @@ namespace {
 const QString kSynopsis =
     QStringLiteral("measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] "
                    "[--flow-direction DEG] [--azimuth DEG | --compass PORT] [--frame-delay MS] "
-                   "%1 [--json]")
+                   "[--auto-delay [--max-delay MS]] %1 [--json]")
         .arg(QLatin1String(CliOptions::TrackingOverrides::kSynopsis));
 
 struct MeasureOptions {
@@ -56,6 +56,8 @@ struct MeasureOptions {
     std::optional<double> azimuth;
     std::optional<QString> compassPort;
     std::optional<std::int32_t> frameDelay;
+    bool autoDelay = false;
+    std::optional<std::int32_t> maxDelay;
     CliOptions::TrackingOverrides tracking;
     bool json = false;
 };
@@ -92,6 +94,12 @@ std::optional<int> ReadOptions(const QStringList& args, MeasureOptions& o) {
                  Integer(o.frameDelay, static_cast<long long>(P::kFrameDelayRange.low),
                          static_cast<long long>(P::kFrameDelayRange.high),
                          QStringLiteral("milliseconds from 1 to 99999")));
+    parser.Switch(QStringLiteral("--auto-delay"), &o.autoDelay,
+                  QStringLiteral("let the capture delay follow the flow, from the frame delay up"));
+    parser.Value(QStringLiteral("--max-delay"), QStringLiteral("MS"),
+                 Integer(o.maxDelay, static_cast<long long>(P::kFrameDelayRange.low),
+                         static_cast<long long>(P::kFrameDelayRange.high),
+                         QStringLiteral("milliseconds from 1 to 99999")));
     parser.Switch(QStringLiteral("--json"), &o.json,
                   QStringLiteral("print each data point and the summary as JSON objects"));
     o.tracking.AddTo(parser);
@@ -102,6 +110,8 @@ std::optional<int> ReadOptions(const QStringList& args, MeasureOptions& o) {
         return parser.Refuse(QStringLiteral("--out FILE is required"));
     if (o.azimuth && o.compassPort)
         return parser.Refuse(QStringLiteral("--azimuth and --compass exclude each other"));
+    if (o.maxDelay && !o.autoDelay)
+        return parser.Refuse(QStringLiteral("--max-delay needs --auto-delay"));
     return std::nullopt;
 }
 
@@ -110,6 +120,9 @@ TrackingParameters RunParameters(const MeasureOptions& o) {
     TrackingParameters p;
     p.Load();
     p.FrameDelay = o.frameDelay.value_or(p.FrameDelay);
+    if (o.autoDelay)
+        p.AutoDelay = 1;
+    p.MaxDelay = o.maxDelay.value_or(p.MaxDelay);
     o.tracking.ApplyTo(p);
     return p;
 }

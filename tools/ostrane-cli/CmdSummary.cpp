@@ -23,16 +23,20 @@ QJsonObject SpreadJson(const SummaryFigures::Spread& s) {
 }
 
 QJsonObject SummaryJson(const SummaryFigures& f) {
-    return {{QStringLiteral("points"), f.pointCount},
-            {QStringLiteral("firstTime"), f.firstTime},
-            {QStringLiteral("lastTime"), f.lastTime},
-            {QStringLiteral("direction"), SpreadJson(f.direction)},
-            {QStringLiteral("velocity"), SpreadJson(f.velocity)},
-            {QStringLiteral("vectorAzimuth"), f.vectorAzimuth},
-            {QStringLiteral("vectorVelocity"), f.vectorVelocity},
-            {QStringLiteral("unreliable"), f.unreliable},
-            {QStringLiteral("resultantLength"), f.resultantLength},
-            {QStringLiteral("rayleighP"), f.rayleighP}};
+    QJsonObject json{{QStringLiteral("points"), f.pointCount},
+                     {QStringLiteral("firstTime"), f.firstTime},
+                     {QStringLiteral("lastTime"), f.lastTime},
+                     {QStringLiteral("direction"), SpreadJson(f.direction)},
+                     {QStringLiteral("velocity"), SpreadJson(f.velocity)},
+                     {QStringLiteral("vectorAzimuth"), f.vectorAzimuth},
+                     {QStringLiteral("vectorVelocity"), f.vectorVelocity},
+                     {QStringLiteral("unreliable"), f.unreliable},
+                     {QStringLiteral("resultantLength"), f.resultantLength},
+                     {QStringLiteral("rayleighP"), f.rayleighP}};
+    // Only a well with points below resolution has the member.
+    if (f.belowResolution > 0)
+        json.insert(QStringLiteral("belowResolution"), f.belowResolution);
+    return json;
 }
 
 QString Figure(double v) {
@@ -55,8 +59,7 @@ void PrintText(const WellHeader& well, const SummaryFigures& f) {
                           "Time:        %5 - %6\nData Points: %7\n")
                .arg(well.wellName, well.depth,
                     QString::asprintf("%+3.2f", well.declination).trimmed(), well.date, f.firstTime,
-                    f.lastTime)
-               .arg(f.pointCount));
+                    f.lastTime, Summary::PointCountText(f)));
     const QString columns = QStringLiteral("%1 %2 %3 %4 %5 %6")
                                 .arg(QString(), -12)
                                 .arg(QStringLiteral("Avg"), 10)

@@ -56,13 +56,20 @@ QString MarkerText(unsigned char marker) {
 }
 
 QByteArray RecordJson(const CDataPoint& p) {
-    return JsonObject({{QLatin1String("time"), qint64(p.time)},
-                       {QLatin1String("direction"), p.direction},
-                       {QLatin1String("velocity"), p.velocity},
-                       {QLatin1String("alpha"), qint64(p.alphaCount)},
-                       {QLatin1String("beta"), qint64(p.betaCount)},
-                       {QLatin1String("count"), qint64(p.particleCount)},
-                       {QLatin1String("marker"), MarkerText(p.marker)}});
+    QByteArray text = JsonObject({{QLatin1String("time"), qint64(p.time)},
+                                  {QLatin1String("direction"), p.direction},
+                                  {QLatin1String("velocity"), p.velocity},
+                                  {QLatin1String("alpha"), qint64(p.alphaCount)},
+                                  {QLatin1String("beta"), qint64(p.betaCount)},
+                                  {QLatin1String("count"), qint64(p.particleCount)},
+                                  {QLatin1String("marker"), MarkerText(p.marker)}});
+    // Only a flagged point carries the member: the records of a well without any print as
+    // they always have.
+    if (p.belowResolution) {
+        text.chop(1);
+        text += ", " + JsonMembers({{QLatin1String("belowResolution"), true}}) + '}';
+    }
+    return text;
 }
 
 QByteArray RecordCsv(const CDataPoint& p) {

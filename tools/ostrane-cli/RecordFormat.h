@@ -35,7 +35,8 @@ QString MarkerText(unsigned char marker);
 
 // The header line of the comma-separated form, with its line feed.
 inline constexpr const char* kRecordCsvHeader = "time,direction,velocity,alpha,beta,count,marker\n";
-// {"time": s, "direction": d, "velocity": v, "alpha": n, "beta": n, "count": n, "marker": m}
+// {"time": s, "direction": d, "velocity": v, "alpha": n, "beta": n, "count": n, "marker": m},
+// and "belowResolution": true at the end for a point below resolution.
 QByteArray RecordJson(const CDataPoint& point);
 // time,direction,velocity,alpha,beta,count,marker and a line feed.
 QByteArray RecordCsv(const CDataPoint& point);

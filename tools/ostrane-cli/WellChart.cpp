@@ -6,6 +6,7 @@
 #include "graph/ChartBuilder.h"
 #include "graph/ChartStyle.h"
 #include "graph/GraphItem.h"
+#include "run/DocumentChart.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ private:
 std::optional<WellChart> LoadWellChart(const QString& path) {
     WellChart chart;
     std::vector<ChartPoint> points;
-    const DocumentScan scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
-        points.push_back({p.time, p.direction, p.velocity, p.particleCount, p.marker});
-    });
+    const DocumentScan scan =
+        VnlFile::Scan(path, true, [&](const CDataPoint& p) { points.push_back(ToChartPoint(p)); });
     if (!scan.result.ok) {
         CliErr(scan.result.message);
         return std::nullopt;
@@ -63,6 +63,7 @@ std::optional<WellChart> LoadWellChart(const QString& path) {
         builder.AddPoint(p, true);
     builder.ResetChart(ChartFontSettings::Load().Spec(), LoadBackgroundColor());
     builder.ApplyAllStyles(true);
+    chart.model.hideBelowResolution = LoadBelowResolutionHidden();
     builder.ComputeSummary();
     builder.RefreshFootnote(false);
     chart.figures = builder.Figures();

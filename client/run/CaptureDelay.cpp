@@ -1,0 +1,37 @@
+#include "run/CaptureDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CaptureDelay {
+
+std::int32_t Next(std::int32_t current, const PairOutcome& pair, const Limits& limits) {
+    const double low = std::max<std::int32_t>(1, limits.minimum);
+    const double high = std::max<double>(low, limits.maximum);
+    const double now = std::clamp<double>(current, low, high);
+    double next = now;
+    if (pair.matches > 0 && pair.diameterPixels > 0.0) {
+        const double spacing = pair.elapsedMs > 0.0 ? pair.elapsedMs : now;
+        const double wanted = pair.shiftPixels > 0.0 ? spacing * kTargetDiameters *
+                                                           pair.diameterPixels / pair.shiftPixels
+                                                     : now * kMaxStep;
+        next = std::clamp(wanted, now / kMaxStep, now * kMaxStep);
+    }
+    return static_cast<std::int32_t>(std::lround(std::clamp(next, low, high)));
+}
+
+bool BelowResolution(const PairOutcome& pair) {
+    return pair.matches > 0 && pair.diameterPixels > 0.0 && pair.shiftPixels < pair.diameterPixels;
+}
+
+double MeanDiameter(const ParticleList& alpha, const ParticleList& beta) {
+    double sum = 0.0;
+    for (const ParticleList* list : {&alpha, &beta}) {
+        for (const Particle& p : *list)
+            sum += std::max(p.right - p.left, p.bottom - p.top);
+    }
+    const std::size_t n = alpha.size() + beta.size();
+    return n ? sum / double(n) : 0.0;
+}
+
+} // namespace CaptureDelay
