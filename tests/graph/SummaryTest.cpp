@@ -179,6 +179,17 @@ TEST(Summary, DirectionConsistency) {
     EXPECT_EQ(Summary::RayleighP(0, 0.0), 1.0);
 }
 
+// The summary of the first rows of a table is that of a table with only those rows.
+TEST(Summary, FirstRowsOfATable) {
+    const std::vector<Sample> first = {{350, 2}, {10, 4}, {20, 1}};
+    std::vector<Sample> all = first;
+    all.insert(all.end(), {{180, 9}, {200, 8}});
+    const ChartTable t = TableOf(all);
+    EXPECT_EQ(Summary::Compute(t, 3), Summary::Compute(TableOf(first)));
+    EXPECT_EQ(Summary::Compute(t, 0), Summary::Compute(ChartTable()));
+    EXPECT_EQ(Summary::Compute(t, 99), Summary::Compute(t)); // no more rows than there are
+}
+
 TEST(Summary, TimesAreTheFirstAndLastRowLabels) {
     const ChartTable t = TableOf({{1, 1}, {2, 2}, {3, 3}});
     const SummaryFigures f = Summary::Compute(t);
