@@ -3,7 +3,6 @@
 #include "graph/PointStyles.h"
 
 #include <QPainter>
-#include <QPicture>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -113,42 +112,50 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
 
 ChartView::~ChartView() = default;
 
-void ChartView::Show(const ChartModel& model) {
-    const ChartTable& t = model.table;
-    m_rows = t.RowCount();
+void ChartView::Clear() {
+    for (QCPGraph* g : m_graphs)
+        g->data()->clear();
+    m_rows = 0;
     m_haveVelocity = false;
+}
+
+void ChartView::Show(const ChartModel& model) {
+    Clear();
+    TakeNewRows(model);
+    ApplyLook(model);
+}
+
+void ChartView::TakeNewRows(const ChartModel& model) {
+    const ChartTable& t = model.table;
+    if (t.RowCount() < m_rows)
+        Clear();
+    if (t.RowCount() == m_rows)
+        return;
+    // The new rows of each series in one block, appended in key order; an empty container
+    // takes the block itself (QCustomPlot shares it), so a table shown whole is copied once.
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-        QVector<double> keys, values;
-        keys.reserve(m_rows);
-        values.reserve(m_rows);
-        for (int r = 1; r <= m_rows; ++r) {
-            if (t.IsNull(r, s + 1))
-                continue;
-            keys.append(r);
-            values.append(t.Data(r, s + 1));
-        }
-        m_graphs[s]->setData(keys, values, true);
+        QVector<QCPGraphData> block;
+        block.reserve(t.RowCount() - m_rows);
+        for (int r = m_rows + 1; r <= t.RowCount(); ++r)
+            if (!t.IsNull(r, s + 1))
+                block.append(QCPGraphData(r, t.Data(r, s + 1)));
+        QCPGraphDataContainer& data = *m_graphs[s]->data();
+        if (data.isEmpty())
+            data.set(block, true);
+        else
+            data.add(block, true);
     }
-    for (int r = 1; r <= m_rows; ++r) {
+    for (int r = m_rows + 1; r <= t.RowCount(); ++r) {
         const double v = t.Data(r, 2);
         m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
         m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
         m_haveVelocity = true;
     }
-    ApplyLook(model);
+    m_rows = t.RowCount();
 }
 
 void ChartView::AppendLastRow(const ChartModel& model) {
-    const ChartTable& t = model.table;
-    m_rows = t.RowCount();
-    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-        if (!t.IsNull(m_rows, s + 1))
-            m_graphs[s]->addData(m_rows, t.Data(m_rows, s + 1));
-    }
-    const double v = t.Data(m_rows, 2);
-    m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
-    m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
-    m_haveVelocity = true;
+    TakeNewRows(model);
     UpdateTimeTicks(model);
     m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
     UpdateVelocityRange();
@@ -173,15 +180,23 @@ void ChartView::UpdateVelocityRange() {
         m_plot->yAxis2->setRange(m_velocityLow - 1.0, m_velocityHigh + 1.0);
 }
 
-void ChartView::ApplyLook(const ChartModel& model) {
-    const QFont font = ToQFont(model.font);
-    m_title->setText(model.title);
+void ChartView::SetFonts(const QFont& font) {
     m_title->setFont(font);
-    m_footnote->setText(model.footnote);
     m_footnote->setFont(font);
+    m_plot->legend->setFont(font);
+    for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2}) {
+        axis->setLabelFont(font);
+        axis->setTickLabelFont(font);
+    }
+}
+
+void ChartView::ApplyLook(const ChartModel& model) {
+    m_font = ToQFont(model.font);
+    SetFonts(m_font);
+    m_title->setText(model.title);
+    m_footnote->setText(model.footnote);
     m_footnote->setVisible(model.footnoteVisible);
     m_plot->legend->setVisible(model.legendVisible);
-    m_plot->legend->setFont(font);
     m_plot->setBackground(QBrush(ToQColor(model.backdrop)));
     m_plot->legend->setBrush(QBrush(ToQColor(model.backdrop)));
 
@@ -189,8 +204,6 @@ void ChartView::ApplyLook(const ChartModel& model) {
     for (int a = 0; a < 3; ++a) {
         const ChartAxis& spec = model.axes[std::size_t(a)];
         axes[a]->setLabel(spec.title);
-        axes[a]->setLabelFont(font);
-        axes[a]->setTickLabelFont(font);
         axes[a]->grid()->setVisible(spec.grid);
     }
     const ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
@@ -249,23 +262,25 @@ bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
     return painter.end();
 }
 
-void ChartView::RenderVector(QPainter& painter, const QRect& target) {
-    // The chart is laid out as on a screen page of the same physical size, so its fonts and
-    // markers keep their sizes relative to the page. A picture plays back scaled from its own
-    // resolution to the device's; what rounding leaves is scaled here.
-    QPicture picture;
+void ChartView::RenderVector(QCPPainter& painter, const QRect& target) {
+    // The chart is laid out as on a screen page of the same physical size (96 pixels per
+    // inch) and scaled onto the device, so its lines, markers and fonts keep their sizes
+    // relative to the page. Fonts given in points would be sized for the device and then
+    // scaled again: they are given in layout pixels while the chart draws.
     const double deviceDpi = painter.device() ? painter.device()->logicalDpiX() : 0.0;
-    const double playScale = deviceDpi > 0 ? deviceDpi / picture.logicalDpiX() : 1.0;
-    const QSize layout(std::max(1, int(target.width() / playScale)),
-                       std::max(1, int(target.height() / playScale)));
-    if (!PaintVector(picture, layout))
-        return;
+    const double scale = deviceDpi > 0 ? deviceDpi / 96.0 : 1.0;
+    const QSize layout(std::max(1, int(target.width() / scale)),
+                       std::max(1, int(target.height() / scale)));
+    QFont layoutFont = m_font;
+    layoutFont.setPixelSize(std::max(1, int(std::lround(m_font.pointSizeF() * 96.0 / 72.0))));
+    SetFonts(layoutFont);
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / (layout.width() * playScale),
-                  target.height() / (layout.height() * playScale));
-    painter.drawPicture(0, 0, picture);
+    painter.scale(double(target.width()) / layout.width(),
+                  double(target.height()) / layout.height());
+    m_plot->toPainter(&painter, layout.width(), layout.height());
     painter.restore();
+    SetFonts(m_font);
 }
 
 QImage ChartView::Picture(const QSize& size) {

@@ -7,6 +7,7 @@
 
 class QCustomPlot;
 class QCPGraph;
+class QCPPainter;
 class QCPTextElement;
 class QPainter;
 
@@ -19,10 +20,16 @@ public:
     explicit ChartView(QWidget* parent = nullptr);
     ~ChartView() override;
 
-    // Shows the whole model again (after a load, a model read, a reset, a dialog).
+    // Shows the whole model again (after a model read, a reset, a dialog).
     void Show(const ChartModel& model);
-    // Adds the model's last row to the drawing; the cost does not grow with the table.
+    // Takes the rows the table gained since the view last saw it into the drawing, without
+    // drawing (a load feeds the hidden view batch by batch, so the end of the load copies
+    // nothing). A table that shrank is taken again whole. The cost does not grow with the
+    // rows already drawn.
+    void TakeNewRows(const ChartModel& model);
+    // Takes the new rows and draws the chart with them (a live point).
     void AppendLastRow(const ChartModel& model);
+    int Rows() const { return m_rows; }
     // Texts, axes and series looks, without touching the data.
     void ApplyLook(const ChartModel& model);
 
@@ -34,8 +41,9 @@ public:
     // Draws the chart in vectors, laid out at `size` (pixels at 96 per inch), onto a device
     // that no painter is active on (an SVG, PDF or metafile writer).
     bool PaintVector(QPaintDevice& device, const QSize& size);
-    // The same drawing scaled into a rectangle of a painter in any units (a printed page).
-    void RenderVector(QPainter& painter, const QRect& target);
+    // The same drawing scaled into a rectangle of a painter in any units (a printed page),
+    // drawn straight onto the painter's device.
+    void RenderVector(QCPPainter& painter, const QRect& target);
 
     QCustomPlot* Plot() const { return m_plot; }
 
@@ -43,6 +51,8 @@ signals:
     void hoveredRow(int row, const QPoint& globalPosition);
 
 private:
+    void Clear();
+    void SetFonts(const QFont& font);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
 
@@ -50,6 +60,7 @@ private:
     QCPTextElement* m_title;
     QCPTextElement* m_footnote;
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
+    QFont m_font;
     int m_rows = 0;
     double m_velocityLow = 0.0;
     double m_velocityHigh = 0.0;

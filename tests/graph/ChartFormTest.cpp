@@ -16,6 +16,8 @@
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
 #include "graph/GraphCommands.h"
+#include "graph/GraphOutput.h"
+#include "graph/Summary.h"
 #include "run/DocumentChart.h"
 
 #include <QComboBox>
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -134,6 +137,40 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     pane.FinishLoad();
     EXPECT_EQ(pane.Table().RowCount(), 3);
     EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
+}
+
+// Live points reach the drawing one by one, and the summary they feed is exact whenever it is
+// shown: the document's copies (the read-out, the footnote) every 32nd point, and the whole
+// figures when a page is printed.
+TEST(ChartForm, LivePointsReachTheDrawingAndTheSummary) {
+    Pane pane(WellWith(kNorth));
+    pane.FinishLoad();
+    EXPECT_EQ(pane.form->Chart()->Rows(), 3); // the load fed the view
+    for (int i = 0; i < 40; ++i) {
+        CDataPoint p;
+        p.time = 1490206000 + i;
+        p.direction = std::fmod(20.0 + 13.0 * i, 360.0);
+        p.velocity = 1.0 + i % 5;
+        p.particleCount = 4;
+        pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
+        pane.form->Tick();
+        ASSERT_EQ(pane.form->Chart()->Rows(), 4 + i);
+    }
+    // The loaded rows count towards the 32: row 32 brought the last summary.
+    const SummaryFigures at32 = Summary::Compute(pane.Table(), 32);
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 32.0);
+    EXPECT_EQ(pane.doc.Statistics().summaryDirection, at32.vectorAzimuth);
+    EXPECT_EQ(pane.doc.Statistics().summaryVelocity, at32.vectorVelocity);
+    EXPECT_TRUE(pane.form->Model().footnote.startsWith(
+        QString::asprintf("Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n", at32.vectorAzimuth,
+                          at32.vectorVelocity)));
+    EXPECT_EQ(pane.form->Figures(), at32);
+
+    // Printing computes the summary first: every row counts.
+    const PrintContent content = GraphOutput::ContentFor(*pane.form, PrintChoice::Summary);
+    EXPECT_EQ(content.figures, Summary::Compute(pane.Table()));
+    EXPECT_EQ(content.figures.pointCount, 43);
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 43.0);
 }
 
 TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
