@@ -99,10 +99,32 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     fixed->setTickStep(60.0);
     fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
     m_plot->yAxis->setTicker(fixed);
-    for (QCPGraph*& g : m_graphs) {
-        g = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
-        g->setAdaptiveSampling(true);
+    // The series draw into a buffer of their own, which stays as it is while only the
+    // recent rows (a layer above it) are drawn again.
+    m_plot->addLayer(QStringLiteral("series"), m_plot->layer(QStringLiteral("main")),
+                     QCustomPlot::limAbove);
+    m_plot->addLayer(QStringLiteral("recent"), m_plot->layer(QStringLiteral("series")),
+                     QCustomPlot::limAbove);
+    m_plot->layer(QStringLiteral("series"))->setMode(QCPLayer::lmBuffered);
+    m_plot->layer(QStringLiteral("recent"))->setMode(QCPLayer::lmBuffered);
+    // The title and footnote (layer "main") are drawn again alone when the footnote changes.
+    m_plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        m_graphs[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        m_graphs[s]->setAdaptiveSampling(true);
+        m_graphs[s]->setLayer(QStringLiteral("series"));
+        m_recent[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        m_recent[s]->setLayer(QStringLiteral("recent"));
+        m_recent[s]->removeFromLegend();
     }
+    // Every whole drawing includes every row: the recent layer starts afresh.
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] {
+        for (QCPGraph* g : m_recent)
+            g->data()->clear();
+        m_drawnRows = m_rows;
+        m_drawnVelocityLow = m_plot->yAxis2->range().lower;
+        m_drawnVelocityHigh = m_plot->yAxis2->range().upper;
+    });
     setMouseTracking(true);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
         const QPoint local = m_plot->mapTo(this, e->position().toPoint());
@@ -114,6 +136,8 @@ ChartView::~ChartView() = default;
 
 void ChartView::Clear() {
     for (QCPGraph* g : m_graphs)
+        g->data()->clear();
+    for (QCPGraph* g : m_recent)
         g->data()->clear();
     m_rows = 0;
     m_haveVelocity = false;
@@ -155,18 +179,55 @@ void ChartView::TakeNewRows(const ChartModel& model) {
 }
 
 void ChartView::AppendLastRow(const ChartModel& model) {
+    const int before = m_rows;
     TakeNewRows(model);
     UpdateTimeTicks(model);
     m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
     UpdateVelocityRange();
+    const QString footnote = m_footnote->text();
     m_footnote->setText(model.footnote);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    // A footnote of as many lines takes the same place: it is drawn again alone.
+    if (!MayDrawRecentOnly(footnote.count(QLatin1Char('\n')) !=
+                           model.footnote.count(QLatin1Char('\n')))) {
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    DrawRecent(before + 1);
+    if (footnote != model.footnote)
+        m_plot->layer(QStringLiteral("main"))->replot();
+}
+
+bool ChartView::MayDrawRecentOnly(bool layoutChanged) const {
+    // A row drawn at key k moved by width * k * (1/drawn - 1/rows) pixels since: at most
+    // width * (rows - drawn) / rows. The layout, axes and ranges must be as drawn.
+    const double width = m_plot->axisRect()->width();
+    const QCPRange velocity = m_plot->yAxis2->range();
+    return m_drawnRows > 0 && m_rows > m_drawnRows && !layoutChanged &&
+           width * (m_rows - m_drawnRows) < 0.5 * m_rows && velocity.lower == m_drawnVelocityLow &&
+           velocity.upper == m_drawnVelocityHigh;
+}
+
+void ChartView::DrawRecent(int from) {
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        const QCPGraphDataContainer& all = *m_graphs[s]->data();
+        QCPGraphDataContainer& recent = *m_recent[s]->data();
+        // From the last row drawn on, so a series' line joins the drawing below.
+        const double first = recent.isEmpty() ? m_drawnRows : from;
+        for (auto it = all.findBegin(first, false); it != all.constEnd(); ++it)
+            if (recent.isEmpty() || it->key > (recent.constEnd() - 1)->key)
+                recent.add(*it);
+    }
+    m_plot->layer(QStringLiteral("recent"))->replot();
 }
 
 void ChartView::UpdateTimeTicks(const ChartModel& model) {
     auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
     ticker->clear();
-    const int every = std::max(model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1);
+    // No more labels than the axis has pixels: a label on each of a million rows (a designer's
+    // choice for a short chart) would only cost time and draw over each other.
+    const int width = std::max(m_plot->axisRect()->width(), 1);
+    const int every = std::max(
+        {model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1, (m_rows + width - 1) / width});
     for (int r = 1; r <= m_rows; r += every)
         ticker->addTick(r, model.table.RowLabel(r));
 }
@@ -237,6 +298,12 @@ void ChartView::ApplyLook(const ChartModel& model) {
                                                            spec.markerColor, spec.penWidth)
                                               : QCPScatterStyle());
         g->setVisible(!spec.hidden);
+        QCPGraph* recent = m_recent[s];
+        recent->setValueAxis(g->valueAxis());
+        recent->setLineStyle(g->lineStyle());
+        recent->setPen(g->pen());
+        recent->setScatterStyle(g->scatterStyle());
+        recent->setVisible(g->visible());
     }
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

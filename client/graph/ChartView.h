@@ -27,7 +27,10 @@ public:
     // nothing). A table that shrank is taken again whole. The cost does not grow with the
     // rows already drawn.
     void TakeNewRows(const ChartModel& model);
-    // Takes the new rows and draws the chart with them (a live point).
+    // Takes the new rows and draws the chart with them (a live point). While the rows drawn
+    // last would move by less than half a pixel, only the new rows are drawn, on a layer of
+    // their own over the drawing kept of the others; a chart of a million rows is not drawn
+    // again for every point.
     void AppendLastRow(const ChartModel& model);
     int Rows() const { return m_rows; }
     // Texts, axes and series looks, without touching the data.
@@ -53,6 +56,8 @@ signals:
 private:
     void Clear();
     void SetFonts(const QFont& font);
+    bool MayDrawRecentOnly(bool layoutChanged) const;
+    void DrawRecent(int from);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
 
@@ -60,6 +65,11 @@ private:
     QCPTextElement* m_title;
     QCPTextElement* m_footnote;
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
+    // The rows added since the chart was last drawn whole, drawn over that drawing.
+    QCPGraph* m_recent[ChartModel::kSeriesCount];
+    int m_drawnRows = 0;
+    double m_drawnVelocityLow = 0.0;
+    double m_drawnVelocityHigh = 0.0;
     QFont m_font;
     int m_rows = 0;
     double m_velocityLow = 0.0;

@@ -11,6 +11,7 @@
 #include "framework/Profile.h"
 #include "graph/ChartForm.h"
 #include "graph/ChartModelFile.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartView.h"
 #include "graph/ColorButton.h"
 #include "graph/DataLabel.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <cmath>
 #include <thread>
@@ -171,6 +173,64 @@ TEST(ChartForm, LivePointsReachTheDrawingAndTheSummary) {
     EXPECT_EQ(content.figures, Summary::Compute(pane.Table()));
     EXPECT_EQ(content.figures.pointCount, 43);
     EXPECT_EQ(pane.doc.Statistics().pointCount, 43.0);
+}
+
+// A live point on a long chart draws only itself over the drawing of the others, which have
+// moved by less than half a pixel since: the picture must be the whole drawing's.
+TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
+    ChartModel model;
+    ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
+    direction.automatic = false;
+    direction.maximum = 360.0;
+    direction.majorDivisions = 6;
+    model.axes[ChartModel::TimeAxis].divisionsPerLabel = 5000;
+    for (int i = 0; i < 20000; ++i)
+        ChartRows::Append(model.table, {1490205933 + i, 100.0 + 20.0 * std::sin(i * 0.01),
+                                        50.0 + (i % 13), 5, 0});
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.Show(model);
+    int wholeDrawings = 0;
+    QObject::connect(view.Plot(), &QCustomPlot::afterReplot, [&] { ++wholeDrawings; });
+    for (int i = 0; i < 5; ++i) // shown, laid out and drawn
+        QCoreApplication::processEvents();
+    ASSERT_GT(wholeDrawings, 0);
+    wholeDrawings = 0;
+    const QImage before = view.grab().toImage();
+
+    for (int i = 0; i < 8; ++i) { // far from the other directions, at the right-hand end
+        ChartRows::Append(model.table, {1490225933 + i, 300.0, 60.0, 5, 0});
+        view.AppendLastRow(model);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(wholeDrawings, 0);
+    const QImage recent = view.grab().toImage();
+    view.Plot()->replot();
+    EXPECT_EQ(wholeDrawings, 1);
+    const QImage whole = view.grab().toImage();
+    before.save("/tmp/speed-before.png");
+    recent.save("/tmp/speed-recent.png");
+    whole.save("/tmp/speed-whole.png");
+
+    // Pixels that differ in a rectangle, or outside it.
+    const auto differing = [](const QImage& a, const QImage& b, const QRect& area, bool inside) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += area.contains(x, y) == inside && a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    // Only the new rows were drawn (in the strip at the right-hand end)...
+    const QPoint at(int(view.Plot()->xAxis->coordToPixel(20008)),
+                    int(view.Plot()->yAxis->coordToPixel(300.0)));
+    EXPECT_EQ(differing(before, recent, QRect(at.x() - 15, 0, 25, view.height()), false), 0);
+    // ...and the new direction markers, away from every other point, look as in the whole
+    // drawing, where the other points have moved by a fraction of a pixel.
+    const QRect marker(at - QPoint(15, 8), at + QPoint(8, 8));
+    const int added = differing(before, whole, marker, true);
+    EXPECT_GT(added, 10);
+    EXPECT_LT(differing(recent, whole, marker, true), added / 4) << "added " << added;
 }
 
 TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
