@@ -226,7 +226,7 @@ BENCHMARK(BM_OpenWithModel)
     ->Unit(benchmark::kMillisecond);
 
 // One point logged while the chart holds n rows: the hint, the tick that charts it and the
-// redraw that follows.
+// drawing that follows (the new rows alone, or the whole chart queued and drawn at once).
 void BM_LivePoint(benchmark::State& state) {
     const QString path = WellOf(state.range(0));
     if (!Check(state, !path.isEmpty(), "cannot write the well"))
@@ -241,21 +241,20 @@ void BM_LivePoint(benchmark::State& state) {
     p.velocity = 60.0;
     p.particleCount = 9;
     std::int64_t added = 0;
-    double replotMs = 0.0;
+    const int replotsBefore = well.replots;
     for (auto _ : state) {
         p.time = 1500000000 + added;
         QElapsedTimer clock;
         clock.start();
         well.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
         well.form->Tick();
-        const int before = well.replots;
-        RunUntil([&] { return well.replots > before; });
+        QCoreApplication::processEvents();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        replotMs += well.form->Chart()->Plot()->replotTime();
         ++added;
     }
     Check(state, well.Rows() == rows + added, "a live point was not charted");
-    state.counters["replotMs"] = replotMs / double(std::max<std::int64_t>(added, 1));
+    // How often the whole chart was drawn again.
+    state.counters["wholeDrawings"] = double(well.replots - replotsBefore) / double(added);
 }
 BENCHMARK(BM_LivePoint)->Arg(10)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
