@@ -237,6 +237,38 @@ TEST(ChartRows, TimeLabelsAreLocalTimesOfDay) {
     tzset();
 }
 
+// Labels are kept in the row up to 14 bytes and beside it beyond: both read back whole,
+// whatever replaced them, and a table cut short forgets the labels of the rows it lost.
+TEST(ChartTable, RowLabelsOfEveryLength) {
+    const QString shortLabel = QStringLiteral("14:05:33");
+    const QString exactly14 = QStringLiteral("ABCDEFGHIJKLMN");
+    const QString longLabel = QStringLiteral("Pump test, day 2 \u00B0 north");
+    ChartTable t;
+    t.SetRowCount(3);
+    t.SetRowLabel(1, longLabel);
+    t.SetRowLabel(2, exactly14);
+    t.SetRowLabel(3, longLabel);
+    EXPECT_EQ(t.RowLabel(1), longLabel);
+    EXPECT_EQ(t.RowLabel(2), exactly14);
+    t.SetRowLabel(1, shortLabel); // a long label replaced by a short one
+    EXPECT_EQ(t.RowLabel(1), shortLabel);
+    t.SetRowLabel(2, longLabel);
+    EXPECT_EQ(t.RowLabel(2), longLabel);
+
+    ChartTable same;
+    same.SetRowCount(3);
+    same.SetRowLabel(1, longLabel);
+    same.SetRowLabel(1, shortLabel);
+    same.SetRowLabel(2, longLabel);
+    same.SetRowLabel(3, longLabel);
+    EXPECT_EQ(same, t);
+
+    t.SetRowCount(2);
+    t.SetRowCount(3);
+    EXPECT_TRUE(t.RowLabel(3).isEmpty());
+    EXPECT_EQ(t.RowLabel(2), longLabel);
+}
+
 TEST(ChartTable, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
     ChartTable t;
     t.SetRowCount(2);
