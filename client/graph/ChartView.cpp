@@ -223,11 +223,12 @@ void ChartView::DrawRecent(int from) {
 void ChartView::UpdateTimeTicks(const ChartModel& model) {
     auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
     ticker->clear();
-    // No more labels than the axis has pixels: a label on each of a million rows (a designer's
-    // choice for a short chart) would only cost time and draw over each other.
-    const int width = std::max(m_plot->axisRect()->width(), 1);
-    const int every = std::max(
-        {model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1, (m_rows + width - 1) / width});
+    // No more labels than any screen or page could show side by side: a label on each of a
+    // million rows (a designer's choice for a short chart) would only cost time and draw
+    // over each other.
+    constexpr int kMostLabels = 2000;
+    const int every = std::max({model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1,
+                                (m_rows + kMostLabels - 1) / kMostLabels});
     for (int r = 1; r <= m_rows; r += every)
         ticker->addTick(r, model.table.RowLabel(r));
 }
