@@ -218,7 +218,7 @@ void CChartForm::FinishLoad() {
     m_builder.RefreshFootnote(false);
     // The hidden view took the rows as they came; only the look is left to apply.
     m_view->TakeNewRows(m_model);
-    m_view->ApplyLook(m_model);
+    m_view->ApplyLookInParts(m_model);
     m_view->show();
     // The points read before the failure stay charted.
     if (!error.isEmpty())
@@ -250,7 +250,7 @@ void CChartForm::RedrawAll() {
     // Rows are only ever appended (a reload starts the view afresh), so the view's copy of
     // the ones it has is still good.
     m_view->TakeNewRows(m_model);
-    m_view->ApplyLook(m_model);
+    m_view->ApplyLookInParts(m_model);
 }
 
 void CChartForm::SetSeriesHidden(int series, bool hidden) {

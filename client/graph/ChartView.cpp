@@ -3,6 +3,7 @@
 #include "graph/PointStyles.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -23,6 +24,13 @@ QFont ToQFont(const ChartFontSpec& spec) {
     f.setItalic(spec.flags & ChartFontSpec::kItalic);
     return f;
 }
+
+QString SeriesLayer(int series) {
+    return QStringLiteral("series%1").arg(series + 1);
+}
+
+// A series of more points than this is drawn on its own turn of the event loop.
+constexpr int kPointsDrawnInParts = 20000;
 
 // Marker sizes are points; QCustomPlot's are pixels across.
 double Pixels(double size) {
@@ -99,31 +107,41 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     fixed->setTickStep(60.0);
     fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
     m_plot->yAxis->setTicker(fixed);
-    // The series draw into a buffer of their own, which stays as it is while only the
-    // recent rows (a layer above it) are drawn again.
-    m_plot->addLayer(QStringLiteral("series"), m_plot->layer(QStringLiteral("main")),
-                     QCustomPlot::limAbove);
-    m_plot->addLayer(QStringLiteral("recent"), m_plot->layer(QStringLiteral("series")),
-                     QCustomPlot::limAbove);
-    m_plot->layer(QStringLiteral("series"))->setMode(QCPLayer::lmBuffered);
+    // Each series draws into a buffer of its own, which stays as it is while only the recent
+    // rows (a layer above them) are drawn again, and which can be drawn alone.
+    QCPLayer* below = m_plot->layer(QStringLiteral("main"));
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        m_plot->addLayer(SeriesLayer(s), below, QCustomPlot::limAbove);
+        below = m_plot->layer(SeriesLayer(s));
+        below->setMode(QCPLayer::lmBuffered);
+    }
+    m_plot->addLayer(QStringLiteral("recent"), below, QCustomPlot::limAbove);
     m_plot->layer(QStringLiteral("recent"))->setMode(QCPLayer::lmBuffered);
     // The title and footnote (layer "main") are drawn again alone when the footnote changes.
     m_plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
         m_graphs[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
         m_graphs[s]->setAdaptiveSampling(true);
-        m_graphs[s]->setLayer(QStringLiteral("series"));
+        m_graphs[s]->setLayer(SeriesLayer(s));
         m_recent[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
         m_recent[s]->setLayer(QStringLiteral("recent"));
         m_recent[s]->removeFromLegend();
     }
     // Every whole drawing includes every row: the recent layer starts afresh.
     connect(m_plot, &QCustomPlot::beforeReplot, this, [this] {
+        if (m_partsFirstDrawing)
+            m_partsFirstDrawing = false;
+        else
+            TakeAllParts();
         for (QCPGraph* g : m_recent)
             g->data()->clear();
         m_drawnRows = m_rows;
         m_drawnVelocityLow = m_plot->yAxis2->range().lower;
         m_drawnVelocityHigh = m_plot->yAxis2->range().upper;
+    });
+    connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
+        if (!m_partsToDraw.empty())
+            QTimer::singleShot(0, this, &ChartView::DrawNextPart);
     });
     setMouseTracking(true);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
@@ -252,7 +270,41 @@ void ChartView::SetFonts(const QFont& font) {
     }
 }
 
+void ChartView::ApplyLookInParts(const ChartModel& model) {
+    ApplyLook(model);
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s)
+        if (m_graphs[s]->visible() && m_graphs[s]->dataCount() > kPointsDrawnInParts) {
+            m_graphs[s]->setVisible(false);
+            m_recent[s]->setVisible(false);
+            m_partsToDraw.push_back(s);
+        }
+    m_partsFirstDrawing = !m_partsToDraw.empty();
+}
+
+void ChartView::DrawNextPart() {
+    if (m_partsToDraw.empty())
+        return;
+    const int s = m_partsToDraw.front();
+    m_partsToDraw.erase(m_partsToDraw.begin());
+    m_graphs[s]->setVisible(true);
+    m_recent[s]->setVisible(true);
+    m_plot->layer(SeriesLayer(s))->replot();
+    if (!m_partsToDraw.empty())
+        QTimer::singleShot(0, this, &ChartView::DrawNextPart);
+}
+
+void ChartView::TakeAllParts() {
+    for (const int s : m_partsToDraw) {
+        m_graphs[s]->setVisible(true);
+        m_recent[s]->setVisible(true);
+    }
+    m_partsToDraw.clear();
+}
+
 void ChartView::ApplyLook(const ChartModel& model) {
+    // The looks given here decide which series show.
+    m_partsToDraw.clear();
+    m_partsFirstDrawing = false;
     m_font = ToQFont(model.font);
     SetFonts(m_font);
     m_title->setText(model.title);
@@ -321,6 +373,7 @@ void ChartView::Render(QPainter& painter, const QRect& target) {
 }
 
 bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
+    TakeAllParts();
     QCPPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -331,6 +384,7 @@ bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
 }
 
 void ChartView::RenderVector(QCPPainter& painter, const QRect& target) {
+    TakeAllParts();
     // The chart is laid out as on a screen page of the same physical size (96 pixels per
     // inch) and scaled onto the device, so its lines, markers and fonts keep their sizes
     // relative to the page. Fonts given in points would be sized for the device and then
@@ -352,5 +406,6 @@ void ChartView::RenderVector(QCPPainter& painter, const QRect& target) {
 }
 
 QImage ChartView::Picture(const QSize& size) {
+    TakeAllParts();
     return m_plot->toPixmap(size.width(), size.height()).toImage();
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 class QCustomPlot;
 class QCPGraph;
 class QCPPainter;
@@ -35,6 +37,12 @@ public:
     int Rows() const { return m_rows; }
     // Texts, axes and series looks, without touching the data.
     void ApplyLook(const ChartModel& model);
+    // The same, with the series of many points drawn one at a time, each in a turn of the
+    // event loop of its own after the rest of the chart: the first drawing of a chart of a
+    // million points would hold the window up for longer than a user should wait.
+    void ApplyLookInParts(const ChartModel& model);
+    // True while series of such a drawing are still to be drawn.
+    bool IsDrawingInParts() const { return !m_partsToDraw.empty(); }
 
     // The point number (row) under a position of this widget, or 0.
     int RowAt(const QPoint& position) const;
@@ -57,6 +65,9 @@ private:
     void Clear();
     void SetFonts(const QFont& font);
     bool MayDrawRecentOnly(bool layoutChanged) const;
+    void DrawNextPart();
+    // Shows the series still to be drawn in parts at once (a whole drawing, a picture).
+    void TakeAllParts();
     void DrawRecent(int from);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
@@ -67,6 +78,8 @@ private:
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
     // The rows added since the chart was last drawn whole, drawn over that drawing.
     QCPGraph* m_recent[ChartModel::kSeriesCount];
+    std::vector<int> m_partsToDraw;   // series hidden until their turn
+    bool m_partsFirstDrawing = false; // the next whole drawing leaves them out
     int m_drawnRows = 0;
     double m_drawnVelocityLow = 0.0;
     double m_drawnVelocityHigh = 0.0;

@@ -233,6 +233,34 @@ TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
     EXPECT_LT(differing(recent, whole, marker, true), added / 4) << "added " << added;
 }
 
+// The first drawing of a long chart comes in parts, a series of many points at a time, and
+// ends as the whole drawing; a picture taken meanwhile holds every series.
+TEST(ChartView, LongSeriesAreDrawnInPartsToTheWholePicture) {
+    ChartModel model;
+    model.axes[ChartModel::TimeAxis].divisionsPerLabel = 10000;
+    for (int i = 0; i < 30000; ++i)
+        ChartRows::Append(model.table, {1490205933 + i, 100.0 + 20.0 * std::sin(i * 0.01),
+                                        50.0 + (i % 13), 5 + i % 3, 0});
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.TakeNewRows(model);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    view.ApplyLookInParts(model);
+    EXPECT_TRUE(view.IsDrawingInParts());
+    const QImage meanwhile = view.Picture(QSize(300, 200)); // every series, at once
+    view.ApplyLookInParts(model);
+    for (int guard = 0; view.IsDrawingInParts() && guard < 100; ++guard)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view.IsDrawingInParts());
+    QCoreApplication::processEvents();
+    const QImage parts = view.grab().toImage();
+    view.Plot()->replot();
+    EXPECT_EQ(parts, view.grab().toImage());
+    EXPECT_EQ(meanwhile, view.Picture(QSize(300, 200)));
+}
+
 TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
     Pane pane(WellWith({}));
     pane.FinishLoad();
