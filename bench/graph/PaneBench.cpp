@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPrintPreviewWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -141,9 +142,14 @@ struct OpenWell {
     ~OpenWell() { form.reset(); }
     // The initial update and its load, up to the chart drawn with every point.
     bool ShowChart() {
+        QElapsedTimer clock;
+        clock.start();
+        const auto drawn = qScopeGuard([&] { paneMs = double(clock.nsecsElapsed()) / 1e6; });
         form->show();
         form->OnInitialUpdate();
-        return RunUntil([&] { return !form->IsLoading() && drawnRows == Rows(); });
+        return RunUntil([&] {
+            return !form->IsLoading() && drawnRows == Rows() && !form->Chart()->IsDrawingInParts();
+        });
     }
     int Rows() const { return form->Model().table.RowCount(); }
 
@@ -153,6 +159,7 @@ struct OpenWell {
     bool opened = false;
     int replots = 0;
     int drawnRows = -1;
+    double paneMs = 0.0; // the pane's own part: its initial update until the chart is drawn
 };
 
 // Charted rows of a well of n records: those with particles.
@@ -181,6 +188,7 @@ void BM_OpenWithoutModel(benchmark::State& state) {
                    "the chart did not show every point"))
             return;
         state.counters["longestTurnMs"] = probe.LongestMs();
+        state.counters["paneMs"] = well->paneMs;
         state.counters["chartHeapMB"] = HeapMegabytes() - heapOpened;
         state.counters["peakChartHeapMB"] = probe.PeakHeap() - heapOpened;
         state.counters["documentHeapMB"] = heapOpened - heapBefore;
@@ -216,6 +224,7 @@ void BM_OpenWithModel(benchmark::State& state) {
                    "the chart was not read"))
             return;
         state.counters["longestTurnMs"] = probe.LongestMs();
+        state.counters["paneMs"] = well.paneMs;
     }
 }
 BENCHMARK(BM_OpenWithModel)
