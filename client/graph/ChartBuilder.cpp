@@ -25,17 +25,37 @@ bool ChartBuilder::AddPoint(const ChartPoint& point, bool bulk) {
     if (rows == 1)
         m_firstTime = point.time;
     m_lastTime = point.time;
+    if (m_sums.count == rows - 1)
+        m_sums.Add(point.direction, point.velocity);
     if (--m_countdown <= 0) {
         m_countdown = kSummaryEvery;
         if (!bulk)
             ComputeSummary();
     }
-    RefreshFootnote(false);
+    // The footnote shows the document's summary copies, which change only with a summary: a
+    // load refreshes it once at its end.
+    if (!bulk)
+        RefreshFootnote(false);
     return true;
 }
 
+const SummarySums& ChartBuilder::Sums() {
+    const ChartTable& t = m_model.table;
+    if (m_sums.count > t.RowCount())
+        m_sums = SummarySums();
+    for (int i = m_sums.count + 1; i <= t.RowCount(); ++i)
+        m_sums.Add(t.Data(i, 1), t.Data(i, 2));
+    return m_sums;
+}
+
 void ChartBuilder::ComputeSummary() {
-    m_figures = Summary::Compute(m_model.table);
+    const ChartTable& t = m_model.table;
+    m_figures = SummaryFigures();
+    m_figures.firstTime = t.RowLabel(1);
+    m_figures.lastTime = t.RowLabel(t.RowCount());
+    Sums().FillVector(m_figures);
+    m_summaryRows = t.RowCount();
+    m_figuresStale = m_summaryRows > 0;
     if (m_figures.pointCount == 0)
         return;
     m_document.SetSummaryStatistics(m_figures.pointCount, m_figures.vectorAzimuth,
@@ -43,10 +63,23 @@ void ChartBuilder::ComputeSummary() {
     RefreshFootnote(false);
 }
 
+const SummaryFigures& ChartBuilder::Figures() {
+    // Rows are only ever appended after a computation (a table replaced or emptied is
+    // summarised again before it is shown), so the first rows are the rows it covered.
+    if (m_figuresStale) {
+        m_figures = Summary::Compute(m_model.table, m_summaryRows);
+        m_figuresStale = false;
+    }
+    return m_figures;
+}
+
 void ChartBuilder::ReplayRows() {
     const ChartTable& t = m_model.table;
-    for (int i = 1; i <= t.RowCount(); ++i)
+    m_sums = SummarySums();
+    for (int i = 1; i <= t.RowCount(); ++i) {
         m_document.AddToStatistics(t.Data(i, 1), t.Data(i, 2));
+        m_sums.Add(t.Data(i, 1), t.Data(i, 2));
+    }
 }
 
 void ChartBuilder::SetTitle() {
@@ -141,7 +174,11 @@ bool ChartBuilder::AddParticleCountColumn() {
 }
 
 void ChartBuilder::Clear() {
+    Figures(); // the last summary stays what it was, for the rows it covered
+    m_figuresStale = false;
+    m_summaryRows = 0;
     m_model.table.SetRowCount(0);
+    m_sums = SummarySums();
     m_firstTime = 0;
     m_lastTime = 0;
     m_countdown = kSummaryEvery;

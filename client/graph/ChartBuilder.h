@@ -20,15 +20,20 @@ public:
         : m_model(model), m_document(document), m_items(items) {}
 
     // Adds a point with particles as the last row (false when it has none). The summary is
-    // recomputed every 32nd point, unless `bulk` (a load computes it once at its end).
+    // computed every 32nd point, unless `bulk` (a load computes it once at its end).
     bool AddPoint(const ChartPoint& point, bool bulk = false);
 
-    // Computes the figures from the table and hands the document its copies (an empty table
-    // leaves them, and the footnote, alone).
+    // Computes the summary of the table as it is now: hands the document its copies (point
+    // count, vector azimuth and velocity) and refreshes the footnote; an empty table leaves
+    // both alone. Its cost does not grow with the table: the vector comes from running sums,
+    // and the other figures (averages, medians, extremes, deviations), which only the summary
+    // page shows, are worked out from the same rows when Figures() is first asked for them.
     void ComputeSummary();
-    const SummaryFigures& Figures() const { return m_figures; }
+    // The figures of the last computation, exact for the rows the table had then.
+    const SummaryFigures& Figures();
 
-    // Replays the rows of a model just read into the document's statistics.
+    // Replays the rows of a model just read into the document's statistics (and the summary's
+    // running sums).
     void ReplayRows();
 
     // The generated footnote replaces only a generated one unless forced; the user's own
@@ -51,11 +56,17 @@ public:
 
 private:
     void SetTimeDivisions(int rows);
+    // The running sums over every row of the table, caught up with it if the table was
+    // replaced behind the builder's back.
+    const SummarySums& Sums();
 
     ChartModel& m_model;
     ChartDocument& m_document;
     GraphItems& m_items;
+    SummarySums m_sums; // over the first m_sums.count rows of the table
     SummaryFigures m_figures;
+    int m_summaryRows = 0;       // rows the last computation covered
+    bool m_figuresStale = false; // m_figures holds the vector figures only
     int m_countdown = kSummaryEvery;
     std::int64_t m_firstTime = 0;
     std::int64_t m_lastTime = 0;

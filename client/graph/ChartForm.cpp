@@ -187,6 +187,9 @@ void CChartForm::Tick() {
 bool CChartForm::DrainFileQueue() {
     QElapsedTimer slice;
     slice.start();
+    // Room for every row at once: a table of a million rows grown one row at a time would be
+    // moved over and over.
+    m_model.table.Reserve(m_model.table.RowCount() + m_load->Queued());
     while (slice.elapsed() < kDrainBudgetMs) {
         const std::vector<ChartPoint> batch = m_load->Take(2048);
         if (batch.empty())
@@ -197,6 +200,7 @@ bool CChartForm::DrainFileQueue() {
             m_link.AddToStatistics(p.direction, p.velocity);
             m_builder.AddPoint(p, true);
         }
+        m_view->TakeNewRows(m_model);
     }
     const int remaining = m_load->Queued();
     if (m_label)
@@ -218,7 +222,9 @@ void CChartForm::FinishLoad() {
     m_builder.ApplyAllStyles(true);
     m_builder.ComputeSummary();
     m_builder.RefreshFootnote(false);
-    m_view->Show(m_model);
+    // The hidden view took the rows as they came; only the look is left to apply.
+    m_view->TakeNewRows(m_model);
+    m_view->ApplyLookInParts(m_model);
     m_view->show();
     // The points read before the failure stay charted.
     if (!error.isEmpty())
@@ -232,9 +238,8 @@ void CChartForm::Reload() {
     m_label = nullptr;
     m_builder.Clear();
     m_link.ResetStatistics();
+    m_view->Show(m_model);
     StartBulkLoad();
-    if (!m_loading)
-        m_view->Show(m_model);
 }
 
 void CChartForm::ResetChart() {
@@ -246,15 +251,21 @@ void CChartForm::ResetChart() {
 }
 
 void CChartForm::RedrawAll() {
-    if (!m_loading)
-        m_view->Show(m_model);
+    if (m_loading)
+        return;
+    // Rows are only ever appended (a reload starts the view afresh), so the view's copy of
+    // the ones it has is still good.
+    m_view->TakeNewRows(m_model);
+    m_view->ApplyLookInParts(m_model);
 }
 
 void CChartForm::SetSeriesHidden(int series, bool hidden) {
     if (series == GraphCommands::BelowResolution) {
         SaveBelowResolutionHidden(hidden);
         m_model.hideBelowResolution = hidden;
-        RedrawAll();
+        // The view holds only the rows it shows: it takes them all again.
+        if (!m_loading)
+            m_view->Show(m_model);
         return;
     }
     if (series < 0 || series >= ChartModel::kSeriesCount)

@@ -46,7 +46,8 @@ public:
     ChartView* Chart() const { return m_view; }
     CDataLabel* ProgressLabel() const { return m_label; }
     const GraphItems& Items() const { return m_items; }
-    const SummaryFigures& Figures() const { return m_builder.Figures(); }
+    // The figures of the last summary (worked out in full when first asked for).
+    const SummaryFigures& Figures() { return m_builder.Figures(); }
     // Computes the summary now (before printing) and shows its footnote.
     void ComputeSummary();
     ChartWell Well() const;

@@ -297,7 +297,9 @@ ChartModelFile::Result ChartModelFile::Read(const QString& path, ChartModel& mod
     const quint64 length = qFromLittleEndian<quint64>(bytes.constData() + 12);
     if (length != quint64(bytes.size() - kPreambleSize - kDigestSize))
         return {false, Refused(path, QStringLiteral("cut short or lengthened"))};
-    const QByteArray body = bytes.mid(kPreambleSize, qsizetype(length));
+    // Views into the bytes read: a model of a million rows is tens of megabytes.
+    const QByteArray body =
+        QByteArray::fromRawData(bytes.constData() + kPreambleSize, qsizetype(length));
     if (QCryptographicHash::hash(body, QCryptographicHash::Md5) != bytes.right(kDigestSize))
         return {false, Refused(path, QStringLiteral("damaged"))};
 
@@ -312,7 +314,7 @@ ChartModelFile::Result ChartModelFile::Read(const QString& path, ChartModel& mod
         at += 12;
         if (size > quint64(body.size() - at))
             return {false, Refused(path, QStringLiteral("damaged"))};
-        const QByteArray content = body.mid(at, qsizetype(size));
+        const QByteArray content = QByteArray::fromRawData(body.constData() + at, qsizetype(size));
         at += qsizetype(size);
         bool ok = true;
         const unsigned before = found;

@@ -1,7 +1,10 @@
 #include "graph/ChartTable.h"
 
+#include <algorithm>
+
 void ChartTable::SetRowCount(int rows) {
     m_rows.resize(std::size_t(rows > 0 ? rows : 0));
+    std::erase_if(m_longLabels, [&](const auto& entry) { return entry.first >= RowCount(); });
 }
 
 void ChartTable::SetColumnCount(int columns) {
@@ -53,17 +56,30 @@ void ChartTable::SetData(int row, int column, double value, bool null) {
 QString ChartTable::RowLabel(int row) const {
     if (row < 1 || row > RowCount())
         return {};
-    return QString::fromStdString(m_rows[std::size_t(row - 1)].label);
+    const Row& r = m_rows[std::size_t(row - 1)];
+    if (r.labelSize == kLongLabel)
+        return QString::fromStdString(m_longLabels.at(row - 1));
+    return QString::fromUtf8(r.label.data(), r.labelSize);
 }
 
 void ChartTable::SetRowLabel(int row, const QString& label) {
-    if (row >= 1 && row <= RowCount())
-        m_rows[std::size_t(row - 1)].label = label.toStdString();
+    const QByteArray bytes = label.toUtf8();
+    SetRowLabelUtf8(row, bytes.constData(), int(bytes.size()));
 }
 
 void ChartTable::SetRowLabelUtf8(int row, const char* bytes, int length) {
-    if (row >= 1 && row <= RowCount() && length >= 0)
-        m_rows[std::size_t(row - 1)].label.assign(bytes, std::size_t(length));
+    if (row < 1 || row > RowCount() || length < 0)
+        return;
+    Row& r = m_rows[std::size_t(row - 1)];
+    r.label.fill('\0');
+    if (length <= kShortLabel) {
+        std::copy(bytes, bytes + length, r.label.begin());
+        r.labelSize = std::uint8_t(length);
+        m_longLabels.erase(row - 1);
+    } else {
+        r.labelSize = kLongLabel;
+        m_longLabels[row - 1].assign(bytes, std::size_t(length));
+    }
 }
 
 bool ChartTable::IsBelowResolution(int row) const {
@@ -72,7 +88,7 @@ bool ChartTable::IsBelowResolution(int row) const {
 
 void ChartTable::SetBelowResolution(int row, bool below) {
     if (row >= 1 && row <= RowCount())
-        m_rows[std::size_t(row - 1)].belowResolution = below;
+        m_rows[std::size_t(row - 1)].belowResolution = below ? 1 : 0;
 }
 
 int ChartTable::BelowResolutionCount() const {

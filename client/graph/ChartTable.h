@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The chart's data table: one row per charted data point, four numeric columns and a text
@@ -16,8 +17,10 @@
 //   column 4 "Particle Count"  matched particles
 //
 // A table of a model written by an older version has three columns. Rows are stored
-// compactly (a label of up to 15 characters needs no allocation), since a well may hold a
-// million of them. Reads outside the table give 0 / null / an empty label, never a crash.
+// compactly, 48 bytes each with their label ("HH:MM:SS" and anything up to 14 bytes is kept
+// in the row; a longer one, which only a designer's edit gives, beside it), since a well may
+// hold a million of them. Reads outside the table give 0 / null / an empty label, never a
+// crash.
 class ChartTable {
 public:
     static constexpr int kMaxColumns = 4;
@@ -52,16 +55,22 @@ public:
     bool operator==(const ChartTable&) const = default;
 
 private:
+    static constexpr int kShortLabel = 14;
+    static constexpr std::uint8_t kLongLabel = 0xFF; // the label is in m_longLabels
+
     struct Row {
-        std::string label; // UTF-8, usually "HH:MM:SS"
         std::array<double, kMaxColumns> data{};
-        std::uint8_t nulls = 0xF; // bit c-1 set: column c is null
-        bool belowResolution = false;
+        std::array<char, kShortLabel> label{}; // UTF-8, the rest zero
+        std::uint8_t labelSize = 0;
+        std::uint8_t nulls : 4 = 0xF; // bit c-1 set: column c is null
+        std::uint8_t belowResolution : 1 = 0;
         bool operator==(const Row&) const = default;
     };
+    static_assert(sizeof(Row) == 48);
     const Row* At(int row, int column) const;
 
     std::vector<Row> m_rows;
+    std::unordered_map<int, std::string> m_longLabels; // by row index from 0
     int m_columns = kMaxColumns;
     std::array<QString, kMaxColumns> m_columnLabels{
         QStringLiteral("Direction"), QStringLiteral("Velocity"), QStringLiteral("Markers"),

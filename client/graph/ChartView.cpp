@@ -3,7 +3,7 @@
 #include "graph/PointStyles.h"
 
 #include <QPainter>
-#include <QPicture>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -24,6 +24,13 @@ QFont ToQFont(const ChartFontSpec& spec) {
     f.setItalic(spec.flags & ChartFontSpec::kItalic);
     return f;
 }
+
+QString SeriesLayer(int series) {
+    return QStringLiteral("series%1").arg(series + 1);
+}
+
+// A series of more points than this is drawn on its own turn of the event loop.
+constexpr int kPointsDrawnInParts = 20000;
 
 // Marker sizes are points; QCustomPlot's are pixels across.
 double Pixels(double size) {
@@ -100,10 +107,42 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     fixed->setTickStep(60.0);
     fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
     m_plot->yAxis->setTicker(fixed);
-    for (QCPGraph*& g : m_graphs) {
-        g = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
-        g->setAdaptiveSampling(true);
+    // Each series draws into a buffer of its own, which stays as it is while only the recent
+    // rows (a layer above them) are drawn again, and which can be drawn alone.
+    QCPLayer* below = m_plot->layer(QStringLiteral("main"));
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        m_plot->addLayer(SeriesLayer(s), below, QCustomPlot::limAbove);
+        below = m_plot->layer(SeriesLayer(s));
+        below->setMode(QCPLayer::lmBuffered);
     }
+    m_plot->addLayer(QStringLiteral("recent"), below, QCustomPlot::limAbove);
+    m_plot->layer(QStringLiteral("recent"))->setMode(QCPLayer::lmBuffered);
+    // The title and footnote (layer "main") are drawn again alone when the footnote changes.
+    m_plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        m_graphs[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        m_graphs[s]->setAdaptiveSampling(true);
+        m_graphs[s]->setLayer(SeriesLayer(s));
+        m_recent[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        m_recent[s]->setLayer(QStringLiteral("recent"));
+        m_recent[s]->removeFromLegend();
+    }
+    // Every whole drawing includes every row: the recent layer starts afresh.
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] {
+        if (m_partsFirstDrawing)
+            m_partsFirstDrawing = false;
+        else
+            TakeAllParts();
+        for (QCPGraph* g : m_recent)
+            g->data()->clear();
+        m_drawnRows = m_rows;
+        m_drawnVelocityLow = m_plot->yAxis2->range().lower;
+        m_drawnVelocityHigh = m_plot->yAxis2->range().upper;
+    });
+    connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
+        if (!m_partsToDraw.empty())
+            QTimer::singleShot(0, this, &ChartView::DrawNextPart);
+    });
     setMouseTracking(true);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
         const QPoint local = m_plot->mapTo(this, e->position().toPoint());
@@ -113,23 +152,42 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
 
 ChartView::~ChartView() = default;
 
-void ChartView::Show(const ChartModel& model) {
-    const ChartTable& t = model.table;
-    m_rows = t.RowCount();
+void ChartView::Clear() {
+    for (QCPGraph* g : m_graphs)
+        g->data()->clear();
+    for (QCPGraph* g : m_recent)
+        g->data()->clear();
+    m_rows = 0;
     m_haveVelocity = false;
+}
+
+void ChartView::Show(const ChartModel& model) {
+    Clear();
+    TakeNewRows(model);
+    ApplyLook(model);
+}
+
+void ChartView::TakeNewRows(const ChartModel& model) {
+    const ChartTable& t = model.table;
+    if (t.RowCount() < m_rows)
+        Clear();
+    if (t.RowCount() == m_rows)
+        return;
+    // The new rows of each series in one block, appended in key order; an empty container
+    // takes the block itself (QCustomPlot shares it), so a table shown whole is copied once.
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-        QVector<double> keys, values;
-        keys.reserve(m_rows);
-        values.reserve(m_rows);
-        for (int r = 1; r <= m_rows; ++r) {
-            if (t.IsNull(r, s + 1) || Left(model, r))
-                continue;
-            keys.append(r);
-            values.append(t.Data(r, s + 1));
-        }
-        m_graphs[s]->setData(keys, values, true);
+        QVector<QCPGraphData> block;
+        block.reserve(t.RowCount() - m_rows);
+        for (int r = m_rows + 1; r <= t.RowCount(); ++r)
+            if (!t.IsNull(r, s + 1) && !Left(model, r))
+                block.append(QCPGraphData(r, t.Data(r, s + 1)));
+        QCPGraphDataContainer& data = *m_graphs[s]->data();
+        if (data.isEmpty())
+            data.set(block, true);
+        else
+            data.add(block, true);
     }
-    for (int r = 1; r <= m_rows; ++r) {
+    for (int r = m_rows + 1; r <= t.RowCount(); ++r) {
         if (Left(model, r))
             continue;
         const double v = t.Data(r, 2);
@@ -137,33 +195,64 @@ void ChartView::Show(const ChartModel& model) {
         m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
         m_haveVelocity = true;
     }
-    ApplyLook(model);
+    m_rows = t.RowCount();
+}
+
+int ChartView::SeriesPoints(int series) const {
+    return series >= 0 && series < ChartModel::kSeriesCount ? m_graphs[series]->dataCount() : 0;
 }
 
 void ChartView::AppendLastRow(const ChartModel& model) {
-    const ChartTable& t = model.table;
-    m_rows = t.RowCount();
-    if (!Left(model, m_rows)) {
-        for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-            if (!t.IsNull(m_rows, s + 1))
-                m_graphs[s]->addData(m_rows, t.Data(m_rows, s + 1));
-        }
-        const double v = t.Data(m_rows, 2);
-        m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
-        m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
-        m_haveVelocity = true;
-    }
+    const int before = m_rows;
+    TakeNewRows(model);
     UpdateTimeTicks(model);
     m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
     UpdateVelocityRange();
+    const QString footnote = m_footnote->text();
     m_footnote->setText(model.footnote);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    // A footnote of as many lines takes the same place: it is drawn again alone.
+    if (!MayDrawRecentOnly(footnote.count(QLatin1Char('\n')) !=
+                           model.footnote.count(QLatin1Char('\n')))) {
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    DrawRecent(before + 1);
+    if (footnote != model.footnote)
+        m_plot->layer(QStringLiteral("main"))->replot();
+}
+
+bool ChartView::MayDrawRecentOnly(bool layoutChanged) const {
+    // A row drawn at key k moved by width * k * (1/drawn - 1/rows) pixels since: at most
+    // width * (rows - drawn) / rows. The layout, axes and ranges must be as drawn.
+    const double width = m_plot->axisRect()->width();
+    const QCPRange velocity = m_plot->yAxis2->range();
+    return m_drawnRows > 0 && m_rows > m_drawnRows && !layoutChanged &&
+           width * (m_rows - m_drawnRows) < 0.5 * m_rows && velocity.lower == m_drawnVelocityLow &&
+           velocity.upper == m_drawnVelocityHigh;
+}
+
+void ChartView::DrawRecent(int from) {
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        const QCPGraphDataContainer& all = *m_graphs[s]->data();
+        QCPGraphDataContainer& recent = *m_recent[s]->data();
+        // From the last row drawn on, so a series' line joins the drawing below.
+        const double first = recent.isEmpty() ? m_drawnRows : from;
+        for (auto it = all.findBegin(first, false); it != all.constEnd(); ++it)
+            if (recent.isEmpty() || it->key > (recent.constEnd() - 1)->key)
+                recent.add(*it);
+    }
+    m_plot->layer(QStringLiteral("recent"))->replot();
 }
 
 void ChartView::UpdateTimeTicks(const ChartModel& model) {
     auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
     ticker->clear();
-    const int every = std::max(model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1);
+    // No more labels than any screen or page could show side by side: a label on each of a
+    // million rows (a designer's choice for a short chart) would only cost time and draw
+    // over each other.
+    constexpr int kMostLabels = 2000;
+    const int every = std::max({model.axes[ChartModel::TimeAxis].divisionsPerLabel, 1,
+                                (m_rows + kMostLabels - 1) / kMostLabels});
     for (int r = 1; r <= m_rows; r += every)
         ticker->addTick(r, model.table.RowLabel(r));
 }
@@ -177,15 +266,57 @@ void ChartView::UpdateVelocityRange() {
         m_plot->yAxis2->setRange(m_velocityLow - 1.0, m_velocityHigh + 1.0);
 }
 
-void ChartView::ApplyLook(const ChartModel& model) {
-    const QFont font = ToQFont(model.font);
-    m_title->setText(model.title);
+void ChartView::SetFonts(const QFont& font) {
     m_title->setFont(font);
-    m_footnote->setText(model.footnote);
     m_footnote->setFont(font);
+    m_plot->legend->setFont(font);
+    for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2}) {
+        axis->setLabelFont(font);
+        axis->setTickLabelFont(font);
+    }
+}
+
+void ChartView::ApplyLookInParts(const ChartModel& model) {
+    ApplyLook(model);
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s)
+        if (m_graphs[s]->visible() && m_graphs[s]->dataCount() > kPointsDrawnInParts) {
+            m_graphs[s]->setVisible(false);
+            m_recent[s]->setVisible(false);
+            m_partsToDraw.push_back(s);
+        }
+    m_partsFirstDrawing = !m_partsToDraw.empty();
+}
+
+void ChartView::DrawNextPart() {
+    if (m_partsToDraw.empty())
+        return;
+    const int s = m_partsToDraw.front();
+    m_partsToDraw.erase(m_partsToDraw.begin());
+    m_graphs[s]->setVisible(true);
+    m_recent[s]->setVisible(true);
+    m_plot->layer(SeriesLayer(s))->replot();
+    if (!m_partsToDraw.empty())
+        QTimer::singleShot(0, this, &ChartView::DrawNextPart);
+}
+
+void ChartView::TakeAllParts() {
+    for (const int s : m_partsToDraw) {
+        m_graphs[s]->setVisible(true);
+        m_recent[s]->setVisible(true);
+    }
+    m_partsToDraw.clear();
+}
+
+void ChartView::ApplyLook(const ChartModel& model) {
+    // The looks given here decide which series show.
+    m_partsToDraw.clear();
+    m_partsFirstDrawing = false;
+    m_font = ToQFont(model.font);
+    SetFonts(m_font);
+    m_title->setText(model.title);
+    m_footnote->setText(model.footnote);
     m_footnote->setVisible(model.footnoteVisible);
     m_plot->legend->setVisible(model.legendVisible);
-    m_plot->legend->setFont(font);
     m_plot->setBackground(QBrush(ToQColor(model.backdrop)));
     m_plot->legend->setBrush(QBrush(ToQColor(model.backdrop)));
 
@@ -193,8 +324,6 @@ void ChartView::ApplyLook(const ChartModel& model) {
     for (int a = 0; a < 3; ++a) {
         const ChartAxis& spec = model.axes[std::size_t(a)];
         axes[a]->setLabel(spec.title);
-        axes[a]->setLabelFont(font);
-        axes[a]->setTickLabelFont(font);
         axes[a]->grid()->setVisible(spec.grid);
     }
     const ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
@@ -228,6 +357,12 @@ void ChartView::ApplyLook(const ChartModel& model) {
                                                            spec.markerColor, spec.penWidth)
                                               : QCPScatterStyle());
         g->setVisible(!spec.hidden);
+        QCPGraph* recent = m_recent[s];
+        recent->setValueAxis(g->valueAxis());
+        recent->setLineStyle(g->lineStyle());
+        recent->setPen(g->pen());
+        recent->setScatterStyle(g->scatterStyle());
+        recent->setVisible(g->visible());
     }
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -244,6 +379,7 @@ void ChartView::Render(QPainter& painter, const QRect& target) {
 }
 
 bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
+    TakeAllParts();
     QCPPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -253,25 +389,29 @@ bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
     return painter.end();
 }
 
-void ChartView::RenderVector(QPainter& painter, const QRect& target) {
-    // The chart is laid out as on a screen page of the same physical size, so its fonts and
-    // markers keep their sizes relative to the page. A picture plays back scaled from its own
-    // resolution to the device's; what rounding leaves is scaled here.
-    QPicture picture;
+void ChartView::RenderVector(QCPPainter& painter, const QRect& target) {
+    TakeAllParts();
+    // The chart is laid out as on a screen page of the same physical size (96 pixels per
+    // inch) and scaled onto the device, so its lines, markers and fonts keep their sizes
+    // relative to the page. Fonts given in points would be sized for the device and then
+    // scaled again: they are given in layout pixels while the chart draws.
     const double deviceDpi = painter.device() ? painter.device()->logicalDpiX() : 0.0;
-    const double playScale = deviceDpi > 0 ? deviceDpi / picture.logicalDpiX() : 1.0;
-    const QSize layout(std::max(1, int(target.width() / playScale)),
-                       std::max(1, int(target.height() / playScale)));
-    if (!PaintVector(picture, layout))
-        return;
+    const double scale = deviceDpi > 0 ? deviceDpi / 96.0 : 1.0;
+    const QSize layout(std::max(1, int(target.width() / scale)),
+                       std::max(1, int(target.height() / scale)));
+    QFont layoutFont = m_font;
+    layoutFont.setPixelSize(std::max(1, int(std::lround(m_font.pointSizeF() * 96.0 / 72.0))));
+    SetFonts(layoutFont);
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / (layout.width() * playScale),
-                  target.height() / (layout.height() * playScale));
-    painter.drawPicture(0, 0, picture);
+    painter.scale(double(target.width()) / layout.width(),
+                  double(target.height()) / layout.height());
+    m_plot->toPainter(&painter, layout.width(), layout.height());
     painter.restore();
+    SetFonts(m_font);
 }
 
 QImage ChartView::Picture(const QSize& size) {
+    TakeAllParts();
     return m_plot->toPixmap(size.width(), size.height()).toImage();
 }

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 class QCustomPlot;
 class QCPGraph;
+class QCPPainter;
 class QCPTextElement;
 class QPainter;
 
@@ -19,12 +22,29 @@ public:
     explicit ChartView(QWidget* parent = nullptr);
     ~ChartView() override;
 
-    // Shows the whole model again (after a load, a model read, a reset, a dialog).
+    // Shows the whole model again (after a model read, a reset, a dialog).
     void Show(const ChartModel& model);
-    // Adds the model's last row to the drawing; the cost does not grow with the table.
+    // Takes the rows the table gained since the view last saw it into the drawing, without
+    // drawing (a load feeds the hidden view batch by batch, so the end of the load copies
+    // nothing). A table that shrank is taken again whole. The cost does not grow with the
+    // rows already drawn.
+    void TakeNewRows(const ChartModel& model);
+    // Takes the new rows and draws the chart with them (a live point). While the rows drawn
+    // last would move by less than half a pixel, only the new rows are drawn, on a layer of
+    // their own over the drawing kept of the others; a chart of a million rows is not drawn
+    // again for every point.
     void AppendLastRow(const ChartModel& model);
+    int Rows() const { return m_rows; }
+    // The points a series (0 to 3) holds for drawing: rows with a value that are not left out.
+    int SeriesPoints(int series) const;
     // Texts, axes and series looks, without touching the data.
     void ApplyLook(const ChartModel& model);
+    // The same, with the series of many points drawn one at a time, each in a turn of the
+    // event loop of its own after the rest of the chart: the first drawing of a chart of a
+    // million points would hold the window up for longer than a user should wait.
+    void ApplyLookInParts(const ChartModel& model);
+    // True while series of such a drawing are still to be drawn.
+    bool IsDrawingInParts() const { return !m_partsToDraw.empty(); }
 
     // The point number (row) under a position of this widget, or 0.
     int RowAt(const QPoint& position) const;
@@ -34,8 +54,9 @@ public:
     // Draws the chart in vectors, laid out at `size` (pixels at 96 per inch), onto a device
     // that no painter is active on (an SVG, PDF or metafile writer).
     bool PaintVector(QPaintDevice& device, const QSize& size);
-    // The same drawing scaled into a rectangle of a painter in any units (a printed page).
-    void RenderVector(QPainter& painter, const QRect& target);
+    // The same drawing scaled into a rectangle of a painter in any units (a printed page),
+    // drawn straight onto the painter's device.
+    void RenderVector(QCPPainter& painter, const QRect& target);
 
     QCustomPlot* Plot() const { return m_plot; }
 
@@ -47,6 +68,13 @@ private:
     static bool Left(const ChartModel& model, int row) {
         return model.hideBelowResolution && model.table.IsBelowResolution(row);
     }
+    void Clear();
+    void SetFonts(const QFont& font);
+    bool MayDrawRecentOnly(bool layoutChanged) const;
+    void DrawNextPart();
+    // Shows the series still to be drawn in parts at once (a whole drawing, a picture).
+    void TakeAllParts();
+    void DrawRecent(int from);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
 
@@ -54,6 +82,14 @@ private:
     QCPTextElement* m_title;
     QCPTextElement* m_footnote;
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
+    // The rows added since the chart was last drawn whole, drawn over that drawing.
+    QCPGraph* m_recent[ChartModel::kSeriesCount];
+    std::vector<int> m_partsToDraw;   // series hidden until their turn
+    bool m_partsFirstDrawing = false; // the next whole drawing leaves them out
+    int m_drawnRows = 0;
+    double m_drawnVelocityLow = 0.0;
+    double m_drawnVelocityHigh = 0.0;
+    QFont m_font;
     int m_rows = 0;
     double m_velocityLow = 0.0;
     double m_velocityHigh = 0.0;

@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
+#include <qcustomplot.h>
+
 #include <functional>
 
 namespace {
@@ -77,7 +79,7 @@ bool IsRaster(ImageFormat format) {
 
 } // namespace
 
-void GraphPrint::PaintPage(QPainter& painter, const PrintContent& content, int page) {
+void GraphPrint::PaintPage(QCPPainter& painter, const PrintContent& content, int page) {
     if (PrintPlan::IsSummaryPage(content.choice, page))
         DrawSummaryPage(painter, content.well, content.figures, content.font);
     else if (PrintPlan::IsGraphPage(content.choice, page) && content.chart)
@@ -86,7 +88,8 @@ void GraphPrint::PaintPage(QPainter& painter, const PrintContent& content, int p
 }
 
 bool GraphPrint::PrintPages(QPagedPaintDevice& device, const PrintContent& content) {
-    QPainter painter;
+    // QCustomPlot's own painter, so the graph page draws straight onto the device.
+    QCPPainter painter;
     if (!painter.begin(&device))
         return false;
     const int pages = PrintPlan::Count(content.choice);
@@ -119,7 +122,7 @@ bool GraphPrint::WriteSummaryPage(const PrintContent& content, const QString& pa
     page.setDotsPerMeterY(dotsPerMeter);
     page.fill(Qt::white);
     {
-        QPainter painter(&page);
+        QCPPainter painter(&page);
         PaintPage(painter, summary, 1);
     }
     return WriteImage(page.convertToFormat(QImage::Format_Grayscale8), path);

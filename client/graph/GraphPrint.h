@@ -10,7 +10,7 @@
 
 class ChartView;
 class QPagedPaintDevice;
-class QPainter;
+class QCPPainter;
 
 // What a print job puts on paper: the summary page, the graph page or both, by the choice.
 // The figures are computed before the job is made, so every page shows the same ones.
@@ -26,7 +26,7 @@ namespace GraphPrint {
 
 // Draws page `page` (1 or 2) of the job with a painter that is on that page: the summary
 // page in the device's units, or the chart drawn into the whole page.
-void PaintPage(QPainter& painter, const PrintContent& content, int page);
+void PaintPage(QCPPainter& painter, const PrintContent& content, int page);
 
 // Draws every page of the job on a printer or a PDF writer; false when no painter can start
 // on it (no printer, a file that cannot be written).

@@ -82,44 +82,73 @@ double Summary::RayleighP(int n, double r) {
     return std::clamp(p, 0.0, 1.0);
 }
 
-SummaryFigures Summary::Compute(const ChartTable& table) {
-    SummaryFigures f;
-    const int n = table.RowCount();
-    f.firstTime = table.RowLabel(1);
-    f.lastTime = table.RowLabel(n);
-    if (n == 0) {
+void SummarySums::Add(double direction, double velocity) {
+    const double s = std::sin(direction * kRadians);
+    const double c = std::cos(direction * kRadians);
+    ++count;
+    sumSin += s;
+    sumCos += c;
+    sumVSin += velocity * s;
+    sumVCos += velocity * c;
+    sumAbsV += std::fabs(velocity);
+}
+
+void SummarySums::FillVector(SummaryFigures& f) const {
+    f.pointCount = count;
+    if (count == 0) {
         f.vectorAzimuth = SummaryFigures::kNoAzimuth;
+        f.vectorVelocity = 0.0;
         f.unreliable = true;
+        f.resultantLength = 0.0;
+        f.rayleighP = 1.0;
+        return;
+    }
+    f.resultantLength = std::min(1.0, std::hypot(sumSin, sumCos) / count);
+    f.rayleighP = Summary::RayleighP(count, f.resultantLength);
+    // The mean velocity vector: its length is the average velocity times the weighted
+    // resultant over the velocity sum, which is the weighted resultant over n.
+    const double weighted = std::hypot(sumVSin, sumVCos);
+    f.vectorVelocity = weighted / count;
+    f.unreliable = Vanishes(weighted, sumAbsV);
+    f.vectorAzimuth = f.unreliable
+                          ? SummaryFigures::kNoAzimuth
+                          : Summary::NormalizeDegrees(std::atan2(sumVSin, sumVCos) / kRadians);
+}
+
+SummaryFigures Summary::Compute(const ChartTable& table, int rows) {
+    SummaryFigures f;
+    const int n = rows >= 0 && rows < table.RowCount() ? rows : table.RowCount();
+    if (n > 0) {
+        f.firstTime = table.RowLabel(1);
+        f.lastTime = table.RowLabel(n);
+    }
+    SummarySums sums;
+    if (n == 0) {
+        sums.FillVector(f);
         return f;
     }
-    f.pointCount = n;
-    f.belowResolution = table.BelowResolutionCount();
 
     std::vector<double> directions(std::size_t(n), 0.0);
     std::vector<double> velocities(std::size_t(n), 0.0);
-    double sumSin = 0.0, sumCos = 0.0, sumVSin = 0.0, sumVCos = 0.0, sumAbsV = 0.0;
     for (int i = 1; i <= n; ++i) {
         const double d = table.Data(i, 1);
         const double v = table.Data(i, 2);
         directions[std::size_t(i - 1)] = d;
         velocities[std::size_t(i - 1)] = v;
-        const double s = std::sin(d * kRadians);
-        const double c = std::cos(d * kRadians);
-        sumSin += s;
-        sumCos += c;
-        sumVSin += v * s;
-        sumVCos += v * c;
-        sumAbsV += std::fabs(v);
+        sums.Add(d, v);
+        f.belowResolution += table.IsBelowResolution(i) ? 1 : 0;
     }
+    sums.FillVector(f);
 
     f.velocity = LinearSpread(velocities);
 
     // The circular mean; directions spread so evenly that they have none are summed as they
     // come (turned by nothing).
-    const double resultant = std::hypot(sumSin, sumCos);
-    const bool meanExists = !Vanishes(resultant, n);
+    const double resultant = std::hypot(sums.sumSin, sums.sumCos);
     const double mean =
-        meanExists ? Summary::NormalizeDegrees(std::atan2(sumSin, sumCos) / kRadians) : 180.0;
+        Vanishes(resultant, n)
+            ? 180.0
+            : Summary::NormalizeDegrees(std::atan2(sums.sumSin, sums.sumCos) / kRadians);
     for (double& d : directions)
         d = Summary::NormalizeDegrees(d - mean + 180.0);
     f.direction = LinearSpread(directions);
@@ -128,17 +157,5 @@ SummaryFigures Summary::Compute(const ChartTable& table) {
     f.direction.median = Summary::NormalizeDegrees(f.direction.median + turnBack);
     f.direction.minimum = Summary::NormalizeDegrees(f.direction.minimum + turnBack);
     f.direction.maximum = Summary::NormalizeDegrees(f.direction.maximum + turnBack);
-
-    f.resultantLength = std::min(1.0, resultant / n);
-    f.rayleighP = Summary::RayleighP(n, f.resultantLength);
-
-    // The mean velocity vector: its length is the average velocity times the weighted
-    // resultant over the velocity sum, which is the weighted resultant over n.
-    const double weighted = std::hypot(sumVSin, sumVCos);
-    f.vectorVelocity = weighted / n;
-    f.unreliable = Vanishes(weighted, sumAbsV);
-    f.vectorAzimuth = f.unreliable
-                          ? SummaryFigures::kNoAzimuth
-                          : Summary::NormalizeDegrees(std::atan2(sumVSin, sumVCos) / kRadians);
     return f;
 }

@@ -19,6 +19,7 @@ struct SummaryFigures {
         double minimum = 0.0;
         double maximum = 0.0;
         double stdDev = 0.0; // population standard deviation
+        bool operator==(const Spread&) const = default;
     };
 
     int pointCount = 0;
@@ -41,6 +42,27 @@ struct SummaryFigures {
     double rayleighP = 1.0;
 
     static constexpr double kNoAzimuth = -1.0;
+
+    bool operator==(const SummaryFigures&) const = default;
+};
+
+// The running sums behind the summary's velocity vector and direction consistency. They
+// grow by one row at a time at a cost that does not depend on how many rows came before, so
+// the figures a growing chart shows all the time (count, vector azimuth, vector velocity)
+// need no pass over the table. Rows are added in table order, the order a full computation
+// adds them in, so both give the very same figures.
+struct SummarySums {
+    int count = 0;
+    double sumSin = 0.0;
+    double sumCos = 0.0;
+    double sumVSin = 0.0; // velocity-weighted
+    double sumVCos = 0.0;
+    double sumAbsV = 0.0;
+
+    void Add(double direction, double velocity);
+    // Sets the point count, the velocity vector (azimuth, velocity, unreliable) and the
+    // direction consistency of `f`; the rest of `f` is left alone.
+    void FillVector(SummaryFigures& f) const;
 };
 
 namespace Summary {
@@ -48,9 +70,9 @@ namespace Summary {
 // One um/sec in ft/day, as the summary has always converted it.
 inline constexpr double kFeetPerDayFactor = 0.2840909;
 
-// Computes the figures over every row of the table. An empty table gives all figures 0 (and
-// empty times).
-SummaryFigures Compute(const ChartTable& table);
+// Computes the figures over every row of the table, or over its first `rows` rows (the table
+// as it was when it had that many). An empty table gives all figures 0 (and empty times).
+SummaryFigures Compute(const ChartTable& table, int rows = -1);
 
 // The point count as the summary shows it: the number, followed by
 // "  (n points below resolution)" when there are such points.

@@ -1,8 +1,11 @@
 #include "graph/ChartBuilder.h"
 #include "graph/ChartDocument.h"
+#include "graph/ChartRows.h"
 #include "graph/PointStyles.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -60,6 +63,55 @@ TEST_F(ChartBuilderTest, SummaryEvery32ndPointButNotDuringALoad) {
     EXPECT_EQ(doc.summaries, 1);
     builder.AddPoint({0, 1.0, 1.0, 0, 0}); // no particles: no row, no countdown
     EXPECT_EQ(model.table.RowCount(), 96);
+}
+
+// A live point costs the same however long the chart is: the summary every 32nd point comes
+// from running sums, the full figures only when asked for. Both must be exactly those of a
+// computation over the rows the table had at the summary, bit for bit.
+TEST_F(ChartBuilderTest, SummaryOfAGrowingChartIsExactlyTheFullComputation) {
+    builder.ResetChart(ChartFontSpec(), Rgb(255, 255, 255));
+    const auto addVaried = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int row = model.table.RowCount();
+            builder.AddPoint({1490205933 + row, std::fmod(300.0 + 37.0 * row, 360.0),
+                              0.5 + (row % 7) * 1.25, 3, 0});
+        }
+    };
+    addVaried(100); // summaries at rows 32, 64 and 96
+    EXPECT_EQ(doc.summaries, 3);
+    const SummaryFigures at96 = Summary::Compute(model.table, 96);
+    EXPECT_EQ(at96.pointCount, 96);
+    EXPECT_EQ(doc.count, 96);
+    EXPECT_EQ(doc.azimuth, at96.vectorAzimuth);
+    EXPECT_EQ(doc.velocity, at96.vectorVelocity);
+    EXPECT_TRUE(model.footnote.startsWith(
+        QString::asprintf("Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n", at96.vectorAzimuth,
+                          at96.vectorVelocity)));
+    // The rows added since do not count until the next summary.
+    EXPECT_EQ(builder.Figures(), at96);
+
+    builder.ComputeSummary(); // as printing does
+    EXPECT_EQ(builder.Figures(), Summary::Compute(model.table));
+    EXPECT_EQ(doc.count, 100);
+
+    // A reload empties the table; the last summary stays until the next one.
+    const SummaryFigures before = builder.Figures();
+    builder.Clear();
+    EXPECT_EQ(builder.Figures(), before);
+    addVaried(5);
+    builder.ComputeSummary();
+    EXPECT_EQ(builder.Figures(), Summary::Compute(model.table));
+    EXPECT_EQ(builder.Figures().pointCount, 5);
+
+    // A table read from a model file is summed afresh.
+    ChartModel read;
+    for (int i = 0; i < 40; ++i)
+        ChartRows::Append(read.table, {1490205933 + i, 10.0 * i, 2.0, 3, 0});
+    model = read;
+    builder.ReplayRows();
+    builder.ComputeSummary();
+    EXPECT_EQ(builder.Figures(), Summary::Compute(model.table));
+    EXPECT_EQ(doc.count, 40);
 }
 
 TEST_F(ChartBuilderTest, EmptyTableLeavesDocumentAndFootnoteAlone) {

@@ -11,11 +11,14 @@
 #include "framework/Profile.h"
 #include "graph/ChartForm.h"
 #include "graph/ChartModelFile.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartView.h"
 #include "graph/ColorButton.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
 #include "graph/GraphCommands.h"
+#include "graph/GraphOutput.h"
+#include "graph/Summary.h"
 #include "run/DocumentChart.h"
 
 #include <qcustomplot.h>
@@ -27,7 +30,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -138,6 +143,126 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
 }
 
+// Live points reach the drawing one by one, and the summary they feed is exact whenever it is
+// shown: the document's copies (the read-out, the footnote) every 32nd point, and the whole
+// figures when a page is printed.
+TEST(ChartForm, LivePointsReachTheDrawingAndTheSummary) {
+    Pane pane(WellWith(kNorth));
+    pane.FinishLoad();
+    EXPECT_EQ(pane.form->Chart()->Rows(), 3); // the load fed the view
+    for (int i = 0; i < 40; ++i) {
+        CDataPoint p;
+        p.time = 1490206000 + i;
+        p.direction = std::fmod(20.0 + 13.0 * i, 360.0);
+        p.velocity = 1.0 + i % 5;
+        p.particleCount = 4;
+        pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
+        pane.form->Tick();
+        ASSERT_EQ(pane.form->Chart()->Rows(), 4 + i);
+    }
+    // The loaded rows count towards the 32: row 32 brought the last summary.
+    const SummaryFigures at32 = Summary::Compute(pane.Table(), 32);
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 32.0);
+    EXPECT_EQ(pane.doc.Statistics().summaryDirection, at32.vectorAzimuth);
+    EXPECT_EQ(pane.doc.Statistics().summaryVelocity, at32.vectorVelocity);
+    EXPECT_TRUE(pane.form->Model().footnote.startsWith(
+        QString::asprintf("Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n", at32.vectorAzimuth,
+                          at32.vectorVelocity)));
+    EXPECT_EQ(pane.form->Figures(), at32);
+
+    // Printing computes the summary first: every row counts.
+    const PrintContent content = GraphOutput::ContentFor(*pane.form, PrintChoice::Summary);
+    EXPECT_EQ(content.figures, Summary::Compute(pane.Table()));
+    EXPECT_EQ(content.figures.pointCount, 43);
+    EXPECT_EQ(pane.doc.Statistics().pointCount, 43.0);
+}
+
+// A live point on a long chart draws only itself over the drawing of the others, which have
+// moved by less than half a pixel since: the picture must be the whole drawing's.
+TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
+    ChartModel model;
+    ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
+    direction.automatic = false;
+    direction.maximum = 360.0;
+    direction.majorDivisions = 6;
+    model.axes[ChartModel::TimeAxis].divisionsPerLabel = 5000;
+    for (int i = 0; i < 20000; ++i)
+        ChartRows::Append(model.table, {1490205933 + i, 100.0 + 20.0 * std::sin(i * 0.01),
+                                        50.0 + (i % 13), 5, 0});
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.Show(model);
+    int wholeDrawings = 0;
+    QObject::connect(view.Plot(), &QCustomPlot::afterReplot, [&] { ++wholeDrawings; });
+    for (int i = 0; i < 5; ++i) // shown, laid out and drawn
+        QCoreApplication::processEvents();
+    ASSERT_GT(wholeDrawings, 0);
+    wholeDrawings = 0;
+    const QImage before = view.grab().toImage();
+
+    for (int i = 0; i < 8; ++i) { // far from the other directions, at the right-hand end
+        ChartRows::Append(model.table, {1490225933 + i, 300.0, 60.0, 5, 0});
+        view.AppendLastRow(model);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(wholeDrawings, 0);
+    const QImage recent = view.grab().toImage();
+    view.Plot()->replot();
+    EXPECT_EQ(wholeDrawings, 1);
+    const QImage whole = view.grab().toImage();
+    before.save("/tmp/speed-before.png");
+    recent.save("/tmp/speed-recent.png");
+    whole.save("/tmp/speed-whole.png");
+
+    // Pixels that differ in a rectangle, or outside it.
+    const auto differing = [](const QImage& a, const QImage& b, const QRect& area, bool inside) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += area.contains(x, y) == inside && a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    // Only the new rows were drawn (in the strip at the right-hand end)...
+    const QPoint at(int(view.Plot()->xAxis->coordToPixel(20008)),
+                    int(view.Plot()->yAxis->coordToPixel(300.0)));
+    EXPECT_EQ(differing(before, recent, QRect(at.x() - 15, 0, 25, view.height()), false), 0);
+    // ...and the new direction markers, away from every other point, look as in the whole
+    // drawing, where the other points have moved by a fraction of a pixel.
+    const QRect marker(at - QPoint(15, 8), at + QPoint(8, 8));
+    const int added = differing(before, whole, marker, true);
+    EXPECT_GT(added, 10);
+    EXPECT_LT(differing(recent, whole, marker, true), added / 4) << "added " << added;
+}
+
+// The first drawing of a long chart comes in parts, a series of many points at a time, and
+// ends as the whole drawing; a picture taken meanwhile holds every series.
+TEST(ChartView, LongSeriesAreDrawnInPartsToTheWholePicture) {
+    ChartModel model;
+    model.axes[ChartModel::TimeAxis].divisionsPerLabel = 10000;
+    for (int i = 0; i < 30000; ++i)
+        ChartRows::Append(model.table, {1490205933 + i, 100.0 + 20.0 * std::sin(i * 0.01),
+                                        50.0 + (i % 13), 5 + i % 3, 0});
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.TakeNewRows(model);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    view.ApplyLookInParts(model);
+    EXPECT_TRUE(view.IsDrawingInParts());
+    const QImage meanwhile = view.Picture(QSize(300, 200)); // every series, at once
+    view.ApplyLookInParts(model);
+    for (int guard = 0; view.IsDrawingInParts() && guard < 100; ++guard)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view.IsDrawingInParts());
+    QCoreApplication::processEvents();
+    const QImage parts = view.grab().toImage();
+    view.Plot()->replot();
+    EXPECT_EQ(parts, view.grab().toImage());
+    EXPECT_EQ(meanwhile, view.Picture(QSize(300, 200)));
+}
+
 TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
     Pane pane(WellWith({}));
     pane.FinishLoad();
@@ -228,7 +353,7 @@ TEST(ChartForm, PointsBelowResolutionCanBeHidden) {
     Pane pane(WellWith(slow));
     pane.FinishLoad();
     const auto drawn = [](const Pane& p, int series) {
-        return p.form->Chart()->Plot()->graph(series)->dataCount();
+        return p.form->Chart()->SeriesPoints(series);
     };
     EXPECT_EQ(drawn(pane, 0), 3);
     EXPECT_EQ(pane.form->Figures().belowResolution, 2);

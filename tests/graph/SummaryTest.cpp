@@ -179,6 +179,17 @@ TEST(Summary, DirectionConsistency) {
     EXPECT_EQ(Summary::RayleighP(0, 0.0), 1.0);
 }
 
+// The summary of the first rows of a table is that of a table with only those rows.
+TEST(Summary, FirstRowsOfATable) {
+    const std::vector<Sample> first = {{350, 2}, {10, 4}, {20, 1}};
+    std::vector<Sample> all = first;
+    all.insert(all.end(), {{180, 9}, {200, 8}});
+    const ChartTable t = TableOf(all);
+    EXPECT_EQ(Summary::Compute(t, 3), Summary::Compute(TableOf(first)));
+    EXPECT_EQ(Summary::Compute(t, 0), Summary::Compute(ChartTable()));
+    EXPECT_EQ(Summary::Compute(t, 99), Summary::Compute(t)); // no more rows than there are
+}
+
 TEST(Summary, TimesAreTheFirstAndLastRowLabels) {
     const ChartTable t = TableOf({{1, 1}, {2, 2}, {3, 3}});
     const SummaryFigures f = Summary::Compute(t);
@@ -224,6 +235,38 @@ TEST(ChartRows, TimeLabelsAreLocalTimesOfDay) {
     }
     qputenv("TZ", saved);
     tzset();
+}
+
+// Labels are kept in the row up to 14 bytes and beside it beyond: both read back whole,
+// whatever replaced them, and a table cut short forgets the labels of the rows it lost.
+TEST(ChartTable, RowLabelsOfEveryLength) {
+    const QString shortLabel = QStringLiteral("14:05:33");
+    const QString exactly14 = QStringLiteral("ABCDEFGHIJKLMN");
+    const QString longLabel = QStringLiteral("Pump test, day 2 \u00B0 north");
+    ChartTable t;
+    t.SetRowCount(3);
+    t.SetRowLabel(1, longLabel);
+    t.SetRowLabel(2, exactly14);
+    t.SetRowLabel(3, longLabel);
+    EXPECT_EQ(t.RowLabel(1), longLabel);
+    EXPECT_EQ(t.RowLabel(2), exactly14);
+    t.SetRowLabel(1, shortLabel); // a long label replaced by a short one
+    EXPECT_EQ(t.RowLabel(1), shortLabel);
+    t.SetRowLabel(2, longLabel);
+    EXPECT_EQ(t.RowLabel(2), longLabel);
+
+    ChartTable same;
+    same.SetRowCount(3);
+    same.SetRowLabel(1, longLabel);
+    same.SetRowLabel(1, shortLabel);
+    same.SetRowLabel(2, longLabel);
+    same.SetRowLabel(3, longLabel);
+    EXPECT_EQ(same, t);
+
+    t.SetRowCount(2);
+    t.SetRowCount(3);
+    EXPECT_TRUE(t.RowLabel(3).isEmpty());
+    EXPECT_EQ(t.RowLabel(2), longLabel);
 }
 
 TEST(ChartTable, OutOfRangeCellsReadEmptyAndIgnoreWrites) {

@@ -1,0 +1,352 @@
+// Speed and size of the graph pane on a well of a million records, as the user meets them
+// (offscreen, Release build):
+//   - opened without a chart model file: the chart shown with every point (goal: 2 s median),
+//     the user-interface thread never blocked for more than 100 ms at a time (the longest gap
+//     between two turns of the event loop, seen by a zero-timer probe), and the heap the chart
+//     takes (goal: at most 150 MB above the program without it);
+//   - opened with its model file (goal: within 1 s);
+//   - one live point at 10 and at a million rows, the redraw that follows included (goal: the
+//     same cost);
+//   - the print preview of "Summary & Graph" (goal: open within 1 s) and the graph written as
+//     PDF (goal: within 2 s).
+// Each benchmark checks that its work was done; a failed check is an error, not a figure.
+#include "document/VarnelDoc.h"
+#include "document/VnlFile.h"
+#include "framework/DocHints.h"
+#include "graph/ChartForm.h"
+#include "graph/ChartModelFile.h"
+#include "graph/ChartView.h"
+#include "graph/GraphOutput.h"
+#include "graph/GraphPrint.h"
+#include "graph/MyPreviewView.h"
+#include "run/DocumentChart.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPrintPreviewWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "BenchCheck.h"
+
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+using bench::Check;
+
+QTemporaryDir& Scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Bytes the program holds on its heap now (small blocks and the large ones malloc maps).
+double HeapMegabytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A well of n records (every 30th without particles, a marker every 1000th), made once per
+// size; empty when it cannot be written.
+QString WellOf(std::int64_t n) {
+    static std::map<std::int64_t, QString> made;
+    if (auto it = made.find(n); it != made.end())
+        return it->second;
+    const QString path = Scratch().filePath(QStringLiteral("well%1.vnl").arg(n));
+    WellHeader h;
+    h.wellName = QStringLiteral("Bench");
+    h.date = QStringLiteral("Mar 22, 2017");
+    h.depth = QStringLiteral("40 ft");
+    std::int64_t i = 0;
+    const FileResult written = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
+        if (i >= n)
+            return false;
+        p = CDataPoint();
+        p.time = 1490191533 + 5 * i;
+        p.direction = std::fmod(200.0 + 40.0 * std::sin(double(i) * 0.001), 360.0);
+        p.velocity = 50.0 + double(i % 977) / 7.0;
+        p.alphaCount = 40;
+        p.betaCount = 42;
+        p.particleCount = int(i % 30);
+        p.marker = std::uint8_t(i % 1000 == 1 ? 'A' : 0);
+        ++i;
+        return true;
+    });
+    if (!written.ok || i != n)
+        return {};
+    made[n] = path;
+    return path;
+}
+
+// The longest time the event loop did not turn while it ran: a zero timer fires once per turn.
+class TurnProbe {
+public:
+    TurnProbe() {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            m_peakHeap = std::max(m_peakHeap, HeapMegabytes());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double LongestMs() const { return double(m_longest) / 1e6; }
+    double PeakHeap() const { return m_peakHeap; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    double m_peakHeap = 0.0;
+};
+
+// Runs the event loop until `done` holds (checked after every turn) or a minute has passed.
+template <typename Done> bool RunUntil(Done done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// An opened document with its graph pane, shown, as the child frame makes them.
+struct OpenWell {
+    explicit OpenWell(const QString& path) {
+        opened = doc.OnOpenDocument(path);
+        form = std::make_unique<CChartForm>(&doc, link);
+        form->resize(1000, 600);
+        // The direction series has a point in every row.
+        QCustomPlot* plot = form->Chart()->Plot();
+        QObject::connect(plot, &QCustomPlot::afterReplot, [this, plot] {
+            ++replots;
+            drawnRows = plot->graph(0)->dataCount();
+        });
+    }
+    ~OpenWell() { form.reset(); }
+    // The initial update and its load, up to the chart drawn with every point.
+    bool ShowChart() {
+        QElapsedTimer clock;
+        clock.start();
+        const auto drawn = qScopeGuard([&] { paneMs = double(clock.nsecsElapsed()) / 1e6; });
+        form->show();
+        form->OnInitialUpdate();
+        return RunUntil([&] {
+            return !form->IsLoading() && drawnRows == Rows() && !form->Chart()->IsDrawingInParts();
+        });
+    }
+    int Rows() const { return form->Model().table.RowCount(); }
+
+    CVarnelDoc doc;
+    DocumentChart link{doc};
+    std::unique_ptr<CChartForm> form;
+    bool opened = false;
+    int replots = 0;
+    int drawnRows = -1;
+    double paneMs = 0.0; // the pane's own part: its initial update until the chart is drawn
+};
+
+// Charted rows of a well of n records: those with particles.
+int ChartedRows(std::int64_t n) {
+    int rows = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        rows += i % 30 != 0;
+    return rows;
+}
+
+void BM_OpenWithoutModel(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    for (auto _ : state) {
+        QFile::remove(ChartModelFile::NameFor(path));
+        const double heapBefore = HeapMegabytes();
+        QElapsedTimer clock;
+        clock.start();
+        auto well = std::make_unique<OpenWell>(path);
+        const double heapOpened = HeapMegabytes();
+        TurnProbe probe;
+        const bool shown = well->opened && well->ShowChart();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!Check(state, shown && well->Rows() == ChartedRows(state.range(0)),
+                   "the chart did not show every point"))
+            return;
+        state.counters["longestTurnMs"] = probe.LongestMs();
+        state.counters["paneMs"] = well->paneMs;
+        state.counters["chartHeapMB"] = HeapMegabytes() - heapOpened;
+        state.counters["peakChartHeapMB"] = probe.PeakHeap() - heapOpened;
+        state.counters["documentHeapMB"] = heapOpened - heapBefore;
+    }
+}
+BENCHMARK(BM_OpenWithoutModel)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenWithModel(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    {
+        // The model file a closed well leaves behind.
+        OpenWell first(path);
+        if (!Check(state, first.opened && first.ShowChart(), "cannot build the chart"))
+            return;
+        first.doc.UpdateAllViews(nullptr, DocHint::Closing);
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        OpenWell well(path);
+        TurnProbe probe;
+        const bool shown = well.opened && well.ShowChart();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!Check(state, shown && well.Rows() == ChartedRows(state.range(0)),
+                   "the chart was not read"))
+            return;
+        state.counters["longestTurnMs"] = probe.LongestMs();
+        state.counters["paneMs"] = well.paneMs;
+    }
+}
+BENCHMARK(BM_OpenWithModel)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One point logged while the chart holds n rows: the hint, the tick that charts it and the
+// drawing that follows (the new rows alone, or the whole chart queued and drawn at once).
+void BM_LivePoint(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    QFile::remove(ChartModelFile::NameFor(path));
+    OpenWell well(path);
+    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
+        return;
+    const int rows = well.Rows();
+    CDataPoint p;
+    p.direction = 190.0;
+    p.velocity = 60.0;
+    p.particleCount = 9;
+    std::int64_t added = 0;
+    const int replotsBefore = well.replots;
+    for (auto _ : state) {
+        p.time = 1500000000 + added;
+        QElapsedTimer clock;
+        clock.start();
+        well.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
+        well.form->Tick();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        ++added;
+    }
+    Check(state, well.Rows() == rows + added, "a live point was not charted");
+    // How often the whole chart was drawn again.
+    state.counters["wholeDrawings"] = double(well.replots - replotsBefore) / double(added);
+}
+BENCHMARK(BM_LivePoint)->Arg(10)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same without the redraw: what the pane does with the point itself.
+void BM_LivePointNoRedraw(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    QFile::remove(ChartModelFile::NameFor(path));
+    OpenWell well(path);
+    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
+        return;
+    well.form->hide();
+    const int rows = well.Rows();
+    CDataPoint p;
+    p.direction = 190.0;
+    p.velocity = 60.0;
+    p.particleCount = 9;
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        p.time = 1500000000 + added;
+        well.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&p));
+        well.form->Tick();
+        ++added;
+    }
+    Check(state, well.Rows() == rows + added, "a live point was not charted");
+}
+BENCHMARK(BM_LivePointNoRedraw)->Arg(10)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// "Print Preview" of "Summary & Graph": the preview window up with both pages drawn.
+void BM_PrintPreview(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    QFile::remove(ChartModelFile::NameFor(path));
+    OpenWell well(path);
+    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
+        return;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        CMyPreviewView* preview = GraphOutput::OpenPrintPreview(
+            *well.form, PrintChoice::SummaryAndGraph, well.form.get());
+        const bool shown = RunUntil([&] { return preview->Preview()->pageCount() == 2; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        delete preview;
+        if (!Check(state, shown, "the preview did not show both pages"))
+            return;
+    }
+}
+BENCHMARK(BM_PrintPreview)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The graph of the well written as a PDF (the chart already built, as in the pane).
+void BM_GraphPdf(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return;
+    QFile::remove(ChartModelFile::NameFor(path));
+    OpenWell well(path);
+    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
+        return;
+    const QString out = Scratch().filePath(QStringLiteral("graph.pdf"));
+    for (auto _ : state) {
+        const bool written =
+            GraphPrint::WriteGraph(*well.form->Chart(), out, GraphOutput::GraphSize(*well.form));
+        if (!Check(state, written, "cannot write the PDF"))
+            return;
+    }
+    state.counters["pdfKB"] = double(QFile(out).size()) / 1024.0;
+}
+BENCHMARK(BM_GraphPdf)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Offscreen, and a profile of its own: the user's settings are never touched.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("OSTRANE_PROFILE", Scratch().filePath(QStringLiteral("bench.ini")).toUtf8());
+    QApplication app(argc, argv);
+    return bench::RunBenchmarks(argc, argv);
+}
