@@ -1,6 +1,7 @@
 #include "devices/FrameSource.h"
 
 #include "devices/Recording.h"
+#include "devices/V4l2Camera.h"
 #include "framework/Logger.h"
 
 #include <QString>
@@ -11,22 +12,42 @@ namespace {
 std::mutex g_connectedLock;
 FrameSourceSettings g_connected;
 
-// The camera kind until a camera reader is part of the program: it says so plainly.
-class NoCamera final : public FrameSource {
+// A USB camera through Video4Linux. A camera that went away is looked for again at the next
+// call, so one plugged back in during a run delivers again.
+class CameraSource final : public FrameSource {
 public:
-    explicit NoCamera(std::string device) : m_device(std::move(device)) {}
+    explicit CameraSource(std::string device) : m_device(std::move(device)) {}
     bool Open(std::string& error) override {
-        error = Error();
-        return false;
+        if (!m_camera.Open(m_device, error)) {
+            m_error = error;
+            return false;
+        }
+        return true;
     }
-    void Close() override {}
-    Read Next(SourceFrame&, int) override { return Read::Lost; }
-    std::string Error() const override {
-        return "the camera " + m_device + " is not available: this build reads no cameras";
+    void Close() override { m_camera.Close(); }
+    Read Next(SourceFrame& frame, int timeoutMs) override {
+        if (!m_camera.IsOpen() && !Open(m_error))
+            return Read::Lost;
+        CameraFrame picture;
+        switch (m_camera.Next(picture, timeoutMs)) {
+        case V4l2Camera::Read::Frame:
+            frame.pixels = std::move(picture.pixels);
+            frame.stampMs = picture.stampMs;
+            return Read::Frame;
+        case V4l2Camera::Read::Timeout:
+            return Read::Timeout;
+        case V4l2Camera::Read::Lost:
+            break;
+        }
+        m_error = m_device + " stopped delivering pictures";
+        return Read::Lost;
     }
+    std::string Error() const override { return m_error; }
 
 private:
     std::string m_device;
+    V4l2Camera m_camera;
+    std::string m_error;
 };
 } // namespace
 
@@ -58,7 +79,7 @@ FrameSourceSettings::Kind FrameSourceKindFromName(const std::string& name, bool*
 std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings) {
     switch (settings.kind) {
     case FrameSourceSettings::Kind::Camera:
-        return std::make_unique<NoCamera>(settings.device);
+        return std::make_unique<CameraSource>(settings.device);
     case FrameSourceSettings::Kind::Recording:
         return std::make_unique<RecordingPlayer>(settings.RecordingPath(), settings.loop);
     case FrameSourceSettings::Kind::Scene:

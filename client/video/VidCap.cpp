@@ -3,41 +3,19 @@
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
 
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "devices/VideoDevices.h"
 
 std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index) {
-    const QByteArray path = QByteArray("/dev/video") + QByteArray::number(index);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const auto device = VideoDevices::Probe(index);
+    if (!device)
         return std::nullopt;
-    v4l2_capability cap;
-    std::memset(&cap, 0, sizeof cap);
-    int result;
-    do {
-        result = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    } while (result < 0 && errno == EINTR);
-    ::close(fd);
-    if (result < 0)
-        return std::nullopt;
-    // The fields are fixed-size and need not end in a zero.
-    const auto text = [](const __u8* field, std::size_t size) {
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(field),
-            static_cast<qsizetype>(strnlen(reinterpret_cast<const char*>(field), size)));
-    };
     VideoDriverDescription d;
-    d.name = text(cap.card, sizeof cap.card).left(79);
+    d.name = QString::fromStdString(device->card).left(79);
     d.version = QStringLiteral("%1 %2.%3.%4")
-                    .arg(text(cap.driver, sizeof cap.driver))
-                    .arg((cap.version >> 16) & 0xFF)
-                    .arg((cap.version >> 8) & 0xFF)
-                    .arg(cap.version & 0xFF)
+                    .arg(QString::fromStdString(device->driver))
+                    .arg((device->version >> 16) & 0xFF)
+                    .arg((device->version >> 8) & 0xFF)
+                    .arg(device->version & 0xFF)
                     .left(79);
     return d;
 }

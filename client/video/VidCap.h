@@ -16,7 +16,8 @@ struct VideoDriverDescription {
 using VideoDriverLister = std::function<std::optional<VideoDriverDescription>(int index)>;
 
 // The Video4Linux device /dev/video<index>: its card name and driver version from the
-// device's capability query; nothing when the device is absent or does not answer.
+// device's capability query; nothing when the device is absent, does not answer or is no
+// capture device (the same devices the camera opens).
 std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index);
 
 // The list of the machine's capture drivers (the Video4Linux devices /dev/video0 to
