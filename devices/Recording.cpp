@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -19,8 +20,6 @@
 
 namespace {
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kFramePixelBytes =
-    std::size_t(SourceFrame::kWidth) * SourceFrame::kHeight * 2;
 // More frames than any index sensibly holds (a day at 30 frames per second): a count beyond
 // it is damage, not a reason to reserve gigabytes.
 constexpr long long kMaxFrames = 24LL * 3600 * 30;
@@ -156,16 +155,21 @@ bool ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels
         error = path + " cannot be read: " + std::strerror(errno);
         return false;
     }
-    // No frame file of ours is larger than its header, masks and pixels; a bigger one is
-    // not read into memory.
-    constexpr std::size_t kLargest =
-        kFileHeaderSize + PackedDib::kHeaderSize + 12 + kFramePixelBytes + 4096;
-    std::vector<std::uint8_t> bytes(kLargest + 1);
+    // A frame of 320 by 240 in any depth is well below this; a bigger file is not read into
+    // memory.
+    constexpr std::streamoff kLargest = 4 << 20;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > kLargest) {
+        error = path + " is too large for a frame";
+        return false;
+    }
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     PackedDib::Header h;
     if (bytes.size() < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' ||
-        bytes.size() > kLargest ||
         !PackedDib::ParseHeader({bytes.data() + kFileHeaderSize, bytes.size() - kFileHeaderSize},
                                 h)) {
         error = path + " is not a complete bitmap file";
