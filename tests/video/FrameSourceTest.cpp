@@ -263,6 +263,61 @@ TEST_F(VideoTest, SourcesWithoutAPictureHaveNoSignal) {
     card->Close();
 }
 
+namespace {
+// A source that answers from a script: whether Open works, then what each Next gives.
+class ScriptedSource final : public FrameSource {
+public:
+    std::vector<bool> opens; // one answer per Open; true once they run out
+    std::vector<Read> reads; // one answer per Next; Lost once they run out
+    int openCalls = 0, nextCalls = 0;
+
+    bool Open(std::string& error) override {
+        const bool ok = std::size_t(openCalls) < opens.size() ? opens[openCalls] : true;
+        ++openCalls;
+        if (!ok)
+            error = m_error = "/dev/video5 does not exist";
+        return ok;
+    }
+    void Close() override {}
+    Read Next(SourceFrame& frame, int) override {
+        const Read r = std::size_t(nextCalls) < reads.size() ? reads[nextCalls] : Read::Lost;
+        ++nextCalls;
+        if (r == Read::Frame)
+            frame.pixels = Pattern(nextCalls);
+        if (r == Read::Lost)
+            m_error = "/dev/video5 stopped delivering pictures";
+        return r;
+    }
+    std::string Error() const override { return m_error; }
+
+private:
+    std::string m_error;
+};
+} // namespace
+
+// A camera that is missing at first, delivers, stops, and comes back: the signal follows it,
+// and a card never waits for a source that is not there.
+TEST_F(VideoTest, TheSignalFollowsASourceThatComesAndGoes) {
+    auto owned = std::make_unique<ScriptedSource>();
+    ScriptedSource& source = *owned;
+    using R = FrameSource::Read;
+    source.opens = {false, false, true};
+    source.reads = {R::Frame, R::Timeout, R::Lost, R::Frame};
+    SourceCamera camera(std::move(owned));
+    camera.Open();
+    EXPECT_FALSE(camera.SignalPresent()); // a second Open, still missing
+    EXPECT_EQ(source.openCalls, 2);
+    SourceFrame frame;
+    EXPECT_TRUE(camera.Take(frame, 100)); // opened at last
+    EXPECT_EQ(source.openCalls, 3);
+    EXPECT_TRUE(camera.SignalPresent());
+    EXPECT_FALSE(camera.Take(frame, 100)); // silent for a while
+    EXPECT_FALSE(camera.Take(frame, 100)); // gone
+    EXPECT_TRUE(camera.SignalPresent());   // the look finds it back
+    EXPECT_EQ(source.nextCalls, 4);
+    EXPECT_EQ(source.openCalls, 3); // Lost does not close the source: it looks again itself
+}
+
 TEST_F(VideoTest, SourceSettingsComeFromTheProfile) {
     EXPECT_EQ(ReadFrameSourceSettings().kind, FrameSourceSettings::Kind::Scene);
     EXPECT_EQ(ReadFrameSourceSettings().device, "/dev/video0");
