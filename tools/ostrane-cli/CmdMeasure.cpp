@@ -399,6 +399,7 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
             char drain[16];
             while (::read(signalFd, drain, sizeof drain) > 0) {
             }
+            CliErr(QStringLiteral("measure: stopping"));
             run.Stop();
         });
         if (QString error; !run.Run(error)) {
