@@ -87,6 +87,9 @@ CameraConverter::CameraConverter(const DeliveredFormat& format) : m_format(forma
     m_reciprocal.resize(static_cast<std::size_t>(widest * tallest) + 1);
     for (std::size_t n = 1; n < m_reciprocal.size(); ++n)
         m_reciprocal[n] = static_cast<std::uint32_t>(((1u << kReciprocalBits) + n - 1) / n);
+    // YUYV pairs must not straddle two frame pixels.
+    m_halved = cropWidth == 2 * kWidth && cropHeight == 2 * kHeight &&
+               (format.layout != PixelLayout::Yuyv || m_columns[0].first % 2 == 0);
     m_valid = true;
 }
 
@@ -104,13 +107,13 @@ bool CameraConverter::Convert(const std::uint8_t* data, std::size_t size,
     pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
     switch (m_format.layout) {
     case PixelLayout::Rgb24:
-        ConvertAs<PixelLayout::Rgb24>(data, pixels);
+        ConvertWith<PixelLayout::Rgb24>(data, pixels);
         break;
     case PixelLayout::Bgr24:
-        ConvertAs<PixelLayout::Bgr24>(data, pixels);
+        ConvertWith<PixelLayout::Bgr24>(data, pixels);
         break;
     case PixelLayout::Yuyv:
-        ConvertAs<PixelLayout::Yuyv>(data, pixels);
+        ConvertWith<PixelLayout::Yuyv>(data, pixels);
         break;
     }
     return true;
@@ -137,6 +140,41 @@ void CameraConverter::ConvertAs(const std::uint8_t* data,
                 return static_cast<int>((s * reciprocal) >> kReciprocalBits);
             };
             *out++ = Pixel<L>(mean(sum[0]), mean(sum[1]), mean(sum[2]));
+        }
+    }
+}
+
+template <PixelLayout L>
+void CameraConverter::ConvertWith(const std::uint8_t* data,
+                                  std::vector<std::uint16_t>& pixels) const {
+    if (m_halved)
+        ConvertHalved<L>(data, pixels);
+    else
+        ConvertAs<L>(data, pixels);
+}
+
+template <PixelLayout L>
+void CameraConverter::ConvertHalved(const std::uint8_t* data,
+                                    std::vector<std::uint16_t>& pixels) const {
+    constexpr int kPixelBytes = L == PixelLayout::Yuyv ? 2 : 3;
+    const auto line = static_cast<std::size_t>(m_format.bytesPerLine);
+    std::uint16_t* out = pixels.data();
+    for (const Span& rows : m_rows) {
+        const std::uint8_t* top = data + static_cast<std::size_t>(rows.first) * line +
+                                  static_cast<std::size_t>(m_columns[0].first) * kPixelBytes;
+        const std::uint8_t* bottom = top + line;
+        for (int i = 0; i < kWidth; ++i, top += 2 * kPixelBytes, bottom += 2 * kPixelBytes) {
+            if constexpr (L == PixelLayout::Yuyv) {
+                // One pair of each row: four Ys, and U and V twice each.
+                *out++ = Pixel<L>((top[0] + top[2] + bottom[0] + bottom[2]) >> 2,
+                                  (top[1] + bottom[1]) >> 1, (top[3] + bottom[3]) >> 1);
+            } else {
+                const auto mean = [&](int c) {
+                    return (top[c] + top[c + 3] + bottom[c] + bottom[c + 3]) >> 2;
+                };
+                *out++ = L == PixelLayout::Rgb24 ? Pixel<L>(mean(0), mean(1), mean(2))
+                                                 : Pixel<L>(mean(2), mean(1), mean(0));
+            }
         }
     }
 }

@@ -49,9 +49,15 @@ private:
     };
     template <PixelLayout L>
     void ConvertAs(const std::uint8_t* data, std::vector<std::uint16_t>& pixels) const;
+    // The usual case on its own: a picture twice the frame's size, 2 by 2 pixels a frame pixel.
+    template <PixelLayout L>
+    void ConvertHalved(const std::uint8_t* data, std::vector<std::uint16_t>& pixels) const;
+    template <PixelLayout L>
+    void ConvertWith(const std::uint8_t* data, std::vector<std::uint16_t>& pixels) const;
 
     DeliveredFormat m_format;
     bool m_valid = false;
+    bool m_halved = false;
     Span m_columns[kWidth];
     Span m_rows[kHeight];
     // 2^24 / n rounded up, for each number n of picture pixels a frame pixel may cover.

@@ -238,7 +238,8 @@ V4l2Camera::Read V4l2Camera::Next(CameraFrame& frame, int timeoutMs) {
     if (m_fd < 0)
         return Read::Lost;
     timeoutMs = std::max(0, timeoutMs);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -247,6 +248,8 @@ V4l2Camera::Read V4l2Camera::Next(CameraFrame& frame, int timeoutMs) {
                                         static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && ready != -EINTR)
             return Lose();
+        if (ready == 0)
+            return Silent(timeoutMs);
         if (ready > 0) {
             const Take take = m_buffers.empty() ? TakeRead(frame) : TakeBuffered(frame);
             if (take == Take::Picture) {
@@ -256,25 +259,44 @@ V4l2Camera::Read V4l2Camera::Next(CameraFrame& frame, int timeoutMs) {
             // An error state with no picture to take would wake the poll again at once.
             if (take == Take::Gone || (revents & (POLLERR | POLLHUP | POLLNVAL)))
                 return Lose();
+            if (take == Take::Failed) {
+                const auto waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                return Silent(static_cast<int>(std::min<long long>(waited.count(), timeoutMs)));
+            }
         }
-        if (ready == 0 || Clock::now() >= deadline)
-            break;
+        if (Clock::now() >= deadline)
+            return Silent(timeoutMs);
     }
+}
+
+V4l2Camera::Read V4l2Camera::Silent(int waitedMs) {
     m_silentMs = static_cast<int>(
-        std::min<long long>(static_cast<long long>(m_silentMs) + timeoutMs, 1LL << 30));
+        std::min<long long>(static_cast<long long>(m_silentMs) + waitedMs, 1LL << 30));
     if (m_silentMs >= m_stallLimitMs)
         return Lose();
     return Read::Timeout;
 }
 
+V4l2Camera::Take V4l2Camera::FromError(int code) {
+    switch (code) {
+    case -EAGAIN:
+    case -EINTR:
+        return Take::None;
+    case -ENODEV:
+    case -ENXIO:
+    case -EBADF:
+        return Take::Gone;
+    default:
+        return Take::Failed;
+    }
+}
+
 V4l2Camera::Take V4l2Camera::TakeBuffered(CameraFrame& frame) {
     v4l2_buffer buffer = MappedBuffer();
-    int result = m_layer->Ioctl(m_fd, VIDIOC_DQBUF, &buffer);
-    // EIO: a picture went wrong on the way (a lost signal, a bad transfer); more may follow.
-    if (result == -EAGAIN || result == -EIO)
-        return Take::None;
+    const int result = m_layer->Ioctl(m_fd, VIDIOC_DQBUF, &buffer);
     if (result < 0)
-        return Take::Gone;
+        return FromError(result);
     // The newest picture waiting is the one wanted; older ones go back to the device.
     for (std::size_t more = 0; more < m_buffers.size(); ++more) {
         v4l2_buffer newer = MappedBuffer();
@@ -301,10 +323,8 @@ V4l2Camera::Take V4l2Camera::TakeBuffered(CameraFrame& frame) {
 
 V4l2Camera::Take V4l2Camera::TakeRead(CameraFrame& frame) {
     const long count = m_layer->Read(m_fd, m_readBuffer.data(), m_readBuffer.size());
-    if (count == -EAGAIN || count == -EINTR || count == -EIO)
-        return Take::None;
     if (count < 0)
-        return Take::Gone;
+        return FromError(static_cast<int>(count));
     const std::uint32_t stamp = TickCount();
     if (!m_converter.Convert(m_readBuffer.data(), static_cast<std::size_t>(count), frame.pixels))
         return Take::None;

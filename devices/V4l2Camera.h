@@ -65,8 +65,11 @@ private:
         void* start = nullptr;
         std::size_t length = 0;
     };
-    // What one attempt at taking a picture off the device came to.
-    enum class Take { Picture, None, Gone };
+    // What one attempt at taking a picture off the device came to: a picture; none yet (or a
+    // broken one, skipped); an error that a later picture may mend (a transfer or a decoding
+    // gone wrong), which ends this wait rather than trying again at once; the device gone.
+    enum class Take { Picture, None, Failed, Gone };
+    static Take FromError(int code);
 
     bool Fail(const std::string& device, int code, std::string& error);
     int SetFormat();
@@ -75,6 +78,8 @@ private:
     Take TakeBuffered(CameraFrame& frame);
     Take TakeRead(CameraFrame& frame);
     Read Lose();
+    // Ends a wait that brought no picture after `waitedMs`: Timeout, or Lost past the limit.
+    Read Silent(int waitedMs);
 
     std::shared_ptr<VideoDeviceLayer> m_layer;
     int m_fd = -1;

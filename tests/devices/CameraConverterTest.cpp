@@ -55,6 +55,8 @@ struct Geometry {
 const Geometry kGeometries[] = {
     {640, 480, 0, 0, 0, 4},    // the usual borescope: halved
     {640, 480, 1932, 0, 0, 4}, // padded rows
+    {700, 480, 0, 30, 0, 4},   // a little wide
+    {642, 480, 0, 1, 0, 4},    // cut by one pixel: YUYV pairs straddle frame pixels
     {1280, 720, 0, 160, 0, 6}, // wide: the sides are cut off, a third
     {1920, 1440, 0, 0, 0, 12}, // a sixth
     {160, 120, 0, 0, 0, 1},    // small: doubled
@@ -62,51 +64,78 @@ const Geometry kGeometries[] = {
     {320, 240, 0, 0, 0, 2},    // the frame's own size
 };
 
-std::array<std::uint8_t, 3> Pattern(int x, int y) {
-    return {std::uint8_t(x * 37 + y * 11), std::uint8_t(x * 5 + y * 29), std::uint8_t(x ^ y)};
-}
+const ChannelsAt Pattern = [](int x, int y) {
+    return std::array<std::uint8_t, 3>{std::uint8_t(x * 37 + y * 11), std::uint8_t(x * 5 + y * 29),
+                                       std::uint8_t(x ^ y)};
+};
 
-// The frame pixel the oracle expects at (i, j).
-std::uint16_t Expected(const Geometry& g, int i, int j) {
+// The mean channels of the picture pixels that frame pixel (i, j) shows, by the table.
+std::array<int, 3> Mean(const Geometry& g, int i, int j, const ChannelsAt& at) {
     if (g.halves < 2) {
-        const auto c = Pattern(g.cropX + i / 2, g.cropY + j / 2);
-        return Pack555(c[0], c[1], c[2]);
+        const auto c = at(g.cropX + i / 2, g.cropY + j / 2);
+        return {c[0], c[1], c[2]};
     }
     const int k = g.halves / 2;
-    int sum[3] = {0, 0, 0};
+    std::array<int, 3> sum{};
     for (int y = g.cropY + j * k; y < g.cropY + (j + 1) * k; ++y)
         for (int x = g.cropX + i * k; x < g.cropX + (i + 1) * k; ++x)
             for (int c = 0; c < 3; ++c)
-                sum[c] += Pattern(x, y)[c];
-    return Pack555(sum[0] / (k * k), sum[1] / (k * k), sum[2] / (k * k));
+                sum[c] += at(x, y)[c];
+    for (int& channel : sum)
+        channel /= k * k;
+    return sum;
+}
+
+// A grey of video-range Y in RGB (BT.601).
+int GreyOf(int y) {
+    return std::clamp((298 * (y - 16) + 128) >> 8, 0, 255);
 }
 
 TEST(CameraConverter, CropsTheCentreAndScalesToTheFrame) {
+    // YUYV in grey (U and V 128), so that its pixels do not depend on their pair.
+    const ChannelsAt greys = [](int x, int y) {
+        return std::array<std::uint8_t, 3>{std::uint8_t(16 + (x * 37 + y * 11) % 220), 128, 128};
+    };
     for (const Geometry& g : kGeometries) {
         SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height));
-        for (const auto layout : {PixelLayout::Rgb24, PixelLayout::Bgr24}) {
-            const DeliveredFormat format{layout, g.width, g.height, g.bytesPerLine};
-            const auto picture = MakePicture(format, Pattern);
+        for (const auto layout : {PixelLayout::Rgb24, PixelLayout::Bgr24, PixelLayout::Yuyv}) {
+            SCOPED_TRACE("layout " + std::to_string(static_cast<int>(layout)));
+            const bool yuyv = layout == PixelLayout::Yuyv;
+            const DeliveredFormat format{layout, g.width, g.height,
+                                         yuyv ? g.bytesPerLine * 2 / 3 : g.bytesPerLine};
+            const ChannelsAt& at = yuyv ? greys : Pattern;
+            const auto picture = MakePicture(format, at);
             std::vector<std::uint16_t> pixels;
             ASSERT_TRUE(CameraConverter(format).Convert(picture.data(), picture.size(), pixels));
             int wrong = 0;
-            for (int j = 0; j < kH; ++j)
-                for (int i = 0; i < kW; ++i)
-                    wrong += pixels[j * kW + i] != Expected(g, i, j);
+            for (int j = 0; j < kH; ++j) {
+                for (int i = 0; i < kW; ++i) {
+                    const auto m = Mean(g, i, j, at);
+                    const auto expected = yuyv ? Pack555(GreyOf(m[0]), GreyOf(m[0]), GreyOf(m[0]))
+                                               : Pack555(m[0], m[1], m[2]);
+                    wrong += pixels[j * kW + i] != expected;
+                }
+            }
             EXPECT_EQ(wrong, 0);
         }
     }
 }
 
 TEST(CameraConverter, YuyvPixelPairsShareTheirColour) {
-    // Pairs of pixels alternately red and blue, at the frame's own size: nothing is averaged.
-    const DeliveredFormat format{PixelLayout::Yuyv, kW, kH, 0};
-    const auto picture = MakePicture(
-        format, [](int x, int) { return (x / 2) % 2 ? kColours[2].yuv : kColours[0].yuv; });
-    std::vector<std::uint16_t> pixels;
-    ASSERT_TRUE(CameraConverter(format).Convert(picture.data(), picture.size(), pixels));
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(pixels[kW + i], (i / 2) % 2 ? 0x001F : 0x7C00) << "pixel " << i;
+    // Pairs of pixels alternately red and blue: at the frame's own size each pair makes two
+    // frame pixels, at twice it one.
+    const ChannelsAt pairs = [](int x, int) {
+        return (x / 2) % 2 ? kColours[2].yuv : kColours[0].yuv;
+    };
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const DeliveredFormat format{PixelLayout::Yuyv, kW * scale, kH * scale, 0};
+        const auto picture = MakePicture(format, pairs);
+        std::vector<std::uint16_t> pixels;
+        ASSERT_TRUE(CameraConverter(format).Convert(picture.data(), picture.size(), pixels));
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(pixels[kW + i], (i * scale / 2) % 2 ? 0x001F : 0x7C00) << "pixel " << i;
+    }
 }
 
 TEST(CameraConverter, RefusesFormatsAndPicturesThatDoNotFit) {

@@ -73,6 +73,8 @@ public:
 
     // Failures armed by request: every call of `request` answers `error` (-errno).
     std::map<unsigned long, int> failing;
+    // The same for the next call of `request` only.
+    std::map<unsigned long, int> failingOnce;
     // Pictures 0, 1, ... are made by this, in the format set (the test's own pattern).
     std::function<std::vector<std::uint8_t>(int n, const DeliveredFormat&)> picture =
         [](int n, const DeliveredFormat& format) {
@@ -127,6 +129,11 @@ public:
             return -ENODEV;
         if (const auto armed = failing.find(request); armed != failing.end())
             return armed->second;
+        if (const auto once = failingOnce.find(request); once != failingOnce.end()) {
+            const int code = once->second;
+            failingOnce.erase(once);
+            return code;
+        }
         switch (request) {
         case VIDIOC_QUERYCAP:
             return QueryCap(*static_cast<v4l2_capability*>(argument));

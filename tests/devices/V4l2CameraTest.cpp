@@ -116,6 +116,16 @@ TEST_F(CameraTest, SkipsBrokenPictures) {
     EXPECT_EQ(device->BuffersQueued(), 4u);
 }
 
+TEST_F(CameraTest, APictureThatFailsOnItsWayEndsOnlyThatWait) {
+    device->Add(kDevice);
+    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    for (const int code : {-EPIPE, -EIO}) {
+        device->failingOnce[VIDIOC_DQBUF] = code; // a bad transfer, a picture libv4l2 cannot decode
+        EXPECT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Timeout);
+        EXPECT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
+    }
+}
+
 TEST_F(CameraTest, ADeviceThatStopsTimesOutThenIsLost) {
     device->Add(kDevice);
     device->stopAt = 2;
