@@ -4,7 +4,9 @@
 #include "framework/Ticks.h"
 
 void SnapCamera::Open() {
-    Close();
+    // A re-initialised library still reads out the picture it snapped last.
+    m_scene.reset();
+    m_source.reset();
     if (auto source = MakeFrameSource(ConnectedSource())) {
         m_source = std::make_unique<SourceCamera>(std::move(source));
         m_source->Open();
