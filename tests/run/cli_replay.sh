@@ -1,6 +1,6 @@
 #!/bin/bash
 # Records a few seconds of the synthetic scene with ostrane-cli grab and measures the
-# recording again with measure --replay: the same flow as a live run of the scene, the same
+# recording again with measure --replay: the same flow as a live run over the recording, the same
 # document every time, a video made of the recording with ffmpeg measuring the same flow, and
 # clear refusals of recordings that cannot be read.
 # Usage: cli_replay.sh OSTRANE_CLI
@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/program-checks.sh"
 cd "$work"
 export OSTRANE_PROFILE="$work/profile.ini" XDG_STATE_HOME="$work/state"
-printf '[Simulator]\nSeed=424242\nFlowSpeed=80\nFlowDirection=250\nParticles=60\n' > profile.ini
+printf '[Simulator]\nSeed=424242\nFlowSpeed=160\nFlowDirection=250\nParticles=100\n' > profile.ini
 
 # summary FILE KEY: a value of the closing JSON object of a measure --json run.
 summary() { tail -n 1 "$1" | jq -r ".$2"; }
@@ -22,17 +22,22 @@ same_flow() {
     local v1 v2 d1 d2
     v1=$(summary "$1" meanVelocity) v2=$(summary "$2" meanVelocity)
     d1=$(summary "$1" meanDirection) d2=$(summary "$2" meanDirection)
+    echo "$4: $v1 um/s, $d1 degrees against $v2 um/s, $d2 degrees"
     within "$v1" "$v2" "$3" || fail "$4: velocity $v1 against $v2"
     within "$d1" "$d2" "$3" || fail "$4: direction $d1 against $d2"
 }
 
-# Four seconds recorded, and four seconds measured live, from the same scene.
-expect_exit 0 "$cli" grab --card 1 --frames 120 --out rec
+# Six seconds of the scene recorded; then measured live, the card playing the recording in
+# real time, as the window does with the "Source" settings.
+expect_exit 0 "$cli" grab --card 1 --frames 180 --out rec
 [ "$(sed -n 1p rec/index.txt)" = "Ostrane recording 1" ] || fail "index: $(head -3 rec/index.txt)"
-[ "$(ls rec/frame*.bmp | wc -l)" -eq 120 ] || fail "not 120 frame files"
-grep -q '^Frames 120$' rec/index.txt || fail "index frame count"
-expect_exit 0 "$cli" measure --card 1 --seconds 4 --azimuth 0 --json --out live.vnl
+[ "$(ls rec/frame*.bmp | wc -l)" -eq 180 ] || fail "not 180 frame files"
+grep -q "^Frames 180$" rec/index.txt || fail "index frame count"
+cp profile.ini scene.ini
+printf '[Source]\nKind=recording\nFolder=%s\nLoop=0\n' "$work/rec" >> profile.ini
+expect_exit 0 "$cli" measure --card 1 --seconds 6 --azimuth 0 --json --out live.vnl
 echo "$out" > live.json
+cp scene.ini profile.ini
 
 # Two re-analyses: the same document byte for byte, the live run's flow within 2 %.
 mkdir one two
@@ -43,12 +48,15 @@ expect_exit 0 "$cli" measure --replay rec --azimuth 0 --json --out two/well.vnl
 cmp one/well.vnl two/well.vnl || fail "two re-analyses differ"
 [ "$(summary one.json points)" -ge 5 ] || fail "too few points: $(cat one.json)"
 same_flow one.json live.json 2 "replay against the live run"
+# And that is the scene's flow.
+printf '{"meanVelocity": 160, "meanDirection": 250}\n' > scene.json
+same_flow one.json scene.json 5 "replay against the scene"
 
 # The records carry the times of the recording, from its wall-clock start on.
 start=$(($(sed -n 's/^Start //p' rec/index.txt) / 1000))
 first=$(sed -n 1p one.json | jq -r .time)
 last=$(sed '$d' one.json | tail -n 1 | jq -r .time)
-[ "$first" -ge "$start" ] && [ "$last" -le $((start + 5)) ] ||
+[ "$first" -ge "$start" ] && [ "$last" -le $((start + 7)) ] ||
     fail "record times $first..$last, recording started at $start"
 
 # Other settings give another analysis of the same frames.
