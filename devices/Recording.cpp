@@ -13,10 +13,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 constexpr std::size_t kFileHeaderSize = 14;
@@ -51,6 +53,9 @@ bool IsFolder(const std::string& path) {
 class FolderRecording final : public Recording {
 public:
     bool ReadIndex(const std::string& folder, std::string& error);
+    // A grab cut short before it wrote its index: the frames' names carry their numbers and
+    // stamps, and the first file's time stands for the start. False when there are none.
+    bool ReadNames(const std::string& folder);
     bool Load(std::size_t index, std::vector<std::uint16_t>& pixels, std::string& error) override {
         if (index >= m_files.size()) {
             error = "no frame " + std::to_string(index + 1) + " in " + m_path;
@@ -68,7 +73,10 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
     const std::string indexPath = JoinPath(folder, RecordingWriter::kIndexName);
     std::ifstream in(indexPath);
     if (!in) {
-        error = indexPath + " cannot be read: " + std::strerror(errno);
+        const int reason = errno;
+        if (reason == ENOENT && ReadNames(folder))
+            return true;
+        error = indexPath + " cannot be read: " + std::strerror(reason);
         return false;
     }
     int lineNumber = 0;
@@ -129,6 +137,35 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
         m_stamps.push_back(tick);
         m_files.push_back(name);
     }
+    return true;
+}
+bool FolderRecording::ReadNames(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::tuple<int, std::uint32_t, std::string>> frames;
+    while (const dirent* entry = ::readdir(dir)) {
+        int number = 0;
+        std::uint32_t stamp = 0;
+        const std::string name = entry->d_name;
+        // Exactly the names RecordingWriter gives: nothing else in the folder counts.
+        if (std::sscanf(name.c_str(), "frame%d-%" SCNu32, &number, &stamp) == 2 && number > 0 &&
+            name == RecordingWriter::FrameFileName(number, stamp))
+            frames.emplace_back(number, stamp, name);
+    }
+    ::closedir(dir);
+    if (frames.empty())
+        return false;
+    std::sort(frames.begin(), frames.end());
+    for (const auto& [number, stamp, name] : frames) {
+        if (!m_stamps.empty() && static_cast<std::int32_t>(stamp - m_stamps.back()) < 0)
+            return false;
+        m_stamps.push_back(stamp);
+        m_files.push_back(name);
+    }
+    struct stat st {};
+    if (::stat(JoinPath(folder, m_files.front()).c_str(), &st) == 0)
+        m_startMs = std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return true;
 }
 } // namespace

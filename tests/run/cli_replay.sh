@@ -97,10 +97,18 @@ damaged 's/^Frames .*/Frames lots/'
 damaged '/^Start/d'
 damaged '14s/ .*/ ..\/..\/etc\/passwd/'
 damaged '15s/^[0-9]*/1/'
-rm broken/index.txt
-expect_exit 2 "$cli" measure --replay broken --out bad.vnl
-echo "$err" | grep -q "index.txt cannot be read" || fail "no index: $err"
 [ -e bad.vnl ] && fail "a damaged index made a document"
+# Without its index (a grab cut short) the frames' names tell their order and stamps.
+rm broken/index.txt
+velocities() {
+    expect_exit 0 "$cli" info "$1" --json
+    echo "$out" | jq -c '[.records[] | .velocity]'
+}
+expect_exit 0 "$cli" measure --replay broken --azimuth 0 --out noindex.vnl
+[ "$(velocities noindex.vnl)" = "$(velocities one/well.vnl)" ] || fail "without the index"
+rm broken/frame*
+expect_exit 2 "$cli" measure --replay broken --out bad.vnl
+echo "$err" | grep -q "index.txt cannot be read" || fail "no index, no frames: $err"
 
 # Frame files cut short from halfway through on (frames between pairs are never read, so one
 # cut file might go unnoticed): the run fails and says which; the records logged before it
