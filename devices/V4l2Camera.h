@@ -9,9 +9,10 @@
 
 // One picture of the camera as the measurement takes it.
 struct CameraFrame {
-    std::vector<std::uint16_t>
-        pixels; // 320 x 240, 5-5-5 (bits 14-10 red, 9-5 green, 4-0 blue), rows top-down
-    std::uint32_t stampMs = 0; // TickCount() when the frame arrived
+    // 320 x 240, 5-5-5 (bits 14-10 red, 9-5 green, 4-0 blue), rows top-down.
+    std::vector<std::uint16_t> pixels;
+    // TickCount() when the frame arrived.
+    std::uint32_t stampMs = 0;
 };
 
 class VideoDeviceLayer;
@@ -50,7 +51,8 @@ public:
 
     // Waits at most timeoutMs for the next frame (never longer: the grab thread must never
     // hang). When several pictures are waiting, the newest is taken and the older ones dropped,
-    // so that a frame's stamp is when its picture was made, not when a slow reader came by.
+    // so that a frame's stamp is close to when its picture arrived, not when a slow reader
+    // came by.
     // Lost: the device stopped delivering or disappeared (unplugged); Close/Open may follow.
     // A picture shorter than its format is skipped.
     Read Next(CameraFrame& frame, int timeoutMs);
