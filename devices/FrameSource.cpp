@@ -3,6 +3,7 @@
 #include "devices/Recording.h"
 #include "devices/V4l2Camera.h"
 #include "framework/Logger.h"
+#include "framework/Ticks.h"
 
 #include <QString>
 
@@ -50,6 +51,13 @@ private:
     std::string m_error;
 };
 } // namespace
+
+FrameSource::Read FrameSource::Snapshot(SourceFrame& frame, int timeoutMs,
+                                        std::uint32_t& frameEnd) {
+    const Read read = Next(frame, timeoutMs);
+    frameEnd = TickCount();
+    return read;
+}
 
 const char* FrameSourceKindName(FrameSourceSettings::Kind kind) {
     switch (kind) {
@@ -140,13 +148,21 @@ bool SourceCamera::SignalPresent() {
     return m_signal;
 }
 
-bool SourceCamera::Take(SourceFrame& frame, int timeoutMs) {
-    if (!m_opened) {
+bool SourceCamera::Ready() {
+    if (!m_opened)
         Open();
-        if (!m_opened)
-            return false;
-    }
-    const FrameSource::Read read = m_source->Next(frame, timeoutMs);
+    return m_opened;
+}
+
+bool SourceCamera::Take(SourceFrame& frame, int timeoutMs) {
+    return Ready() && Note(m_source->Next(frame, timeoutMs), frame, timeoutMs);
+}
+
+bool SourceCamera::TakeSnapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) {
+    return Ready() && Note(m_source->Snapshot(frame, timeoutMs, frameEnd), frame, timeoutMs);
+}
+
+bool SourceCamera::Note(FrameSource::Read read, const SourceFrame& frame, int timeoutMs) {
     m_signal = read == FrameSource::Read::Frame;
     if (m_signal &&
         frame.pixels.size() != std::size_t(SourceFrame::kWidth) * SourceFrame::kHeight) {

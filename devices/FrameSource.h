@@ -48,6 +48,10 @@ public:
     // device stopped or went away, the recording ended or could not be read; `Error` says
     // why); a later call may find it back (a camera plugged in again). Never waits longer.
     virtual Read Next(SourceFrame& frame, int timeoutMs) = 0;
+    // For a snapping card: the picture the source shows at this moment, and in `frameEnd` the
+    // tick before which it shows no other (the card waits for it after the snap). A source
+    // that cannot tell waits for its next frame, which then ends at once.
+    virtual Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd);
     // Why the last Open or Next gave no picture.
     virtual std::string Error() const = 0;
 };
@@ -79,8 +83,15 @@ public:
     bool SignalPresent();
     // Waits at most timeoutMs for the next picture; false when none came (no signal now).
     bool Take(SourceFrame& frame, int timeoutMs);
+    // The picture of this moment, for a snap (see FrameSource::Snapshot); false as Take.
+    bool TakeSnapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd);
 
 private:
+    // Opens a source that has not opened yet; false when it still does not.
+    bool Ready();
+    // Notes what the source answered; true for a picture.
+    bool Note(FrameSource::Read read, const SourceFrame& frame, int timeoutMs);
+
     void Report(const std::string& error);
 
     std::unique_ptr<FrameSource> m_source;

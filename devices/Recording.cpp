@@ -263,8 +263,13 @@ void RecordingWriter::Add(std::uint32_t stamp, const std::string& fileName) {
 bool RecordingWriter::Flush(std::string& error) const {
     std::ostringstream out;
     out << kFormatLine << '\n' << "Start " << m_startMs << '\n';
-    for (const auto& [key, value] : m_settings)
-        out << key << ' ' << value << '\n';
+    for (const auto& [key, value] : m_settings) {
+        // One line each: a line break in a value (a strange path) would end the settings.
+        std::string line = value;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        out << key << ' ' << line << '\n';
+    }
     out << "Frames " << m_frames.size() << '\n';
     for (const auto& [stamp, name] : m_frames)
         out << stamp << ' ' << name << '\n';
@@ -290,22 +295,42 @@ bool RecordingPlayer::Open(std::string& error) {
     return true;
 }
 
+std::uint32_t RecordingPlayer::RoundLength() const {
+    // One mean frame period after the last frame, the recording starts again.
+    const auto& stamps = m_recording->Stamps();
+    const std::uint32_t length = stamps.back() - stamps.front();
+    const std::uint32_t period = stamps.size() > 1 ? length / std::uint32_t(stamps.size() - 1) : 33;
+    return length + std::max<std::uint32_t>(period, 1);
+}
+
+bool RecordingPlayer::NextRound() {
+    if (!m_loop) {
+        m_error = "the recording " + m_path + " has ended";
+        return false;
+    }
+    m_startTick += RoundLength();
+    m_next = 0;
+    return true;
+}
+
+FrameSource::Read RecordingPlayer::Deliver(SourceFrame& frame, std::uint32_t at) {
+    std::string error;
+    if (!m_recording->Load(m_next, frame.pixels, error)) {
+        m_error = error;
+        ++m_next; // the next call tries the frame after the damaged one
+        return Read::Lost;
+    }
+    frame.stampMs = at;
+    ++m_next;
+    return Read::Frame;
+}
+
 FrameSource::Read RecordingPlayer::Next(SourceFrame& frame, int timeoutMs) {
     if (!m_recording)
         return Read::Lost;
     const auto& stamps = m_recording->Stamps();
-    if (m_next >= stamps.size()) {
-        if (!m_loop) {
-            m_error = "the recording " + m_path + " has ended";
-            return Read::Lost;
-        }
-        // Round again, one frame period after the last frame (the recording's mean period).
-        const std::uint32_t length = stamps.back() - stamps.front();
-        const std::uint32_t period =
-            stamps.size() > 1 ? length / std::uint32_t(stamps.size() - 1) : 33;
-        m_startTick += length + std::max<std::uint32_t>(period, 1);
-        m_next = 0;
-    }
+    if (m_next >= stamps.size() && !NextRound())
+        return Read::Lost;
     auto due = [&](std::size_t i) { return m_startTick + (stamps[i] - stamps.front()); };
     const std::uint32_t now = TickCount();
     const auto wait = static_cast<std::int32_t>(due(m_next) - now);
@@ -319,13 +344,39 @@ FrameSource::Read RecordingPlayer::Next(SourceFrame& frame, int timeoutMs) {
     const std::uint32_t at = TickCount();
     while (m_next + 1 < stamps.size() && static_cast<std::int32_t>(at - due(m_next + 1)) >= 0)
         ++m_next;
-    std::string error;
-    if (!m_recording->Load(m_next, frame.pixels, error)) {
-        m_error = error;
-        ++m_next; // the next call tries the frame after the damaged one
+    return Deliver(frame, at);
+}
+
+FrameSource::Read RecordingPlayer::Snapshot(SourceFrame& frame, int, std::uint32_t& frameEnd) {
+    if (!m_recording)
         return Read::Lost;
+    const auto& stamps = m_recording->Stamps();
+    const std::uint32_t round = RoundLength();
+    const std::uint32_t now = TickCount();
+    // Whole rounds that have passed since the start, for a recording that loops.
+    const auto late = static_cast<std::int32_t>(now - m_startTick);
+    if (late > 0 && std::uint32_t(late) >= round) {
+        if (!m_loop) {
+            m_error = "the recording " + m_path + " has ended";
+            return Read::Lost;
+        }
+        m_startTick += std::uint32_t(late) / round * round;
     }
-    frame.stampMs = at;
-    ++m_next;
-    return Read::Frame;
+    const std::uint32_t elapsed = late > 0 ? now - m_startTick : 0;
+    auto offset = [&](std::size_t i) { return stamps[i] - stamps.front(); };
+    // The first frame due after now, then whichever of it and the one before lies nearer.
+    std::size_t lo = 0, hi = stamps.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (offset(mid) <= elapsed)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::size_t nearest = lo == 0 ? 0 : lo - 1;
+    if (lo < stamps.size() && offset(lo) - elapsed < elapsed - offset(nearest))
+        nearest = lo;
+    frameEnd = m_startTick + (nearest + 1 < stamps.size() ? offset(nearest + 1) : round);
+    m_next = nearest;
+    return Deliver(frame, now);
 }

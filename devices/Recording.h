@@ -83,16 +83,27 @@ std::vector<std::uint8_t> BitmapFileBytes(const std::vector<std::uint8_t>& packe
 
 // A recording played in real time as a frame source: each frame comes when its stamp is due
 // on the tick clock, counted from Open; frames the reader is late for are skipped. At the end
-// it starts again with `loop`, else it is Lost ("... has ended").
+// it starts again with `loop`, else it is Lost ("... has ended"). A snapshot is the frame due
+// nearest to the moment it is taken, so that the frame shows what was recorded at the tick the
+// card stamps it with, however late the card comes.
 class RecordingPlayer final : public FrameSource {
 public:
     RecordingPlayer(std::string path, bool loop) : m_path(std::move(path)), m_loop(loop) {}
     bool Open(std::string& error) override;
     void Close() override { m_recording.reset(); }
     Read Next(SourceFrame& frame, int timeoutMs) override;
+    Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) override;
     std::string Error() const override { return m_error; }
 
 private:
+    // Ticks from the start of one round of a looping recording to the next.
+    std::uint32_t RoundLength() const;
+    // Starts the next round of a looping recording; false at the end of one that does not
+    // loop (the error says so).
+    bool NextRound();
+    // Reads frame m_next as the frame delivered now.
+    Read Deliver(SourceFrame& frame, std::uint32_t at);
+
     std::string m_path;
     bool m_loop;
     std::unique_ptr<Recording> m_recording;

@@ -28,13 +28,15 @@ std::optional<std::uint32_t> SnapCamera::Snap(int width, int height) {
     m_width = width;
     m_height = height;
     if (m_source) {
-        // A source paces itself: the picture is there when its frame has arrived.
+        // The picture of this moment, as with the scene; the source says when it shows
+        // the next one.
         SourceFrame frame;
-        m_snapped = m_source->Take(frame, kSourceTimeoutMs);
+        std::uint32_t frameEnd = 0;
+        m_snapped = m_source->TakeSnapshot(frame, kSourceTimeoutMs, frameEnd);
         if (!m_snapped)
             return std::nullopt;
         m_colours = ScaleFrame(frame.pixels, width, height);
-        return TickCount();
+        return frameEnd;
     }
     m_scene->Capture(TickCount(), width, height, m_picture);
     m_snapped = true;

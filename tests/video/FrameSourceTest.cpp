@@ -28,7 +28,8 @@ Pixels Pattern(int frame) {
 // Writes a recording of one pattern frame per stamp into `folder`, as grab --out does.
 std::string WriteRecording(const QString& folder, const std::vector<std::uint32_t>& stamps) {
     QDir().mkpath(folder);
-    RecordingWriter writer(folder.toStdString(), 1'700'000'000'000LL, {{"Card", "1"}});
+    RecordingWriter writer(folder.toStdString(), 1'700'000'000'000LL,
+                           {{"Card", "1"}, {"Recording", "/data/a\nb"}});
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         const std::string name = RecordingWriter::FrameFileName(int(i) + 1, stamps[i]);
         const auto file =
@@ -85,8 +86,9 @@ TEST_F(VideoTest, RecordingFolderReadsBackWhatWasWritten) {
     ASSERT_TRUE(recording) << error;
     EXPECT_EQ(recording->Stamps(), (std::vector<std::uint32_t>{500, 533, 567, 600}));
     EXPECT_EQ(recording->StartMs(), 1'700'000'000'000LL);
-    ASSERT_EQ(recording->Settings().size(), 1u);
+    ASSERT_EQ(recording->Settings().size(), 2u);
     EXPECT_EQ(recording->Settings()[0].second, "1");
+    EXPECT_EQ(recording->Settings()[1].second, "/data/a b"); // one line per setting
     // Only the frame asked for is read: the others may even be gone.
     QFile::remove(QString::fromStdString(folder + "/" + RecordingWriter::FrameFileName(2, 533)));
     Pixels pixels;
@@ -189,6 +191,44 @@ TEST_F(VideoTest, PlayerPacesTheRecordingOnTheTickClock) {
         ASSERT_EQ(player.Next(frame, 100), FrameSource::Read::Frame);
         EXPECT_EQ(frame.stampMs, opened + 200 + 66);
         EXPECT_EQ(frame.pixels, Pattern(0));
+    }
+}
+
+// A snap shows the frame due nearest to its moment, however late it comes, and says until
+// when that frame is shown.
+TEST_F(VideoTest, ASnapshotIsTheFrameOfItsMoment) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {9000, 9040, 9080, 9200});
+    ScopedVirtualClock ticks;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        RecordingPlayer player(folder, loop);
+        std::string error;
+        ASSERT_TRUE(player.Open(error)) << error;
+        const std::uint32_t opened = TickCount();
+        const struct {
+            std::uint32_t at;
+            int frame;
+            std::uint32_t end;
+        } snaps[] = {{0, 0, 40}, {19, 0, 40}, {21, 1, 80}, {130, 2, 200}, {141, 3, 266}};
+        for (const auto& snap : snaps) {
+            ticks.clock.WakeTime(opened + snap.at);
+            SourceFrame frame;
+            std::uint32_t end = 0;
+            ASSERT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Frame) << snap.at;
+            EXPECT_EQ(frame.pixels, Pattern(snap.frame)) << snap.at;
+            EXPECT_EQ(end, opened + snap.end) << snap.at;
+        }
+        // Past the end: the start again one mean period on (266 ticks a round), or the end.
+        ticks.clock.WakeTime(opened + 266 + 45);
+        SourceFrame frame;
+        std::uint32_t end = 0;
+        if (!loop) {
+            EXPECT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Lost);
+            continue;
+        }
+        ASSERT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.pixels, Pattern(1));
+        EXPECT_EQ(end, opened + 266 + 80);
     }
 }
 
