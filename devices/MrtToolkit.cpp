@@ -231,7 +231,10 @@ int VPP_snap(VPP_CONFIG* c) {
         if (const int status = Check(kit, "VPP_snap"))
             return status;
         const VPP_CROP& crop = CropInUse(*c);
-        frameEnd = kit.camera.Snap(crop.xPixels, crop.yPixels);
+        const auto end = kit.camera.Snap(crop.xPixels, crop.yPixels);
+        if (!end)
+            return Result(kit, "VPP_snap", VPP_NO_SIGNAL);
+        frameEnd = *end;
     }
     std::this_thread::sleep_until(TickWakeTime(frameEnd));
     return VPP_OK;

@@ -105,11 +105,15 @@ bool IsColorSetting(int code) {
            code == Color64k || code == Color16M || code == Color32bit;
 }
 
-std::vector<std::uint8_t> FromGrey(std::span<const std::uint8_t> grey, int width, int height,
-                                   int colorSetting) {
-    if (!IsColorSetting(colorSetting) || width <= 0 || height <= 0 ||
-        grey.size() < static_cast<std::size_t>(width) * height)
-        return {};
+namespace {
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// Encodes a picture (rows top-down) in a colour setting; `at(i)` gives pixel i. Grey settings
+// take the picture's luminance, which is the grey level itself for a grey picture.
+template <typename PixelAt>
+std::vector<std::uint8_t> Encode(int width, int height, int colorSetting, PixelAt at) {
     std::vector<std::uint32_t> table;
     int bits = 0;
     std::uint32_t compression = kCompressionRgb;
@@ -155,9 +159,11 @@ std::vector<std::uint8_t> FromGrey(std::span<const std::uint8_t> grey, int width
     for (int y = 0; y < height; ++y) {
         // Bitmap rows run bottom-up: the top picture row is the last one stored.
         std::uint8_t* row = pixels + stride * static_cast<std::size_t>(height - 1 - y);
-        const std::uint8_t* src = grey.data() + static_cast<std::size_t>(y) * width;
+        const std::size_t first = static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t g = src[x];
+            const Rgb c = at(first + static_cast<std::size_t>(x));
+            // Exact for grey: 77 + 150 + 29 = 256.
+            const auto g = static_cast<std::uint8_t>((77 * c.r + 150 * c.g + 29 * c.b) >> 8);
             switch (colorSetting) {
             case Grey256:
                 row[x] = g;
@@ -166,25 +172,53 @@ std::vector<std::uint8_t> FromGrey(std::span<const std::uint8_t> grey, int width
                 row[x / 2] |= static_cast<std::uint8_t>((x % 2) ? (g >> 4) : (g & 0xF0));
                 break;
             case Color256:
-                row[x] = static_cast<std::uint8_t>((g >> 5) << 5 | (g >> 5) << 2 | (g >> 6));
+                row[x] = static_cast<std::uint8_t>((c.r >> 5) << 5 | (c.g >> 5) << 2 | (c.b >> 6));
                 break;
             case Color32k:
-                Write16(row + x * 2, Grey555(g));
+                Write16(row + x * 2, static_cast<std::uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 |
+                                                                (c.b >> 3)));
                 break;
             case Color64k:
-                Write16(row + x * 2,
-                        static_cast<std::uint16_t>((g >> 3) << 11 | (g >> 2) << 5 | (g >> 3)));
+                Write16(row + x * 2, static_cast<std::uint16_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 |
+                                                                (c.b >> 3)));
                 break;
             case Color16M:
-                row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = g;
+                row[x * 3] = c.b;
+                row[x * 3 + 1] = c.g;
+                row[x * 3 + 2] = c.r;
                 break;
             default:
-                Write32(row + x * 4, std::uint32_t(g) << 16 | std::uint32_t(g) << 8 | g);
+                Write32(row + x * 4, std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
                 break;
             }
         }
     }
     return block;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> FromGrey(std::span<const std::uint8_t> grey, int width, int height,
+                                   int colorSetting) {
+    if (!IsColorSetting(colorSetting) || width <= 0 || height <= 0 ||
+        grey.size() < static_cast<std::size_t>(width) * height)
+        return {};
+    return Encode(width, height, colorSetting, [grey](std::size_t i) {
+        return Rgb{grey[i], grey[i], grey[i]};
+    });
+}
+
+std::vector<std::uint8_t> FromRgb555(std::span<const std::uint16_t> pixels, int width, int height,
+                                     int colorSetting) {
+    if (!IsColorSetting(colorSetting) || width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<std::size_t>(width) * height)
+        return {};
+    // Five bits widened to eight so that white stays white: 31 becomes 255.
+    auto widen = [](unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); };
+    return Encode(width, height, colorSetting, [pixels, widen](std::size_t i) {
+        const unsigned v = pixels[i];
+        return Rgb{widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31)};
+    });
 }
 
 std::vector<std::uint32_t> ToRgb32(std::span<const std::uint8_t> block, int& width, int& height) {

@@ -78,5 +78,10 @@ bool IsColorSetting(int code);
 // table, 5-6-5 with masks, 24 or 32 bits. Empty for an unknown setting.
 std::vector<std::uint8_t> FromGrey(std::span<const std::uint8_t> grey, int width, int height,
                                    int colorSetting);
+// The same for a 5-5-5 picture (bits 14-10 red, 9-5 green, 4-0 blue; rows top-down): colour
+// settings keep its colours, grey settings take its luminance. A grey picture encodes exactly
+// as FromGrey does with its levels.
+std::vector<std::uint8_t> FromRgb555(std::span<const std::uint16_t> pixels, int width, int height,
+                                     int colorSetting);
 
 } // namespace PackedDib

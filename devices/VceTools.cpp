@@ -191,7 +191,10 @@ std::uint16_t VCEX_snap(VCE_CONFIG* c) {
             return Result(lib, "VCEX_snap", VCE_NO_SIGNAL);
         if (const std::uint16_t status = Check(lib, "VCEX_snap"))
             return status;
-        frameEnd = lib.camera.Snap(c->crop.xPixels, c->crop.yPixels);
+        const auto end = lib.camera.Snap(c->crop.xPixels, c->crop.yPixels);
+        if (!end)
+            return Result(lib, "VCEX_snap", VCE_NO_SIGNAL);
+        frameEnd = *end;
     }
     std::this_thread::sleep_until(TickWakeTime(frameEnd));
     return VCE_OK;

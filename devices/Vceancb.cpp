@@ -1,6 +1,7 @@
 #include "devices/Vceancb.h"
 
 #include "devices/BorescopeScene.h"
+#include "devices/FrameSource.h"
 #include "devices/PackedDib.h"
 #include "devices/SimFaults.h"
 #include "framework/Ticks.h"
@@ -29,12 +30,19 @@ struct VceancbDevice {
     bool prepared = false;
     int outputWidth = 320, outputHeight = 240;
     std::unique_ptr<BorescopeScene> scene{std::make_unique<BorescopeScene>(ConnectedScene())};
+    // The connected source in place of the scene, when one is chosen. Used by the stream
+    // thread alone once it runs.
+    std::unique_ptr<SourceCamera> source;
     std::array<Slot, kSlots> slots;
     std::thread stream;
     bool stopping = false;
     int sequence = 0;
 
     void StreamLoop(VCEANCB_CALLBACK callback, void* context);
+    // Waits for the source's next picture without the lock (the source paces the stream);
+    // after a failed look, pauses so that a missing source is not asked in a tight loop.
+    // False when the stream is to stop.
+    bool WaitForSource(std::unique_lock<std::mutex>& guard, SourceFrame& frame, bool& got);
     int Stop();
 };
 
@@ -70,6 +78,10 @@ VCEANCB_HANDLE Init() {
     // A device freshly opened starts with no error to report.
     g_lastError = VCEANCB_OK;
     auto device = std::make_unique<VceancbDevice>();
+    if (auto source = MakeFrameSource(ConnectedSource())) {
+        device->source = std::make_unique<SourceCamera>(std::move(source));
+        device->source->Open();
+    }
     VceancbDevice* handle = device.get();
     std::lock_guard guard(g_devicesLock);
     Devices()[handle] = std::move(device);
@@ -225,10 +237,17 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
     VideoClock clock;
     std::unique_lock guard(lock);
     for (;;) {
-        if (wake.wait_until(guard, TickWakeTime(clock.NextFrame()), [this] { return stopping; }))
+        SourceFrame frame;
+        bool got = false;
+        if (source) {
+            if (!WaitForSource(guard, frame, got))
+                return;
+        } else if (wake.wait_until(guard, TickWakeTime(clock.NextFrame()),
+                                   [this] { return stopping; })) {
             return;
+        }
         int error = 0, slotIndex = -1;
-        if (!scene->Settings().signalPresent)
+        if (source ? !got : !scene->Settings().signalPresent)
             error = VCEANCB_NO_SOURCE;
         else if (const int code = SimFaults::Take("VCEANCB_StreamError"))
             error = code;
@@ -243,9 +262,16 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
         if (!error) {
             // The picture as the card digitised it this moment, in its native 24 bits.
             Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-            std::vector<std::uint8_t> grey;
-            scene->Capture(TickCount(), outputWidth, outputHeight, grey);
-            slot.dib = PackedDib::FromGrey(grey, outputWidth, outputHeight, PackedDib::Color16M);
+            if (source) {
+                slot.dib =
+                    PackedDib::FromRgb555(ScaleFrame(frame.pixels, outputWidth, outputHeight),
+                                          outputWidth, outputHeight, PackedDib::Color16M);
+            } else {
+                std::vector<std::uint8_t> grey;
+                scene->Capture(TickCount(), outputWidth, outputHeight, grey);
+                slot.dib =
+                    PackedDib::FromGrey(grey, outputWidth, outputHeight, PackedDib::Color16M);
+            }
             slot.sequence = seq;
         } else {
             g_lastError = error;
@@ -255,6 +281,20 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
         callback(error ? 1 : 0, slotIndex, seq, context);
         guard.lock();
     }
+}
+
+bool VceancbDevice::WaitForSource(std::unique_lock<std::mutex>& guard, SourceFrame& frame,
+                                  bool& got) {
+    constexpr int kLookMs = 200;
+    guard.unlock();
+    got = source->Take(frame, kLookMs);
+    guard.lock();
+    if (stopping)
+        return false;
+    if (!got)
+        return !wake.wait_for(guard, std::chrono::milliseconds(kLookMs),
+                              [this] { return stopping; });
+    return true;
 }
 
 int VceancbDevice::Stop() {

@@ -41,7 +41,9 @@ CTrackView::CTrackView(CVarnelDoc* document, ITrackingHost* host, QWidget* paren
     // The view is where the window's run meets the user's settings: the card chosen in the
     // application and the synthetic scene's settings for the stand-in cards.
     m_run.SetCardType(StoredVidCardType());
-    m_run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
+    m_run.SetCardFactory([](int type) {
+        return CreateVidCard(type, ReadSimulatorSettings(), ReadFrameSourceSettings());
+    });
     connect(&m_run, &TrackingRun::notice, &m_notices, &NoticePresenter::Post);
     connect(&m_run.Pairing(), &FramePairing::resultHandled, this,
             [this](const CalcThreadData& job, int) { ShowResult(job); });

@@ -41,11 +41,16 @@ void TrackingRun::SetPreview(bool on) {
     m_document->SetMeasuring(m_trackingActive || m_previewActive);
 }
 
+void ApplyTrackingParameters(CVarnelDoc& document, FramePairing& pairing,
+                             const TrackingParameters& p) {
+    pairing.SetParameters(p);
+    document.SetLogFilter(p.MinMatches, p.MaxVelocity);
+    document.SetLogInterval(p.LogDelay);
+    document.SetParticleColors(p.AlphaColor, p.BetaColor);
+}
+
 void TrackingRun::ApplyParameters(const TrackingParameters& p) {
-    m_pairing.SetParameters(p);
-    m_document->SetLogFilter(p.MinMatches, p.MaxVelocity);
-    m_document->SetLogInterval(p.LogDelay);
-    m_document->SetParticleColors(p.AlphaColor, p.BetaColor);
+    ApplyTrackingParameters(*m_document, m_pairing, p);
 }
 
 bool TrackingRun::CreateCard() {

@@ -31,6 +31,12 @@ public:
     virtual void EndWait() {}
 };
 
+// Hands the tracking parameters out as a tracking view's initial update does: the pairing
+// keeps FrameDelay, Threshold, DrawLines, Width, Height and MinSize; the document takes the
+// logging filter and interval and the particle colours.
+void ApplyTrackingParameters(CVarnelDoc& document, FramePairing& pairing,
+                             const TrackingParameters& parameters);
+
 // The video and tracking side of one tracking view, without its window: the capture card and
 // its grab thread, started on first need; tracking and preview switched on and off; the frame
 // pairing that feeds the calculation workers and hands their results to the document.

@@ -34,3 +34,21 @@ SceneSettings ReadSimulatorSettings() {
     s.heightMicrons = ProfileNumber("Borescope", "Height", 1600.0, true);
     return s;
 }
+
+FrameSourceSettings ReadFrameSourceSettings() {
+    const QString section = QStringLiteral("Source");
+    FrameSourceSettings s;
+    s.kind = FrameSourceKindFromName(
+        Profile::GetString(section, QStringLiteral("Kind"), QStringLiteral("scene"))
+            .trimmed()
+            .toLower()
+            .toStdString());
+    const QString device =
+        Profile::GetString(section, QStringLiteral("Device"), QString()).trimmed();
+    if (!device.isEmpty())
+        s.device = device.toStdString();
+    s.folder = Profile::GetString(section, QStringLiteral("Folder"), QString()).toStdString();
+    s.file = Profile::GetString(section, QStringLiteral("File"), QString()).toStdString();
+    s.loop = Profile::GetInt(section, QStringLiteral("Loop"), 1) != 0;
+    return s;
+}

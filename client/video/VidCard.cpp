@@ -43,10 +43,13 @@ std::unique_ptr<CVidCard> MakeCard(int type) {
 }
 } // namespace
 
-std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene) {
+std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
+                                        const FrameSourceSettings& source) {
     std::unique_ptr<CVidCard> card = MakeCard(type);
-    if (card)
+    if (card) {
         card->SetScene(scene);
+        card->SetSource(source);
+    }
     return card;
 }
 

@@ -2,6 +2,7 @@
 
 #include "devices/BorescopeScene.h"
 #include "devices/DeviceContext.h"
+#include "devices/FrameSource.h"
 #include "video/VidFrame.h"
 
 #include <QObject>
@@ -78,11 +79,18 @@ public:
     // Initialize on. Whoever makes the card sets it (see ReadSimulatorSettings).
     void SetScene(const SceneSettings& scene) { m_scene = scene; }
     const SceneSettings& Scene() const { return m_scene; }
+    // Where the stand-in library takes its frames from (the scene by default); applies from
+    // the next Initialize on (see ReadFrameSourceSettings).
+    void SetSource(const FrameSourceSettings& source) { m_source = source; }
+    const FrameSourceSettings& Source() const { return m_source; }
 
 protected:
-    // Connects the card's scene to the stand-in library; the cards call it right before
-    // they initialise their library.
-    void ConnectScene() const { SetConnectedScene(m_scene); }
+    // Connects the card's scene and frame source to the stand-in library; the cards call it
+    // right before they initialise their library.
+    void ConnectScene() const {
+        SetConnectedScene(m_scene);
+        SetConnectedSource(m_source);
+    }
 
     // The error box of the MRT and VCE cards: nothing when LastStatus is 0, else the text of
     // the status and the name of the library function that failed.
@@ -91,13 +99,16 @@ protected:
 private:
     std::recursive_timed_mutex m_access;
     SceneSettings m_scene;
+    FrameSourceSettings m_source;
 };
 
 // The card type codes stored under "VideoCard" / "CardType".
 enum VidCardType : int { MrtCardType = 0, VceCardType = 1, VceProCardType = 2 };
 
-// The card of a type code, showing the given synthetic scene; null for any other code.
-std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene);
+// The card of a type code, showing the given synthetic scene or taking its frames from the
+// given source; null for any other code.
+std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
+                                        const FrameSourceSettings& source = {});
 // "MRT Video Card", "ImperX VCE Capture Card", "ImperX VCE PRO or Express Card"; empty for
 // any other code.
 QString VidCardTypeText(int type);

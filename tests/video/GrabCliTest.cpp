@@ -4,6 +4,8 @@
 #include "ProgramRun.h"
 #include "TestProfile.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,11 @@
 #include <QRegularExpression>
 
 namespace {
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
 ProgramRun Grab(const QStringList& args) {
     ProgramOptions options;
     options.workDir = TestScratchDir(); // "mrt.ini" and the log go there
@@ -39,12 +46,27 @@ TEST(GrabCli, EveryCardDeliversTrackingFramesAVideoFrameApart) {
     }
 }
 
-TEST(GrabCli, WritesBitmapFiles) {
+TEST(GrabCli, RecordsBitmapFilesNamedWithTheirStamps) {
     const QString out = QDir(TestScratchDir()).filePath("frames");
     const ProgramRun run = Grab({"--card", "1", "--frames", "3", "--out", out});
     ASSERT_TRUE(ExitedWith(run, 0));
-    const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files, QStringList({"frame001.bmp", "frame002.bmp", "frame003.bmp"}));
+    QStringList files = QDir(out).entryList({"*.bmp"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+    // The index lists each file with the stamp the program printed for it.
+    const QString index = ReadText(QDir(out).filePath("index.txt"));
+    EXPECT_TRUE(index.startsWith("Ostrane recording 1\nStart ")) << qPrintable(index);
+    EXPECT_TRUE(index.contains("\nCard 1\nSource scene\n")) << qPrintable(index);
+    EXPECT_TRUE(index.contains("\nFrames 3\n")) << qPrintable(index);
+    const QRegularExpression printed(R"(^frame (\d+): stamp (\d+) ms)",
+                                     QRegularExpression::MultilineOption);
+    for (auto it = printed.globalMatch(run.out); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = QStringLiteral("frame%1-%2ms.bmp")
+                                 .arg(m.captured(1).toInt(), 6, 10, QChar('0'))
+                                 .arg(m.captured(2));
+        EXPECT_TRUE(files.contains(name)) << qPrintable(name);
+        EXPECT_TRUE(index.contains(QStringLiteral("\n%1 %2\n").arg(m.captured(2), name)));
+    }
     for (const QString& f : files) {
         QFile file(QDir(out).filePath(f));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -85,6 +107,21 @@ TEST(GrabCli, BadArguments) {
         EXPECT_TRUE(ExitedWith(run, 2));
         EXPECT_TRUE(run.err.contains("grab")) << qPrintable(run.err);
     }
+}
+
+TEST(GrabCli, SourcesWithoutPicturesAreNamed) {
+    // This machine has no camera: the device's own words, before any card starts.
+    ProgramRun run = Grab({"--card", "1", "--source", "camera", "--device", "/dev/video9"});
+    EXPECT_TRUE(ExitedWith(run, 1));
+    EXPECT_TRUE(run.err.contains("/dev/video9 does not exist")) << qPrintable(run.err);
+    Profile::WriteString("Source", "Kind", "recording");
+    Profile::WriteString("Source", "Folder", TestScratchDir() + "/nothing");
+    run = Grab({"--card", "1"});
+    EXPECT_TRUE(ExitedWith(run, 1));
+    EXPECT_TRUE(run.err.contains("/nothing does not exist")) << qPrintable(run.err);
+    run = Grab({"--card", "1", "--source", "film"});
+    EXPECT_TRUE(ExitedWith(run, 2));
+    EXPECT_TRUE(run.err.contains("scene, camera or recording")) << qPrintable(run.err);
 }
 
 TEST(GrabCli, ACardThatCannotStartFails) {

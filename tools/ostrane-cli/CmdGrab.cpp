@@ -1,13 +1,18 @@
-// ostrane-cli grab: starts a capture card as the tracking view does and grabs frames.
+// ostrane-cli grab: starts a capture card as the tracking view does and grabs frames, from the
+// synthetic scene, a camera or a recording. With --out the frames become a recording that
+// measure --replay reads: a bitmap file per frame, named with its stamp, and an index.
 #include "Cli.h"
 #include "CliOptions.h"
 
+#include "devices/Recording.h"
 #include "framework/FileWrite.h"
+#include "framework/Ticks.h"
 
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <chrono>
@@ -15,6 +20,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace {
 // Collects the frames the grab thread posts.
@@ -45,27 +51,63 @@ private:
     std::deque<FrameHandle> m_frames;
 };
 
-// A bitmap file: the 14-byte file header, then the packed bitmap as it is. Written through a
-// temporary file, so a failed write leaves no partial picture.
+// A bitmap file of the frame. Written through a temporary file, so a failed write leaves no
+// partial picture.
 bool WriteBitmapFile(const QString& path, const VidFrame& frame, QString* reason) {
     const auto bytes = frame.Bytes();
-    const std::uint32_t offset =
-        14 + static_cast<std::uint32_t>(PackedDib::PixelOffset(frame.Header()));
-    const std::uint32_t size = 14 + static_cast<std::uint32_t>(bytes.size());
-    QByteArray file("BM", 2);
-    for (const std::uint32_t field : {size, std::uint32_t(0), offset}) {
-        for (int shift = 0; shift < 32; shift += 8)
-            file += char(field >> shift);
-    }
-    file.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    return FileWrite::WriteWholeFile(path, file, reason);
+    const std::vector<std::uint8_t> file =
+        BitmapFileBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return FileWrite::WriteWholeFile(
+        path, QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())),
+        reason);
 }
 
 struct GrabOptions {
     std::optional<int> card;
     std::optional<int> frames;
+    std::optional<QString> source;
+    std::optional<QString> device;
     QString out;
 };
+
+// The run's settings as the recording's index keeps them.
+std::vector<std::pair<std::string, std::string>>
+RecordedSettings(int card, const FrameSourceSettings& source, const SceneSettings& scene) {
+    auto number = [](double v) { return QString::number(v, 'f', 2).toStdString(); };
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"Card", std::to_string(card)}, {"Source", FrameSourceKindName(source.kind)}};
+    switch (source.kind) {
+    case FrameSourceSettings::Kind::Camera:
+        settings.emplace_back("Device", source.device);
+        break;
+    case FrameSourceSettings::Kind::Recording:
+        settings.emplace_back("Recording", source.RecordingPath());
+        break;
+    case FrameSourceSettings::Kind::Scene:
+        settings.insert(settings.end(), {{"FlowSpeed", number(scene.flowSpeed)},
+                                         {"FlowDirection", number(scene.flowDirection)},
+                                         {"Particles", std::to_string(scene.particles)},
+                                         {"Seed", std::to_string(scene.seed)}});
+        break;
+    }
+    settings.insert(settings.end(), {{"BorescopeWidth", number(scene.widthMicrons)},
+                                     {"BorescopeHeight", number(scene.heightMicrons)}});
+    return settings;
+}
+
+// Tells why a camera or a recording gives no pictures before any card is started: "/dev/video0
+// does not exist" says more than a card without a signal.
+bool SourceOpens(const FrameSourceSettings& settings) {
+    const std::unique_ptr<FrameSource> source = MakeFrameSource(settings);
+    if (!source)
+        return true;
+    std::string error;
+    const bool opened = source->Open(error);
+    source->Close();
+    if (!opened)
+        CliErr(QStringLiteral("grab: %1").arg(QString::fromStdString(error)));
+    return opened;
+}
 
 // Reads the options: an exit code when the command ends here (--help, a mistake).
 std::optional<int> ReadOptions(const QStringList& args, GrabOptions& o) {
@@ -77,8 +119,22 @@ std::optional<int> ReadOptions(const QStringList& args, GrabOptions& o) {
     parser.Value(QStringLiteral("--frames"), QStringLiteral("K"),
                  Integer(o.frames, 1, 100000, QStringLiteral("a number of frames, 1 to 100000")));
     parser.Value(QStringLiteral("--out"), QStringLiteral("DIR"),
-                 NonEmpty(o.out, QStringLiteral("a folder for the BMP files")));
-    return parser.Read(args);
+                 NonEmpty(o.out, QStringLiteral("a folder for the recording (BMP files and "
+                                                "index.txt)")));
+    parser.Value(QStringLiteral("--source"), QStringLiteral("KIND"),
+                 NonEmpty(o.source, QStringLiteral("scene, camera or recording (the profile's "
+                                                   "\"Source\" \"Kind\")")));
+    parser.Value(QStringLiteral("--device"), QStringLiteral("DEV"),
+                 NonEmpty(o.device, QStringLiteral("the camera's device, such as /dev/video0")));
+    if (const auto done = parser.Read(args))
+        return done;
+    bool known = true;
+    if (o.source)
+        FrameSourceKindFromName(o.source->toStdString(), &known);
+    if (!known)
+        return parser.Refuse(
+            QStringLiteral("--source must be scene, camera or recording, not '%1'").arg(*o.source));
+    return std::nullopt;
 }
 
 // Initialize, ReadIniFile, Prepare, as the tracking view starts video. The MRT card's stored
@@ -113,11 +169,22 @@ int RunGrab(const QStringList& args) {
         int frames;
         QString out;
     } options{o.card.value_or(StoredVidCardType()), o.frames.value_or(10), o.out};
-    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, ReadSimulatorSettings());
+    FrameSourceSettings source = ReadFrameSourceSettings();
+    if (o.source)
+        source.kind = FrameSourceKindFromName(o.source->toStdString());
+    if (o.device) {
+        source.device = o.device->toStdString();
+        if (!o.source)
+            source.kind = FrameSourceSettings::Kind::Camera;
+    }
+    const SceneSettings scene = ReadSimulatorSettings();
+    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, scene, source);
     if (!card) {
         CliErr(QString::fromLatin1(kInvalidVidCardText));
         return CliExit::BadInput;
     }
+    if (!SourceOpens(source))
+        return CliExit::Failure;
     if (!options.out.isEmpty() && !QDir().mkpath(options.out)) {
         CliErr(QStringLiteral("grab: cannot create the folder '%1'").arg(options.out));
         return CliExit::Failure;
@@ -139,6 +206,16 @@ int RunGrab(const QStringList& args) {
     int number = 0;
     std::uint32_t previous = 0;
     bool written = true;
+    std::optional<RecordingWriter> recording;
+    // The index is rewritten now and then, so a grab that is cut short leaves a recording.
+    auto writeIndex = [&] {
+        std::string reason;
+        if (recording && !recording->Flush(reason)) {
+            CliErr(QStringLiteral("grab: cannot write the index in '%1': %2")
+                       .arg(options.out, QString::fromStdString(reason)));
+            written = false;
+        }
+    };
     while (number < options.frames) {
         const FrameHandle frame = collector.Next(deadline);
         if (!frame)
@@ -159,16 +236,29 @@ int RunGrab(const QStringList& args) {
         if (!shown)
             break; // standard output is gone; the program ends with that failure
         if (!options.out.isEmpty()) {
-            const QString path =
-                QDir(options.out)
-                    .filePath(QStringLiteral("frame%1.bmp").arg(number, 3, 10, QChar('0')));
+            if (!recording) {
+                // The calendar time of the first frame: now, less the ticks since its stamp.
+                const std::int64_t startMs = QDateTime::currentMSecsSinceEpoch() -
+                                             std::int64_t(TickCount() - frame->Stamp());
+                recording.emplace(options.out.toStdString(), startMs,
+                                  RecordedSettings(options.card, source, scene));
+            }
+            const std::string name = RecordingWriter::FrameFileName(number, frame->Stamp());
+            const QString path = QDir(options.out).filePath(QString::fromStdString(name));
             if (QString reason; !WriteBitmapFile(path, *frame, &reason)) {
                 CliErr(QStringLiteral("grab: cannot write '%1': %2").arg(path, reason));
                 written = false;
                 break; // a full disk or a size limit would refuse every further frame too
             }
+            recording->Add(frame->Stamp(), name);
+            if (number % 100 == 0)
+                writeIndex();
+            if (!written)
+                break;
         }
     }
+    if (written)
+        writeIndex();
     // Frames still arriving while the thread stops are freed with the collector.
     StopVideo(thread, card.get(), true);
     if (written && !CliOutputError() && number < options.frames) {
@@ -180,8 +270,9 @@ int RunGrab(const QStringList& args) {
 }
 
 const CliRegistration kGrab({QStringLiteral("grab"),
-                             QStringLiteral("grab --card N [--frames K] [--out DIR]"),
+                             QStringLiteral("grab --card N [--frames K] [--out DIR] "
+                                            "[--source KIND] [--device DEV]"),
                              QStringLiteral("start capture card N (0 MRT, 1 VCE, 2 VCE-PRO) and "
-                                            "grab K frames (10), as BMP files into DIR"),
+                                            "grab K frames (10), recorded into DIR"),
                              RunGrab});
 } // namespace

@@ -1,11 +1,13 @@
 // ostrane-cli measure: the whole road of a measurement without a window. A capture card and
 // its grab thread deliver frames, the frame pairing starts a calculation per pair, and the
-// document logs the results into its file, exactly as with the tracking view.
+// document logs the results into its file, exactly as with the tracking view. With --replay
+// a recording takes the card's place and is measured on its own clock, as fast as it goes.
 #include "Cli.h"
 #include "CliOptions.h"
 #include "RecordFormat.h"
 
 #include "compass/Compass.h"
+#include "devices/Recording.h"
 #include "document/DataPoint.h"
 #include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
@@ -15,12 +17,14 @@
 #include "framework/StopSignals.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
+#include "run/ReplayRun.h"
 #include "run/TrackingRun.h"
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +36,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -42,9 +47,9 @@
 namespace {
 
 const QString kSynopsis =
-    QStringLiteral("measure --out FILE [--seconds S] [--card N] [--flow-speed UMS] "
-                   "[--flow-direction DEG] [--azimuth DEG | --compass PORT] [--frame-delay MS] "
-                   "[--auto-delay [--max-delay MS]] %1 [--json]")
+    QStringLiteral("measure --out FILE [--seconds S | --replay DIR|FILE] [--card N] "
+                   "[--flow-speed UMS] [--flow-direction DEG] [--azimuth DEG | --compass PORT] "
+                   "[--frame-delay MS] [--auto-delay [--max-delay MS]] %1 [--json]")
         .arg(QLatin1String(CliOptions::TrackingOverrides::kSynopsis));
 
 struct MeasureOptions {
@@ -55,6 +60,7 @@ struct MeasureOptions {
     std::optional<double> flowDirection;
     std::optional<double> azimuth;
     std::optional<QString> compassPort;
+    std::optional<QString> replay;
     std::optional<std::int32_t> frameDelay;
     bool autoDelay = false;
     std::optional<std::int32_t> maxDelay;
@@ -90,6 +96,9 @@ std::optional<int> ReadOptions(const QStringList& args, MeasureOptions& o) {
                          QStringLiteral("degrees from 0 to below 360")));
     parser.Value(QStringLiteral("--compass"), QStringLiteral("PORT"),
                  NonEmpty(o.compassPort, QStringLiteral("a serial port")));
+    parser.Value(QStringLiteral("--replay"), QStringLiteral("DIR|FILE"),
+                 NonEmpty(o.replay, QStringLiteral("a recording: a folder of ostrane-cli grab "
+                                                   "--out, or a video file")));
     parser.Value(QStringLiteral("--frame-delay"), QStringLiteral("MS"),
                  Integer(o.frameDelay, static_cast<long long>(P::kFrameDelayRange.low),
                          static_cast<long long>(P::kFrameDelayRange.high),
@@ -112,6 +121,9 @@ std::optional<int> ReadOptions(const QStringList& args, MeasureOptions& o) {
         return parser.Refuse(QStringLiteral("--azimuth and --compass exclude each other"));
     if (o.maxDelay && !o.autoDelay)
         return parser.Refuse(QStringLiteral("--max-delay needs --auto-delay"));
+    // A recording has its own length, and a live compass would not point as it did then.
+    if (o.replay && (seconds || o.compassPort))
+        return parser.Refuse(QStringLiteral("--replay excludes --seconds and --compass"));
     return std::nullopt;
 }
 
@@ -151,12 +163,12 @@ QString WellNameFromFileName(const QString& path) {
     return name;
 }
 
-// Opens the document file, or creates it with a header named after the file.
-bool OpenDocument(CVarnelDoc& doc, const QString& path) {
+// Opens the document file, or creates it with a header named after the file and dated `date`.
+bool OpenDocument(CVarnelDoc& doc, const QString& path, const QDate& date) {
     if (!QFileInfo::exists(path)) {
         WellHeader well;
         well.wellName = WellNameFromFileName(path);
-        well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
+        well.date = QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy"));
         const FileResult created = VnlFile::Create(path, well, false);
         if (!created.ok) {
             CliErr(created.message);
@@ -326,6 +338,92 @@ void RunFor(TrackingRun& run, double seconds, int signalFd) {
         drain.exec();
 }
 
+// Waits until everything logged is in the file, then prints the summary of a run that went
+// well; returns the run's exit code.
+int FinishDocument(CVarnelDoc& doc, PointPrinter& printer, const QString& path, int result) {
+    if (LogWriter* writer = doc.Writer();
+        writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
+                   .arg(writer->Pending())
+                   .arg(path));
+        result = CliExit::Failure;
+    }
+    printer.SetDocument(nullptr);
+    if (result == CliExit::Ok)
+        printer.PrintSummary();
+    doc.SetAzimuthSource(nullptr);
+    return result;
+}
+
+// A progress line that rewrites itself, on a terminal only: a log file or a pipe gets none.
+class ProgressLine {
+public:
+    ProgressLine() : m_shown(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() {
+        if (m_shown && m_percent >= 0)
+            std::fputs("\n", stderr);
+    }
+    void Show(std::size_t done, std::size_t total) {
+        const int percent = total ? int(done * 100 / total) : 100;
+        if (!m_shown || percent == m_percent)
+            return;
+        m_percent = percent;
+        std::fprintf(stderr, "\rmeasure: %3d %% of %zu frames", percent, total);
+        std::fflush(stderr);
+    }
+
+private:
+    bool m_shown;
+    int m_percent = -1;
+};
+
+// measure --replay: the recording's frames through the same pairing, calculation and logging
+// as a live run, on the recording's clock; the records carry the times of the recording.
+int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int signalFd) {
+    std::string reason;
+    const std::unique_ptr<Recording> recording = Recording::Open(o.replay->toStdString(), reason);
+    if (!recording) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(QString::fromStdString(reason)));
+        return CliExit::BadInput;
+    }
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(recording->StartMs());
+    CVarnelDoc doc;
+    if (!OpenDocument(doc, o.out, start.date()))
+        return CliExit::BadInput;
+    // The compass of the profile as a set azimuth: only a fixed one replays the same way.
+    CCompass compass;
+    compass.SetSettings(0, compass.GetPortName(), o.azimuth.value_or(compass.GetManualAzimuth()));
+    compass.Start();
+    CompassAzimuth azimuth(compass);
+    doc.SetAzimuthSource(&azimuth);
+    PointPrinter printer(o.json);
+    printer.SetDocument(&doc);
+    int result = CliExit::Ok;
+    {
+        ReplayRun run(&doc, *recording);
+        run.ApplyParameters(parameters);
+        if (o.tracking.crop)
+            run.Pairing().SetCropRect(*o.tracking.crop);
+        ProgressLine progress;
+        run.SetProgress(
+            [&progress](std::size_t done, std::size_t total) { progress.Show(done, total); });
+        QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &run, [&] {
+            char drain[16];
+            while (::read(signalFd, drain, sizeof drain) > 0) {
+            }
+            CliErr(QStringLiteral("measure: stopping"));
+            run.Stop();
+        });
+        if (QString error; !run.Run(error)) {
+            CliErr(QStringLiteral("ostrane-cli measure: %1").arg(error));
+            result = CliExit::Failure;
+        }
+    }
+    compass.Stop();
+    return FinishDocument(doc, printer, o.out, result);
+}
+
 int RunMeasure(const QStringList& args) {
     MeasureOptions o;
     if (const auto done = ReadOptions(args, o))
@@ -340,8 +438,10 @@ int RunMeasure(const QStringList& args) {
     const TrackingParameters parameters = RunParameters(o);
     const SceneSettings scene = RunScene(o, parameters);
 
+    if (o.replay)
+        return RunReplay(o, parameters, stopSignals.ReadFd());
     CVarnelDoc doc;
-    if (!OpenDocument(doc, o.out))
+    if (!OpenDocument(doc, o.out, QDate::currentDate()))
         return CliExit::BadInput;
 
     CCompass compass;
@@ -364,7 +464,9 @@ int RunMeasure(const QStringList& args) {
         QObject::connect(&run, &TrackingRun::notice, &notices, &NoticePresenter::Post);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
-        run.SetCardFactory([&scene](int type) { return CreateVidCard(type, scene); });
+        run.SetCardFactory([&scene, source = ReadFrameSourceSettings()](int type) {
+            return CreateVidCard(type, scene, source);
+        });
         run.SetPrepareHook(&CorrectMrtSettings);
         run.ApplyParameters(parameters);
         if (o.tracking.crop)
@@ -386,23 +488,11 @@ int RunMeasure(const QStringList& args) {
     notices.Flush();
     compass.Stop();
 
-    // Everything logged is in the file before the program ends.
-    if (LogWriter* writer = doc.Writer();
-        writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
-        CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
-                   .arg(writer->Pending())
-                   .arg(o.out));
-        result = CliExit::Failure;
-    }
-    printer.SetDocument(nullptr);
-    if (result == CliExit::Ok)
-        printer.PrintSummary();
-    doc.SetAzimuthSource(nullptr);
-    return result;
+    return FinishDocument(doc, printer, o.out, result);
 }
 
 const CliRegistration kMeasure({QStringLiteral("measure"), kSynopsis,
-                                QStringLiteral("run tracking headless for S seconds (30) and log "
-                                               "the data points into FILE"),
+                                QStringLiteral("run tracking headless for S seconds (30), or over "
+                                               "a recording, and log the data points into FILE"),
                                 RunMeasure});
 } // namespace

@@ -1,0 +1,244 @@
+#include "devices/VideoFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+class VideoFileRecording final : public Recording {
+public:
+    bool Open(const std::string& path, std::string& error);
+    bool Load(std::size_t index, std::vector<std::uint16_t>& pixels, std::string& error) override;
+
+private:
+    bool Rewind(std::int64_t pts, std::string& error);
+    // Decodes on to the first frame at or after `pts`; false at the end or on an error.
+    bool DecodeTo(std::int64_t pts, std::string& error);
+    bool Convert(std::vector<std::uint16_t>& pixels, std::string& error);
+
+    std::unique_ptr<AVFormatContext, FormatCloser> m_format;
+    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
+    std::unique_ptr<AVFrame, FrameFreer> m_frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> m_packet{av_packet_alloc()};
+    std::unique_ptr<SwsContext, ScaleFreer> m_scale;
+    int m_stream = -1;
+    std::vector<std::int64_t> m_pts; // presentation times of the frames, in stream units
+    std::int64_t m_decodedPts = 0;   // of the frame in m_frame
+    bool m_haveFrame = false;
+    bool m_draining = false;
+    std::vector<std::uint8_t> m_scaled;
+};
+
+std::int64_t StartFromFile(const std::string& path, AVFormatContext* format) {
+    if (const AVDictionaryEntry* tag = av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
+        const QDateTime when =
+            QDateTime::fromString(QString::fromUtf8(tag->value), Qt::ISODateWithMs);
+        if (when.isValid())
+            return when.toMSecsSinceEpoch();
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return 0;
+}
+
+bool VideoFileRecording::Open(const std::string& path, std::string& error) {
+    m_path = path;
+    const std::string notVideo = path + " is neither a recording folder nor a video file";
+    AVFormatContext* raw = nullptr;
+    if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
+        error = notVideo + " (" + AvError(code) + ")";
+        return false;
+    }
+    m_format.reset(raw);
+    // FFmpeg shows a text file as a terminal animation; that is no recording.
+    if (std::strcmp(m_format->iformat->name, "tty") == 0) {
+        error = notVideo;
+        return false;
+    }
+    if (avformat_find_stream_info(m_format.get(), nullptr) < 0) {
+        error = notVideo;
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    m_stream = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (m_stream < 0 || !decoder) {
+        error = notVideo + " (no video stream FFmpeg can decode)";
+        return false;
+    }
+    AVStream* stream = m_format->streams[m_stream];
+    m_codec.reset(avcodec_alloc_context3(decoder));
+    if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0 ||
+        avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || !m_frame || !m_packet) {
+        error = path + ": the video decoder could not be started";
+        return false;
+    }
+    // The stamps come from the packets alone: nothing is decoded to count the frames.
+    while (av_read_frame(m_format.get(), m_packet.get()) >= 0) {
+        if (m_packet->stream_index == m_stream) {
+            const std::int64_t pts =
+                m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+            if (pts != AV_NOPTS_VALUE)
+                m_pts.push_back(pts);
+        }
+        av_packet_unref(m_packet.get());
+    }
+    std::sort(m_pts.begin(), m_pts.end());
+    m_pts.erase(std::unique(m_pts.begin(), m_pts.end()), m_pts.end());
+    if (m_pts.empty()) {
+        error = path + " holds no video frames";
+        return false;
+    }
+    const AVRational tb = stream->time_base;
+    for (const std::int64_t pts : m_pts)
+        m_stamps.push_back(
+            static_cast<std::uint32_t>(av_rescale_q(pts - m_pts.front(), tb, AVRational{1, 1000})));
+    m_startMs = StartFromFile(path, m_format.get());
+    return Rewind(m_pts.front(), error);
+}
+
+bool VideoFileRecording::Rewind(std::int64_t pts, std::string& error) {
+    int code = av_seek_frame(m_format.get(), m_stream, pts, AVSEEK_FLAG_BACKWARD);
+    if (code < 0)
+        code = av_seek_frame(m_format.get(), m_stream, m_pts.front(),
+                             AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (code < 0) {
+        error = m_path + ": cannot go back in the video (" + AvError(code) + ")";
+        return false;
+    }
+    avcodec_flush_buffers(m_codec.get());
+    m_haveFrame = false;
+    m_draining = false;
+    return true;
+}
+
+bool VideoFileRecording::DecodeTo(std::int64_t pts, std::string& error) {
+    for (;;) {
+        const int got = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        if (got == 0) {
+            m_decodedPts = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
+                               ? m_frame->best_effort_timestamp
+                               : m_frame->pts;
+            m_haveFrame = true;
+            if (m_decodedPts >= pts)
+                return true;
+            continue;
+        }
+        if (got != AVERROR(EAGAIN)) {
+            error = m_path + ": the video ends before the frame at " + std::to_string(pts);
+            return false;
+        }
+        if (m_draining) {
+            error = m_path + ": the video ends early";
+            return false;
+        }
+        // The decoder wants the next packet of the stream (or the end, to give its last).
+        int read = 0;
+        while ((read = av_read_frame(m_format.get(), m_packet.get())) >= 0 &&
+               m_packet->stream_index != m_stream)
+            av_packet_unref(m_packet.get());
+        if (read < 0) {
+            m_draining = true;
+            avcodec_send_packet(m_codec.get(), nullptr);
+            continue;
+        }
+        const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            error = m_path + ": a damaged video frame (" + AvError(sent) + ")";
+            return false;
+        }
+    }
+}
+
+bool VideoFileRecording::Convert(std::vector<std::uint16_t>& pixels, std::string& error) {
+    const int w = m_frame->width, h = m_frame->height;
+    if (w <= 0 || h <= 0) {
+        error = m_path + ": a video frame without a size";
+        return false;
+    }
+    // Scaled to cover 320 by 240 with the picture's own proportions, then cut about the
+    // centre.
+    const double scale =
+        std::max(double(SourceFrame::kWidth) / w, double(SourceFrame::kHeight) / h);
+    const int sw = std::max(SourceFrame::kWidth, int(std::lround(w * scale)));
+    const int sh = std::max(SourceFrame::kHeight, int(std::lround(h * scale)));
+    m_scale.reset(
+        sws_getCachedContext(m_scale.release(), w, h, static_cast<AVPixelFormat>(m_frame->format),
+                             sw, sh, AV_PIX_FMT_RGB555LE, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!m_scale) {
+        error = m_path + ": the video's picture format cannot be converted";
+        return false;
+    }
+    m_scaled.resize(std::size_t(sw) * sh * 2);
+    std::uint8_t* planes[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {sw * 2, 0, 0, 0};
+    sws_scale(m_scale.get(), m_frame->data, m_frame->linesize, 0, h, planes, strides);
+    const int x0 = (sw - SourceFrame::kWidth) / 2, y0 = (sh - SourceFrame::kHeight) / 2;
+    pixels.resize(std::size_t(SourceFrame::kWidth) * SourceFrame::kHeight);
+    for (int y = 0; y < SourceFrame::kHeight; ++y) {
+        const std::uint8_t* row = m_scaled.data() + (std::size_t(y0 + y) * sw + x0) * 2;
+        for (int x = 0; x < SourceFrame::kWidth; ++x)
+            pixels[std::size_t(y) * SourceFrame::kWidth + x] =
+                static_cast<std::uint16_t>((row[2 * x] | row[2 * x + 1] << 8) & 0x7FFF);
+    }
+    return true;
+}
+
+bool VideoFileRecording::Load(std::size_t index, std::vector<std::uint16_t>& pixels,
+                              std::string& error) {
+    if (index >= m_pts.size()) {
+        error = "no frame " + std::to_string(index + 1) + " in " + m_path;
+        return false;
+    }
+    const std::int64_t pts = m_pts[index];
+    // Backwards (a loop, a second look) the decoder starts again from a key frame.
+    if (m_haveFrame && m_decodedPts > pts && !Rewind(pts, error))
+        return false;
+    if (!(m_haveFrame && m_decodedPts == pts) && !DecodeTo(pts, error))
+        return false;
+    return Convert(pixels, error);
+}
+
+} // namespace
+
+std::unique_ptr<Recording> OpenVideoFile(const std::string& path, std::string& error) {
+    auto video = std::make_unique<VideoFileRecording>();
+    if (!video->Open(path, error))
+        return nullptr;
+    return video;
+}

@@ -1,0 +1,384 @@
+// Frame sources behind the stand-in cards: recordings written and read back, played on the
+// tick clock, shown by every card type; sources without a picture read as no signal.
+#include "devices/PackedDib.h"
+#include "devices/Recording.h"
+#include "framework/Profile.h"
+#include "video/SimulatorSettings.h"
+#include "video/VideoStart.h"
+
+#include "VideoTestSupport.h"
+#include "VirtualClock.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+
+namespace {
+using Pixels = std::vector<std::uint16_t>;
+
+// A picture that differs in every pixel and from frame to frame.
+Pixels Pattern(int frame) {
+    Pixels p(std::size_t(SourceFrame::kWidth) * SourceFrame::kHeight);
+    for (std::size_t k = 0; k < p.size(); ++k)
+        p[k] = static_cast<std::uint16_t>((k * 7 + std::size_t(frame) * 1031) & 0x7FFF);
+    return p;
+}
+
+// Writes a recording of one pattern frame per stamp into `folder`, as grab --out does.
+std::string WriteRecording(const QString& folder, const std::vector<std::uint32_t>& stamps) {
+    QDir().mkpath(folder);
+    RecordingWriter writer(folder.toStdString(), 1'700'000'000'000LL,
+                           {{"Card", "1"}, {"Recording", "/data/a\nb"}});
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        const std::string name = RecordingWriter::FrameFileName(int(i) + 1, stamps[i]);
+        const auto file =
+            BitmapFileBytes(PackedDib::FromRgb555(Pattern(int(i)), 320, 240, PackedDib::Color32k));
+        QFile out(folder + '/' + QString::fromStdString(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+        writer.Add(stamps[i], name);
+    }
+    std::string error;
+    EXPECT_TRUE(writer.Flush(error)) << error;
+    return folder.toStdString();
+}
+
+FrameSourceSettings RecordingSource(const std::string& folder, bool loop = true) {
+    FrameSourceSettings s;
+    s.kind = FrameSourceSettings::Kind::Recording;
+    s.folder = folder;
+    s.loop = loop;
+    return s;
+}
+
+// Keeps the pixel words of every frame the grab thread posts.
+class PixelCollector final : public IFrameReceiver {
+public:
+    void PostFrame(FrameHandle frame, std::uint32_t) override {
+        std::lock_guard guard(m_lock);
+        m_frames.push_back(frame->IsTrackingFormat() ? frame->PixelWords() : Pixels());
+    }
+    std::vector<Pixels> Frames() const {
+        std::lock_guard guard(m_lock);
+        return m_frames;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Pixels> m_frames;
+};
+
+// The words of a tracking frame run bottom-up; the pattern's rows top-down.
+Pixels BottomUp(const Pixels& topDown) {
+    Pixels out(topDown.size());
+    for (int y = 0; y < 240; ++y)
+        std::copy_n(topDown.begin() + std::ptrdiff_t(y) * 320, 320,
+                    out.begin() + std::ptrdiff_t(239 - y) * 320);
+    return out;
+}
+} // namespace
+
+TEST_F(VideoTest, RecordingFolderReadsBackWhatWasWritten) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {500, 533, 567, 600});
+    std::string error;
+    const auto recording = Recording::Open(folder, error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->Stamps(), (std::vector<std::uint32_t>{500, 533, 567, 600}));
+    EXPECT_EQ(recording->StartMs(), 1'700'000'000'000LL);
+    ASSERT_EQ(recording->Settings().size(), 2u);
+    EXPECT_EQ(recording->Settings()[0].second, "1");
+    EXPECT_EQ(recording->Settings()[1].second, "/data/a b"); // one line per setting
+    // Only the frame asked for is read: the others may even be gone.
+    QFile::remove(QString::fromStdString(folder + "/" + RecordingWriter::FrameFileName(2, 533)));
+    Pixels pixels;
+    ASSERT_TRUE(recording->Load(2, pixels, error)) << error;
+    EXPECT_EQ(pixels, Pattern(2));
+    EXPECT_FALSE(recording->Load(1, pixels, error));
+    EXPECT_FALSE(recording->Load(4, pixels, error));
+}
+
+TEST_F(VideoTest, FrameFilesThatAreNoTrackingFrame) {
+    const QString dir = TestScratchDir();
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        QFile f(dir + '/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        return (dir + '/' + name).toStdString();
+    };
+    const auto good = BitmapFileBytes(PackedDib::FromRgb555(Pattern(0), 320, 240, 4));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {"cut.bmp", {good.begin(), good.begin() + 20000}, "is not a complete bitmap file"},
+        {"empty.bmp", {}, "is not a complete bitmap file"},
+        {"huge.bmp", std::vector<std::uint8_t>(5 << 20, 'B'), "is too large for a frame"},
+        {"small.bmp", BitmapFileBytes(PackedDib::FromRgb555(Pattern(0), 160, 120, 4)),
+         "is not a frame of 320 x 240"},
+        {"deep.bmp", BitmapFileBytes(PackedDib::FromRgb555(Pattern(0), 320, 240, 7)),
+         "is not a frame of 320 x 240"},
+        {"565.bmp", BitmapFileBytes(PackedDib::FromRgb555(Pattern(0), 320, 240, 5)),
+         "is not a frame of 320 x 240"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pixels pixels;
+        std::string error;
+        EXPECT_FALSE(ReadFrameBitmap(write(c.name, c.bytes), pixels, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    Pixels pixels;
+    std::string error;
+    EXPECT_TRUE(ReadFrameBitmap(write("good.bmp", good), pixels, error)) << error;
+    EXPECT_EQ(pixels, Pattern(0));
+}
+
+TEST(PackedDibColour, AGreyPictureEncodesAsItsGreyLevels) {
+    // Grey levels that 5 bits hold exactly: the level's bits, repeated into the low bits.
+    std::vector<std::uint8_t> grey(64 * 8);
+    Pixels words(grey.size());
+    for (std::size_t k = 0; k < grey.size(); ++k) {
+        const unsigned level = (k * 37) % 32;
+        grey[k] = static_cast<std::uint8_t>(level << 3 | level >> 2);
+        words[k] = PackedDib::Grey555(grey[k]);
+    }
+    for (int setting : {1, 2, 3, 4, 5, 7, 8}) {
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(PackedDib::FromRgb555(words, 64, 8, setting),
+                  PackedDib::FromGrey(grey, 64, 8, setting));
+    }
+    // Colour settings keep the colours: pure red stays red.
+    const Pixels red(4, 0x7C00);
+    int w = 0, h = 0;
+    EXPECT_EQ(PackedDib::ToRgb32(PackedDib::FromRgb555(red, 2, 2, 7), w, h)[0], 0xFF0000u);
+    EXPECT_EQ(PackedDib::ToRgb32(PackedDib::FromRgb555(red, 2, 2, 4), w, h)[3], 0xFF0000u);
+    EXPECT_TRUE(PackedDib::FromRgb555(red, 4, 4, 4).empty()); // too few pixels
+}
+
+TEST_F(VideoTest, PlayerPacesTheRecordingOnTheTickClock) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {9000, 9040, 9080, 9200});
+    ScopedVirtualClock ticks;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        RecordingPlayer player(folder, loop);
+        std::string error;
+        ASSERT_TRUE(player.Open(error)) << error;
+        const std::uint32_t opened = TickCount();
+        SourceFrame frame;
+        // Not due within the time-out: the player says so after waiting that long.
+        ASSERT_EQ(player.Next(frame, 10), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.stampMs, opened);
+        EXPECT_EQ(frame.pixels, Pattern(0));
+        EXPECT_EQ(player.Next(frame, 10), FrameSource::Read::Timeout);
+        EXPECT_EQ(TickCount(), opened + 10);
+        ASSERT_EQ(player.Next(frame, 100), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.stampMs, opened + 40);
+        // A reader that comes late gets the frame of now, not the ones it missed.
+        ticks.clock.WakeTime(opened + 150);
+        ASSERT_EQ(player.Next(frame, 100), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.pixels, Pattern(2));
+        ASSERT_EQ(player.Next(frame, 100), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.stampMs, opened + 200);
+        EXPECT_EQ(frame.pixels, Pattern(3));
+        if (!loop) {
+            EXPECT_EQ(player.Next(frame, 100), FrameSource::Read::Lost);
+            EXPECT_NE(player.Error().find("has ended"), std::string::npos) << player.Error();
+            continue;
+        }
+        // Round again one mean frame period after the last frame.
+        ASSERT_EQ(player.Next(frame, 100), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.stampMs, opened + 200 + 66);
+        EXPECT_EQ(frame.pixels, Pattern(0));
+    }
+}
+
+// A snap shows the frame due nearest to its moment, however late it comes, and says until
+// when that frame is shown.
+TEST_F(VideoTest, ASnapshotIsTheFrameOfItsMoment) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {9000, 9040, 9080, 9200});
+    ScopedVirtualClock ticks;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        RecordingPlayer player(folder, loop);
+        std::string error;
+        ASSERT_TRUE(player.Open(error)) << error;
+        const std::uint32_t opened = TickCount();
+        const struct {
+            std::uint32_t at;
+            int frame;
+            std::uint32_t end;
+        } snaps[] = {{0, 0, 40}, {19, 0, 40}, {21, 1, 80}, {130, 2, 200}, {141, 3, 266}};
+        for (const auto& snap : snaps) {
+            ticks.clock.WakeTime(opened + snap.at);
+            SourceFrame frame;
+            std::uint32_t end = 0;
+            ASSERT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Frame) << snap.at;
+            EXPECT_EQ(frame.pixels, Pattern(snap.frame)) << snap.at;
+            EXPECT_EQ(end, opened + snap.end) << snap.at;
+        }
+        // Past the end: the start again one mean period on (266 ticks a round), or the end.
+        ticks.clock.WakeTime(opened + 266 + 45);
+        SourceFrame frame;
+        std::uint32_t end = 0;
+        if (!loop) {
+            EXPECT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Lost);
+            continue;
+        }
+        ASSERT_EQ(player.Snapshot(frame, 100, end), FrameSource::Read::Frame);
+        EXPECT_EQ(frame.pixels, Pattern(1));
+        EXPECT_EQ(end, opened + 266 + 80);
+    }
+}
+
+TEST_F(VideoTest, EveryCardShowsTheRecordedFrames) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {100, 133, 167, 200, 233});
+    for (int type : {MrtCardType, VceCardType, VceProCardType}) {
+        SCOPED_TRACE(VidCardTypeText(type).toStdString());
+        std::vector<Pixels> frames;
+        {
+            ScopedVirtualClock ticks;
+            auto card = CreateVidCard(type, {}, RecordingSource(folder));
+            ASSERT_TRUE(card->Initialize());
+            TestPrompts().AcceptAllOkMessages();
+            card->ReadIniFile();
+            if (!card->DeliversTrackingFormat()) {
+                ASSERT_TRUE(card->Configure(nullptr, nullptr));
+            }
+            ASSERT_TRUE(card->Prepare());
+            EXPECT_TRUE(card->DetectSignal());
+            PixelCollector collector;
+            auto thread = StartGrabThread(card.get(), nullptr, {});
+            thread->PostTracking(true, &collector);
+            ASSERT_TRUE(WaitFor([&] { return collector.Frames().size() >= 7; }));
+            StopVideo(thread, card.get(), true);
+            frames = collector.Frames();
+        }
+        // The recording in its order, round and round; the first frame may go to the look
+        // for the signal.
+        std::size_t first = 0;
+        while (first < 5 && frames[0] != BottomUp(Pattern(int(first))))
+            ++first;
+        ASSERT_LT(first, 5u) << "no recorded frame came";
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(frames[i], BottomUp(Pattern(int((first + i) % 5)))) << "frame " << i;
+    }
+}
+
+TEST_F(VideoTest, SourcesWithoutAPictureHaveNoSignal) {
+    FrameSourceSettings camera;
+    camera.kind = FrameSourceSettings::Kind::Camera;
+    camera.device = "/dev/video-none";
+    const FrameSourceSettings sources[] = {
+        RecordingSource((TestScratchDir() + "/missing").toStdString()),
+        camera,
+    };
+    for (const FrameSourceSettings& source : sources) {
+        for (int type : {MrtCardType, VceCardType}) {
+            SCOPED_TRACE(type);
+            auto card = CreateVidCard(type, {}, source);
+            ASSERT_TRUE(card->Initialize());
+            EXPECT_FALSE(card->DetectSignal());
+            card->Close();
+        }
+        // The source's own words, as ostrane-cli grab shows them.
+        std::string error;
+        EXPECT_FALSE(MakeFrameSource(source)->Open(error));
+        EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    }
+    // A recording that ends without looping: the signal goes with it.
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {0, 33});
+    ScopedVirtualClock ticks;
+    auto card = CreateVidCard(VceCardType, {}, RecordingSource(folder, false));
+    ASSERT_TRUE(card->Initialize());
+    TestPrompts().AcceptAllOkMessages();
+    card->ReadIniFile();
+    ASSERT_TRUE(card->Prepare());
+    FrameHandle frame;
+    EXPECT_TRUE(card->Snap() && card->ReadoutFrame(frame));
+    EXPECT_TRUE(card->Snap() && card->ReadoutFrame(frame));
+    EXPECT_FALSE(card->Snap());
+    EXPECT_FALSE(card->DetectSignal());
+    card->Close();
+}
+
+namespace {
+// A source that answers from a script: whether Open works, then what each Next gives.
+class ScriptedSource final : public FrameSource {
+public:
+    std::vector<bool> opens; // one answer per Open; true once they run out
+    std::vector<Read> reads; // one answer per Next; Lost once they run out
+    int openCalls = 0, nextCalls = 0;
+
+    bool Open(std::string& error) override {
+        const bool ok = std::size_t(openCalls) < opens.size() ? opens[openCalls] : true;
+        ++openCalls;
+        if (!ok)
+            error = m_error = "/dev/video5 does not exist";
+        return ok;
+    }
+    void Close() override {}
+    Read Next(SourceFrame& frame, int) override {
+        const Read r = std::size_t(nextCalls) < reads.size() ? reads[nextCalls] : Read::Lost;
+        ++nextCalls;
+        if (r == Read::Frame)
+            frame.pixels = Pattern(nextCalls);
+        if (r == Read::Lost)
+            m_error = "/dev/video5 stopped delivering pictures";
+        return r;
+    }
+    std::string Error() const override { return m_error; }
+
+private:
+    std::string m_error;
+};
+} // namespace
+
+// A camera that is missing at first, delivers, stops, and comes back: the signal follows it,
+// and a card never waits for a source that is not there.
+TEST_F(VideoTest, TheSignalFollowsASourceThatComesAndGoes) {
+    auto owned = std::make_unique<ScriptedSource>();
+    ScriptedSource& source = *owned;
+    using R = FrameSource::Read;
+    source.opens = {false, false, true};
+    source.reads = {R::Frame, R::Timeout, R::Lost, R::Frame};
+    SourceCamera camera(std::move(owned));
+    camera.Open();
+    EXPECT_FALSE(camera.SignalPresent()); // a second Open, still missing
+    EXPECT_EQ(source.openCalls, 2);
+    SourceFrame frame;
+    EXPECT_TRUE(camera.Take(frame, 100)); // opened at last
+    EXPECT_EQ(source.openCalls, 3);
+    EXPECT_TRUE(camera.SignalPresent());
+    EXPECT_FALSE(camera.Take(frame, 100)); // silent for a while
+    EXPECT_FALSE(camera.Take(frame, 100)); // gone
+    EXPECT_TRUE(camera.SignalPresent());   // the look finds it back
+    EXPECT_EQ(source.nextCalls, 4);
+    EXPECT_EQ(source.openCalls, 3); // Lost does not close the source: it looks again itself
+}
+
+TEST_F(VideoTest, SourceSettingsComeFromTheProfile) {
+    EXPECT_EQ(ReadFrameSourceSettings().kind, FrameSourceSettings::Kind::Scene);
+    EXPECT_EQ(ReadFrameSourceSettings().device, "/dev/video0");
+    const struct {
+        const char* kind;
+        FrameSourceSettings::Kind expected;
+    } kinds[] = {{"camera", FrameSourceSettings::Kind::Camera},
+                 {" Recording ", FrameSourceSettings::Kind::Recording},
+                 {"scene", FrameSourceSettings::Kind::Scene},
+                 {"tape", FrameSourceSettings::Kind::Scene}};
+    for (const auto& k : kinds) {
+        Profile::WriteString("Source", "Kind", k.kind);
+        EXPECT_EQ(ReadFrameSourceSettings().kind, k.expected) << k.kind;
+    }
+    Profile::WriteString("Source", "Device", "/dev/video2");
+    Profile::WriteString("Source", "File", "/data/run.mp4");
+    Profile::WriteInt("Source", "Loop", 0);
+    const FrameSourceSettings s = ReadFrameSourceSettings();
+    EXPECT_EQ(s.device, "/dev/video2");
+    EXPECT_EQ(s.RecordingPath(), "/data/run.mp4");
+    EXPECT_FALSE(s.loop);
+    Profile::WriteString("Source", "Folder", "/data/run");
+    EXPECT_EQ(ReadFrameSourceSettings().RecordingPath(), "/data/run");
+}
