@@ -121,34 +121,40 @@ if [ "$(id -u)" -ne 0 ]; then
     expect 2 "Cannot write the file" "$cli" measure --out ro.vnl --seconds 60 --card 1 --azimuth 0
 fi
 
+# Starts the compass simulator with the given options; its port is then in $port.
+start_sim() {
+    "$sim" "$@" --exit-after 60 > sim.out 2> sim.err &
+    simpid=$!
+    for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
+    port=$(head -1 sim.out)
+}
+# Runs a command in the background until FILE holds a line matching PATTERN, then sends it
+# SIGNAL and stops the simulator; the command's exit code is then in $rc.
+signal_when() {
+    local signal=$1 pattern=$2 file=$3
+    shift 3
+    "$@" > out.txt 2> err.txt &
+    local pid=$!
+    for _ in $(seq 100); do grep -q "$pattern" "$file" && break; sleep 0.1; done
+    kill "-$signal" $pid
+    wait $pid
+    rc=$?
+    kill $simpid 2> /dev/null
+}
+
 # A stop while waiting for the compass (a port that never answers) ends the run cleanly: no
 # question for a window, nothing temporary left, exit code 0.
-"$sim" --silent --exit-after 60 > sim.out 2> sim.err &
-simpid=$!
-for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
-"$cli" measure --out s.vnl --seconds 60 --card 1 --compass "$(head -1 sim.out)" > out.txt 2> err.txt &
-pid=$!
-for _ in $(seq 100); do grep -q "Waiting for the compass" err.txt && break; sleep 0.1; done
-kill -TERM $pid
-wait $pid
-rc=$?
-kill $simpid 2> /dev/null
+start_sim --silent
+signal_when TERM "Waiting for the compass" err.txt \
+    "$cli" measure --out s.vnl --seconds 60 --card 1 --compass "$port"
 [ $rc -eq 0 ] || fail "SIGTERM while waiting: exit $rc, $(cat err.txt)"
 grep -q "measure: stopping" err.txt || fail "SIGTERM while waiting: $(cat err.txt)"
 ! grep -q "Re-Configure" err.txt || fail "a question on the command line: $(cat err.txt)"
 nothing_left "$TMPDIR"
 
 # compass: SIGINT between two lines ends the watch with exit code 0, the lines so far printed.
-"$sim" --exit-after 60 > sim.out 2> sim.err &
-simpid=$!
-for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
-"$cli" compass "$(head -1 sim.out)" --seconds 60 > out.txt 2> err.txt &
-pid=$!
-for _ in $(seq 100); do grep -q "^t=" out.txt && break; sleep 0.1; done
-kill -INT $pid
-wait $pid
-rc=$?
-kill $simpid 2> /dev/null
+start_sim
+signal_when INT "^t=" out.txt "$cli" compass "$port" --seconds 60
 [ $rc -eq 0 ] || fail "compass after SIGINT: exit $rc, $(cat err.txt)"
 grep -q "^t=" out.txt || fail "compass printed nothing before SIGINT: $(cat err.txt)"
 
