@@ -162,6 +162,19 @@ struct OpenWell {
     double paneMs = 0.0; // the pane's own part: its initial update until the chart is drawn
 };
 
+// The well of state.range(0) records opened without a model file, its chart built and shown
+// (the starting point of the benchmarks of a chart in use); null after a failed check.
+std::unique_ptr<OpenWell> ChartedWell(benchmark::State& state) {
+    const QString path = WellOf(state.range(0));
+    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+        return nullptr;
+    QFile::remove(ChartModelFile::NameFor(path));
+    auto well = std::make_unique<OpenWell>(path);
+    if (!Check(state, well->opened && well->ShowChart(), "cannot build the chart"))
+        return nullptr;
+    return well;
+}
+
 // Charted rows of a well of n records: those with particles.
 int ChartedRows(std::int64_t n) {
     int rows = 0;
@@ -237,13 +250,10 @@ BENCHMARK(BM_OpenWithModel)
 // One point logged while the chart holds n rows: the hint, the tick that charts it and the
 // drawing that follows (the new rows alone, or the whole chart queued and drawn at once).
 void BM_LivePoint(benchmark::State& state) {
-    const QString path = WellOf(state.range(0));
-    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+    const std::unique_ptr<OpenWell> charted = ChartedWell(state);
+    if (!charted)
         return;
-    QFile::remove(ChartModelFile::NameFor(path));
-    OpenWell well(path);
-    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
-        return;
+    OpenWell& well = *charted;
     const int rows = well.Rows();
     CDataPoint p;
     p.direction = 190.0;
@@ -269,13 +279,10 @@ BENCHMARK(BM_LivePoint)->Arg(10)->Arg(1000000)->UseManualTime()->Unit(benchmark:
 
 // The same without the redraw: what the pane does with the point itself.
 void BM_LivePointNoRedraw(benchmark::State& state) {
-    const QString path = WellOf(state.range(0));
-    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+    const std::unique_ptr<OpenWell> charted = ChartedWell(state);
+    if (!charted)
         return;
-    QFile::remove(ChartModelFile::NameFor(path));
-    OpenWell well(path);
-    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
-        return;
+    OpenWell& well = *charted;
     well.form->hide();
     const int rows = well.Rows();
     CDataPoint p;
@@ -295,13 +302,10 @@ BENCHMARK(BM_LivePointNoRedraw)->Arg(10)->Arg(1000000)->Unit(benchmark::kMicrose
 
 // "Print Preview" of "Summary & Graph": the preview window up with both pages drawn.
 void BM_PrintPreview(benchmark::State& state) {
-    const QString path = WellOf(state.range(0));
-    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+    const std::unique_ptr<OpenWell> charted = ChartedWell(state);
+    if (!charted)
         return;
-    QFile::remove(ChartModelFile::NameFor(path));
-    OpenWell well(path);
-    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
-        return;
+    OpenWell& well = *charted;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -323,13 +327,10 @@ BENCHMARK(BM_PrintPreview)
 
 // The graph of the well written as a PDF (the chart already built, as in the pane).
 void BM_GraphPdf(benchmark::State& state) {
-    const QString path = WellOf(state.range(0));
-    if (!Check(state, !path.isEmpty(), "cannot write the well"))
+    const std::unique_ptr<OpenWell> charted = ChartedWell(state);
+    if (!charted)
         return;
-    QFile::remove(ChartModelFile::NameFor(path));
-    OpenWell well(path);
-    if (!Check(state, well.opened && well.ShowChart(), "cannot build the chart"))
-        return;
+    OpenWell& well = *charted;
     const QString out = Scratch().filePath(QStringLiteral("graph.pdf"));
     for (auto _ : state) {
         const bool written =
