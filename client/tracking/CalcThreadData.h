@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tracking/MeasureMethod.h"
 #include "tracking/Particle.h"
 #include "tracking/ResultImage.h"
 
@@ -33,17 +34,27 @@ struct CalcThreadData {
     char Marker = 0; // 'A' to 'Z' for the data point, or 0
     ColorRef AlphaColor = 0;
     ColorRef BetaColor = 0;
+    MeasureMethod Method = MeasureMethod::Particles;
+    ParticleTone Tone = ParticleTone::Dark;
 
     // --- results (the worker) ---
     std::int32_t AlphaCount = 0;
     std::int32_t BetaCount = 0;
-    std::int32_t Matches = 0;  // the particle count of the data point
+    // The particle count of the data point: matched particle pairs, or with correlation the
+    // sub-windows whose own shift agrees with the crop's.
+    std::int32_t Matches = 0;
     double MeanDx = 0.0;       // pixels, positive to the right
     double MeanDy = 0.0;       // pixels, positive downwards
     double Velocity = 0.0;     // micrometres per second
     double Direction = 0.0;    // degrees, 0 to below 360
     std::int32_t AuxCount = 0; // nobody sets it; the data point carries it
     std::int32_t CalcMillis = 0;
+    // The gain that brought the second frame to the first one's brightness (1: none needed).
+    double BrightnessGain = 1.0;
+    // Correlation only: the highest correlation peak over the second highest (0 when no peak
+    // was found), and the number of sub-windows examined.
+    double PeakRatio = 0.0;
+    std::int32_t Windows = 0;
     // Both particle lists in the order the detection found them.
     ParticleList AlphaParticles;
     ParticleList BetaParticles;

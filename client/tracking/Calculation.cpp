@@ -1,10 +1,12 @@
 #include "tracking/Calculation.h"
 
 #include "framework/Ticks.h"
+#include "tracking/BrightnessMatch.h"
 #include "tracking/BuiltinPictures.h"
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -47,6 +49,30 @@ void PaintMasks(ResultImage& image, const ParticleMask& alpha, ColorRef alphaCol
     }
 }
 
+// The correlation's arrows: one per sub-window from its centre, yellow where the window
+// agrees with the crop's shift (drawn as that shift), grey where it found a shift of its own.
+// Shifts of a few pixels would hardly show, so all arrows are drawn alike magnified until
+// the crop's is 20 pixels long (and never shortened).
+void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
+    const double length = std::hypot(c.dx, c.dy);
+    const double scale = length > 0.0 ? std::clamp(20.0 / length, 1.0, 40.0) : 1.0;
+    const auto arrow = [&image, scale](int x, int y, double dx, double dy, ColorRef color) {
+        const int x2 = x + int(std::lround(dx * scale));
+        const int y2 = y + int(std::lround(dy * scale));
+        image.DrawLine(x, y, x2, y2, color);
+        const double angle = std::atan2(y - y2, x - x2);
+        for (const double side : {-0.5, 0.5})
+            image.DrawLine(x2, y2, x2 + int(std::lround(5.0 * std::cos(angle + side))),
+                           y2 + int(std::lround(5.0 * std::sin(angle + side))), color);
+    };
+    for (const FrameCorrelator::Window& w : c.windows) {
+        if (w.agrees)
+            arrow(w.area.CenterX(), w.area.CenterY(), c.dx, c.dy, kYellow);
+        else
+            arrow(w.area.CenterX(), w.area.CenterY(), w.dx, w.dy, kGrey);
+    }
+}
+
 } // namespace
 
 void LoadTestPictures(CalcThreadData& job, std::uint32_t firstTime) {
@@ -71,21 +97,42 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     const std::uint32_t start = TickCount();
     job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
 
-    BuildMasks(FirstFramePixels(job), SecondFramePixels(job), job.CropRect, job.Threshold,
-               ws.AlphaMask, ws.BetaMask);
+    const FramePixels first = FirstFramePixels(job);
+    FramePixels second = SecondFramePixels(job);
+    // Frames of equal brightness are compared as they are, word for word.
+    job.BrightnessGain = BrightnessMatch::Gain(first, second, job.CropRect);
+    if (job.BrightnessGain != 1.0)
+        BrightnessMatch::Scale(second, job.BrightnessGain, ws.Compensated);
+
+    BuildMasks(first, second, job.CropRect, job.Threshold, ws.AlphaMask, ws.BetaMask);
     FindParticles(ws.AlphaMask, job.MinSize, ws.Alpha);
     FindParticles(ws.BetaMask, job.MinSize, ws.Beta);
     job.AlphaParticles = ws.Alpha;
     job.BetaParticles = ws.Beta;
 
-    const MatchOutcome match = MatchParticles(ws.Alpha, ws.Beta);
-    if (job.DrawLines != 0) {
-        for (const MovementLine& line : match.Lines)
-            job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
+    FrameCorrelator::Outcome correlation;
+    if (job.Method == MeasureMethod::Correlation) {
+        // The correlation judges brightness on its own: it reads the frames as they came.
+        correlation = ws.Correlator.Correlate(first, SecondFramePixels(job), job.CropRect);
+        job.Windows = static_cast<std::int32_t>(correlation.windows.size());
+        job.PeakRatio = correlation.peakRatio;
+        job.Matches = correlation.found ? correlation.agreeing : 0;
+        job.MeanDx = correlation.found ? correlation.dx : 0.0;
+        job.MeanDy = correlation.found ? correlation.dy : 0.0;
+    } else {
+        // Bright particles leave a darker place and arrive at a brighter one: their
+        // displacement runs from the beta to the alpha particles.
+        const bool bright = job.Tone == ParticleTone::Bright;
+        const MatchOutcome match =
+            bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
+        if (job.DrawLines != 0) {
+            for (const MovementLine& line : match.Lines)
+                job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
+        }
+        job.Matches = match.Matches;
+        job.MeanDx = match.MeanDx;
+        job.MeanDy = match.MeanDy;
     }
-    job.Matches = match.Matches;
-    job.MeanDx = match.MeanDx;
-    job.MeanDy = match.MeanDy;
 
     const FlowVector flow =
         ComputeFlowVector(job.MeanDx, job.MeanDy, job.WidthMicrons, job.HeightMicrons, job.Azimuth,
@@ -95,7 +142,10 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.AlphaCount = static_cast<std::int32_t>(ws.Alpha.size());
     job.BetaCount = static_cast<std::int32_t>(ws.Beta.size());
 
-    // Particle pixels paint over the movement lines.
+    // Particle pixels paint over the movement lines; the correlation's arrows go on top of
+    // the difference picture.
     PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
+    if (job.Method == MeasureMethod::Correlation && job.DrawLines != 0 && correlation.found)
+        DrawShiftArrows(job.DrawTarget, correlation);
     job.CalcMillis = static_cast<std::int32_t>(TickCount() - start);
 }

@@ -1,21 +1,28 @@
 #pragma once
 
 #include "tracking/CalcThreadData.h"
+#include "tracking/Correlation.h"
 #include "tracking/ParticleDetection.h"
 
 #include <cstdint>
 
 // What the calculation worker holds besides its record: the two masks and two particle
-// lists of one frame pair. Reused across pairs to spare the allocations.
+// lists of one frame pair, the second frame brought to the first one's brightness, and the
+// correlator. Reused across pairs to spare the allocations.
 struct CalcWorkspace {
     ParticleMask AlphaMask;
     ParticleMask BetaMask;
     ParticleList Alpha;
     ParticleList Beta;
+    std::vector<std::uint16_t> Compensated;
+    FrameCorrelator Correlator;
 };
 
-// The whole calculation of one frame pair on the job record: result image background, masks,
-// particles, matching, flow vector, movement lines and particle pixels, CalcMillis.
+// The whole calculation of one frame pair on the job record: result image background, the
+// brightness match of the second frame, masks, particles, then by the job's method either
+// matching (alpha to beta for dark particles, beta to alpha for bright ones) with its
+// movement lines, or the correlation with its displacement arrows; flow vector, particle
+// pixels, CalcMillis.
 void RunCalculation(CalcThreadData& job, CalcWorkspace& workspace);
 
 // Puts the two built-in test pictures into the job as its frames (320 by 240), taken at

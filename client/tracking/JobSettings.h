@@ -15,6 +15,8 @@ struct JobSettings {
     std::int32_t DrawLines = 1;    // nonzero: movement lines in the result image
     ColorRef AlphaColor = 65280;   // pure green
     ColorRef BetaColor = 255;      // pure red
+    MeasureMethod Method = MeasureMethod::Particles;
+    ParticleTone Tone = ParticleTone::Dark;
 
     friend bool operator==(const JobSettings&, const JobSettings&) = default;
 };
@@ -29,4 +31,6 @@ inline void FillJob(CalcThreadData& job, const JobSettings& settings) {
     job.DrawLines = settings.DrawLines;
     job.AlphaColor = settings.AlphaColor;
     job.BetaColor = settings.BetaColor;
+    job.Method = settings.Method;
+    job.Tone = settings.Tone;
 }

@@ -1,0 +1,79 @@
+#include "tracking/BrightnessMatch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace BrightnessMatch {
+
+namespace {
+constexpr int kLevels = 3 * 31 + 1;
+// Below this median the picture is nearly black and a ratio means nothing.
+constexpr double kDarkest = 2.0;
+} // namespace
+
+const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
+    *columns = 0;
+    if (!frame.words || frame.width <= 0 || frame.height <= 0)
+        return nullptr;
+    const std::int64_t row = static_cast<std::int64_t>(frame.height) - 1 - y;
+    if (row < 0)
+        return nullptr;
+    const std::int64_t start = row * frame.width;
+    if (start >= static_cast<std::int64_t>(frame.count))
+        return nullptr;
+    *columns = static_cast<int>(
+        std::min<std::int64_t>(frame.width, static_cast<std::int64_t>(frame.count) - start));
+    return frame.words + start;
+}
+
+double CropMedian(const FramePixels& frame, const TrackRect& crop) {
+    const TrackRect area = ClampToFrame(crop);
+    std::array<std::int64_t, kLevels> histogram{};
+    std::int64_t n = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        int columns = 0;
+        const std::uint16_t* row = RowWords(frame, y, &columns);
+        const int end = std::min(area.right, columns);
+        for (int x = area.left; x < end; ++x) {
+            ++histogram[static_cast<std::size_t>(Luminance(row[x]))];
+            ++n;
+        }
+    }
+    if (n == 0)
+        return -1.0;
+    const double half = n / 2.0;
+    std::int64_t below = 0;
+    for (int level = 0; level < kLevels; ++level) {
+        const std::int64_t here = histogram[static_cast<std::size_t>(level)];
+        if (below + here >= half && here > 0)
+            return level - 0.5 + (half - double(below)) / double(here);
+        below += here;
+    }
+    return kLevels - 1;
+}
+
+double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
+    const double a = CropMedian(first, crop);
+    const double b = CropMedian(second, crop);
+    if (a < kDarkest || b < kDarkest)
+        return 1.0;
+    const double gain = std::clamp(a / b, 0.25, 4.0);
+    return std::fabs(gain - 1.0) <= kTolerance ? 1.0 : gain;
+}
+
+void Scale(FramePixels& frame, double gain, std::vector<std::uint16_t>& out) {
+    std::array<std::uint16_t, 32> channel{};
+    for (int c = 0; c < 32; ++c)
+        channel[static_cast<std::size_t>(c)] =
+            static_cast<std::uint16_t>(std::min(31L, std::lround(c * gain)));
+    out.resize(frame.count);
+    for (std::size_t i = 0; i < frame.count; ++i) {
+        const std::uint16_t w = frame.words[i];
+        out[i] = static_cast<std::uint16_t>((w & 0x8000u) | channel[(w >> 10) & 31] << 10 |
+                                            channel[(w >> 5) & 31] << 5 | channel[w & 31]);
+    }
+    frame.words = out.data();
+}
+
+} // namespace BrightnessMatch

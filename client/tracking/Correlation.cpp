@@ -1,0 +1,419 @@
+#include "tracking/Correlation.h"
+
+#include "tracking/BrightnessMatch.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+constexpr int kBackgroundRadius = 6;       // the local mean is taken over 13 by 13 pixels
+constexpr int kWindowSide = 80;            // sub-windows of about this size
+constexpr int kRefinements = 6;            // at most this many fits after the first
+constexpr double kSettled = 0.002;         // pixels: a fit that moves less ends the refinement
+constexpr int kPeakExclusion = 3;          // the second peak lies at least this far from the first
+constexpr float kTextureDeviations = 3.0f; // see SuppressTexture
+constexpr float kParticleCap = 2.0f;       // ... and the cap, in those limits
+
+// FFTW's planner is not thread-safe; executing a plan on new arrays is.
+std::mutex& PlannerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+struct FftwFree {
+    void operator()(void* p) const { fftwf_free(p); }
+};
+using RealBuffer = std::unique_ptr<float[], FftwFree>;
+using ComplexBuffer = std::unique_ptr<fftwf_complex[], FftwFree>;
+
+// A real picture of w by h, its half spectrum, and the plans between them.
+class Transform {
+public:
+    ~Transform() { Release(); }
+
+    void Resize(int w, int h) {
+        if (w == m_w && h == m_h)
+            return;
+        Release();
+        m_w = w;
+        m_h = h;
+        const std::size_t n = std::size_t(w) * std::size_t(h);
+        const std::size_t half = std::size_t(h) * std::size_t(w / 2 + 1);
+        m_a.reset(fftwf_alloc_real(n));
+        m_b.reset(fftwf_alloc_real(n));
+        m_out.reset(fftwf_alloc_real(n));
+        m_fa.reset(fftwf_alloc_complex(half));
+        m_fb.reset(fftwf_alloc_complex(half));
+        m_x.reset(fftwf_alloc_complex(half));
+        m_scratch.reset(fftwf_alloc_complex(half));
+        const std::lock_guard<std::mutex> lock(PlannerLock());
+        m_forward = fftwf_plan_dft_r2c_2d(h, w, m_a.get(), m_fa.get(), FFTW_ESTIMATE);
+        m_backward = fftwf_plan_dft_c2r_2d(h, w, m_scratch.get(), m_out.get(), FFTW_ESTIMATE);
+    }
+
+    int W() const { return m_w; }
+    int H() const { return m_h; }
+    std::size_t HalfSize() const { return std::size_t(m_h) * std::size_t(m_w / 2 + 1); }
+    float* A() { return m_a.get(); }
+    float* B() { return m_b.get(); }
+    const float* Out() const { return m_out.get(); }
+    fftwf_complex* X() { return m_x.get(); }
+
+    // The cross-spectrum of A and B: its inverse is sum over p of A(p) * B(p + s).
+    void CrossSpectrum() {
+        fftwf_execute_dft_r2c(m_forward, m_a.get(), m_fa.get());
+        fftwf_execute_dft_r2c(m_forward, m_b.get(), m_fb.get());
+        const std::size_t half = HalfSize();
+        for (std::size_t k = 0; k < half; ++k) {
+            const float ar = m_fa[k][0], ai = m_fa[k][1], br = m_fb[k][0], bi = m_fb[k][1];
+            m_x[k][0] = ar * br + ai * bi;
+            m_x[k][1] = ar * bi - ai * br;
+        }
+    }
+
+    // The correlation into Out(), at shift (sx, sy) found at index (sy mod h) * w + (sx mod
+    // w), moved by -(shiftX, shiftY): Out() at shift s holds the correlation at s + shift.
+    void Correlation(double shiftX, double shiftY) {
+        const fftwf_complex* spectrum = m_x.get();
+        const int cols = m_w / 2 + 1;
+        const std::size_t half = HalfSize();
+        if (shiftX == 0.0 && shiftY == 0.0) {
+            std::memcpy(m_scratch.get(), spectrum, half * sizeof(fftwf_complex));
+        } else {
+            m_rampX.resize(std::size_t(cols));
+            m_rampY.resize(std::size_t(m_h));
+            const double tau = 2.0 * std::numbers::pi;
+            for (int i = 0; i < cols; ++i)
+                m_rampX[std::size_t(i)] = std::polar(1.0, tau * i * shiftX / m_w);
+            for (int j = 0; j < m_h; ++j) {
+                const int k = j <= m_h / 2 ? j : j - m_h;
+                m_rampY[std::size_t(j)] = std::polar(1.0, tau * k * shiftY / m_h);
+            }
+            for (int j = 0; j < m_h; ++j) {
+                for (int i = 0; i < cols; ++i) {
+                    const std::size_t k = std::size_t(j) * std::size_t(cols) + std::size_t(i);
+                    const std::complex<double> v = std::complex<double>(m_x[k][0], m_x[k][1]) *
+                                                   m_rampX[std::size_t(i)] *
+                                                   m_rampY[std::size_t(j)];
+                    m_scratch[k][0] = static_cast<float>(v.real());
+                    m_scratch[k][1] = static_cast<float>(v.imag());
+                }
+            }
+        }
+        fftwf_execute_dft_c2r(m_backward, m_scratch.get(), m_out.get());
+    }
+
+    float At(int sx, int sy) const {
+        const int x = ((sx % m_w) + m_w) % m_w;
+        const int y = ((sy % m_h) + m_h) % m_h;
+        return m_out[std::size_t(y) * std::size_t(m_w) + std::size_t(x)];
+    }
+
+private:
+    void Release() {
+        const std::lock_guard<std::mutex> lock(PlannerLock());
+        if (m_forward)
+            fftwf_destroy_plan(m_forward);
+        if (m_backward)
+            fftwf_destroy_plan(m_backward);
+        m_forward = m_backward = nullptr;
+    }
+
+    int m_w = 0;
+    int m_h = 0;
+    RealBuffer m_a, m_b, m_out;
+    ComplexBuffer m_fa, m_fb, m_x, m_scratch;
+    fftwf_plan m_forward = nullptr;
+    fftwf_plan m_backward = nullptr;
+    std::vector<std::complex<double>> m_rampX, m_rampY;
+};
+
+// The brightness of the crop with its background (the local mean) taken away, row by row.
+void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vector<float>& out,
+                      std::vector<double>& integral) {
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    out.assign(std::size_t(w) * std::size_t(h), 0.0f);
+    for (int y = 0; y < h; ++y) {
+        int columns = 0;
+        const std::uint16_t* row = BrightnessMatch::RowWords(frame, area.top + y, &columns);
+        const int end = std::min(w, columns - area.left);
+        float* o = out.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < end; ++x)
+            o[x] = float(BrightnessMatch::Luminance(row[area.left + x]));
+    }
+    // Sums over rectangles from an integral picture one larger each way.
+    const std::size_t stride = std::size_t(w) + 1;
+    integral.assign(stride * std::size_t(h + 1), 0.0);
+    for (int y = 0; y < h; ++y) {
+        double rowSum = 0.0;
+        for (int x = 0; x < w; ++x) {
+            rowSum += out[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            integral[std::size_t(y + 1) * stride + std::size_t(x + 1)] =
+                integral[std::size_t(y) * stride + std::size_t(x + 1)] + rowSum;
+        }
+    }
+    const int r = kBackgroundRadius;
+    for (int y = 0; y < h; ++y) {
+        const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
+            const double sum = integral[std::size_t(y1) * stride + std::size_t(x1)] -
+                               integral[std::size_t(y0) * stride + std::size_t(x1)] -
+                               integral[std::size_t(y1) * stride + std::size_t(x0)] +
+                               integral[std::size_t(y0) * stride + std::size_t(x0)];
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] -=
+                float(sum / double((x1 - x0) * (y1 - y0)));
+        }
+    }
+}
+
+// Takes the still background's remaining texture away: values within a few times the
+// picture's typical deviation (the median absolute value, which the many background pixels
+// set) become 0, the particles, which stand out far more, keep what lies beyond that.
+// A still background would otherwise add a peak at no shift that pulls small shifts
+// towards 0. What is left is capped, so that every particle counts about alike rather than
+// a few of the strongest: the particles' own random movements then average out better.
+void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
+    sample.clear();
+    for (std::size_t i = 0; i < picture.size(); i += 3)
+        sample.push_back(std::fabs(picture[i]));
+    if (sample.empty())
+        return;
+    const auto middle = sample.begin() + std::ptrdiff_t(sample.size() / 2);
+    std::nth_element(sample.begin(), middle, sample.end());
+    const float limit = kTextureDeviations * 1.4826f * *middle;
+    const float cap = kParticleCap * limit;
+    for (float& v : picture)
+        v = v > limit ? std::min(cap, v - limit) : v < -limit ? std::max(-cap, v + limit) : 0.0f;
+}
+
+// A taper over the outer eighth of each side (a Tukey window): particles that leave or enter
+// at the edges, and the wrap-around of the cyclic correlation, weigh little.
+void Taper(int n, std::vector<float>& weights) {
+    weights.assign(std::size_t(n), 1.0f);
+    const int edge = std::max(1, n / 8);
+    for (int i = 0; i < edge && i < n; ++i) {
+        const float wgt = float(0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / edge));
+        weights[std::size_t(i)] = wgt;
+        weights[std::size_t(n - 1 - i)] = wgt;
+    }
+}
+
+// Copies the w by h part at (x0, y0) of a picture `stride` wide, tapered, without its mean and
+// scaled to unit energy; false when it holds nothing.
+bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int w, int h,
+             const std::vector<float>& tx, const std::vector<float>& ty, float* out) {
+    double sum = 0.0;
+    for (int y = 0; y < h; ++y) {
+        const float* src = picture.data() + std::size_t(y0 + y) * std::size_t(stride) + x0;
+        float* dst = out + std::size_t(y) * std::size_t(w);
+        const float wy = ty[std::size_t(y)];
+        for (int x = 0; x < w; ++x) {
+            dst[x] = src[x] * tx[std::size_t(x)] * wy;
+            sum += dst[x];
+        }
+    }
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    const float mean = float(sum / double(n));
+    double energy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] -= mean;
+        energy += double(out[i]) * out[i];
+    }
+    if (!(energy > 1e-9))
+        return false;
+    const float scale = float(1.0 / std::sqrt(energy));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] *= scale;
+    return true;
+}
+
+// The fraction of a pixel by which the peak of three equally spaced values lies beside the
+// middle one: a Gaussian through them, or a parabola where a value is not positive.
+double PeakFraction(double left, double centre, double right) {
+    if (left > 0.0 && centre > 0.0 && right > 0.0) {
+        const double l = std::log(left), c = std::log(centre), r = std::log(right);
+        const double den = 2.0 * (l - 2.0 * c + r);
+        if (den < 0.0)
+            return std::clamp((l - r) / den, -1.0, 1.0);
+    }
+    const double den = 2.0 * (left - 2.0 * centre + right);
+    return den < 0.0 ? std::clamp((left - right) / den, -1.0, 1.0) : 0.0;
+}
+
+struct Peak {
+    int x = 0;
+    int y = 0;
+    float value = 0.0f;
+    bool found = false;
+};
+
+// The highest value of sign * the correlation within `reachX`, `reachY` of (x0, y0); its
+// value is given times sign.
+Peak Extreme(const Transform& t, int x0, int y0, int reachX, int reachY, float sign) {
+    Peak best;
+    for (int sy = y0 - reachY; sy <= y0 + reachY; ++sy)
+        for (int sx = x0 - reachX; sx <= x0 + reachX; ++sx) {
+            const float v = sign * t.At(sx, sy);
+            if (!best.found || v > best.value)
+                best = {sx, sy, v, true};
+        }
+    return best;
+}
+
+Peak HighestPeak(const Transform& t, int reachX, int reachY) {
+    return Extreme(t, 0, 0, reachX, reachY, 1.0f);
+}
+
+// The highest local maximum within reach that lies away from `first`; 0 when there is none.
+float SecondPeak(const Transform& t, int reachX, int reachY, const Peak& first) {
+    float second = 0.0f;
+    for (int sy = -reachY; sy <= reachY; ++sy)
+        for (int sx = -reachX; sx <= reachX; ++sx) {
+            if (std::abs(sx - first.x) <= kPeakExclusion &&
+                std::abs(sy - first.y) <= kPeakExclusion)
+                continue;
+            const float v = t.At(sx, sy);
+            if (v <= second)
+                continue;
+            bool isMax = true;
+            for (int j = -1; j <= 1 && isMax; ++j)
+                for (int i = -1; i <= 1 && isMax; ++i)
+                    isMax = (i == 0 && j == 0) || t.At(sx + i, sy + j) < v;
+            if (isMax)
+                second = v;
+        }
+    return second;
+}
+
+} // namespace
+
+struct FrameCorrelator::Impl {
+    Transform whole;
+    Transform window;
+    std::vector<float> a, b; // the crops without their background
+    std::vector<double> integral;
+    std::vector<float> sample;
+    std::vector<float> taperX, taperY, windowTaperX, windowTaperY;
+
+    // The shift of the current correlation's peak, refined; false without a peak.
+    bool Refine(Transform& t, const Peak& peak, double& dx, double& dy) {
+        dx = peak.x + PeakFraction(t.At(peak.x - 1, peak.y), peak.value, t.At(peak.x + 1, peak.y));
+        dy = peak.y + PeakFraction(t.At(peak.x, peak.y - 1), peak.value, t.At(peak.x, peak.y + 1));
+        for (int i = 0; i < kRefinements; ++i) {
+            t.Correlation(dx, dy);
+            const double c = t.At(0, 0);
+            const double fx = PeakFraction(t.At(-1, 0), c, t.At(1, 0));
+            const double fy = PeakFraction(t.At(0, -1), c, t.At(0, 1));
+            dx += std::clamp(fx, -0.5, 0.5);
+            dy += std::clamp(fy, -0.5, 0.5);
+            if (std::fabs(fx) < kSettled && std::fabs(fy) < kSettled)
+                break;
+        }
+        return std::isfinite(dx) && std::isfinite(dy);
+    }
+
+    void CheckWindows(const TrackRect& crop, Outcome& result);
+};
+
+FrameCorrelator::FrameCorrelator() : m_impl(std::make_unique<Impl>()) {}
+FrameCorrelator::~FrameCorrelator() = default;
+
+FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
+                                                    const FramePixels& second,
+                                                    const TrackRect& crop) {
+    Outcome result;
+    TrackRect area = ClampToFrame(crop);
+    // Only rows both frames hold fully take part.
+    for (const FramePixels* f : {&first, &second}) {
+        while (area.bottom > area.top) {
+            int columns = 0;
+            BrightnessMatch::RowWords(*f, area.top, &columns);
+            if (columns >= area.right)
+                break;
+            ++area.top; // the frame's words run out at the top rows (stored last)
+        }
+    }
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    if (w < CorrelationLimits::kMinSide || h < CorrelationLimits::kMinSide)
+        return result;
+
+    Impl& m = *m_impl;
+    RemoveBackground(first, area, m.a, m.integral);
+    RemoveBackground(second, area, m.b, m.integral);
+    SuppressTexture(m.a, m.sample);
+    SuppressTexture(m.b, m.sample);
+    m.whole.Resize(w, h);
+    Taper(w, m.taperX);
+    Taper(h, m.taperY);
+    if (!Prepare(m.a, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.A()) ||
+        !Prepare(m.b, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.B()))
+        return result;
+    m.whole.CrossSpectrum();
+    m.whole.Correlation(0.0, 0.0);
+    const int reachX = w / 3, reachY = h / 3;
+    const Peak peak = HighestPeak(m.whole, reachX, reachY);
+    if (!peak.found || !(peak.value > 0.0f))
+        return result;
+    const float second2 = SecondPeak(m.whole, reachX, reachY, peak);
+    result.peakRatio = second2 > 0.0f ? std::min(99.0, double(peak.value) / second2) : 99.0;
+    if (!m.Refine(m.whole, peak, result.dx, result.dy))
+        return result;
+    result.found = true;
+    m.CheckWindows(area, result);
+    return result;
+}
+
+void FrameCorrelator::Impl::CheckWindows(const TrackRect& area, Outcome& result) {
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    const int nx = std::max(1, w / kWindowSide), ny = std::max(1, h / kWindowSide);
+    const int ww = w / nx, wh = h / ny;
+    window.Resize(ww, wh);
+    Taper(ww, windowTaperX);
+    Taper(wh, windowTaperY);
+    // The second window sits where the first one's content went, to the whole pixel, so that
+    // the particles stay inside it; it is then expected at the remaining fraction.
+    const int offX = int(std::lround(result.dx)), offY = int(std::lround(result.dy));
+    const double restX = result.dx - offX, restY = result.dy - offY;
+    const int reachX = ww / 4, reachY = wh / 4;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            Window win;
+            // Both windows must lie inside the crop: move the pair inwards where needed; a
+            // shift too long for that leaves the window without a verdict.
+            const int loX = std::max(0, -offX), hiX = w - ww - std::max(0, offX);
+            const int loY = std::max(0, -offY), hiY = h - wh - std::max(0, offY);
+            const int x0 = std::clamp(i * ww, loX, std::max(loX, hiX));
+            const int y0 = std::clamp(j * wh, loY, std::max(loY, hiY));
+            win.area = {area.left + x0, area.top + y0, area.left + x0 + ww, area.top + y0 + wh};
+            if (loX <= hiX && loY <= hiY &&
+                Prepare(a, w, x0, y0, ww, wh, windowTaperX, windowTaperY, window.A()) &&
+                Prepare(b, w, x0 + offX, y0 + offY, ww, wh, windowTaperX, windowTaperY,
+                        window.B())) {
+                window.CrossSpectrum();
+                window.Correlation(0.0, 0.0);
+                const Peak p = HighestPeak(window, reachX, reachY);
+                if (p.found && p.value > 0.0f) {
+                    win.dx =
+                        offX + p.x +
+                        PeakFraction(window.At(p.x - 1, p.y), p.value, window.At(p.x + 1, p.y));
+                    win.dy =
+                        offY + p.y +
+                        PeakFraction(window.At(p.x, p.y - 1), p.value, window.At(p.x, p.y + 1));
+                    win.agrees = std::fabs(p.x - restX) <= 1.0 && std::fabs(p.y - restY) <= 1.0;
+                }
+            }
+            result.agreeing += win.agrees ? 1 : 0;
+            result.windows.push_back(win);
+        }
+}

@@ -1,0 +1,217 @@
+// Both measuring methods on pairs of realistic particle pictures with a known shift: dark and
+// bright particles, sparse and dense, with and without a brightness change of the second frame.
+#include "tracking/BrightnessMatch.h"
+#include "tracking/Calculation.h"
+#include "tracking/JobSettings.h"
+
+#include "ParticlePictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using particle_pictures::MakePair;
+using particle_pictures::Pair;
+using particle_pictures::Texture;
+
+struct Shift {
+    double dx = 0.0;
+    double dy = 0.0;
+};
+
+Shift Toward(double length, double degrees) {
+    const double r = degrees * std::numbers::pi / 180.0;
+    return {length * std::sin(r), -length * std::cos(r)}; // clockwise from the top
+}
+
+CalcThreadData Job(const Pair& pair, MeasureMethod method, ParticleTone tone) {
+    CalcThreadData job;
+    job.FirstFrame = pair.first;
+    job.SecondFrame = pair.second;
+    job.PixelBytes = std::uint32_t(pair.second.size() * 2);
+    job.FirstTime = 1000;
+    job.SecondTime = 2000;
+    JobSettings settings;
+    settings.Method = method;
+    settings.Tone = tone;
+    FillJob(job, settings);
+    return job;
+}
+
+// How far the measured displacement is off: its length as a fraction of the true one, and
+// its direction in degrees.
+struct Error {
+    double length = 0.0;
+    double degrees = 0.0;
+};
+
+Error Compare(const CalcThreadData& job, const Shift& truth) {
+    const double want = std::hypot(truth.dx, truth.dy);
+    const double got = std::hypot(job.MeanDx, job.MeanDy);
+    const double angle = std::atan2(job.MeanDx * truth.dy - job.MeanDy * truth.dx,
+                                    job.MeanDx * truth.dx + job.MeanDy * truth.dy) *
+                         180.0 / std::numbers::pi;
+    return {std::fabs(got - want) / want, std::fabs(angle)};
+}
+
+struct Seeding {
+    const char* name;
+    int particles;
+};
+constexpr Seeding kSparse{"sparse", 60};
+constexpr Seeding kDense{"dense", 1500};
+
+} // namespace
+
+// The correlation method from a pixel and a half up, in every combination the camera may
+// give: within 5 % and 3 degrees, with a peak that stands out and most sub-windows agreeing.
+TEST(MeasureAccuracy, CorrelationFindsSmallShiftsOfEveryKindOfTexture) {
+    int worstLength = 0, n = 0;
+    double worst = 0.0;
+    CalcWorkspace ws;
+    // The brightness of the second frame takes its three values in turn.
+    const double gains[] = {1.0, 0.9, 1.1};
+    for (const Seeding seeding : {kSparse, kDense})
+        for (const bool bright : {false, true})
+            for (const double length : {1.5, 2.0, 3.0, 5.0})
+                for (const double direction : {20.0, 135.0, 250.0}) {
+                    const double gain = gains[n % 3];
+                    Texture t;
+                    t.particles = seeding.particles;
+                    t.bright = bright;
+                    t.gain = gain;
+                    t.seed = std::uint32_t(++n);
+                    const Shift truth = Toward(length, direction);
+                    CalcThreadData job =
+                        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Correlation,
+                            ParticleTone::Dark); // the tone is the difference method's
+                    RunCalculation(job, ws);
+                    const Error e = Compare(job, truth);
+                    const std::string what =
+                        std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
+                        std::to_string(gain) + " shift " + std::to_string(length) + " towards " +
+                        std::to_string(direction);
+                    EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy;
+                    EXPECT_LE(e.degrees, 3.0) << what;
+                    EXPECT_GE(job.PeakRatio, 1.5) << what;
+                    EXPECT_GE(job.Matches, job.Windows / 2) << what;
+                    EXPECT_EQ(job.Windows, 12) << what;
+                    if (e.length > worst) {
+                        worst = e.length;
+                        worstLength = n;
+                    }
+                }
+    RecordProperty("worst length error",
+                   std::to_string(worst) + " in case " + std::to_string(worstLength));
+}
+
+// The difference method with the particles' tone set right, at a shift of 8 pixels: within
+// 5 % and 3 degrees, also when the second frame is 10 % darker or brighter.
+TEST(MeasureAccuracy, DifferenceMethodWithTheRightToneAtEightPixels) {
+    CalcWorkspace ws;
+    std::uint32_t seed = 100;
+    for (const Seeding seeding : {kSparse, Seeding{"dense", 600}})
+        for (const bool bright : {false, true})
+            for (const double gain : {1.0, 0.9, 1.1})
+                for (const double direction : {20.0, 135.0, 250.0}) {
+                    Texture t;
+                    t.particles = seeding.particles;
+                    // Particles the detection sees (MinSize 5) and that move more than their
+                    // own diameter, as the difference method needs.
+                    t.minDiameter = 2.0;
+                    t.maxDiameter = 6.0;
+                    t.bright = bright;
+                    t.gain = gain;
+                    t.seed = ++seed;
+                    const Shift truth = Toward(8.0, direction);
+                    CalcThreadData job =
+                        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
+                            bright ? ParticleTone::Bright : ParticleTone::Dark);
+                    RunCalculation(job, ws);
+                    const Error e = Compare(job, truth);
+                    const std::string what =
+                        std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
+                        std::to_string(gain) + " towards " + std::to_string(direction);
+                    EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
+                                              << " from " << job.Matches << " matches";
+                    EXPECT_LE(e.degrees, 3.0) << what;
+                    EXPECT_NE(job.BrightnessGain == 1.0, gain != 1.0) << what;
+                }
+}
+
+// The brightness match: frames of equal brightness are left exactly as they are; a change
+// of 10 % is measured and undone, so the background no longer floods the masks.
+TEST(BrightnessMatch, EqualFramesStayAndTenPercentIsUndone) {
+    struct Case {
+        double gain;
+        bool compensated;
+    };
+    for (const Case c : {Case{1.0, false}, Case{0.9, true}, Case{1.1, true}, Case{1.02, false}}) {
+        Texture t;
+        t.particles = kSparse.particles;
+        t.gain = c.gain;
+        const Pair pair = MakePair(t, 8.0, 0.0);
+        CalcThreadData job = Job(pair, MeasureMethod::Particles, ParticleTone::Dark);
+        const double gain =
+            BrightnessMatch::Gain(FirstFramePixels(job), SecondFramePixels(job), job.CropRect);
+        if (!c.compensated) {
+            EXPECT_EQ(gain, 1.0) << c.gain;
+        } else {
+            // The grey levels are whole fifths of 40: the levels' ratio is not quite the light's.
+            EXPECT_NEAR(gain, 1.0 / c.gain, 0.06) << c.gain;
+        }
+        CalcWorkspace ws;
+        RunCalculation(job, ws);
+        // Only the particles' old and new places are marked: a few percent of the picture.
+        const int marked = ws.AlphaMask.CountSet() + ws.BetaMask.CountSet();
+        EXPECT_LT(marked, 320 * 240 / 20) << c.gain;
+        EXPECT_EQ(job.BrightnessGain, gain);
+    }
+    // Frames too dark to judge, and a crop outside the frame's words, are left alone.
+    const std::vector<std::uint16_t> black(320 * 240, 0), dim(320 * 240, 1 << 10 | 1 << 5 | 1);
+    const FramePixels a{black.data(), black.size()}, b{dim.data(), dim.size()};
+    EXPECT_EQ(BrightnessMatch::Gain(a, b, kFullFrame), 1.0);
+    const FramePixels none{dim.data(), 0};
+    EXPECT_EQ(BrightnessMatch::Gain(b, none, kFullFrame), 1.0);
+}
+
+// What the correlation makes of inputs that hold no shift to find: nothing, and no result
+// that could be logged.
+TEST(Correlation, InputsWithoutAShiftGiveNoResult) {
+    const Pair pair = MakePair(Texture{}, 3.0, 0.0);
+    const std::vector<std::uint16_t> flat(320 * 240, 16 << 10 | 16 << 5 | 16);
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> first, second;
+        TrackRect crop;
+        std::uint32_t secondBytes;
+    };
+    const Case cases[] = {
+        {"a crop too small", pair.first, pair.second, {100, 100, 120, 200}, 153600},
+        {"pictures without contrast", flat, flat, kFullFrame, 153600},
+        {"a second frame without words", pair.first, {}, kFullFrame, 0},
+        {"a second frame of 20 rows", pair.first, pair.second, kFullFrame, 320 * 20 * 2},
+    };
+    CalcWorkspace ws;
+    for (const Case& c : cases) {
+        CalcThreadData job = Job({c.first, c.second}, MeasureMethod::Correlation, {});
+        job.CropRect = c.crop;
+        job.PixelBytes = c.secondBytes;
+        RunCalculation(job, ws);
+        EXPECT_EQ(job.Matches, 0) << c.what;
+        EXPECT_EQ(job.MeanDx, 0.0) << c.what;
+        EXPECT_EQ(job.MeanDy, 0.0) << c.what;
+        EXPECT_EQ(job.Velocity, 0.0) << c.what;
+    }
+    // A crop of part of the picture is measured on that part alone.
+    CalcThreadData job = Job(pair, MeasureMethod::Correlation, {});
+    job.CropRect = {40, 30, 200, 150};
+    RunCalculation(job, ws);
+    EXPECT_NEAR(job.MeanDx, 3.0, 0.1);
+    EXPECT_NEAR(job.MeanDy, 0.0, 0.1);
+    EXPECT_EQ(job.Windows, 2);
+}
