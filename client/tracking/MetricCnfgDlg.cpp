@@ -4,6 +4,7 @@
 #include "tracking/ColorWnd.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -146,6 +147,37 @@ CMetricCnfgDlg::CMetricCnfgDlg(QWidget* parent) : QDialog(parent) {
     m_drawLines->setObjectName(QStringLiteral("DrawLines"));
     m_drawLines->setProperty("controlId", 1028);
 
+    // How pairs are measured.
+    auto* measuring = new QGroupBox(QStringLiteral("Measuring"), this);
+    auto* measuringGrid = new QGridLayout(measuring);
+    m_method = new QComboBox(measuring);
+    m_method->setObjectName(QStringLiteral("Method"));
+    m_method->addItems({QStringLiteral("Particles (difference of the frames)"),
+                        QStringLiteral("Correlation (shift of the whole picture)")});
+    m_tone = new QComboBox(measuring);
+    m_tone->setObjectName(QStringLiteral("ParticleTone"));
+    m_tone->addItems({QStringLiteral("Dark (darker than the water)"),
+                      QStringLiteral("Bright (brighter than the water)")});
+    m_autoDelay = new QCheckBox(QStringLiteral("Automatic Capture Delay"), measuring);
+    m_autoDelay->setObjectName(QStringLiteral("AutoDelay"));
+    m_maxDelay = MakeEdit("MaxDelay", 0, measuring);
+    auto* methodLabel = new QLabel(QStringLiteral("Method:"), measuring);
+    methodLabel->setBuddy(m_method);
+    auto* toneLabel = new QLabel(QStringLiteral("Particle Tone:"), measuring);
+    toneLabel->setBuddy(m_tone);
+    auto* maxDelayLabel = new QLabel(QStringLiteral("Maximum Delay (milliseconds):"), measuring);
+    maxDelayLabel->setBuddy(m_maxDelay);
+    measuringGrid->addWidget(methodLabel, 0, 0);
+    measuringGrid->addWidget(m_method, 0, 1);
+    measuringGrid->addWidget(toneLabel, 1, 0);
+    measuringGrid->addWidget(m_tone, 1, 1);
+    measuringGrid->addWidget(m_autoDelay, 2, 0, 1, 2);
+    measuringGrid->addWidget(maxDelayLabel, 3, 0);
+    measuringGrid->addWidget(m_maxDelay, 3, 1);
+    // The tone matters to the difference method only.
+    connect(m_method, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_tone->setEnabled(index == int(MeasureMethod::Particles)); });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CMetricCnfgDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CMetricCnfgDlg::reject);
@@ -156,6 +188,7 @@ CMetricCnfgDlg::CMetricCnfgDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(swatchRow(m_alpha, "AlphaColor", 1054, "Alpha Particle Color"));
     layout->addLayout(swatchRow(m_beta, "BetaColor", 1055, "Beta Particle Color"));
     layout->addWidget(m_drawLines);
+    layout->addWidget(measuring);
     layout->addWidget(buttons);
 }
 
@@ -178,6 +211,11 @@ void CMetricCnfgDlg::InitDialog() {
     m_alpha->SetColor(m_params.AlphaColor);
     m_beta->SetColor(m_params.BetaColor);
     m_drawLines->setChecked(m_params.DrawLines != 0);
+    m_method->setCurrentIndex(int(m_params.Method));
+    m_tone->setCurrentIndex(int(m_params.Tone));
+    m_autoDelay->setChecked(m_params.AutoDelay != 0);
+    m_maxDelay->setText(QString::number(m_params.MaxDelay));
+    m_tone->setEnabled(m_params.Method == MeasureMethod::Particles);
 }
 
 int CMetricCnfgDlg::exec() {
@@ -200,7 +238,7 @@ bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
         double* value;
     };
     double frameDelay = 0, threshold = 0, minSize = 0, maxVelocity = 0, minMatches = 0,
-           logDelay = 0, width = 0, height = 0;
+           logDelay = 0, width = 0, height = 0, maxDelay = 0;
     const Rule rules[] = {
         {m_frameDelay, FieldKind::Signed, TrackingParameters::kFrameDelayRange, &frameDelay},
         {m_threshold, FieldKind::Signed, TrackingParameters::kThresholdRange, &threshold},
@@ -210,6 +248,7 @@ bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
         {m_logDelay, FieldKind::Unsigned, TrackingParameters::kLogDelayRange, &logDelay},
         {m_width, FieldKind::Decimal, TrackingParameters::kMicronsRange, &width},
         {m_height, FieldKind::Decimal, TrackingParameters::kMicronsRange, &height},
+        {m_maxDelay, FieldKind::Signed, TrackingParameters::kFrameDelayRange, &maxDelay},
     };
     for (const Rule& r : rules) {
         const std::optional<double> v = ParseField(r.edit->text(), r.kind);
@@ -228,6 +267,13 @@ bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
     out.Width = width;
     out.Height = height;
     out.DrawLines = m_drawLines->isChecked() ? 1 : 0;
+    out.MaxDelay = static_cast<std::int32_t>(maxDelay);
+    out.AutoDelay = m_autoDelay->isChecked() ? 1 : 0;
+    out.Method = m_method->currentIndex() == int(MeasureMethod::Correlation)
+                     ? MeasureMethod::Correlation
+                     : MeasureMethod::Particles;
+    out.Tone = m_tone->currentIndex() == int(ParticleTone::Bright) ? ParticleTone::Bright
+                                                                   : ParticleTone::Dark;
     return true;
 }
 
@@ -244,5 +290,6 @@ void CMetricCnfgDlg::accept() {
     edited.BetaColor = m_beta->Color();
     m_params = edited;
     m_params.Save();
+    m_params.SaveMeasuring();
     QDialog::accept();
 }

@@ -8,6 +8,7 @@
 
 class CColorWnd;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 // The "Tracking Configuration" dialog: edits the tracking parameters and, on OK, writes them
@@ -32,6 +33,12 @@ public:
     CColorWnd* AlphaSwatch() const { return m_alpha; }
     CColorWnd* BetaSwatch() const { return m_beta; }
     QCheckBox* DrawLinesBox() const { return m_drawLines; }
+    // How pairs are measured: the method (items in MeasureMethod's order), the particles'
+    // tone for the difference method (in ParticleTone's order), the automatic capture delay;
+    // its maximum is Edit("MaxDelay").
+    QComboBox* MethodBox() const { return m_method; }
+    QComboBox* ToneBox() const { return m_tone; }
+    QCheckBox* AutoDelayBox() const { return m_autoDelay; }
 
 public slots:
     // OK: validate, ask about a changed borescope size, save, close.
@@ -56,4 +63,8 @@ private:
     CColorWnd* m_alpha = nullptr;
     CColorWnd* m_beta = nullptr;
     QCheckBox* m_drawLines = nullptr;
+    QComboBox* m_method = nullptr;
+    QComboBox* m_tone = nullptr;
+    QCheckBox* m_autoDelay = nullptr;
+    QLineEdit* m_maxDelay = nullptr;
 };

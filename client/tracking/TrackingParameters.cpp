@@ -48,6 +48,8 @@ JobSettings TrackingParameters::ForJob() const {
     s.DrawLines = DrawLines;
     s.AlphaColor = AlphaColor;
     s.BetaColor = BetaColor;
+    s.Method = Method;
+    s.Tone = Tone;
     return s;
 }
 
@@ -96,6 +98,22 @@ void TrackingParameters::Load() {
     MaxDelay = Profile::GetInt(kMetrics, QStringLiteral("MaxDelay"), d.MaxDelay);
     AlphaColor = GetUnsigned(QStringLiteral("AlphaColor"), d.AlphaColor);
     BetaColor = GetUnsigned(QStringLiteral("BetaColor"), d.BetaColor);
+    const QString method =
+        Profile::GetString(kMetrics, QStringLiteral("Method"), MethodName(d.Method));
+    const QString tone =
+        Profile::GetString(kMetrics, QStringLiteral("ParticleTone"), ToneName(d.Tone));
+    Method = ParseMethod(method).value_or(d.Method);
+    Tone = ParseTone(tone).value_or(d.Tone);
+    if (!ParseMethod(method))
+        LogReport("TrackingParameters", CLogger::Warn,
+                  QStringLiteral("Tracking setting in the profile: Method '%1' is neither "
+                                 "particles nor correlation; particles is used")
+                      .arg(method));
+    if (!ParseTone(tone))
+        LogReport("TrackingParameters", CLogger::Warn,
+                  QStringLiteral("Tracking setting in the profile: ParticleTone '%1' is neither "
+                                 "dark nor bright; dark is used")
+                      .arg(tone));
     Width = ParseMicrons(
         Profile::GetString(kBorescope, QStringLiteral("Width"), QStringLiteral("2100")));
     Height = ParseMicrons(
@@ -117,4 +135,38 @@ void TrackingParameters::Save() const {
     WriteUnsigned(QStringLiteral("AlphaColor"), AlphaColor);
     WriteUnsigned(QStringLiteral("BetaColor"), BetaColor);
     WriteUnsigned(QStringLiteral("MinSize"), MinSize);
+}
+
+void TrackingParameters::SaveMeasuring() const {
+    Profile::WriteString(kMetrics, QStringLiteral("Method"), MethodName(Method));
+    Profile::WriteString(kMetrics, QStringLiteral("ParticleTone"), ToneName(Tone));
+    Profile::WriteInt(kMetrics, QStringLiteral("AutoDelay"), AutoDelay);
+    Profile::WriteInt(kMetrics, QStringLiteral("MaxDelay"), MaxDelay);
+}
+
+QString TrackingParameters::MethodName(MeasureMethod method) {
+    return method == MeasureMethod::Correlation ? QStringLiteral("correlation")
+                                                : QStringLiteral("particles");
+}
+
+std::optional<MeasureMethod> TrackingParameters::ParseMethod(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("particles"))
+        return MeasureMethod::Particles;
+    if (t == QLatin1String("correlation"))
+        return MeasureMethod::Correlation;
+    return std::nullopt;
+}
+
+QString TrackingParameters::ToneName(ParticleTone tone) {
+    return tone == ParticleTone::Bright ? QStringLiteral("bright") : QStringLiteral("dark");
+}
+
+std::optional<ParticleTone> TrackingParameters::ParseTone(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("dark"))
+        return ParticleTone::Dark;
+    if (t == QLatin1String("bright"))
+        return ParticleTone::Bright;
+    return std::nullopt;
 }

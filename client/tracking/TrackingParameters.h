@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 // The eleven tracking settings, kept in the profile sections "Metrics" and "Borescope", and the
 // two of the automatic capture delay ("Metrics"). The member names are the profile keys.
@@ -29,6 +30,11 @@ struct TrackingParameters {
     // leave these two keys to the profile.
     std::int32_t AutoDelay = 0;
     std::int32_t MaxDelay = 10000;
+    // How pairs are measured ("Metrics"/"Method": "particles" or "correlation") and the
+    // particles' tone for the difference method ("Metrics"/"ParticleTone": "dark" or
+    // "bright"). Read by Load, written by SaveMeasuring.
+    MeasureMethod Method = kJob.Method;
+    ParticleTone Tone = kJob.Tone;
 
     friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
 
@@ -55,6 +61,16 @@ struct TrackingParameters {
     QStringList ReplaceOutOfRange();
     // Writes all eleven keys: Width and Height as "%5.2f" text, the others as integers.
     void Save() const;
+    // Writes the keys of how pairs are measured: "Method", "ParticleTone", "AutoDelay" and
+    // "MaxDelay" ("Metrics"), as the Tracking Configuration dialog sets them.
+    void SaveMeasuring() const;
+
+    // The profile's and the command line's words for the method and the tone, and back;
+    // a word that is none of them (case is ignored) gives nullopt.
+    static QString MethodName(MeasureMethod method);
+    static std::optional<MeasureMethod> ParseMethod(const QString& text);
+    static QString ToneName(ParticleTone tone);
+    static std::optional<ParticleTone> ParseTone(const QString& text);
 
     // The settings a calculation job carries (give them to FillJob).
     JobSettings ForJob() const;

@@ -7,6 +7,7 @@
 #include "TrackingTestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,8 @@ TEST(MetricCnfgDlg, BadFieldsAreReportedAndKeepTheDialogOpen) {
         {"Width", "10000", "Enter a number between 0 and 9999."},
         {"Height", "-0.5", "Enter a number between 0 and 9999."},
         {"Height", "inf", "Enter a number."},
+        {"MaxDelay", "0", "Enter an integer between 1 and 99999."},
+        {"MaxDelay", "soon", "Enter an integer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.member << " = '" << c.text << "'");
@@ -189,4 +192,40 @@ TEST(MetricCnfgDlg, CancelSavesNothingAndOpeningReloads) {
     EXPECT_EQ(Profile::GetInt("Metrics", "Threshold", -1), -1);
     d.dlg.InitDialog();
     EXPECT_EQ(d.dlg.Edit("Threshold")->text(), "2000");
+}
+
+TEST(MetricCnfgDlg, MeasuringChoicesShowTheProfileAndOkSavesThem) {
+    Profile::WriteString("Metrics", "Method", "correlation");
+    Profile::WriteString("Metrics", "ParticleTone", "Bright");
+    Profile::WriteInt("Metrics", "AutoDelay", 1);
+    Profile::WriteInt("Metrics", "MaxDelay", 20000);
+    OpenDialog d;
+    EXPECT_EQ(d.dlg.MethodBox()->currentIndex(), 1);
+    EXPECT_EQ(d.dlg.ToneBox()->currentIndex(), 1);
+    EXPECT_FALSE(d.dlg.ToneBox()->isEnabled()); // the correlation has no use for it
+    EXPECT_TRUE(d.dlg.AutoDelayBox()->isChecked());
+    EXPECT_EQ(d.dlg.Edit("MaxDelay")->text(), "20000");
+
+    d.dlg.MethodBox()->setCurrentIndex(0);
+    EXPECT_TRUE(d.dlg.ToneBox()->isEnabled());
+    d.dlg.ToneBox()->setCurrentIndex(0);
+    d.dlg.AutoDelayBox()->setChecked(false);
+    d.Type("MaxDelay", "15000");
+    d.PressOk();
+    EXPECT_TRUE(d.Closed());
+    EXPECT_TRUE(TestPrompts().Shown().empty());
+    EXPECT_EQ(Profile::GetString("Metrics", "Method"), "particles");
+    EXPECT_EQ(Profile::GetString("Metrics", "ParticleTone"), "dark");
+    EXPECT_EQ(Profile::GetInt("Metrics", "AutoDelay", -1), 0);
+    EXPECT_EQ(Profile::GetInt("Metrics", "MaxDelay", -1), 15000);
+
+    // And back: what was chosen is what the next opening shows and the next job gets.
+    OpenDialog again;
+    again.dlg.MethodBox()->setCurrentIndex(1);
+    again.dlg.ToneBox()->setCurrentIndex(1);
+    again.PressOk();
+    TrackingParameters p;
+    p.Load();
+    EXPECT_EQ(p.ForJob().Method, MeasureMethod::Correlation);
+    EXPECT_EQ(p.ForJob().Tone, ParticleTone::Bright);
 }

@@ -97,16 +97,18 @@ TEST(TrackingParameters, ProfileValuesOutsideTheDialogsRangesGiveWayToDefaults) 
         bool replaced;
     };
     const Case cases[] = {
-        {"Metrics", "FrameDelay", "0", true},     {"Metrics", "FrameDelay", "99999", false},
-        {"Metrics", "Threshold", "100001", true}, {"Metrics", "Threshold", "0", false},
-        {"Metrics", "MinSize", "0", true},        {"Metrics", "MinSize", "32768", false},
-        {"Metrics", "LogDelay", "3601", true},    {"Metrics", "LogDelay", "3600", false},
-        {"Borescope", "Width", "-2100", true},    {"Borescope", "Width", "0.01", false},
-        {"Borescope", "Height", "1e6", true},     {"Borescope", "Height", "nan", true},
-        {"Borescope", "Width", "0", true},        {"Borescope", "Height", "0.00", true},
-        {"Borescope", "Width", "wide", true},     {"Borescope", "Height", "9999", false},
-        {"Metrics", "MaxDelay", "0", true},       {"Metrics", "MaxDelay", "20000", false},
-        {"Metrics", "AutoDelay", "1", false},
+        {"Metrics", "FrameDelay", "0", true},      {"Metrics", "FrameDelay", "99999", false},
+        {"Metrics", "Threshold", "100001", true},  {"Metrics", "Threshold", "0", false},
+        {"Metrics", "MinSize", "0", true},         {"Metrics", "MinSize", "32768", false},
+        {"Metrics", "LogDelay", "3601", true},     {"Metrics", "LogDelay", "3600", false},
+        {"Borescope", "Width", "-2100", true},     {"Borescope", "Width", "0.01", false},
+        {"Borescope", "Height", "1e6", true},      {"Borescope", "Height", "nan", true},
+        {"Borescope", "Width", "0", true},         {"Borescope", "Height", "0.00", true},
+        {"Borescope", "Width", "wide", true},      {"Borescope", "Height", "9999", false},
+        {"Metrics", "MaxDelay", "0", true},        {"Metrics", "MaxDelay", "20000", false},
+        {"Metrics", "AutoDelay", "1", false},      {"Metrics", "Method", "Correlation", false},
+        {"Metrics", "Method", "fourier", true},    {"Metrics", "ParticleTone", "bright", false},
+        {"Metrics", "ParticleTone", "grey", true},
     };
     for (const Case& c : cases) {
         QFile::remove(Profile::Path());
