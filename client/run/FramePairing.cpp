@@ -233,17 +233,25 @@ bool FramePairing::FollowFlow(const CalcThreadData& job) {
     if (!AutoDelay())
         return false;
     const CaptureDelay::PairOutcome pair{
-        job.Matches, std::hypot(job.MeanDx, job.MeanDy),
+        job.Matches,
+        std::hypot(job.MeanDx, job.MeanDy),
         CaptureDelay::MeanDiameter(job.AlphaParticles, job.BetaParticles),
-        double(std::uint32_t(job.SecondTime - job.FirstTime))};
+        double(std::uint32_t(job.SecondTime - job.FirstTime)),
+        job.Method == MeasureMethod::Correlation,
+        job.PeakRatio};
     const std::int32_t next =
         CaptureDelay::Next(m_delay, pair, {m_parameters.FrameDelay, m_parameters.MaxDelay});
     if (next != m_delay)
         LogReport(kSource, CLogger::Debug,
-                  QStringLiteral("Capture delay %1 ms (shift %2 px, particles %3 px)")
-                      .arg(next)
-                      .arg(pair.shiftPixels, 0, 'f', 1)
-                      .arg(pair.diameterPixels, 0, 'f', 1));
+                  pair.correlation
+                      ? QStringLiteral("Capture delay %1 ms (shift %2 px, peak ratio %3)")
+                            .arg(next)
+                            .arg(pair.shiftPixels, 0, 'f', 2)
+                            .arg(pair.peakRatio, 0, 'f', 1)
+                      : QStringLiteral("Capture delay %1 ms (shift %2 px, particles %3 px)")
+                            .arg(next)
+                            .arg(pair.shiftPixels, 0, 'f', 1)
+                            .arg(pair.diameterPixels, 0, 'f', 1));
     m_delay = next;
     return CaptureDelay::BelowResolution(pair);
 }

@@ -146,7 +146,8 @@ struct SettledFlow {
 // Films the synthetic scene (small particles) with the automatic capture delay from 500 ms
 // up to 10 s until `points` pairs have been measured after the first `settleMs`; on the
 // virtual clock that takes seconds of real time, whatever the flow.
-SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleMs, int points) {
+SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleMs, int points,
+                           MeasureMethod method = MeasureMethod::Particles) {
     Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowSpeed"),
                          QString::number(speed));
     Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowDirection"),
@@ -161,6 +162,7 @@ SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleM
     TrackingParameters parameters;
     parameters.Load();
     parameters.AutoDelay = 1;
+    parameters.Method = method;
     run.ApplyParameters(parameters);
     std::optional<std::uint32_t> start;
     std::vector<CDataPoint> settled;
@@ -213,6 +215,38 @@ TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
         EXPECT_GE(s.flow.points, c.points) << c.speed;
         EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
         EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), 5.0) << c.speed;
+        EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
+        EXPECT_EQ(s.belowResolution, 0) << c.speed;
+    }
+    QDir::setCurrent(previous);
+}
+
+// The correlation method with the automatic delay: 2 um/s, 3 pixels in the 10 s maximum and
+// far below what the difference method resolves, is measured within 5 % and 3 degrees once
+// the first minute is over (six pairs: the particles' own random walk in 10 s is a third of
+// the drift, and each pair alone scatters by about 5 degrees); 300 um/s within 2 %. Its delay aims
+// at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
+TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir());
+    struct Case {
+        double speed;
+        double direction;
+        double tolerance; // of the velocity, as a fraction
+        std::int32_t lowestDelay;
+        std::uint32_t settleMs;
+        int points;
+    };
+    for (const Case c :
+         {Case{2.0, 120.0, 0.05, 10000, 60000, 6}, Case{300.0, 210.0, 0.02, 500, 5000, 6}}) {
+        const SettledFlow s =
+            MeasureSettled(c.speed, c.direction, c.settleMs, c.points, MeasureMethod::Correlation);
+        RecordProperty("velocity at " + std::to_string(int(c.speed)),
+                       std::to_string(s.flow.meanVelocity) + " over " +
+                           std::to_string(s.flow.points) + ", delay " + std::to_string(s.delay));
+        EXPECT_GE(s.flow.points, c.points) << c.speed;
+        EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
+        EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), 3.0) << c.speed;
         EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
         EXPECT_EQ(s.belowResolution, 0) << c.speed;
     }
