@@ -161,8 +161,21 @@ void TrackingOverrides::AddTo(Parser& parser) {
                       crop = ParseCrop(v);
                       return crop.has_value();
                   }});
+    parser.Value(QStringLiteral("--method"), QStringLiteral("M"),
+                 {QStringLiteral("particles (the difference method) or correlation"),
+                  [this](const QString& v) {
+                      method = P::ParseMethod(v);
+                      return method.has_value();
+                  }});
+    parser.Value(QStringLiteral("--particles"), QStringLiteral("TONE"),
+                 {QStringLiteral("dark or bright: the particles' tone against the water, for "
+                                 "the difference method"),
+                  [this](const QString& v) {
+                      tone = P::ParseTone(v);
+                      return tone.has_value();
+                  }});
     parser.Switch(QStringLiteral("--no-lines"), &noLines,
-                  QStringLiteral("no movement lines in the result image"));
+                  QStringLiteral("no movement lines (or correlation arrows) in the result image"));
 }
 
 void TrackingOverrides::ApplyTo(TrackingParameters& p) const {
@@ -170,6 +183,8 @@ void TrackingOverrides::ApplyTo(TrackingParameters& p) const {
     p.MinSize = minSize.value_or(p.MinSize);
     p.Width = width.value_or(p.Width);
     p.Height = height.value_or(p.Height);
+    p.Method = method.value_or(p.Method);
+    p.Tone = tone.value_or(p.Tone);
     if (noLines)
         p.DrawLines = 0;
 }

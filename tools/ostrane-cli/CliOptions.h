@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tracking/MeasureMethod.h"
 #include "tracking/Particle.h"
 
 #include <QString>
@@ -103,15 +104,19 @@ struct TrackingOverrides {
     std::optional<double> width;
     std::optional<double> height;
     std::optional<TrackRect> crop;
+    std::optional<MeasureMethod> method;
+    std::optional<ParticleTone> tone;
     bool noLines = false;
 
-    // Adds --threshold, --min-size, --width, --height, --crop and --no-lines.
+    // Adds --threshold, --min-size, --width, --height, --crop, --method, --particles and
+    // --no-lines.
     void AddTo(Parser& parser);
     // Puts the given values into the parameters (the crop rectangle is not one of them).
     void ApplyTo(TrackingParameters& params) const;
 
     static constexpr const char* kSynopsis =
-        "[--threshold N] [--min-size N] [--width UM] [--height UM] [--crop L,T,R,B] [--no-lines]";
+        "[--method particles|correlation] [--particles dark|bright] [--threshold N] "
+        "[--min-size N] [--width UM] [--height UM] [--crop L,T,R,B] [--no-lines]";
 };
 
 } // namespace CliOptions

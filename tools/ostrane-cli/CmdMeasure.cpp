@@ -234,7 +234,7 @@ bool RunUntilStopped(QEventLoop& loop, int signalFd) {
 // ostrane-cli info, and keeps what the closing line needs.
 class PointPrinter final : public View {
 public:
-    explicit PointPrinter(bool json) : m_json(json) {}
+    PointPrinter(bool json, MeasureMethod method) : m_json(json), m_method(method) {}
 
     void OnUpdate(View*, long hint, const HintObject& object) override {
         const CDataPoint* point = HintValue<const CDataPoint*>(object);
@@ -260,17 +260,31 @@ public:
             if (meanDirection < 0.0)
                 meanDirection += 360.0;
         }
-        if (m_json)
-            CliWrite(CliFormat::JsonObject({{QLatin1String("points"), m_count},
-                                            {QLatin1String("meanVelocity"), meanVelocity},
-                                            {QLatin1String("meanDirection"), meanDirection}}) +
-                     '\n');
-        else
-            CliOut(QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees")
-                       .arg(m_count)
-                       .arg(meanVelocity, 0, 'f', 2)
-                       .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
-                                                         : QStringLiteral("-")));
+        // Only a run by correlation names its method: the difference method's summary reads
+        // as it always has.
+        const bool correlation = m_method == MeasureMethod::Correlation;
+        if (m_json) {
+            QByteArray text =
+                CliFormat::JsonObject({{QLatin1String("points"), m_count},
+                                       {QLatin1String("meanVelocity"), meanVelocity},
+                                       {QLatin1String("meanDirection"), meanDirection}});
+            if (correlation) {
+                text.chop(1);
+                text += ", " +
+                        CliFormat::JsonMembers(
+                            {{QLatin1String("method"), TrackingParameters::MethodName(m_method)}}) +
+                        '}';
+            }
+            CliWrite(text + '\n');
+        } else {
+            CliOut(
+                QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees%4")
+                    .arg(m_count)
+                    .arg(meanVelocity, 0, 'f', 2)
+                    .arg(std::isfinite(meanDirection) ? QString::number(meanDirection, 'f', 2)
+                                                      : QStringLiteral("-"))
+                    .arg(correlation ? QStringLiteral(", method: correlation") : QString()));
+        }
     }
 
     int Count() const { return m_count; }
@@ -284,6 +298,7 @@ private:
     }
 
     bool m_json;
+    MeasureMethod m_method;
     int m_count = 0;
     double m_velocitySum = 0.0;
     double m_sinSum = 0.0;
@@ -396,7 +411,7 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
     compass.Start();
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
-    PointPrinter printer(o.json);
+    PointPrinter printer(o.json, parameters.Method);
     printer.SetDocument(&doc);
     int result = CliExit::Ok;
     {
@@ -454,7 +469,7 @@ int RunMeasure(const QStringList& args) {
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
-    PointPrinter printer(o.json);
+    PointPrinter printer(o.json, parameters.Method);
     printer.SetDocument(&doc);
     MeasureHost host(compass);
     NoticePresenter notices;

@@ -87,15 +87,22 @@ void Report(const CalcThreadData& job, bool json) {
     if (json) {
         // Twelve significant digits, as the figures have always been printed.
         using CliFormat::Rounded;
-        CliWrite(CliFormat::JsonObject({{QLatin1String("alpha"), JsonList(job.AlphaParticles)},
-                                        {QLatin1String("beta"), JsonList(job.BetaParticles)},
-                                        {QLatin1String("alphaCount"), qint64(job.AlphaCount)},
-                                        {QLatin1String("betaCount"), qint64(job.BetaCount)},
-                                        {QLatin1String("matches"), qint64(job.Matches)},
-                                        {QLatin1String("meanDx"), Rounded(job.MeanDx, 12)},
-                                        {QLatin1String("meanDy"), Rounded(job.MeanDy, 12)},
-                                        {QLatin1String("direction"), Rounded(job.Direction, 12)},
-                                        {QLatin1String("velocity"), Rounded(job.Velocity, 12)}}) +
+        // The method and its quality figures come first: the particle figures keep their
+        // places.
+        CliWrite(CliFormat::JsonObject(
+                     {{QLatin1String("method"), TrackingParameters::MethodName(job.Method)},
+                      {QLatin1String("brightnessGain"), Rounded(job.BrightnessGain, 12)},
+                      {QLatin1String("peakRatio"), Rounded(job.PeakRatio, 12)},
+                      {QLatin1String("windows"), qint64(job.Windows)},
+                      {QLatin1String("alpha"), JsonList(job.AlphaParticles)},
+                      {QLatin1String("beta"), JsonList(job.BetaParticles)},
+                      {QLatin1String("alphaCount"), qint64(job.AlphaCount)},
+                      {QLatin1String("betaCount"), qint64(job.BetaCount)},
+                      {QLatin1String("matches"), qint64(job.Matches)},
+                      {QLatin1String("meanDx"), Rounded(job.MeanDx, 12)},
+                      {QLatin1String("meanDy"), Rounded(job.MeanDy, 12)},
+                      {QLatin1String("direction"), Rounded(job.Direction, 12)},
+                      {QLatin1String("velocity"), Rounded(job.Velocity, 12)}}) +
                  '\n');
         return;
     }
@@ -105,10 +112,20 @@ void Report(const CalcThreadData& job, bool json) {
     CliOut(QStringLiteral("Beta particles: %1").arg(job.BetaCount));
     for (const Particle& p : job.BetaParticles)
         CliOut(QStringLiteral("  %1").arg(RectText(p)));
-    CliOut(QStringLiteral("Matches: %1").arg(job.Matches));
+    if (job.Method == MeasureMethod::Correlation) {
+        CliOut(QStringLiteral("Method: correlation"));
+        CliOut(QStringLiteral("Agreeing windows: %1 of %2").arg(job.Matches).arg(job.Windows));
+        CliOut(QStringLiteral("Peak ratio: %1").arg(job.PeakRatio, 0, 'f', 2));
+    } else {
+        CliOut(
+            QStringLiteral("Method: particles (%1)").arg(TrackingParameters::ToneName(job.Tone)));
+        CliOut(QStringLiteral("Matches: %1").arg(job.Matches));
+    }
+    if (job.BrightnessGain != 1.0)
+        CliOut(QStringLiteral("Brightness gain: %1").arg(job.BrightnessGain, 0, 'f', 3));
     CliOut(QStringLiteral("Mean displacement: %1, %2 pixels")
-               .arg(job.MeanDx, 0, 'f', 2)
-               .arg(job.MeanDy, 0, 'f', 2));
+               .arg(job.MeanDx, 0, 'f', job.Method == MeasureMethod::Correlation ? 3 : 2)
+               .arg(job.MeanDy, 0, 'f', job.Method == MeasureMethod::Correlation ? 3 : 2));
     CliOut(QStringLiteral("Direction: %1 degrees").arg(job.Direction, 0, 'f', 2));
     CliOut(QStringLiteral("Velocity: %1 um/s").arg(job.Velocity, 0, 'f', 2));
     CliOut(QStringLiteral("Calculation time: %1 ms").arg(job.CalcMillis));
