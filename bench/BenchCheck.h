@@ -5,6 +5,8 @@
 // than a figure.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace bench {
@@ -12,6 +14,18 @@ namespace bench {
 inline bool& Failed() {
     static bool failed = false;
     return failed;
+}
+
+// A brief run (OSTRANE_BENCH_BRIEF set, as the test suite runs every benchmark once) only
+// shows that each benchmark's checks hold: it works on small sizes, once.
+inline bool Brief() {
+    static const bool brief = std::getenv("OSTRANE_BENCH_BRIEF") != nullptr;
+    return brief;
+}
+
+// The size, repetition or iteration count to register: `full` for figures, `brief` otherwise.
+inline std::int64_t Size(std::int64_t full, std::int64_t brief) {
+    return Brief() ? brief : full;
 }
 
 // Fails the benchmark unless `ok`; returns `ok`.

@@ -92,7 +92,7 @@ void BM_ReadRecordsIntoQueue(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadRecordsIntoQueue)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsIntoQueue)->Arg(bench::Size(1000000, 3000))->Unit(benchmark::kMillisecond);
 
 // The same into a plain vector (ostrane-cli info and the record scan).
 void BM_ReadRecordsIntoVector(benchmark::State& state) {
@@ -110,7 +110,7 @@ void BM_ReadRecordsIntoVector(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadRecordsIntoVector)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsIntoVector)->Arg(bench::Size(1000000, 3000))->Unit(benchmark::kMillisecond);
 
 void BM_ExportRecords(benchmark::State& state) {
     const auto path = Document(state);
@@ -124,7 +124,7 @@ void BM_ExportRecords(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ExportRecords)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportRecords)->Arg(bench::Size(1000000, 3000))->Unit(benchmark::kMillisecond);
 
 // What the user-interface thread spends on one logged point: the record is only queued for
 // the writer thread, so the length of the file (the argument) must not matter.
@@ -158,9 +158,9 @@ void BM_QueueOnePoint(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueOnePoint)
     ->Arg(0)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(20000) // each point also goes to the file
+    ->Arg(bench::Size(100000, 1000))
+    ->Arg(bench::Size(1000000, 3000))
+    ->Iterations(bench::Size(20000, 100)) // each point also goes to the file
     ->Unit(benchmark::kMicrosecond);
 
 // What the writer thread spends on the disk for one record, by the length of the file.
@@ -183,7 +183,11 @@ void BM_AppendOneRecord(benchmark::State& state) {
             break;
     }
 }
-BENCHMARK(BM_AppendOneRecord)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendOneRecord)
+    ->Arg(0)
+    ->Arg(bench::Size(100000, 1000))
+    ->Arg(bench::Size(1000000, 3000))
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

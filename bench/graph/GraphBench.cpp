@@ -1,6 +1,7 @@
 // Speed of the graph's core: the well analysis summary of a million rows (goal: at most
-// 100 ms), reading the chart model file of a million rows (goal: within 1 s), and adding
-// one row to a table of 10 or of a million rows (goal: the same cost).
+// 50 ms), reading the chart model file of a million rows (goal: within 1 s), and adding
+// one row to a table of 10 or of a million rows (goal: the same cost). Each benchmark checks
+// that its work was done: a wrong count is an error (and a non-zero exit), not a figure.
 #include "graph/ChartModelFile.h"
 #include "graph/ChartRows.h"
 #include "graph/ChartTable.h"
@@ -8,11 +9,15 @@
 
 #include <QTemporaryDir>
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 namespace {
+
+using bench::Check;
 
 ChartTable TableOf(int rows) {
     ChartTable t;
@@ -28,37 +33,52 @@ ChartTable TableOf(int rows) {
 
 void BM_Summary(benchmark::State& state) {
     const ChartTable table = TableOf(int(state.range(0)));
+    SummaryFigures f;
     for (auto _ : state) {
-        const SummaryFigures f = Summary::Compute(table);
-        benchmark::DoNotOptimize(f.vectorAzimuth);
+        f = Summary::Compute(table);
+        double azimuth = f.vectorAzimuth; // a copy: DoNotOptimize may clobber a double in place
+        benchmark::DoNotOptimize(azimuth);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    Check(state, f.pointCount == state.range(0) && f.vectorAzimuth >= 0.0,
+          "the summary did not count every row");
 }
-BENCHMARK(BM_Summary)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary)->Arg(1000)->Arg(bench::Size(1000000, 20000))->Unit(benchmark::kMillisecond);
 
 void BM_ModelFileRead(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.VTC"));
     ChartModel model;
     model.table = TableOf(int(state.range(0)));
-    if (!ChartModelFile::Write(path, model).ok)
-        state.SkipWithError("cannot write the model");
+    if (!Check(state, ChartModelFile::Write(path, model).ok, "cannot write the model"))
+        return;
+    bool read = true;
+    int rows = 0;
     for (auto _ : state) {
         ChartModel back;
-        benchmark::DoNotOptimize(ChartModelFile::Read(path, back).ok);
+        read = read && ChartModelFile::Read(path, back).ok;
+        rows = back.table.RowCount();
+        benchmark::DoNotOptimize(rows);
     }
+    Check(state, read && rows == state.range(0), "the model was not read back whole");
 }
-BENCHMARK(BM_ModelFileRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileRead)->Arg(bench::Size(1000000, 20000))->Unit(benchmark::kMillisecond);
 
 void BM_AppendRow(benchmark::State& state) {
     ChartTable table = TableOf(int(state.range(0)));
     table.Reserve(int(state.range(0)) + 1000000);
     const ChartPoint p{1490205933, 120.0, 50.0, 12, 0};
-    for (auto _ : state)
+    std::int64_t added = 0;
+    for (auto _ : state) {
         ChartRows::Append(table, p);
+        ++added;
+    }
+    Check(state, table.RowCount() == state.range(0) + added, "a row was not added");
 }
-BENCHMARK(BM_AppendRow)->Arg(10)->Arg(1000000);
+BENCHMARK(BM_AppendRow)->Arg(10)->Arg(bench::Size(1000000, 20000));
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -1,12 +1,13 @@
 // Speed and size of the graph pane on a well of a million records, as the user meets them
 // (offscreen, Release build):
 //   - opened without a chart model file: the chart shown with every point (goal: 2 s median),
-//     the user-interface thread never blocked for more than 100 ms at a time (the longest gap
-//     between two turns of the event loop, seen by a zero-timer probe), and the heap the chart
-//     takes (goal: at most 150 MB above the program without it);
-//   - opened with its model file (goal: within 1 s);
-//   - one live point at 10 and at a million rows, the redraw that follows included (goal: the
-//     same cost);
+//     the user-interface thread never blocked for more than 50 ms at a time (longestTurnMs:
+//     the longest gap between two turns of the event loop, seen by a zero-timer probe), and
+//     the heap the chart takes (goal: at most 150 MB above the program without it);
+//   - opened with its model file (goal: within 1 s, and again never blocked for more than
+//     50 ms);
+//   - one live point at 10 and at a million rows, with and without the redraw that follows
+//     (goal: the same cost at both sizes);
 //   - the print preview of "Summary & Graph" (goal: open within 1 s) and the graph written as
 //     PDF (goal: within 2 s).
 // Each benchmark checks that its work was done; a failed check is an error, not a figure.
@@ -208,9 +209,9 @@ void BM_OpenWithoutModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenWithoutModel)
-    ->Arg(1000000)
+    ->Arg(bench::Size(1000000, 3000))
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(bench::Size(5, 1))
     ->ReportAggregatesOnly(false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -241,9 +242,9 @@ void BM_OpenWithModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenWithModel)
-    ->Arg(1000000)
+    ->Arg(bench::Size(1000000, 3000))
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::Size(3, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -275,7 +276,11 @@ void BM_LivePoint(benchmark::State& state) {
     // How often the whole chart was drawn again.
     state.counters["wholeDrawings"] = double(well.replots - replotsBefore) / double(added);
 }
-BENCHMARK(BM_LivePoint)->Arg(10)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LivePoint)
+    ->Arg(10)
+    ->Arg(bench::Size(1000000, 3000))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The same without the redraw: what the pane does with the point itself.
 void BM_LivePointNoRedraw(benchmark::State& state) {
@@ -298,7 +303,10 @@ void BM_LivePointNoRedraw(benchmark::State& state) {
     }
     Check(state, well.Rows() == rows + added, "a live point was not charted");
 }
-BENCHMARK(BM_LivePointNoRedraw)->Arg(10)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LivePointNoRedraw)
+    ->Arg(10)
+    ->Arg(bench::Size(1000000, 3000))
+    ->Unit(benchmark::kMicrosecond);
 
 // "Print Preview" of "Summary & Graph": the preview window up with both pages drawn.
 void BM_PrintPreview(benchmark::State& state) {
@@ -319,9 +327,9 @@ void BM_PrintPreview(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrintPreview)
-    ->Arg(1000000)
+    ->Arg(bench::Size(1000000, 3000))
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(bench::Size(3, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -340,7 +348,10 @@ void BM_GraphPdf(benchmark::State& state) {
     }
     state.counters["pdfKB"] = double(QFile(out).size()) / 1024.0;
 }
-BENCHMARK(BM_GraphPdf)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphPdf)
+    ->Arg(bench::Size(1000000, 3000))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Re-analysis of a long recording: ten minutes at 30 frames per second, measured again with a
-// capture delay of 500 ms. The goal is the whole run within 10 s: the frames between the
-// pairs are skipped by their stamps, never read. The recording is made once, in a temporary
+// capture delay of 500 ms. The goal is the whole run within 2 s, as it is for the whole
+// `ostrane-cli measure --replay` process: the frames between the pairs are skipped by their
+// stamps, never read. The recording is made once, in a temporary
 // folder: 300 distinct pictures of the synthetic scene (ten seconds), the other frames
 // hard links to them in turn, so that it costs little disk.
 #include "devices/BorescopeScene.h"
@@ -25,7 +26,8 @@
 namespace {
 using bench::Check;
 
-constexpr int kFrames = 10 * 60 * 30;
+// A brief run replays 20 seconds.
+const int kFrames = int(bench::Size(10 * 60 * 30, 20 * 30));
 constexpr int kDistinct = 300;
 
 // The recording's folder, made on first use; empty when it could not be made.

@@ -1,6 +1,9 @@
 // The tracking calculation of one frame pair, its steps, and the matching next to the
 // straightforward procedure the tests use as the oracle. Each benchmark checks that its work
 // was done: a wrong count or a wrong flow is an error (and a non-zero exit), not a figure.
+// Goals (medians): the whole calculation of the typical pair within 60 us; of a dense pair
+// whose frames are unrelated (full lists, nothing in common) at most twice that of the
+// related dense pair, about 2 ms.
 #include "devices/BorescopeScene.h"
 #include "devices/PackedDib.h"
 #include "tracking/BuiltinPictures.h"
@@ -162,7 +165,9 @@ void WholeCalculation(benchmark::State& state, const Pair& pair) {
     CalcWorkspace ws;
     for (auto _ : state) {
         RunCalculation(job, ws);
-        benchmark::DoNotOptimize(job.Velocity);
+        // A copy: DoNotOptimize on the record's own double may clobber it on GCC.
+        double velocity = job.Velocity;
+        benchmark::DoNotOptimize(velocity);
     }
     Check(state, job.Matches == checked.Matches && job.Velocity == checked.Velocity,
           "a repeated calculation gave another result");
@@ -176,7 +181,8 @@ void Matching(benchmark::State& state, const Pair& pair, MatchFn match) {
     MatchOutcome m;
     for (auto _ : state) {
         m = match(job.AlphaParticles, job.BetaParticles);
-        benchmark::DoNotOptimize(m.MeanDx);
+        double meanDx = m.MeanDx;
+        benchmark::DoNotOptimize(meanDx);
     }
     Check(state, m.MeanDx == job.MeanDx && m.MeanDy == job.MeanDy,
           "the matching differs from the calculation's");

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -13,27 +13,27 @@ constexpr double kRadians = kPi / 180.0;
 
 // The middle value, or the mean of the two middle ones. Reorders the values: a selection in
 // linear time, since a full sort of a million values would take most of the time budget.
-double Median(std::vector<double>& values) {
-    const std::size_t n = values.size();
+double Median(double* values, std::size_t n) {
     if (n == 0)
         return 0.0;
-    const auto upper = values.begin() + std::ptrdiff_t(n / 2);
-    std::nth_element(values.begin(), upper, values.end());
+    double* upper = values + n / 2;
+    std::nth_element(values, upper, values + n);
     if (n % 2)
         return *upper;
-    return (*std::max_element(values.begin(), upper) + *upper) / 2.0;
+    return (*std::max_element(values, upper) + *upper) / 2.0;
 }
 
 // Average, median, extremes and population standard deviation of plain numbers. Reorders.
-SummaryFigures::Spread LinearSpread(std::vector<double>& values) {
+SummaryFigures::Spread LinearSpread(double* values, std::size_t count) {
     SummaryFigures::Spread s;
-    if (values.empty())
+    if (count == 0)
         return s;
-    const double n = double(values.size());
+    const double n = double(count);
     double sum = 0.0;
-    s.minimum = values.front();
-    s.maximum = values.front();
-    for (double v : values) {
+    s.minimum = values[0];
+    s.maximum = values[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = values[i];
         sum += v;
         s.minimum = std::min(s.minimum, v);
         s.maximum = std::max(s.maximum, v);
@@ -42,11 +42,26 @@ SummaryFigures::Spread LinearSpread(std::vector<double>& values) {
     // Deviations from the mean, not the sum of squares less the squared sum: the difference
     // of two large sums loses every digit for values far from 0.
     double squares = 0.0;
-    for (double v : values)
-        squares += (v - s.average) * (v - s.average);
+    for (std::size_t i = 0; i < count; ++i)
+        squares += (values[i] - s.average) * (values[i] - s.average);
     s.stdDev = std::sqrt(squares / n);
-    s.median = Median(values);
+    s.median = Median(values, count);
     return s;
+}
+
+// Room for the values of one column, kept by each thread from one summary to the next: the
+// summary of a large well is recomputed every 32nd live point, and a fresh buffer of
+// megabytes costs more in page faults and zero-filling than the figures themselves.
+double* Scratch(std::size_t n) {
+    thread_local std::unique_ptr<double[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (n > capacity) {
+        capacity = 0;
+        buffer.reset();              // the old one first: never both at once
+        buffer.reset(new double[n]); // left uninitialised: every value is written before use
+        capacity = n;
+    }
+    return buffer.get();
 }
 
 // Tiny sums are noise of cancelling terms, not a direction.
@@ -128,19 +143,17 @@ SummaryFigures Summary::Compute(const ChartTable& table, int rows) {
         return f;
     }
 
-    std::vector<double> directions(std::size_t(n), 0.0);
-    std::vector<double> velocities(std::size_t(n), 0.0);
+    double* values = Scratch(std::size_t(n));
     for (int i = 1; i <= n; ++i) {
         const double d = table.Data(i, 1);
         const double v = table.Data(i, 2);
-        directions[std::size_t(i - 1)] = d;
-        velocities[std::size_t(i - 1)] = v;
+        values[i - 1] = v;
         sums.Add(d, v);
         f.belowResolution += table.IsBelowResolution(i) ? 1 : 0;
     }
     sums.FillVector(f);
 
-    f.velocity = LinearSpread(velocities);
+    f.velocity = LinearSpread(values, std::size_t(n));
 
     // The circular mean; directions spread so evenly that they have none are summed as they
     // come (turned by nothing).
@@ -149,9 +162,9 @@ SummaryFigures Summary::Compute(const ChartTable& table, int rows) {
         Vanishes(resultant, n)
             ? 180.0
             : Summary::NormalizeDegrees(std::atan2(sums.sumSin, sums.sumCos) / kRadians);
-    for (double& d : directions)
-        d = Summary::NormalizeDegrees(d - mean + 180.0);
-    f.direction = LinearSpread(directions);
+    for (int i = 1; i <= n; ++i)
+        values[i - 1] = Summary::NormalizeDegrees(table.Data(i, 1) - mean + 180.0);
+    f.direction = LinearSpread(values, std::size_t(n));
     const double turnBack = mean - 180.0;
     f.direction.average = Summary::NormalizeDegrees(f.direction.average + turnBack);
     f.direction.median = Summary::NormalizeDegrees(f.direction.median + turnBack);

@@ -85,6 +85,52 @@ public:
         }
     }
 
+    // Visits the centres cell ring by cell ring around the cell of (x, y), which may lie
+    // outside the index: before ring r, more(bound) is asked with a lower bound of the
+    // distance from (x, y) of every centre in ring r and beyond, and ends the walk when false;
+    // then f(id) is called for every centre of the ring.
+    template <typename More, typename F>
+    void ForCentresByRing(std::int64_t x, std::int64_t y, More&& more, F&& f) const {
+        if (Empty())
+            return;
+        const std::int64_t cx = CellOf(x, m_minX), cy = CellOf(y, m_minY);
+        const std::int64_t last = std::max({cx, m_cols - 1 - cx, cy, m_rows - 1 - cy});
+        // Ring r > 0 lies at least (r - 1) cells and one pixel away from (x, y).
+        const std::int64_t cell = std::int64_t(1) << m_shift;
+        auto visit = [&](std::int64_t c, std::int64_t r) {
+            if (c < 0 || c >= m_cols || r < 0 || r >= m_rows)
+                return;
+            const int at = static_cast<int>(r) * m_cols + static_cast<int>(c);
+            for (int i = m_centreStart[at]; i < m_centreStart[at + 1]; ++i)
+                f(m_centreIds[i]);
+        };
+        // Rings before the first that reaches the index are empty.
+        auto outside = [](std::int64_t c, std::int64_t n) {
+            return c < 0 ? -c : (c >= n ? c - (n - 1) : 0);
+        };
+        for (std::int64_t ring = std::max(outside(cx, m_cols), outside(cy, m_rows)); ring <= last;
+             ++ring) {
+            if (!more(ring == 0 ? 0 : (ring - 1) * cell + 1))
+                return;
+            if (ring == 0) {
+                visit(cx, cy);
+                continue;
+            }
+            for (std::int64_t c = std::max(cx - ring, std::int64_t(0)),
+                              c2 = std::min<std::int64_t>(cx + ring, m_cols - 1);
+                 c <= c2; ++c) {
+                visit(c, cy - ring);
+                visit(c, cy + ring);
+            }
+            for (std::int64_t r = std::max(cy - ring + 1, std::int64_t(0)),
+                              r2 = std::min<std::int64_t>(cy + ring - 1, m_rows - 1);
+                 r <= r2; ++r) {
+                visit(cx - ring, r);
+                visit(cx + ring, r);
+            }
+        }
+    }
+
 private:
     std::int64_t CellOf(std::int64_t v, std::int64_t origin) const {
         return (v - origin) >> m_shift;
@@ -124,6 +170,123 @@ private:
     std::vector<int> m_rectStart, m_rectIds, m_centreStart, m_centreIds;
 };
 
+// An upper bound of the count of every displacement. For an alpha particle U and a beta
+// particle B, the displacements at which B passes U's test form the union of two small boxes
+// (U's centre shifted into B; B's centre shifted back into U). A displacement's count pairs
+// each counted alpha particle with a beta particle of its own that passes, so it is at most
+// the number of pairs whose union holds the displacement: +1 over each box and -1 over their
+// overlap, in a difference array summed up.
+class DisplacementBound {
+public:
+    // Builds the bound for the displacements within `reach` of (0, 0) in each axis; false
+    // (and no bound) when they span too wide a field. The beta particles of each alpha
+    // particle come from the grid: only those whose boxes reach into the field.
+    bool Build(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
+               std::int64_t reach) {
+        if (alpha.empty() || beta.empty())
+            return false;
+        const Extent a = ExtentOf(alpha), b = ExtentOf(beta);
+        m_loX = std::max(-reach, std::min(b.left - a.maxCx, b.minCx - a.right));
+        m_hiX = std::min(reach, std::max(b.right - a.minCx, b.maxCx - a.left));
+        m_loY = std::max(-reach, std::min(b.top - a.maxCy, b.minCy - a.bottom));
+        m_hiY = std::min(reach, std::max(b.bottom - a.minCy, b.maxCy - a.top));
+        const std::int64_t w = m_hiX - m_loX + 2, h = m_hiY - m_loY + 2;
+        if (w < 2 || h < 2 || w * h > kMaxCells)
+            return false;
+        m_w = static_cast<int>(w);
+        m_sums.assign(static_cast<std::size_t>(w * h), 0);
+        // A beta particle's first box reaches the field only with its centre within its own
+        // width (height) of U's centre shifted by the field; its second only with its centre
+        // within U shifted by the field.
+        std::int64_t wideX = 0, wideY = 0;
+        for (const Particle& q : beta) {
+            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
+            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+        }
+        for (const Particle& u : alpha) {
+            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
+            auto add = [&](int id) {
+                const Particle& q = beta[id];
+                const std::int64_t qx = q.CenterX(), qy = q.CenterY();
+                const std::int64_t x1 = q.left - ux, y1 = q.top - uy, x2 = q.right - ux,
+                                   y2 = q.bottom - uy;
+                const std::int64_t x3 = qx - u.right, y3 = qy - u.bottom, x4 = qx - u.left,
+                                   y4 = qy - u.top;
+                // Their union: a pair that passes both ways is still one pair.
+                AddBox(x1, y1, x2, y2, 1);
+                AddBox(x3, y3, x4, y4, 1);
+                AddBox(std::max(x1, x3), std::max(y1, y3), std::min(x2, x4), std::min(y2, y4), -1);
+            };
+            grid.ForCentresIn(std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
+                              std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
+                              std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
+                              std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), add);
+        }
+        std::int32_t* prev = nullptr;
+        for (std::int64_t y = 0; y < h; ++y) {
+            std::int32_t* row = m_sums.data() + y * w;
+            std::int32_t run = 0;
+            for (std::int64_t x = 0; x < w; ++x) {
+                run += row[x];
+                row[x] = prev ? run + prev[x] : run;
+            }
+            prev = row;
+        }
+        return true;
+    }
+
+    // How many pairs pass with displacement (dx, dy); beyond the field, no bound.
+    int At(std::int64_t dx, std::int64_t dy) const {
+        if (dx < m_loX || dx > m_hiX || dy < m_loY || dy > m_hiY)
+            return std::numeric_limits<int>::max();
+        return m_sums[static_cast<std::size_t>((dy - m_loY) * m_w + (dx - m_loX))];
+    }
+
+private:
+    struct Extent {
+        std::int64_t left, right, top, bottom, minCx, maxCx, minCy, maxCy;
+    };
+    static Extent ExtentOf(const ParticleList& list) {
+        const std::int64_t none = std::numeric_limits<std::int32_t>::max();
+        Extent e{none, -none, none, -none, none, -none, none, -none};
+        for (const Particle& p : list) {
+            e.left = std::min<std::int64_t>(e.left, p.left);
+            e.right = std::max<std::int64_t>(e.right, p.right);
+            e.top = std::min<std::int64_t>(e.top, p.top);
+            e.bottom = std::max<std::int64_t>(e.bottom, p.bottom);
+            e.minCx = std::min<std::int64_t>(e.minCx, p.CenterX());
+            e.maxCx = std::max<std::int64_t>(e.maxCx, p.CenterX());
+            e.minCy = std::min<std::int64_t>(e.minCy, p.CenterY());
+            e.maxCy = std::max<std::int64_t>(e.maxCy, p.CenterY());
+        }
+        return e;
+    }
+    // `add` over [x1, x2] by [y1, y2] (inclusive) within the field; an inverted box holds
+    // nothing.
+    void AddBox(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                std::int32_t add) {
+        x1 = std::max(x1, m_loX);
+        y1 = std::max(y1, m_loY);
+        x2 = std::min(x2, m_hiX);
+        y2 = std::min(y2, m_hiY);
+        if (x1 > x2 || y1 > y2)
+            return;
+        const std::int64_t w = m_w;
+        const std::int64_t top = (y1 - m_loY) * w - m_loX, below = (y2 + 1 - m_loY) * w - m_loX;
+        std::int32_t* sums = m_sums.data();
+        sums[top + x1] += add;
+        sums[top + x2 + 1] -= add;
+        sums[below + x1] -= add;
+        sums[below + x2 + 1] += add;
+    }
+
+    // A frame's particles give some 650 by 490 displacements.
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 20;
+    std::int64_t m_loX = 0, m_hiX = -1, m_loY = 0, m_hiY = -1;
+    int m_w = 0;
+    std::vector<std::int32_t> m_sums;
+};
+
 class Matcher {
 public:
     Matcher(const ParticleList& alpha, const ParticleList& beta)
@@ -131,13 +294,10 @@ public:
         // Largest first; equal areas keep the order found.
         std::stable_sort(m_alpha.begin(), m_alpha.end(),
                          [](const Particle& a, const Particle& b) { return a.Area() > b.Area(); });
-        const int n = static_cast<int>(m_beta.size());
-        m_order.resize(n);
-        m_rank.resize(n);
-        for (int i = 0; i < n; ++i)
-            m_order[i] = m_rank[i] = i;
-        m_usedStamp.assign(n, 0);
-        m_sortKeys.resize(n);
+        m_usedStamp.assign(m_beta.size(), 0);
+        for (const ParticleList* list : {static_cast<const ParticleList*>(&m_alpha), &m_beta})
+            for (const Particle& p : *list)
+                m_keysAtLeastDistance = m_keysAtLeastDistance && p.Area() > 0;
     }
 
     MatchOutcome Run() {
@@ -146,27 +306,31 @@ public:
         const int nB = static_cast<int>(m_beta.size());
         const int ceiling = std::min(nA, nB); // no displacement can match more
         int best = 0;
-        for (const Particle& reference : m_alpha) {
-            if (nB == 0)
-                continue;
-            SortBeta(reference);
-            if (best >= ceiling)
-                continue; // only the final beta order is still needed
-            const int candidates = std::min(5, nB);
+        for (m_ref = 0; m_ref < nA; ++m_ref) {
+            if (nB == 0 || best >= ceiling)
+                continue; // the beta order follows every reference by itself (Before)
+            const Particle& reference = m_alpha[m_ref];
+            const int candidates = NearestBetas(reference);
             for (int c = 0; c < candidates; ++c) {
-                const Particle& q = m_beta[m_order[c]];
+                const Particle& q = m_beta[m_nearest[c].id];
                 const std::int32_t dx = q.CenterX() - reference.CenterX();
                 const std::int32_t dy = q.CenterY() - reference.CenterY();
+                m_farthest = std::max<std::int64_t>(
+                    m_farthest, std::max(std::abs(std::int64_t(dx)), std::abs(std::int64_t(dy))));
                 if (TriedBefore(c, reference, dx, dy))
                     continue; // same order, same displacement: the same count, never better
                 const std::uint64_t key = DisplacementKey(dx, dy);
                 const auto known = m_reach.find(key);
                 if (known != m_reach.end() && known->second <= best)
                     continue; // tried under another order, and no order can make it beat best
+                if (m_haveBound && m_bound.At(dx, dy) <= best)
+                    continue; // not enough pairs pass with it to beat best
                 int reach = -1;
+                const int steps = m_steps;
                 const int count = Pair(dx, dy, best, nullptr, &reach);
                 if (reach >= 0)
                     m_reach[key] = reach;
+                ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
                 if (count > best) {
                     best = count;
                     out.BestDx = dx;
@@ -174,8 +338,9 @@ public:
                 }
             }
         }
-        out.Matches = best;
+        m_ref = nA - 1; // the beta order of the last reference
 
+        out.Matches = best;
         double sumX = 0.0;
         double sumY = 0.0;
         Pair(
@@ -192,43 +357,100 @@ public:
     }
 
 private:
-    // A stable sort by key: equal keys keep their current order. Keys are distances in
-    // pixels, small numbers within a frame, so a counting sort does it in two sweeps; keys
-    // from particles far apart fall back to a comparison sort with the position as tie-break.
-    void SortBeta(const Particle& reference) {
-        const int n = static_cast<int>(m_beta.size());
-        std::int64_t maxKey = 0;
-        for (int pos = 0; pos < n; ++pos) {
-            m_sortKeys[pos] = {BetaSortKey(reference, m_beta[m_order[pos]]), pos, m_order[pos]};
-            maxKey = std::max(maxKey, m_sortKeys[pos].key);
+    // The beta order. Each reference sorts the beta list by its key, equal keys keeping the
+    // order the previous reference left (the first keeps the order found). So beta a comes
+    // before beta b under reference r when its key is smaller; on equal keys the same question
+    // goes to reference r - 1, and before the first to the order found. The order is never
+    // kept whole: the matching only ever asks which of a few particles comes first.
+    bool Before(int a, int b) const { return BeforeFrom(a, b, m_ref); }
+
+    bool BeforeFrom(int a, int b, int ref) const {
+        for (int r = ref; r >= 0; --r) {
+            const std::int64_t ka = BetaSortKey(m_alpha[r], m_beta[a]);
+            const std::int64_t kb = BetaSortKey(m_alpha[r], m_beta[b]);
+            if (ka != kb)
+                return ka < kb;
         }
-        if (maxKey < kCountingSortKeys) {
-            m_keyCounts.assign(static_cast<std::size_t>(maxKey) + 2, 0);
-            for (int pos = 0; pos < n; ++pos)
-                ++m_keyCounts[m_sortKeys[pos].key + 1];
-            for (std::size_t k = 1; k < m_keyCounts.size(); ++k)
-                m_keyCounts[k] += m_keyCounts[k - 1];
-            for (int pos = 0; pos < n; ++pos)
-                m_order[m_keyCounts[m_sortKeys[pos].key]++] = m_sortKeys[pos].id;
+        return a < b;
+    }
+
+    // The first min(5, beta count) beta particles in the order of reference m_ref, into
+    // m_nearest; returns how many. Near the reference the ring walk of the grid finds them;
+    // a key is never below the centre distance, so the walk ends once a ring lies farther
+    // than the fifth key so far.
+    int NearestBetas(const Particle& reference) {
+        const int nB = static_cast<int>(m_beta.size());
+        const int want = std::min(kCandidates, nB);
+        int have = 0;
+        auto offer = [&](int id) {
+            const Candidate c{BetaSortKey(reference, m_beta[id]), id};
+            if (have == want && !Precedes(c, m_nearest[have - 1]))
+                return;
+            int at = have < want ? have++ : have - 1;
+            for (; at > 0 && Precedes(c, m_nearest[at - 1]); --at)
+                m_nearest[at] = m_nearest[at - 1];
+            m_nearest[at] = c;
+        };
+        if (nB <= kRingWalkFrom || !m_keysAtLeastDistance) {
+            for (int id = 0; id < nB; ++id)
+                offer(id);
         } else {
-            std::sort(m_sortKeys.begin(), m_sortKeys.end(),
-                      [](const SortEntry& a, const SortEntry& b) {
-                          return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-                      });
-            for (int pos = 0; pos < n; ++pos)
-                m_order[pos] = m_sortKeys[pos].id;
+            m_grid.ForCentresByRing(
+                reference.CenterX(), reference.CenterY(),
+                [&](std::int64_t distance) {
+                    return have < want || distance <= m_nearest[have - 1].key;
+                },
+                offer);
         }
-        for (int pos = 0; pos < n; ++pos)
-            m_rank[m_order[pos]] = pos;
+        return have;
+    }
+
+    struct Candidate {
+        std::int64_t key;
+        int id;
+    };
+    // Ahead in the order of the current reference: its key first, then the order before it.
+    bool Precedes(const Candidate& x, const Candidate& y) const {
+        if (x.key != y.key)
+            return x.key < y.key;
+        return BeforeFrom(x.id, y.id, m_ref - 1);
     }
 
     bool TriedBefore(int c, const Particle& reference, std::int32_t dx, std::int32_t dy) const {
         for (int e = 0; e < c; ++e) {
-            const Particle& q = m_beta[m_order[e]];
+            const Particle& q = m_beta[m_nearest[e].id];
             if (q.CenterX() - reference.CenterX() == dx && q.CenterY() - reference.CenterY() == dy)
                 return true;
         }
         return false;
+    }
+
+    // Builds the bound of the counts once counting looks to cost more than the bound: when
+    // the counts that did not beat the best (those the bound may spare), `steps` alpha
+    // particles long on average, over the candidates of the references left would take longer
+    // than filling the boxes and summing them up. The bound covers the displacements twice as
+    // far as the candidates so far, and some more; a candidate beyond is simply counted.
+    void ConsiderBound(bool beatBest, int steps, int referencesLeft) {
+        if (m_boundTried || beatBest)
+            return;
+        m_wastedSteps += steps;
+        if (++m_wastedCounts < 4)
+            return;
+        const std::int64_t counting =
+            m_wastedSteps / m_wastedCounts * kCandidates * referencesLeft * kStepCost;
+        const std::int64_t reach = m_farthest + m_farthest / 2 + 8;
+        const std::int64_t side = 2 * reach + 1;
+        // The pairs whose boxes reach into the field, were the beta particles spread evenly
+        // over the frame.
+        const double share = std::min(1.0, double(side + 16) * double(side + 16) /
+                                               double(kFrameWidth * kFrameHeight));
+        const std::int64_t building =
+            std::int64_t(kBoxCost * 3 * share * double(m_alpha.size()) * double(m_beta.size())) +
+            kCellCost * side * side + kBoxCost * 8 * std::int64_t(m_alpha.size());
+        if (counting > building) {
+            m_boundTried = true;
+            m_haveBound = m_bound.Build(m_alpha, m_beta, m_grid, reach);
+        }
     }
 
     static std::uint64_t DisplacementKey(std::int32_t dx, std::int32_t dy) {
@@ -246,24 +468,25 @@ private:
     int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair, int* reach) {
         ++m_stamp;
         const int nA = static_cast<int>(m_alpha.size());
-        const int none = std::numeric_limits<int>::max();
         int count = 0;
         int reached = 0;
         for (int i = 0; i < nA; ++i) {
-            if (bound >= 0 && count + (nA - i) <= bound)
+            if (bound >= 0 && count + (nA - i) <= bound) {
+                m_steps += i;
                 return count;
+            }
             const Particle& u = m_alpha[i];
             const std::int64_t px = static_cast<std::int64_t>(u.CenterX()) + dx;
             const std::int64_t py = static_cast<std::int64_t>(u.CenterY()) + dy;
-            int found = none;
+            int found = -1;
             bool anyPass = false;
             auto consider = [&](int id) {
-                const bool wanted = m_rank[id] < found && m_usedStamp[id] != m_stamp;
-                if ((!wanted && anyPass) || !Passes(u, id, dx, dy, px, py))
+                const bool free = m_usedStamp[id] != m_stamp;
+                if ((!free && anyPass) || id == found || !Passes(u, id, dx, dy, px, py))
                     return;
                 anyPass = true;
-                if (wanted)
-                    found = m_rank[id];
+                if (free && (found < 0 || Before(id, found)))
+                    found = id;
             };
             m_grid.ForRectsAt(px, py, consider);
             m_grid.ForCentresIn(static_cast<std::int64_t>(u.left) + dx,
@@ -271,14 +494,14 @@ private:
                                 static_cast<std::int64_t>(u.right) + dx,
                                 static_cast<std::int64_t>(u.bottom) + dy, consider);
             reached += anyPass;
-            if (found == none)
+            if (found < 0)
                 continue;
-            const int id = m_order[found];
-            m_usedStamp[id] = m_stamp;
+            m_usedStamp[found] = m_stamp;
             ++count;
             if constexpr (!std::is_same_v<std::decay_t<OnPair>, std::nullptr_t>)
-                onPair(u, m_beta[id]);
+                onPair(u, m_beta[found]);
         }
+        m_steps += nA;
         if (reach)
             *reach = reached;
         return count;
@@ -294,23 +517,33 @@ private:
         return u.left <= qx && qx <= u.right && u.top <= qy && qy <= u.bottom;
     }
 
+    static constexpr int kCandidates = 5;
+    // Below this many beta particles every key is looked at; above, the ring walk.
+    static constexpr int kRingWalkFrom = 24;
+    // Rough costs in nanoseconds: one alpha particle of a count, one box, one cell summed.
+    static constexpr std::int64_t kStepCost = 25;
+    static constexpr std::int64_t kBoxCost = 3;
+    static constexpr std::int64_t kCellCost = 1;
+
     ParticleList m_alpha;
     const ParticleList& m_beta; // ids are positions in this list (the order found)
     BetaGrid m_grid;
-    std::vector<int> m_order;               // ids in the current beta order
-    std::vector<int> m_rank;                // position of each id in m_order
+    int m_ref = 0;                          // the reference whose beta order holds
+    Candidate m_nearest[kCandidates] = {};  // the current reference's candidates, in order
     std::vector<std::uint32_t> m_usedStamp; // used in the current pass when == m_stamp
     std::uint32_t m_stamp = 0;
-    struct SortEntry {
-        std::int64_t key;
-        int pos; // current position: breaks ties, so equal keys keep their order
-        int id;
-    };
-    std::vector<SortEntry> m_sortKeys;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
-    static constexpr std::int64_t kCountingSortKeys = 4096;
-    std::vector<int> m_keyCounts;
+    // The bound of the counts, built when counting turns out expensive.
+    DisplacementBound m_bound;
+    bool m_boundTried = false;
+    bool m_haveBound = false;
+    int m_steps = 0;                // alpha particles looked at by all counts so far
+    std::int64_t m_wastedSteps = 0; // by the counts that did not beat the best
+    std::int64_t m_wastedCounts = 0;
+    std::int64_t m_farthest = 0; // the largest candidate displacement so far, in either axis
+    // Every particle has an area, so no key lies below its centre distance (the ring walk).
+    bool m_keysAtLeastDistance = true;
 };
 
 } // namespace

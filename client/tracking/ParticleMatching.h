@@ -37,11 +37,14 @@ struct MatchOutcome {
 // displacement over the final beta order pairs the particles again, and the sums of the pairs'
 // displacements divided by the winning count give the mean.
 //
-// The work is done with a grid index over the beta particles and stops counting a
-// displacement as soon as it can no longer beat the best one, so a dense pair costs a few
-// milliseconds rather than the straightforward procedure's tens of millions of tests; the
-// outcome is the same in every respect. Particles may lie anywhere, but the index is sized to
-// the beta particles' extent.
+// The work is done with a grid index over the beta particles: the five best beta particles of
+// a reference come from a walk of its rings of cells, the beta order is never sorted whole
+// (only the few particles a test compares are put in order), a count stops as soon as it can
+// no longer beat the best one, and when counting turns out expensive an upper bound of every
+// near displacement's count (the pairs that pass with it) spares the counts that cannot win.
+// So a dense pair costs well under a millisecond rather than the straightforward procedure's
+// tens of millions of tests; the outcome is the same in every respect. Particles may lie
+// anywhere, but the index is sized to the beta particles' extent.
 MatchOutcome MatchParticles(const ParticleList& alpha, const ParticleList& beta);
 
 // The flow vector of a mean displacement.

@@ -60,6 +60,8 @@ TEST(Summary, MedianIsTheTrueMedian) {
         {{4.0, 2.0}, 3.0},
         {{9.0, 1.0, 5.0}, 5.0},
         {{4.0, 1.0, 3.0, 2.0}, 2.5},
+        // Fewer rows after more: nothing of the summary before may count.
+        {{8.0, 6.0}, 7.0},
     };
     for (const auto& c : cases) {
         std::vector<Sample> samples;
