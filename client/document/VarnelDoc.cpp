@@ -239,6 +239,33 @@ double CVarnelDoc::GetTrueAzimuth() {
     return a;
 }
 
+bool CVarnelDoc::AzimuthNeedsReading() const {
+    return m_azimuth && m_azimuth->NeedsReading();
+}
+
+QString CVarnelDoc::NotLoggedText(std::int64_t count) {
+    return QStringLiteral("%1 points not logged: no compass reading").arg(count);
+}
+
+// The diagnostic log hears when readings stop and, with the count so far, when they return,
+// rather than once per measurement of a compass that stays silent for hours.
+void CVarnelDoc::NoteCompassReading(bool present) {
+    if (present) {
+        if (m_readingMissing)
+            LogReport("CVarnelDoc", CLogger::Warn,
+                      NotLoggedText(m_notLogged) + QStringLiteral(" (the compass reads again)"));
+        m_readingMissing = false;
+        return;
+    }
+    ++m_notLogged;
+    if (!m_readingMissing)
+        LogReport(
+            "CVarnelDoc", CLogger::Warn,
+            QStringLiteral("Point not logged: no compass reading (%1)").arg(AzimuthStatusText()));
+    m_readingMissing = true;
+    UpdateAllViews(nullptr, DocHint::NewDataPoint);
+}
+
 QString CVarnelDoc::AzimuthStatusText() const {
     return m_azimuth ? m_azimuth->StatusText() : QStringLiteral("No Compass");
 }
