@@ -345,9 +345,12 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         if (text.size() >= (1 << 16))
             write();
     });
-    if (!scan.result.ok) {
+    if (!scan.result.ok || scan.damaged) {
         out.cancelWriting();
-        outcome.result = scan.result;
+        outcome.result = scan.result.ok ? FileResult::Failure(VnlFile::NotADocument(
+                                              documentPath, QStringLiteral("it holds damaged data; "
+                                                                           "re-generate it first")))
+                                        : scan.result;
         outcome.count = 0;
         return outcome;
     }

@@ -361,7 +361,14 @@ bool CVarnelDoc::OnOpenDocument(const QString& path) {
                   regen.result.ok ? QStringLiteral("%1 %2").arg(path, regen.Summary())
                                   : regen.result.message);
         // Values of the user's log were changed: say so, once, when it happens.
-        if (regen.result.ok && regen.mended && regen.wrapped + regen.dropped > 0)
+        if (regen.result.ok && regen.mended && regen.droppedBytes > 0)
+            ShowMessage(QStringLiteral("%1 was damaged: %2 bytes were no record.\nThe records "
+                                       "around them were recovered; the file was %3.")
+                            .arg(path)
+                            .arg(regen.droppedBytes)
+                            .arg(regen.Summary()),
+                        PromptIcon::Warning);
+        else if (regen.result.ok && regen.mended && regen.wrapped + regen.dropped > 0)
             ShowMessage(QStringLiteral("Some records of %1 held a direction outside 0 to 360 "
                                        "or a number that is not finite.\nThe file was %2.")
                             .arg(path, regen.Summary()),
@@ -563,7 +570,7 @@ void CVarnelDoc::OnEditData() {
         const VnlReader::Status s = loader.GetArchive()->ReadRecord(point);
         if (s == VnlReader::Status::End)
             break;
-        if (s == VnlReader::Status::Error) {
+        if (s == VnlReader::Status::Error || s == VnlReader::Status::Damaged) {
             ShowError(VnlFile::CannotRead(GetPathName(), loader.GetArchive()->ErrorString()));
             return;
         }
