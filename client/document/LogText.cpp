@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -226,7 +228,8 @@ std::optional<std::int64_t> ParseLocalDateTime(const QString& input) {
         dt = TryLocale(QLocale(), text);
     if (!dt.isValid())
         dt = TryLocale(QLocale::c(), text); // "Mar 22, 2017 14:05:33" and the like
-    if (!dt.isValid())
+    // "12-13--2026" reads as the year -2026: a sign is no part of a date.
+    if (!dt.isValid() || dt.date().year() < 1)
         return std::nullopt;
     // The text is a local time; the system decides about daylight saving.
     const QDateTime local(dt.date(), dt.time(), Qt::LocalTime);
@@ -263,6 +266,10 @@ LineVerdict ParseImportLine(std::string_view line, CDataPoint& point) {
     // A direction outside 0..360 would make every reader take the well for the older layout.
     if (!DataRecord::IsSound(point))
         return LineVerdict::DirectionRange;
+    // The alpha count shares its word with the below-resolution flag: a count that reaches
+    // the flag's bit would read back as another count, below resolution.
+    if (*n >= DataRecord::kBelowResolutionBit)
+        return LineVerdict::CountRange;
     return LineVerdict::Used;
 }
 
@@ -289,7 +296,8 @@ QString SkippedLines::Message() const {
         "with fewer than 4 fields",
         "without a readable date",
         "with a direction, velocity or count that is not a finite number",
-        "with a direction outside 0 to 360"};
+        "with a direction outside 0 to 360",
+        "with a particle count of 1073741824 or more"};
     const std::int64_t total = Total();
     if (total == 0)
         return {};
@@ -411,6 +419,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         return true;
     };
     QByteArray chunk(1 << 16, Qt::Uninitialized);
+    bool first = true;
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
@@ -419,7 +428,13 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         }
         if (n == 0)
             break;
-        for (qint64 i = 0; i < n; ++i) {
+        qint64 i = 0;
+        // A text saved as UTF-8 by some editors begins with a byte-order mark: it belongs to
+        // no line.
+        if (first && n >= 3 && std::memcmp(chunk.constData(), "\xEF\xBB\xBF", 3) == 0)
+            i = 3;
+        first = false;
+        for (; i < n; ++i) {
             const char c = chunk[qsizetype(i)];
             if (c == '\n') {
                 if (!finishLine())

@@ -495,6 +495,7 @@ FileResult Appender::Open() {
         Close();
         return r;
     }
+    m_size = m_file->size();
     return FileResult::Success();
 }
 
@@ -533,8 +534,9 @@ AppendMark Appender::CurrentMark() const {
 FileResult Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
-    const qint64 before = m_file->size();
+    const qint64 before = m_size;
     if (FileWrite::WriteAll(*m_file, data, qint64(size))) {
+        m_size += qint64(size);
         if (m_mark)
             *m_mark = CurrentMark();
         return FileResult::Success();

@@ -145,6 +145,8 @@ private:
     AppendMark* m_mark = nullptr;
     QFile* m_file = nullptr;
     std::int64_t m_dropped = 0;
+    // The file's size as our appends left it: looked up once on opening, not per record.
+    qint64 m_size = 0;
 };
 
 FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark = nullptr,
