@@ -170,6 +170,10 @@ QDateTime TryLocale(const QLocale& locale, const QString& text) {
 namespace LogText {
 
 LocalTime::Parts LocalTime::Convert(std::int64_t time) {
+    // A damaged record's time may lie anywhere in 64 bits; far beyond any calendar it is held
+    // where adding the zone's offset cannot overflow (the year shown is absurd either way).
+    constexpr std::int64_t kFarthest = std::numeric_limits<std::int64_t>::max() / 4;
+    time = std::clamp(time, -kFarthest, kFarthest);
     // Zones change their offset on whole quarters of an hour; when both ends of a quarter
     // have the same offset, every moment inside it has it too.
     const std::int64_t bucket = FloorDiv(time, 900);
