@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 constexpr std::size_t kFileHeaderSize = 14;
@@ -43,6 +45,92 @@ bool PlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+// The longest line an index holds: a key and its value, or a stamp and a frame's name.
+constexpr std::size_t kMaxIndexLine = 4096;
+// The start is wall-clock milliseconds: years 0 to 9999 are plenty, and the replay's clock
+// adds the frames' ticks to it without running past what 64 bits hold.
+constexpr long long kMaxStartMs = 253402300799999LL;
+
+// Opens a regular file for reading, also behind a symbolic link; a FIFO, a device or a folder
+// is refused at once (opening never waits for a writer). -1 with the reason in `error`.
+int OpenRegularFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + " cannot be read: " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to `limit` + 1 bytes of an open file, so that a file larger than `limit` shows as
+// such without being read in full. False on a read error.
+bool ReadAtMost(int fd, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    std::uint8_t chunk[1 << 16];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return true;
+}
+
+// The lines of an index, each at most kMaxIndexLine characters: a longer one (a file that is
+// no index) is refused without being kept, however long it is.
+class IndexLines {
+public:
+    explicit IndexLines(int fd) : m_fd(fd) {}
+    ~IndexLines() { ::close(m_fd); }
+    IndexLines(const IndexLines&) = delete;
+    IndexLines& operator=(const IndexLines&) = delete;
+
+    // False at the end of the file, on a read error or at an overlong line (TooLong says).
+    bool Next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (m_at == m_end && !Fill())
+                return !line.empty() && !m_tooLong;
+            const char c = m_buffer[m_at++];
+            if (c == '\n')
+                return true;
+            if (line.size() >= kMaxIndexLine) {
+                m_tooLong = true;
+                return false;
+            }
+            line += c;
+        }
+    }
+    bool TooLong() const { return m_tooLong; }
+
+private:
+    bool Fill() {
+        ssize_t n;
+        do
+            n = ::read(m_fd, m_buffer, sizeof m_buffer);
+        while (n < 0 && errno == EINTR);
+        m_at = 0;
+        m_end = n > 0 ? std::size_t(n) : 0;
+        return n > 0;
+    }
+
+    int m_fd;
+    char m_buffer[1 << 16];
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+    bool m_tooLong = false;
+};
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -71,27 +159,29 @@ private:
 bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
     m_path = folder;
     const std::string indexPath = JoinPath(folder, RecordingWriter::kIndexName);
-    std::ifstream in(indexPath);
-    if (!in) {
-        const int reason = errno;
-        if (reason == ENOENT && ReadNames(folder))
-            return true;
-        error = indexPath + " cannot be read: " + std::strerror(reason);
+    struct stat st {};
+    if (::lstat(indexPath.c_str(), &st) != 0 && errno == ENOENT && ReadNames(folder))
+        return true;
+    const int fd = OpenRegularFile(indexPath, error);
+    if (fd < 0)
         return false;
-    }
+    IndexLines in(fd);
     int lineNumber = 0;
     auto broken = [&](const std::string& what) {
-        error = indexPath + " is damaged (line " + std::to_string(lineNumber) + "): " + what;
+        error =
+            indexPath + " is damaged (line " + std::to_string(lineNumber) + "): " +
+            (in.TooLong() ? "a line is longer than " + std::to_string(kMaxIndexLine) + " characters"
+                          : what);
         return false;
     };
     std::string line;
     ++lineNumber;
-    if (!std::getline(in, line) || line != RecordingWriter::kFormatLine)
+    if (!in.Next(line) || line != RecordingWriter::kFormatLine)
         return broken(std::string("it does not begin with \"") + RecordingWriter::kFormatLine +
                       "\"");
     bool haveStart = false;
     long long frames = -1;
-    while (frames < 0 && std::getline(in, line)) {
+    while (frames < 0 && in.Next(line)) {
         ++lineNumber;
         const auto space = line.find(' ');
         const std::string key = line.substr(0, space);
@@ -100,8 +190,9 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
         if (key == "Start") {
             errno = 0;
             m_startMs = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end || errno)
-                return broken("the start is not a number");
+            if (value.empty() || *end || errno || m_startMs < -kMaxStartMs ||
+                m_startMs > kMaxStartMs)
+                return broken("the start is not a number of milliseconds from year 0 to 9999");
             haveStart = true;
         } else if (key == "Frames") {
             errno = 0;
@@ -113,6 +204,8 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
             m_settings.emplace_back(key, value);
         }
     }
+    if (in.TooLong())
+        return broken("");
     if (!haveStart)
         return broken("it has no start");
     if (frames < 0)
@@ -121,7 +214,7 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
     m_files.reserve(static_cast<std::size_t>(frames));
     for (long long i = 0; i < frames; ++i) {
         ++lineNumber;
-        if (!std::getline(in, line))
+        if (!in.Next(line))
             return broken("it ends after " + std::to_string(i) + " of " + std::to_string(frames) +
                           " frames");
         std::istringstream fields(line);
@@ -176,6 +269,11 @@ std::unique_ptr<Recording> Recording::Open(const std::string& path, std::string&
         error = (path.empty() ? std::string("(no path)") : path) + " does not exist";
         return nullptr;
     }
+    // A FIFO or a device would stall the video library or never end.
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        error = path + " is neither a recording folder nor a regular file";
+        return nullptr;
+    }
     if (IsFolder(path)) {
         auto folder = std::make_unique<FolderRecording>();
         if (!folder->ReadIndex(path, error))
@@ -187,24 +285,24 @@ std::unique_ptr<Recording> Recording::Open(const std::string& path, std::string&
 
 bool ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels,
                      std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + " cannot be read: " + std::strerror(errno);
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0)
         return false;
-    }
     // A frame of 320 by 240 in any depth is well below this; a bigger file is not read into
     // memory.
-    constexpr std::streamoff kLargest = 4 << 20;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > kLargest) {
+    constexpr std::size_t kLargest = 4 << 20;
+    std::vector<std::uint8_t> bytes;
+    const bool read = ReadAtMost(fd, kLargest, bytes);
+    const int reason = errno;
+    ::close(fd);
+    if (!read) {
+        error = path + " cannot be read: " + std::strerror(reason);
+        return false;
+    }
+    if (bytes.size() > kLargest) {
         error = path + " is too large for a frame";
         return false;
     }
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
     PackedDib::Header h;
     if (bytes.size() < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M' ||
         !PackedDib::ParseHeader({bytes.data() + kFileHeaderSize, bytes.size() - kFileHeaderSize},

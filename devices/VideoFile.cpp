@@ -63,11 +63,15 @@ private:
     std::vector<std::uint8_t> m_scaled;
 };
 
+// The most pixels a replayed picture may have: 4096 by 4096, more than any borescope camera.
+constexpr long long kMaxPixels = 4096LL * 4096;
+
 std::int64_t StartFromFile(const std::string& path, AVFormatContext* format) {
     if (const AVDictionaryEntry* tag = av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
         const QDateTime when =
             QDateTime::fromString(QString::fromUtf8(tag->value), Qt::ISODateWithMs);
-        if (when.isValid())
+        // A date beyond year 9999 is damage; the replay's clock counts on from the start.
+        if (when.isValid() && when.date().year() >= 0 && when.date().year() <= 9999)
             return when.toMSecsSinceEpoch();
     }
     struct stat st {};
@@ -101,7 +105,18 @@ bool VideoFileRecording::Open(const std::string& path, std::string& error) {
         return false;
     }
     AVStream* stream = m_format->streams[m_stream];
+    // The pictures are scaled down to 320 by 240; a picture that declares more pixels than
+    // a camera gives (a crafted file of 16000 by 16000) is refused before anything is decoded.
+    const long long pixels =
+        static_cast<long long>(stream->codecpar->width) * stream->codecpar->height;
+    if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0 || pixels > kMaxPixels) {
+        error = path + ": pictures of " + std::to_string(stream->codecpar->width) + " x " +
+                std::to_string(stream->codecpar->height) + " pixels cannot be replayed";
+        return false;
+    }
     m_codec.reset(avcodec_alloc_context3(decoder));
+    if (m_codec)
+        m_codec->max_pixels = kMaxPixels; // also for pictures whose size changes mid-stream
     if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0 ||
         avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || !m_frame || !m_packet) {
         error = path + ": the video decoder could not be started";

@@ -15,15 +15,21 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The decimal number at the start of [begin, end), after blanks; NaN when there is none.
-double LeadingNumber(const char* begin, const char* end) {
+// The heading of a line [begin, end): the text before the first comma (the module sends
+// heading, pitch and roll), which must be one decimal number between blanks and nothing else;
+// NaN otherwise. "7abc" or "0x1A" is noise, not a heading of 7 or 0.
+double HeadingField(const char* begin, const char* end) {
+    if (const void* comma = std::memchr(begin, ',', end - begin))
+        end = static_cast<const char*>(comma);
     while (begin < end && IsBlank(*begin))
         ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
     if (begin < end && *begin == '+')
         ++begin;
     double value = std::nan("");
     const std::from_chars_result r = std::from_chars(begin, end, value);
-    if (r.ec != std::errc() || r.ptr == begin)
+    if (r.ec != std::errc() || r.ptr == begin || r.ptr != end)
         return std::nan("");
     return value;
 }
@@ -212,7 +218,7 @@ std::vector<double> CSerialHMR::ParseHeadings(const char* data, std::size_t size
         const char* next = lf + 1;
         if (cr) {
             // A heading is an angle: north (0) is one, a value beyond 360 is noise.
-            const double value = LeadingNumber(lf, cr);
+            const double value = HeadingField(lf, cr);
             if (value >= 0.0 && value <= 360.0)
                 headings.push_back(value);
             next = cr;

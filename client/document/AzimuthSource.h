@@ -10,4 +10,7 @@ public:
     virtual double GetAzimuth() = 0;
     // Why there is no reading (shown by the read-out instead of the azimuth).
     virtual QString StatusText() const = 0;
+    // True when the azimuth is measured (a compass in automatic mode): without a reading
+    // there is no direction, and a measurement is not logged. A set azimuth never needs one.
+    virtual bool NeedsReading() const { return false; }
 };

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -168,6 +170,10 @@ QDateTime TryLocale(const QLocale& locale, const QString& text) {
 namespace LogText {
 
 LocalTime::Parts LocalTime::Convert(std::int64_t time) {
+    // A damaged record's time may lie anywhere in 64 bits; far beyond any calendar it is held
+    // where adding the zone's offset cannot overflow (the year shown is absurd either way).
+    constexpr std::int64_t kFarthest = std::numeric_limits<std::int64_t>::max() / 4;
+    time = std::clamp(time, -kFarthest, kFarthest);
     // Zones change their offset on whole quarters of an hour; when both ends of a quarter
     // have the same offset, every moment inside it has it too.
     const std::int64_t bucket = FloorDiv(time, 900);
@@ -226,7 +232,8 @@ std::optional<std::int64_t> ParseLocalDateTime(const QString& input) {
         dt = TryLocale(QLocale(), text);
     if (!dt.isValid())
         dt = TryLocale(QLocale::c(), text); // "Mar 22, 2017 14:05:33" and the like
-    if (!dt.isValid())
+    // "12-13--2026" reads as the year -2026: a sign is no part of a date.
+    if (!dt.isValid() || dt.date().year() < 1)
         return std::nullopt;
     // The text is a local time; the system decides about daylight saving.
     const QDateTime local(dt.date(), dt.time(), Qt::LocalTime);
@@ -263,6 +270,10 @@ LineVerdict ParseImportLine(std::string_view line, CDataPoint& point) {
     // A direction outside 0..360 would make every reader take the well for the older layout.
     if (!DataRecord::IsSound(point))
         return LineVerdict::DirectionRange;
+    // The alpha count shares its word with the below-resolution flag: a count that reaches
+    // the flag's bit would read back as another count, below resolution.
+    if (*n >= DataRecord::kBelowResolutionBit)
+        return LineVerdict::CountRange;
     return LineVerdict::Used;
 }
 
@@ -289,7 +300,8 @@ QString SkippedLines::Message() const {
         "with fewer than 4 fields",
         "without a readable date",
         "with a direction, velocity or count that is not a finite number",
-        "with a direction outside 0 to 360"};
+        "with a direction outside 0 to 360",
+        "with a particle count of 1073741824 or more"};
     const std::int64_t total = Total();
     if (total == 0)
         return {};
@@ -345,9 +357,12 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         if (text.size() >= (1 << 16))
             write();
     });
-    if (!scan.result.ok) {
+    if (!scan.result.ok || scan.damaged) {
         out.cancelWriting();
-        outcome.result = scan.result;
+        outcome.result = scan.result.ok ? FileResult::Failure(VnlFile::NotADocument(
+                                              documentPath, QStringLiteral("it holds damaged data; "
+                                                                           "re-generate it first")))
+                                        : scan.result;
         outcome.count = 0;
         return outcome;
     }
@@ -408,6 +423,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         return true;
     };
     QByteArray chunk(1 << 16, Qt::Uninitialized);
+    bool first = true;
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
@@ -416,7 +432,13 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         }
         if (n == 0)
             break;
-        for (qint64 i = 0; i < n; ++i) {
+        qint64 i = 0;
+        // A text saved as UTF-8 by some editors begins with a byte-order mark: it belongs to
+        // no line.
+        if (first && n >= 3 && std::memcmp(chunk.constData(), "\xEF\xBB\xBF", 3) == 0)
+            i = 3;
+        first = false;
+        for (; i < n; ++i) {
             const char c = chunk[qsizetype(i)];
             if (c == '\n') {
                 if (!finishLine())

@@ -46,8 +46,9 @@ enum class LineVerdict {
     NoDate,         // the first field is no date and time
     NotANumber,     // direction, velocity or count missing, or a number that is not finite
     DirectionRange, // a direction outside 0 to 360
+    CountRange,     // a particle count the record cannot hold (see kBelowResolutionBit)
 };
-inline constexpr int kLineVerdicts = 7;
+inline constexpr int kLineVerdicts = 8;
 
 // One line of an imported text, without its line end. A field in double quotes may hold
 // commas. The point is filled only for a used line.

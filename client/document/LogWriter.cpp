@@ -21,6 +21,7 @@ void LogWriter::Append(const CDataPoint& point) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_queue.push_back(record);
+        ++m_appended;
     }
     m_wake.notify_all();
 }
@@ -43,6 +44,16 @@ QString LogWriter::Path() const {
 int LogWriter::Pending() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return int(m_queue.size());
+}
+
+std::uint64_t LogWriter::Appended() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_appended;
+}
+
+std::uint64_t LogWriter::Written() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_written;
 }
 
 bool LogWriter::WaitUntilWritten(std::chrono::milliseconds timeout) {
@@ -143,6 +154,7 @@ bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
     bool recovered = false;
     if (r.ok) {
         m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(count));
+        m_written += count;
         recovered = m_failing;
         m_failing = false;
     } else {
@@ -150,12 +162,14 @@ bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
         m_failing = true;
     }
     m_changed.notify_all();
-    if (announce || recovered) {
+    if (announce || recovered || r.ok) {
         lock.unlock();
         if (announce)
             emit writeFailed(r.message);
-        else
+        else if (recovered)
             emit writeRecovered();
+        if (r.ok)
+            emit recordsWritten();
         lock.lock();
     }
     return r.ok;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,10 @@ public:
 
     // Records not yet in the file.
     int Pending() const;
+    // Records queued since the writer was made, and those of them now in the file; records
+    // reach the file in the order they were queued.
+    std::uint64_t Appended() const;
+    std::uint64_t Written() const;
     // Waits until the queue is empty or `timeout` has passed; true when empty.
     bool WaitUntilWritten(std::chrono::milliseconds timeout);
     // How long a failed write waits before it is tried again.
@@ -64,6 +69,8 @@ signals:
     void writeFailed(const QString& message);
     // Emitted when the file can be written again after a failure.
     void writeRecovered();
+    // Emitted from the writer thread after records have reached the file (connect queued).
+    void recordsWritten();
 
 private:
     void Run();
@@ -74,6 +81,8 @@ private:
     std::condition_variable m_wake;    // work arrived, pause ended, or stopping
     std::condition_variable m_changed; // the queue shrank or the writer went idle
     std::deque<DataRecord::Bytes> m_queue;
+    std::uint64_t m_appended = 0;
+    std::uint64_t m_written = 0;
     QString m_path;
     std::chrono::milliseconds m_retry{2000};
     int m_pauses = 0;

@@ -239,6 +239,33 @@ double CVarnelDoc::GetTrueAzimuth() {
     return a;
 }
 
+bool CVarnelDoc::AzimuthNeedsReading() const {
+    return m_azimuth && m_azimuth->NeedsReading();
+}
+
+QString CVarnelDoc::NotLoggedText(std::int64_t count) {
+    return QStringLiteral("%1 points not logged: no compass reading").arg(count);
+}
+
+// The diagnostic log hears when readings stop and, with the count so far, when they return,
+// rather than once per measurement of a compass that stays silent for hours.
+void CVarnelDoc::NoteCompassReading(bool present) {
+    if (present) {
+        if (m_readingMissing)
+            LogReport("CVarnelDoc", CLogger::Warn,
+                      NotLoggedText(m_notLogged) + QStringLiteral(" (the compass reads again)"));
+        m_readingMissing = false;
+        return;
+    }
+    ++m_notLogged;
+    if (!m_readingMissing)
+        LogReport(
+            "CVarnelDoc", CLogger::Warn,
+            QStringLiteral("Point not logged: no compass reading (%1)").arg(AzimuthStatusText()));
+    m_readingMissing = true;
+    UpdateAllViews(nullptr, DocHint::NewDataPoint);
+}
+
 QString CVarnelDoc::AzimuthStatusText() const {
     return m_azimuth ? m_azimuth->StatusText() : QStringLiteral("No Compass");
 }
@@ -334,7 +361,14 @@ bool CVarnelDoc::OnOpenDocument(const QString& path) {
                   regen.result.ok ? QStringLiteral("%1 %2").arg(path, regen.Summary())
                                   : regen.result.message);
         // Values of the user's log were changed: say so, once, when it happens.
-        if (regen.result.ok && regen.mended && regen.wrapped + regen.dropped > 0)
+        if (regen.result.ok && regen.mended && regen.droppedBytes > 0)
+            ShowMessage(QStringLiteral("%1 was damaged: %2 bytes were no record.\nThe records "
+                                       "around them were recovered; the file was %3.")
+                            .arg(path)
+                            .arg(regen.droppedBytes)
+                            .arg(regen.Summary()),
+                        PromptIcon::Warning);
+        else if (regen.result.ok && regen.mended && regen.wrapped + regen.dropped > 0)
             ShowMessage(QStringLiteral("Some records of %1 held a direction outside 0 to 360 "
                                        "or a number that is not finite.\nThe file was %2.")
                             .arg(path, regen.Summary()),
@@ -536,7 +570,7 @@ void CVarnelDoc::OnEditData() {
         const VnlReader::Status s = loader.GetArchive()->ReadRecord(point);
         if (s == VnlReader::Status::End)
             break;
-        if (s == VnlReader::Status::Error) {
+        if (s == VnlReader::Status::Error || s == VnlReader::Status::Damaged) {
             ShowError(VnlFile::CannotRead(GetPathName(), loader.GetArchive()->ErrorString()));
             return;
         }

@@ -63,6 +63,14 @@ public:
     QString AzimuthStatusText() const;
     // The source is not owned; nullptr means no compass (no reading).
     void SetAzimuthSource(IAzimuthSource* source) { m_azimuth = source; }
+    // True when a measurement needs a compass reading to be logged (automatic compass mode).
+    bool AzimuthNeedsReading() const;
+    // The measuring run tells, for each measurement in that mode, whether it had a reading.
+    // One without is not logged but counted: the read-out, the diagnostic log and the
+    // command line's summary show the count (NotLoggedText).
+    void NoteCompassReading(bool present);
+    std::int64_t NotLoggedWithoutReading() const { return m_notLogged; }
+    static QString NotLoggedText(std::int64_t count);
 
     // Logging.
     int AppendMeasurement(const MeasurementResult& result);
@@ -163,6 +171,8 @@ private:
     std::uint32_t m_betaColor = 0;
 
     IAzimuthSource* m_azimuth = nullptr;
+    std::int64_t m_notLogged = 0;
+    bool m_readingMissing = false;
     double m_trueAzimuth = -1.0;
     QString m_trueAzimuthText;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -139,6 +140,12 @@ DocumentScan Scan(const QString& path, bool readRecords,
             break;
         if (s == VnlReader::Status::Error) {
             scan.result = FileResult::Failure(CannotRead(path, reader.ErrorString()));
+            return scan;
+        }
+        if (s == VnlReader::Status::Damaged) {
+            scan.damaged = true;
+            scan.olderFormat = true;
+            scan.fileSize = file.size();
             return scan;
         }
         ++scan.records;
@@ -310,16 +317,92 @@ void ReadOlderLayout(VnlReader& reader, const QString& path, std::vector<CDataPo
         points.push_back(point);
     }
 }
+
+// Whether the data from `start` on holds the characters "Point" that begin each record of
+// the older layout.
+bool HoldsPoint(QFile& file, std::int64_t start) {
+    if (!file.seek(start))
+        return false;
+    QByteArray tail;
+    for (;;) {
+        const QByteArray chunk = file.read(1 << 16);
+        if (chunk.isEmpty())
+            return false;
+        const QByteArray window = tail + chunk;
+        if (window.contains("Point"))
+            return true;
+        tail = window.right(4);
+    }
+}
+
+bool MarkerAt(const unsigned char* data) {
+    std::uint32_t marker = 0;
+    for (int i = 3; i >= 0; --i)
+        marker = marker << 8 | data[i];
+    return marker == DataRecord::kTimeMarker;
+}
+
+// Reads a damaged well of the current layout from the start of its records: a record is taken
+// where its time marker begins one (mended as ReadMended does); every other byte is dropped
+// and counted, so the records after the damage are found again. A record of the older form
+// cannot be told from the tail of a damaged record (its time then reads as 0 or as any other
+// value), so none is taken here.
+// Returns the records found by their time marker: without any, the data is not of the current
+// layout at all, and taking a few records of the older form from it would throw the rest away.
+std::int64_t ReadSalvaged(VnlReader& reader, std::vector<CDataPoint>& points, Regeneration& regen) {
+    std::int64_t marked = 0;
+    std::vector<unsigned char> buffer;
+    std::size_t at = 0;
+    bool atEnd = false;
+    const std::size_t look = DataRecord::kSize;
+    for (;;) {
+        if (!atEnd && buffer.size() - at < look) {
+            buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(at));
+            at = 0;
+            const std::size_t old = buffer.size();
+            buffer.resize(old + (1 << 16));
+            const std::size_t n = reader.ReadRaw(buffer.data() + old, 1 << 16);
+            buffer.resize(old + n);
+            atEnd = n == 0;
+            continue;
+        }
+        const std::size_t available = buffer.size() - at;
+        if (available == 0)
+            return marked;
+        const unsigned char* data = buffer.data() + at;
+        if (available >= DataRecord::kSize && MarkerAt(data)) {
+            CDataPoint point;
+            DataRecord::Decode(data, DataRecord::kSize, point);
+            at += DataRecord::kSize;
+            ++marked;
+            const DataRecord::Mend mend = DataRecord::MendRecord(point);
+            if (mend == DataRecord::Mend::Dropped) {
+                ++regen.dropped;
+                continue;
+            }
+            if (mend == DataRecord::Mend::Wrapped)
+                ++regen.wrapped;
+            points.push_back(point);
+            continue;
+        }
+        ++regen.droppedBytes;
+        ++at;
+    }
+}
+
 } // namespace
 
 QString Regeneration::Summary() const {
     if (!mended)
         return QStringLiteral("re-generated: %1 records").arg(records);
-    return QStringLiteral("mended: %1 records kept, %2 directions wrapped into 0 to 360, %3 "
-                          "records dropped for numbers that are not finite")
-        .arg(records)
-        .arg(wrapped)
-        .arg(dropped);
+    QString text = QStringLiteral("mended: %1 records kept, %2 directions wrapped into 0 to 360, "
+                                  "%3 records dropped for numbers that are not finite")
+                       .arg(records)
+                       .arg(wrapped)
+                       .arg(dropped);
+    if (droppedBytes > 0)
+        text += QStringLiteral(", %1 bytes of damaged data dropped").arg(droppedBytes);
+    return text;
 }
 
 Regeneration Regenerate(const QString& path) {
@@ -342,15 +425,24 @@ Regeneration Regenerate(const QString& path) {
     }
     const std::int64_t dataBytes = in.size() - dataStart;
     if (!regen.mended && in.error() == QFile::NoError) {
-        // Not of the current layout: the older one, converted as it always was.
+        // Not of the current layout: the older one, converted as it always was, or a damaged
+        // well of the current layout.
         points.clear();
         regen.wrapped = regen.dropped = 0;
+        const bool older = HoldsPoint(in, dataStart);
         if (!in.seek(dataStart)) {
             regen.result = FileResult::Failure(CannotRead(path, in.errorString()));
             return regen;
         }
         VnlReader reader(in);
-        ReadOlderLayout(reader, path, points, regen);
+        if (older) {
+            ReadOlderLayout(reader, path, points, regen);
+        } else if (ReadSalvaged(reader, points, regen) > 0) {
+            regen.mended = true;
+        } else {
+            points.clear();
+            regen.wrapped = regen.dropped = regen.droppedBytes = 0;
+        }
         if (!regen.result.ok)
             return regen;
         if (points.empty() && dataBytes > 0) {
@@ -403,6 +495,7 @@ FileResult Appender::Open() {
         Close();
         return r;
     }
+    m_size = m_file->size();
     return FileResult::Success();
 }
 
@@ -441,8 +534,9 @@ AppendMark Appender::CurrentMark() const {
 FileResult Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
         return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
-    const qint64 before = m_file->size();
+    const qint64 before = m_size;
     if (FileWrite::WriteAll(*m_file, data, qint64(size))) {
+        m_size += qint64(size);
         if (m_mark)
             *m_mark = CurrentMark();
         return FileResult::Success();

@@ -32,6 +32,9 @@ struct DocumentScan {
     std::int64_t fileSize = 0; // when records were read
     // Records that are not sound (a number that is not finite, a direction outside 0..360).
     std::int64_t unsound = 0;
+    // Records of zeros with data after them: the reading stopped there, and the file needs
+    // re-generation as one of the older layout does (olderFormat is set too).
+    bool damaged = false;
 };
 
 // Operations on whole document files. Every rewrite writes a new file beside the document and
@@ -77,6 +80,11 @@ FileResult Rewrite(const QString& path, const WellHeader& header,
 // Re-generates a file of the older layout, in which each record follows the characters
 // "Point", into the current layout. On failure the file is unchanged.
 //
+// Data that is neither (no "Point" in it, and not every record in the 41-byte form: a byte
+// changed, a block of zeros) is a damaged well of the current layout: every intact record
+// is recovered, before and after the damage, and the bytes that are no record are dropped
+// and counted.
+//
 // A file of the current layout whose records hold a direction outside 0..360 or a number
 // that is not finite looks like the older layout to every reader, but has no "Point" in it.
 // Such a well (every record in the 41-byte form) is mended instead: every record is kept,
@@ -84,10 +92,11 @@ FileResult Rewrite(const QString& path, const WellHeader& header,
 // is dropped.
 struct Regeneration {
     FileResult result;
-    std::int64_t records = 0; // records in the file afterwards
-    bool mended = false;      // a well of the current layout was mended
-    std::int64_t wrapped = 0; // directions wrapped into 0..360
-    std::int64_t dropped = 0; // records dropped for numbers that are not finite
+    std::int64_t records = 0;      // records in the file afterwards
+    bool mended = false;           // a well of the current layout was mended
+    std::int64_t wrapped = 0;      // directions wrapped into 0..360
+    std::int64_t dropped = 0;      // records dropped for numbers that are not finite
+    std::int64_t droppedBytes = 0; // damaged bytes that were no record
     // What was done, in words: "re-generated: 2 records" or "mended: ..."
     QString Summary() const;
 };
@@ -136,6 +145,8 @@ private:
     AppendMark* m_mark = nullptr;
     QFile* m_file = nullptr;
     std::int64_t m_dropped = 0;
+    // The file's size as our appends left it: looked up once on opening, not per record.
+    qint64 m_size = 0;
 };
 
 FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark = nullptr,

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -249,8 +250,44 @@ bool VnlReader::ReadHeader(WellHeader& header, QString* why) {
     return true;
 }
 
+// A record of zeros: what a file holds where a block was never written. No writer of ours
+// makes one (a record begins with its time marker), and as a record of the older form it
+// would read as a point of 1970 without direction or speed.
+bool VnlReader::ZeroRecordAhead() {
+    const std::size_t n = std::min(m_end - m_begin, DataRecord::kSize);
+    if (n < DataRecord::kOlderSize)
+        return false;
+    const unsigned char* p = m_buffer.data() + m_begin;
+    return std::all_of(p, p + n, [](unsigned char b) { return b == 0; });
+}
+
+// At a record of zeros: End when only zeros follow to the end of the file (the position stays
+// where they begin, so they count as the bytes after the last record), else Damaged.
+VnlReader::Status VnlReader::SkipZeros() {
+    const std::int64_t start = m_consumed;
+    while (Fill(1)) {
+        const unsigned char* p = m_buffer.data() + m_begin;
+        const unsigned char* end = m_buffer.data() + m_end;
+        const unsigned char* data = std::find_if(p, end, [](unsigned char b) { return b != 0; });
+        m_consumed += data - p;
+        m_begin += std::size_t(data - p);
+        if (data != end) {
+            m_error = QStringLiteral("%1 bytes of zeros at byte %2, where a record belongs")
+                          .arg(m_consumed - start)
+                          .arg(start);
+            return Status::Damaged;
+        }
+    }
+    if (m_failed)
+        return Status::Error;
+    m_consumed = start;
+    return Status::End;
+}
+
 VnlReader::Status VnlReader::ReadRecord(CDataPoint& point) {
     Fill(DataRecord::kSize);
+    if (ZeroRecordAhead())
+        return SkipZeros();
     const std::size_t used = DataRecord::Decode(m_buffer.data() + m_begin, m_end - m_begin, point);
     if (used == 0)
         return m_failed ? Status::Error : Status::End;

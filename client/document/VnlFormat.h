@@ -45,7 +45,10 @@ QString TrimTrailingSpaces(const QString& text);
 // one.
 class VnlReader {
 public:
-    enum class Status { Ok, End, Error };
+    // Damaged: a record of zeros with data after it (a file that was not written through, a
+    // disk that lost a block); the file needs re-generation. Zeros up to the end of the file
+    // are no records either: they end the records as a record cut short does (End).
+    enum class Status { Ok, End, Error, Damaged };
 
     // The device stays owned by the caller and must be open for reading.
     explicit VnlReader(QIODevice& device, std::size_t bufferSize = 1 << 16);
@@ -54,7 +57,7 @@ public:
     bool ReadHeader(WellHeader& header, QString* why);
     // Reads one record of either form. End: the file ended (a record cut short is dropped).
     Status ReadRecord(CDataPoint& point);
-    // The reason of the last Error.
+    // The reason of the last Error or Damaged.
     QString ErrorString() const { return m_error; }
     // Bytes consumed so far (the header's size after ReadHeader).
     std::int64_t Position() const { return m_consumed; }
@@ -67,6 +70,8 @@ private:
     bool ReadCountedString(QString& text, const char* what, QString* why);
     bool ReadLength(std::uint32_t& length, bool& wide, bool allowWide);
     std::int64_t Remaining() const;
+    bool ZeroRecordAhead();
+    Status SkipZeros();
 
     QIODevice& m_device;
     std::vector<unsigned char> m_buffer;

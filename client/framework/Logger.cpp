@@ -75,9 +75,15 @@ QString CLogger::StateFolder() {
 }
 
 QString CLogger::LogPath(const QString& fileName) {
-    if (fileName.contains(QLatin1Char('/')))
+    if (QDir::isAbsolutePath(fileName))
         return fileName;
-    return StateFolder() + QLatin1Char('/') + fileName;
+    // A relative name lives in the state folder, wherever the program was started; one that
+    // climbs out of it ("../../etc/passwd") is not followed there: the default log is used.
+    const QString folder = QDir::cleanPath(StateFolder());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + fileName);
+    if (fileName.isEmpty() || !path.startsWith(folder + QLatin1Char('/')))
+        return folder + QStringLiteral("/logger.log");
+    return path;
 }
 
 CLogger::CLogger() {

@@ -60,7 +60,8 @@ public:
 
     // $XDG_STATE_HOME/Ostrane, or ~/.local/state/Ostrane when that is not set.
     static QString StateFolder();
-    // The log file a "FILENAME" value names: a bare name inside StateFolder().
+    // The log file a "FILENAME" value names: an absolute path as it is; a relative one inside
+    // StateFolder(), never outside it (then the default "logger.log" there).
     static QString LogPath(const QString& fileName);
 
     std::uint32_t Threshold() const { return m_threshold; }

@@ -30,7 +30,8 @@ bool StopSignals::Install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGINT, &action, &m_oldInt) != 0 ||
-        ::sigaction(SIGTERM, &action, &m_oldTerm) != 0)
+        ::sigaction(SIGTERM, &action, &m_oldTerm) != 0 ||
+        ::sigaction(SIGHUP, &action, &m_oldHup) != 0)
         return false;
     m_installed = true;
     return true;
@@ -51,6 +52,7 @@ StopSignals::~StopSignals() {
         return;
     ::sigaction(SIGINT, &m_oldInt, nullptr);
     ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    ::sigaction(SIGHUP, &m_oldHup, nullptr);
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;

@@ -2,9 +2,10 @@
 
 #include <csignal>
 
-// SIGINT and SIGTERM as a byte on a pipe, so that a program ends through its event loop
-// (a notifier on ReadFd) instead of inside a signal handler, which may do nothing but write
-// that byte. One instance at a time; the destructor restores the earlier handlers.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) as a byte on a pipe, so that a program ends
+// through its event loop (a notifier on ReadFd) instead of inside a signal handler, which may do
+// nothing but write that byte. One instance at a time; the destructor restores the earlier
+// handlers.
 class StopSignals {
 public:
     StopSignals() = default;
@@ -25,5 +26,6 @@ public:
 private:
     struct sigaction m_oldInt = {};
     struct sigaction m_oldTerm = {};
+    struct sigaction m_oldHup = {};
     bool m_installed = false;
 };

@@ -14,7 +14,8 @@ namespace {
 int LocalOffset(std::int64_t time) {
     thread_local std::int64_t cachedSlot = std::numeric_limits<std::int64_t>::min();
     thread_local int cachedOffset = 0;
-    const std::int64_t slot = time >= 0 ? time / 900 : (time - 899) / 900;
+    // Rounded down, without running past the ends of 64 bits (a damaged record's time).
+    const std::int64_t slot = time / 900 - (time % 900 < 0 ? 1 : 0);
     if (slot != cachedSlot) {
         cachedOffset = QDateTime::fromSecsSinceEpoch(time).offsetFromUtc();
         cachedSlot = slot;
@@ -25,7 +26,8 @@ int LocalOffset(std::int64_t time) {
 } // namespace
 
 QString ChartRows::TimeLabel(std::int64_t time) {
-    std::int64_t secondOfDay = (time + LocalOffset(time)) % 86400;
+    // The offset is less than a day: added to the second of the day, it never overflows.
+    std::int64_t secondOfDay = (time % 86400 + LocalOffset(time)) % 86400;
     if (secondOfDay < 0)
         secondOfDay += 86400;
     const int h = int(secondOfDay / 3600), m = int(secondOfDay / 60 % 60),

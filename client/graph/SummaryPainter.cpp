@@ -24,8 +24,11 @@ private:
 
 QFont ToQFont(const ReportFont& font) {
     QFont f(font.faceName);
+    // A height from the profile as it is stored; -2147483648 has no positive counterpart, and
+    // no page has room for letters taller than this.
+    constexpr long long kTallest = 2000;
     if (font.height != 0)
-        f.setPixelSize(std::abs(font.height));
+        f.setPixelSize(int(std::min(std::llabs(static_cast<long long>(font.height)), kTallest)));
     if (font.weight > 0)
         f.setWeight(QFont::Weight(std::clamp(font.weight, 1, 1000)));
     f.setItalic(font.italic != 0);

@@ -10,6 +10,10 @@ QString CompassAzimuth::StatusText() const {
     return m_compass->GetStatusText();
 }
 
+bool CompassAzimuth::NeedsReading() const {
+    return m_compass->IsAutomatic();
+}
+
 QString CompassProblemQuestion(CCompass& compass) {
     return QStringLiteral("Compass Problem !\n") + compass.GetStatusText() +
            QStringLiteral("\nDo You Want to Re-Configure The Compass ?");

@@ -11,6 +11,7 @@ public:
     explicit CompassAzimuth(CCompass& compass) : m_compass(&compass) {}
     double GetAzimuth() override;
     QString StatusText() const override;
+    bool NeedsReading() const override;
 
 private:
     CCompass* m_compass;

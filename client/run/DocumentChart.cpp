@@ -29,6 +29,7 @@ public:
         case VnlReader::Status::End:
             return Status::End;
         case VnlReader::Status::Error:
+        case VnlReader::Status::Damaged:
             break;
         }
         return Status::Error;

@@ -52,6 +52,7 @@ void FramePairing::SetParameters(const TrackingParameters& parameters) {
 
 void FramePairing::Begin() {
     m_active = true;
+    m_readingSeen = false;
     // A new run may look at another flow: the delay starts again from the configured one.
     m_delay = m_parameters.FrameDelay;
     if (AutoDelay())
@@ -120,6 +121,13 @@ void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     }
     if (!Usable(*frame))
         return;
+    // A compass that has just been switched on sends its first heading after a while; until
+    // then there is no direction to measure, and the frames wait.
+    if (!m_readingSeen && m_document->AzimuthNeedsReading()) {
+        if (m_document->GetTrueAzimuth() < 0.0)
+            return;
+        m_readingSeen = true;
+    }
     std::unique_ptr<CalcThreadData> job;
     if (!Allocate(Step::JobRecord, "Failed To Allocate Thread Data Buffer !",
                   [&] { job = std::make_unique<CalcThreadData>(); })) {
@@ -176,8 +184,11 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
 
 void FramePairing::FillInputs(CalcThreadData& job) {
     FillJob(job, m_parameters.ForJob());
-    // No compass reading (a negative azimuth) measures against the picture's top.
-    job.Azimuth = std::max(0.0, m_document->GetTrueAzimuth());
+    // No compass reading (a negative azimuth) measures against the picture's top; where the
+    // azimuth comes from a compass, such a result is no direction and is not logged.
+    const double azimuth = m_document->GetTrueAzimuth();
+    job.Azimuth = std::max(0.0, azimuth);
+    m_withoutReading = azimuth < 0.0 && m_document->AzimuthNeedsReading();
     job.CropRect = m_crop;
     job.AlphaColor = m_document->AlphaColor();
     job.BetaColor = m_document->BetaColor();
@@ -267,7 +278,12 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     result.auxCount = job->AuxCount;
     result.marker = static_cast<std::uint8_t>(job->Marker);
     result.belowResolution = FollowFlow(*job);
-    const int logged = m_document->AppendMeasurement(result);
+    int logged = 0;
+    if (m_document->AzimuthNeedsReading())
+        m_document->NoteCompassReading(!m_withoutReading);
+    if (!m_withoutReading)
+        logged = m_document->AppendMeasurement(result);
+    m_withoutReading = false;
     emit resultHandled(*job, logged);
     if (AutoDelay())
         emit captureDelay(m_delay);

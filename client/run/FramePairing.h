@@ -132,6 +132,10 @@ private:
     bool Usable(const VidFrame& frame);
 
     CVarnelDoc* m_document;
+    // Automatic compass mode: no pair begins before the run's first reading, and the job
+    // in hand was filled without one (its result is counted, not logged).
+    bool m_readingSeen = false;
+    bool m_withoutReading = false;
     State m_state = WaitingForFirst;
     bool m_active = false;
     bool m_calculating = false;

@@ -183,6 +183,10 @@ void CMetricForm::Build() {
     grid->addWidget(AddField(Resolution, right), row++, 3, 1, 2);
     for (QWidget* w : {m_delayCaption, m_fields[CaptureDelay], m_fields[Resolution]})
         w->hide();
+    QLabel* notLogged = AddField(NotLogged, left);
+    notLogged->setWordWrap(true);
+    grid->addWidget(notLogged, row++, 0, 1, 5);
+    notLogged->hide();
 
     grid->setRowMinimumHeight(row++, 8);
     for (const char* line : kHelpLines)
@@ -276,6 +280,10 @@ void CMetricForm::ShowStatistics() {
     m_texts[MaxVelocity] = Fixed("%.2f", s.maxVelocity);
     m_texts[MinVelocity] = Fixed("%.2f", s.minVelocity);
     m_texts[PointCount] = Fixed("%.0f", s.pointCount);
+    if (const std::int64_t n = m_doc->NotLoggedWithoutReading(); n > 0) {
+        m_texts[NotLogged] = CVarnelDoc::NotLoggedText(n);
+        m_fields[NotLogged]->show();
+    }
 }
 
 void CMetricForm::ShowAll() {

@@ -70,6 +70,8 @@ public:
         // whether the last point was below resolution.
         CaptureDelay = 1044,
         Resolution = 1045,
+        // Shown once a measurement could not be logged for want of a compass reading.
+        NotLogged = 1046,
     };
     static constexpr int kAzimuthRefreshMs = 2000;
 

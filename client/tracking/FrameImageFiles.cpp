@@ -69,6 +69,15 @@ bool IsCutShortBmp(const QByteArray& b) {
     return static_cast<std::int64_t>(b.size()) < Le32(b, 10) + stride * std::abs(height);
 }
 
+// A JPEG whose file ends before its end-of-image marker (FF D9): the decoder would warn and
+// fill the missing part of the picture with grey. Inside the compressed data a byte FF is
+// always followed by 00 or a restart marker, so FF D9 near the end is the true end; a few
+// bytes of padding after it are allowed.
+bool IsCutShortJpeg(const QByteArray& b) {
+    const qsizetype end = b.lastIndexOf("\xFF\xD9");
+    return end < 0 || b.size() - (end + 2) > 64;
+}
+
 // Encodes the picture in memory and writes it through a temporary file, so a failed write
 // leaves no partial picture behind.
 bool SaveEncoded(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& path, QString* error) {
@@ -133,7 +142,7 @@ bool LoadFrame(const QString& path, std::vector<std::uint16_t>& words, QString* 
                             .arg(w)
                             .arg(h));
     }
-    if (fif == FIF_BMP && IsCutShortBmp(bytes))
+    if ((fif == FIF_BMP && IsCutShortBmp(bytes)) || (fif == FIF_JPEG && IsCutShortJpeg(bytes)))
         return fail(QStringLiteral("The picture %1 is cut short.").arg(path));
     FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
     Bitmap dib(FreeImage_LoadFromMemory(fif, memory.get(), 0));

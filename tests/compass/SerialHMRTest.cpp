@@ -23,15 +23,16 @@ TEST(HmrLines, OnlyWholeLinesWithHeadingsFromZeroTo360Count) {
         {"\n360.01\r\n1e200\r\n-0.5\r", {}},
         {"\nabc,1.0\r", {}},
         {"\n-12.5\r", {}},
-        {"99.0\r\n45.5\r\n", {45.5}}, // text before the first line feed is ignored
-        {"\n45.5\r\n77.0", {45.5}},   // so is a last line without its carriage return
-        {"\n  7.25xyz\r", {7.25}},    // the number ends where the text stops being one
+        {"99.0\r\n45.5\r\n", {45.5}},   // text before the first line feed is ignored
+        {"\n45.5\r\n77.0", {45.5}},     // so is a last line without its carriage return
+        {"\n  7.25xyz\r", {}},          // a heading is a number and nothing else
+        {"\n7abc\r\n 8.5 ,1\r", {8.5}}, // blanks around the number are no part of it
         {"\n+12\r\n1e2\r", {12, 100}},
-        {"\n\r\n45\r", {45}},            // an empty line, then a heading
-        {"\nnan\r\ninf\r\n1e999\r", {}}, // not a heading a compass can send
-        {"\n0x1A\r", {0.0}},             // decimal only: the number is the 0 before the x, never 26
+        {"\n\r\n45\r", {45}},                      // an empty line, then a heading
+        {"\nnan\r\ninf\r\n1e999\r", {}},           // not a heading a compass can send
+        {"\n0x1A\r\n12 13\r\n,5\r", {}},           // decimal only, one number, a heading first
         {std::string("\n\0\x01\xff 12\r", 8), {}}, // binary garbage
-        {"\n1.5\n2.5\r", {1.5}},                   // the number is read from the first line feed on
+        {"\n1.5\n2.5\r", {}}, // a line feed inside: two broken lines, no heading
         {"", {}},
     };
     for (const auto& c : cases)

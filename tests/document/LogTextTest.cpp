@@ -116,7 +116,12 @@ TEST(ImportLine, FollowsTheLineRules) {
         {"03-22-2017 14:05:33,,1,,2,,3,", V::Used, 1, 2, 3}, // empty fields do not count
         {"03-22-2017 14:05:33,1,,2,,", V::TooFewFields, 0, 0, 0},
         {"03-22-2017 14:05:33,7,  12.5abc,4 apples,extra,more", V::Used, 7, 12.5, 4},
-        {"03-22-2017 14:05:33,1e2,+3,99999999999", V::Used, 100, 3, INT32_MAX},
+        {"03-22-2017 14:05:33,1e2,+3,999", V::Used, 100, 3, 999},
+        // The alpha count shares its word with the below-resolution flag (bit 30).
+        {"03-22-2017 14:05:33,1,2,1073741823", V::Used, 1, 2, 1073741823},
+        {"03-22-2017 14:05:33,1,2,1073741824", V::CountRange, 0, 0, 0},
+        {"03-22-2017 14:05:33,1e2,+3,99999999999", V::CountRange, 0, 0, 0},
+        {"\"12-13--2026 01:20:00\",1,2,3", V::NoDate, 0, 0, 0}, // a year with a sign
         {"03-22-2017 14:05:33,0,0,0", V::Used, 0, 0, 0},
         {"03-22-2017 14:05:33,360,0,0", V::Used, 360, 0, 0},
         // A quoted field may hold commas; quotes around numbers are taken off too.
@@ -158,7 +163,7 @@ TEST(ImportLine, FollowsTheLineRules) {
         EXPECT_EQ(p.betaCount, c.count);
         EXPECT_EQ(p.marker, 0);
     }
-    const std::string longest = "03-22-2017 14:05:33,1,2," + std::string(231, '3');
+    const std::string longest = "03-22-2017 14:05:33,1,2," + std::string(230, ' ') + "3";
     CDataPoint p;
     EXPECT_EQ(LogText::ParseImportLine(longest, p), V::Used); // 255 characters
     EXPECT_EQ(LogText::ParseImportLine(longest + "3", p), V::WrongLength);
@@ -171,22 +176,24 @@ TEST(LogFiles, ImportReportsSkippedLinesAndKeepsTheWellReadable) {
     const QString doc = TestScratchDir() + "/doc.vnl";
     const QString in = TestScratchDir() + "/in.txt";
     ASSERT_TRUE(WriteAll(doc, VnlFormat::EncodeHeader(SampleWell())));
-    ASSERT_TRUE(WriteAll(in, "\"Dec 13, 2026 10:00:00\",10,2,3\n"
+    // Saved by an editor that begins UTF-8 with a byte-order mark: the first line counts.
+    ASSERT_TRUE(WriteAll(in, "\xEF\xBB\xBF\"Dec 13, 2026 10:00:00\",10,2,3\n"
                              "short\n"
                              "\n"
                              "\"12-13-2026 01:20:00\",-10.0,80.0,20\n"
                              "12-13-2026 01:20:00,nan,80.0,20\r\n"
                              "12-13-2026 01:20:00,400,80.0,20\n"
                              "12-13-2026 01:20:01,20,abc,20\n"
-                             "12-13-2026 01:20:02,30,80.0,20\n"));
+                             "12-13-2026 01:20:02,30,80.0,20\n"
+                             "12-13-2026 01:20:03,30,80.0,1073741824\n"));
     const LogText::Outcome o = LogText::ImportLog(in, doc);
     ASSERT_TRUE(o.result.ok);
     EXPECT_EQ(o.count, 2);
-    EXPECT_EQ(o.skipped.Total(), 5);
+    EXPECT_EQ(o.skipped.Total(), 6);
     EXPECT_EQ(o.skipped.Message(),
-              "5 lines skipped: 1 of the wrong length (line 2), 2 with a direction, velocity or "
+              "6 lines skipped: 1 of the wrong length (line 2), 2 with a direction, velocity or "
               "count that is not a finite number (first on line 5), 2 with a direction outside 0 "
-              "to 360 (first on line 4)");
+              "to 360 (first on line 4), 1 with a particle count of 1073741824 or more (line 9)");
     const DocumentScan scan = VnlFile::Scan(doc, true);
     EXPECT_EQ(scan.records, 2);
     EXPECT_FALSE(scan.olderFormat);

@@ -97,9 +97,13 @@ TEST_F(WriterFixture, AFullDiskLosesNothing) {
         ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }));
         EXPECT_EQ(ReadAll(path), header);
         EXPECT_EQ(writer->Pending(), 10);
+        // What the program may report as kept is what is in the file: nothing yet.
+        EXPECT_EQ(writer->Appended(), 10u);
+        EXPECT_EQ(writer->Written(), 0u);
     }
     ASSERT_TRUE(writer->WaitUntilWritten(5s));
     EXPECT_EQ(ReadAll(path), Expected(pts));
+    EXPECT_EQ(writer->Written(), 10u);
     EXPECT_EQ(failures.size(), 1);
 }
 

@@ -338,6 +338,86 @@ TEST(VnlRegenerate, MendsAWellLockedByValuesThatAreNoAngle) {
                                 "records dropped for numbers that are not finite");
 }
 
+// Damage in a well of the current layout: a changed byte, zeros where records belong. Zeros
+// that end the file are no records (readers stop before them, an append removes them); any
+// other damage marks the well for re-generation, which recovers every intact record, those
+// after the damage too, and counts the bytes it dropped.
+TEST(VnlDamage, ReadersStopAndRegenerationRecoversTheRecordsAfterIt) {
+    const std::vector<CDataPoint> pts = Points(5);
+    const QByteArray good = DocumentBytes(SampleWell(), pts);
+    const qsizetype header = VnlFormat::EncodeHeader(SampleWell()).size();
+    const auto at = [&](int record) { return header + record * DataRecord::kSize; };
+    const QByteArray zeros(3 * DataRecord::kSize, '\0');
+    QByteArray changedMarker = good;
+    changedMarker[at(2)] = 0x0B;
+    QByteArray changedBytes = good;
+    changedBytes.replace(at(1) + 2, 7, QByteArray(7, '\x55'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;          // the well needs re-generation
+        std::int64_t records;  // read by a scan of the undamaged well
+        std::int64_t trailing; // bytes a scan leaves after the last record
+        std::vector<int> kept; // after re-generation, the indices of pts
+        std::int64_t droppedBytes;
+    } cases[] = {
+        {"zeros at the end", good + QByteArray(4096, '\0'), false, 5, 4096, {}, 0},
+        {"a zero record cut short at the end", good + QByteArray(40, '\0'), false, 5, 40, {}, 0},
+        {"zeros between records",
+         good.left(at(2)) + zeros + good.mid(at(2)),
+         true,
+         0,
+         0,
+         {0, 1, 2, 3, 4},
+         3 * DataRecord::kSize},
+        {"zeros in place of records",
+         good.left(at(1)) + zeros + good.mid(at(4)),
+         true,
+         0,
+         0,
+         {0, 4},
+         3 * DataRecord::kSize},
+        {"a time marker changed", changedMarker, true, 0, 0, {0, 1, 3, 4}, DataRecord::kSize},
+        {"a marker and a time overwritten",
+         changedBytes,
+         true,
+         0,
+         0,
+         {0, 2, 3, 4},
+         DataRecord::kSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Scratch("damaged.vnl");
+        ASSERT_TRUE(WriteAll(path, c.bytes));
+        const DocumentScan scan = VnlFile::Scan(path, true);
+        ASSERT_TRUE(scan.result.ok);
+        EXPECT_EQ(scan.olderFormat, c.damaged);
+        if (!c.damaged) {
+            EXPECT_EQ(scan.records, c.records);
+            EXPECT_EQ(scan.trailingBytes, c.trailing);
+            // An append removes the zeros first, as it removes a record cut short.
+            std::int64_t dropped = 0;
+            ASSERT_TRUE(VnlFile::AppendRecords(path, RecordBytes(pts[0]), nullptr, &dropped).ok);
+            EXPECT_EQ(dropped, c.trailing);
+            EXPECT_EQ(ReadAll(path), good + RecordBytes(pts[0]));
+            continue;
+        }
+        const VnlFile::Regeneration regen = VnlFile::Regenerate(path);
+        ASSERT_TRUE(regen.result.ok) << regen.result.message.toStdString();
+        EXPECT_TRUE(regen.mended);
+        EXPECT_EQ(regen.droppedBytes, c.droppedBytes);
+        EXPECT_TRUE(regen.Summary().endsWith(
+            QStringLiteral(", %1 bytes of damaged data dropped").arg(c.droppedBytes)))
+            << regen.Summary().toStdString();
+        std::vector<CDataPoint> expected;
+        for (int i : c.kept)
+            expected.push_back(pts[std::size_t(i)]);
+        EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), expected));
+        EXPECT_TRUE(StrayFiles("damaged.vnl").isEmpty());
+    }
+}
+
 TEST(VnlSaveHeader, RewritesTheHeaderAndKeepsEveryRecord) {
     const QString path = Scratch("hundred.vnl");
     const std::vector<CDataPoint> pts = Points(100);

@@ -166,6 +166,19 @@ TEST_F(LoggerTest, ABareNameLivesInTheStateFolder) {
     CLogger::Shutdown();
     const QString path = TestScratchDir() + "/state/Ostrane/logger.log";
     EXPECT_EQ(CLogger::LogPath("logger.log"), path);
+    // A relative name stays inside the state folder, whatever the current folder is.
+    const QString state = TestScratchDir() + "/state/Ostrane";
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {{"logs/run.log", state + "/logs/run.log"},
+                 {"a/../b.log", state + "/b.log"},
+                 {"../../../../etc/passwd", state + "/logger.log"},
+                 {"../Ostrane-other/x.log", state + "/logger.log"},
+                 {"..", state + "/logger.log"},
+                 {"/var/tmp/ostrane.log", "/var/tmp/ostrane.log"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CLogger::LogPath(QString::fromLatin1(c.name)), c.path) << c.name;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().endsWith("\there\n"));

@@ -196,6 +196,52 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
     }
 }
 
+// In automatic compass mode a point is logged only with a reading: the run waits for the
+// first heading, and a pair that finds none is counted, not logged at azimuth 0.
+TEST_F(FramePairingTest, AutomaticCompassLogsOnlyMeasurementsWithAReading) {
+    struct Case {
+        const char* name;
+        bool automatic;
+        // The compass before each of four frames (two pairs when all are taken).
+        std::vector<double> readings;
+        int pairs;     // results handed back
+        int logged;    // points logged
+        int notLogged; // counted for want of a reading
+    };
+    const Case cases[] = {
+        {"no heading yet: nothing starts", true, {-1, -1, -1, -1}, 0, 0, 0},
+        {"the first heading starts the first pair", true, {-1, 40, 40, 40}, 1, 1, 0},
+        {"readings throughout", true, {40, 40, 40, 40}, 2, 2, 0},
+        {"the compass falls silent", true, {40, 40, 40, -1}, 2, 1, 1},
+        {"silent at the first pair's end", true, {40, -1, -1, -1}, 2, 0, 2},
+        {"a set azimuth is never missing", false, {-1, -1, -1, -1}, 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocFixture doc;
+        doc.compass.automatic = c.automatic;
+        FramePairing p(&doc.doc);
+        int results = 0;
+        QObject::connect(&p, &FramePairing::resultHandled,
+                         [&](const CalcThreadData&, int) { ++results; });
+        p.Begin();
+        std::uint32_t stamp = 0;
+        for (double reading : c.readings) {
+            doc.compass.value = reading;
+            p.OnFrame(MakeFrame(), stamp);
+            stamp += 500;
+            const int expected = results + (p.IsCalculating() ? 1 : 0);
+            ASSERT_TRUE(ProcessUntil([&] { return results == expected; }));
+        }
+        EXPECT_EQ(results, c.pairs);
+        EXPECT_EQ(int(doc.Records().size()), c.logged);
+        EXPECT_EQ(doc.doc.NotLoggedWithoutReading(), c.notLogged);
+        for (const CDataPoint& point : doc.Records())
+            EXPECT_EQ(point.direction, c.automatic ? 40.0 : 0.0);
+    }
+    EXPECT_EQ(CVarnelDoc::NotLoggedText(3), "3 points not logged: no compass reading");
+}
+
 TEST_F(FramePairingTest, FramesDuringARunningWorkerAreDroppedWithoutEffect) {
     pairing.OnFrame(MakeFrame(), 100);
     pairing.OnFrame(MakeFrame(), 600);

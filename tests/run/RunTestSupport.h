@@ -28,8 +28,10 @@ namespace runtest {
 class FakeAzimuth final : public IAzimuthSource {
 public:
     double value = 0.0;
+    bool automatic = false; // a compass in automatic mode: no reading, no point
     double GetAzimuth() override { return value; }
     QString StatusText() const override { return QStringLiteral("Fake"); }
+    bool NeedsReading() const override { return automatic; }
 };
 
 // Every hint the document sends, and the points logged.

@@ -237,6 +237,24 @@ TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
     }
 }
 
+// A compass in automatic mode without a reading: the result is shown but not logged, and the
+// read-out says how many points were left out.
+TEST(MetricForm, ShowsPointsNotLoggedForWantOfACompassReading) {
+    Panes panes;
+    panes.fx.compass.automatic = true;
+    panes.fx.compass.value = -1.0;
+    EXPECT_TRUE(panes.form.Text(CMetricForm::NotLogged).isEmpty());
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::TestPictures));
+        ASSERT_TRUE(ProcessUntil([&] { return panes.results == run; }));
+    }
+    EXPECT_TRUE(panes.fx.views.points.empty());
+    EXPECT_TRUE(panes.fx.Records().empty());
+    EXPECT_EQ(panes.form.Text(CMetricForm::NotLogged),
+              QStringLiteral("2 points not logged: no compass reading"));
+    EXPECT_EQ(panes.form.Text(CMetricForm::PointCount), QStringLiteral("0"));
+}
+
 TEST(MetricForm, AzimuthTextOrCompassStatus) {
     Panes panes(QStringLiteral("RUN"), 10.0);
     panes.fx.compass.value = -1.0;

@@ -63,7 +63,7 @@ expect_exit 0 "$cli" measure --out w.vnl --seconds 5 --card 1 --flow-speed 80 \
     --flow-direction 250 --azimuth 0 --width 2100 --json
 cp "$work/stdout" run.txt
 [ "$(md5sum profile.ini)" = "$settings" ] || fail "the run changed the settings: $(cat profile.ini)"
-tail -1 run.txt | grep -q '^{"points": [1-9][0-9]*, "meanVelocity": [0-9.e+-]*, "meanDirection": [0-9.e+-]*}$' ||
+tail -1 run.txt | grep -q '^{"points": [1-9][0-9]*, "meanVelocity": [0-9.e+-]*, "meanDirection": [0-9.e+-]*, "notLogged": 0}$' ||
     fail "summary: $(tail -1 run.txt)"
 expect_exit 0 "$cli" info w.vnl
 echo "$out" | grep -q "^Well Name: w$" || fail "well name"
@@ -85,22 +85,36 @@ echo "$out" | grep -q '"belowResolution":[1-9]' || fail "slow summary JSON: $out
 expect_exit 0 "$cli" summary w.vnl --json
 echo "$out" | grep -q 'belowResolution' && fail "a run without it marked points: $out"
 
-# A second run appends to the same file; Ctrl+C, once a point is logged, ends it with
-# everything logged in the file.
-before=$(records w.vnl | wc -l)
-"$cli" measure --out w.vnl --seconds 600 --card 2 --azimuth 0 --json > int.txt 2> int.err &
-pid=$!
-pids="$pids $pid"
-wait_for_line int.txt '"direction"' "Ctrl+C run"
-kill -INT $pid
-wait $pid
-check_ended 0 $? int.err "Ctrl+C"
-tail -1 int.txt | grep -q '^{"points": [1-9]' || fail "Ctrl+C: no summary of the points"
-[ "$(records w.vnl | sed "1,${before}d")" = "$(printed int.txt)" ] ||
-    fail "Ctrl+C: printed points differ from the file"
+# Further runs append to the same file; Ctrl+C, a closed terminal (SIGHUP) or SIGKILL right
+# after a point is printed: every printed point is in the file. Ctrl+C and SIGHUP end the run
+# with its summary; after SIGKILL the printed points are the file's last records.
+for sig in INT HUP KILL; do
+    before=$(records w.vnl | wc -l)
+    "$cli" measure --out w.vnl --seconds 600 --card 2 --azimuth 0 --json > int.txt 2> int.err &
+    pid=$!
+    pids="$pids $pid"
+    wait_for_line int.txt '"direction"' "SIG$sig run"
+    kill -$sig $pid
+    wait $pid 2> /dev/null
+    code=$?
+    if [ $sig = KILL ]; then
+        [ $code -eq 137 ] || fail "SIGKILL: exit code $code"
+        grep -q '"direction"' int.txt || fail "SIGKILL: no point printed"
+        records w.vnl | sed "1,${before}d" | head -n "$(grep -c '"direction"' int.txt)" > kept.txt
+        [ "$(cat kept.txt)" = "$(grep '"direction"' int.txt)" ] ||
+            fail "SIGKILL: a printed point is not in the file"
+        continue
+    fi
+    check_ended 0 $code int.err "SIG$sig"
+    tail -1 int.txt | grep -q '^{"points": [1-9]' || fail "SIG$sig: no summary of the points"
+    [ "$(records w.vnl | sed "1,${before}d")" = "$(printed int.txt)" ] ||
+        fail "SIG$sig: printed points differ from the file"
+done
 
-# The compass falls silent during the run: the borescope's azimuth becomes 0 and the run goes
-# on. Heading 90 turns the 250 degree flow to 340 while the compass talks.
+# The compass falls silent during the run: no point is logged without a reading, and the
+# summary and the diagnostic log count what was left out. Heading 90 turns the 250 degree
+# flow to 340; the run waits for the compass's first heading, so its first point is turned
+# too (a point at azimuth 0, about 250 degrees, would be a wrong direction in the well).
 "$sim" --heading 90 > sim.out 2> sim.err &
 simpid=$!
 pids="$pids $simpid"
@@ -109,17 +123,23 @@ wait_for_line sim.out '^/' "simulator"
     --compass "$(head -1 sim.out)" --json > compass.txt 2> compass.err &
 pid=$!
 pids="$pids $pid"
-wait_for_line compass.txt '"direction": 3[34][0-9][.0-9e+-]*,' "no point turned by the compass"
+wait_for_line compass.txt '"direction"' "no point with the compass"
+head -1 compass.txt | grep -Eq '"direction": 3[34][0-9][.0-9e+-]*,' ||
+    fail "the first point is not turned by the compass: $(head -1 compass.txt)"
 kill -USR1 $simpid
-lines=$(wc -l < compass.txt)
-# A point logged after the compass fell silent has the azimuth 0 again.
-wait_for_line compass.txt '"direction": 2[45][0-9][.0-9e+-]*,' \
-    "no point at azimuth 0 after the compass fell silent" "$lines"
+wait_for_line compass.err 'Point not logged: no compass reading' \
+    "nothing said about the silent compass"
 kill -INT $pid
 wait $pid
 check_ended 0 $? compass.err "silent compass"
 kill $simpid
 wait $simpid
 check_ended 0 $? sim.err "simulator"
-tail -1 compass.txt | grep -q '^{"points": [1-9]' || fail "silent compass: no summary"
+printed compass.txt | grep -Ev '"direction": 3[34][0-9][.0-9e+-]*,' &&
+    fail "a point not turned by the compass was logged"
+[ "$(printed compass.txt)" = "$(records c.vnl)" ] || fail "silent compass: printed points differ"
+tail -1 compass.txt | grep -Eq '^\{"points": [1-9].*"notLogged": [1-9][0-9]*\}$' ||
+    fail "silent compass: summary $(tail -1 compass.txt)"
+grep -Eq '^measure: [1-9][0-9]* points not logged: no compass reading$' compass.err ||
+    fail "silent compass: $(cat compass.err)"
 echo PASS

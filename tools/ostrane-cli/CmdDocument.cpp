@@ -142,6 +142,16 @@ int RunInfo(const QStringList& args) {
 
 // --- export, import, upgrade ---------------------------------------------------------------
 
+} // namespace
+
+QString NeedsUpgradeMessage(const QString& path) {
+    return QStringLiteral("%1 appears to have been created with a previous version of "
+                          "Ostrane; re-generate it first (ostrane-cli upgrade FILE).")
+        .arg(path);
+}
+
+namespace {
+
 // Export and import read records as the current layout; a file of the older layout must be
 // re-generated first.
 bool RefuseOlderLayout(const QString& path, int& exitCode) {
@@ -152,9 +162,7 @@ bool RefuseOlderLayout(const QString& path, int& exitCode) {
         return true;
     }
     if (scan.olderFormat) {
-        CliErr(QStringLiteral("%1 appears to have been created with a previous version of "
-                              "Ostrane; re-generate it first (ostrane-cli upgrade FILE).")
-                   .arg(path));
+        CliErr(NeedsUpgradeMessage(path));
         exitCode = CliExit::BadInput;
         return true;
     }

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -230,28 +231,45 @@ bool RunUntilStopped(QEventLoop& loop, int signalFd) {
     return stopped;
 }
 
-// Prints every logged data point as the document announces it (hint 100), in the form of
-// ostrane-cli info, and keeps what the closing line needs.
+// Prints every logged data point, in the form of ostrane-cli info, once its record is in the
+// file: a point on the output is a point in the well, whatever ends the program right after.
+// The document announces a point (hint 100) when it queues its record; the printer keeps it
+// until the file's writer reports the record written. It keeps what the closing line needs.
 class PointPrinter final : public View {
 public:
-    PointPrinter(bool json, MeasureMethod method) : m_json(json), m_method(method) {}
+    PointPrinter(CVarnelDoc& doc, bool json, MeasureMethod method)
+        : m_doc(doc), m_json(json), m_method(method) {}
 
     void OnUpdate(View*, long hint, const HintObject& object) override {
         const CDataPoint* point = HintValue<const CDataPoint*>(object);
         if (hint != DocHint::NewDataPoint || !point)
             return;
-        // The point is in the file whatever happens to the output; a closed output ends the
-        // run as Ctrl+C does.
-        if (!Print(*point))
-            StopSignals::RequestStop();
-        ++m_count;
-        m_velocitySum += point->velocity;
-        const double radians = point->direction * std::numbers::pi / 180.0;
-        m_sinSum += std::sin(radians);
-        m_cosSum += std::cos(radians);
+        LogWriter* writer = m_doc.Writer();
+        if (!writer)
+            return;
+        if (!m_watching) {
+            QObject::connect(
+                writer, &LogWriter::recordsWritten, &m_context, [this] { PrintWritten(); },
+                Qt::QueuedConnection);
+            m_watching = true;
+        }
+        m_waiting.push_back({*point, writer->Appended()});
+        PrintWritten();
     }
 
-    void PrintSummary() const {
+    // Prints the points whose records are in the file by now.
+    void PrintWritten() {
+        LogWriter* writer = m_doc.Writer();
+        if (!writer)
+            return;
+        const std::uint64_t written = writer->Written();
+        while (!m_waiting.empty() && m_waiting.front().sequence <= written) {
+            Take(m_waiting.front().point);
+            m_waiting.pop_front();
+        }
+    }
+
+    void PrintSummary(std::int64_t notLogged) const {
         const double meanVelocity = m_count ? m_velocitySum / m_count : 0.0;
         // The circular mean: directions of 359 and 1 degrees average to 0, not 180.
         double meanDirection = std::nan("");
@@ -267,7 +285,8 @@ public:
             QByteArray text =
                 CliFormat::JsonObject({{QLatin1String("points"), m_count},
                                        {QLatin1String("meanVelocity"), meanVelocity},
-                                       {QLatin1String("meanDirection"), meanDirection}});
+                                       {QLatin1String("meanDirection"), meanDirection},
+                                       {QLatin1String("notLogged"), double(notLogged)}});
             if (correlation) {
                 text.chop(1);
                 text += ", " +
@@ -285,11 +304,33 @@ public:
                                                       : QStringLiteral("-"))
                     .arg(correlation ? QStringLiteral(", method: correlation") : QString()));
         }
+        // Measurements without a compass reading were left out: the user must know.
+        if (notLogged > 0 && m_json)
+            CliErr(QStringLiteral("measure: ") + CVarnelDoc::NotLoggedText(notLogged));
+        else if (notLogged > 0)
+            CliOut(CVarnelDoc::NotLoggedText(notLogged));
     }
 
     int Count() const { return m_count; }
 
 private:
+    struct Waiting {
+        CDataPoint point;
+        std::uint64_t sequence; // the writer's count of records with this one queued
+    };
+
+    void Take(const CDataPoint& point) {
+        // The point is in the file whatever happens to the output; a closed output ends the
+        // run as Ctrl+C does.
+        if (!Print(point))
+            StopSignals::RequestStop();
+        ++m_count;
+        m_velocitySum += point.velocity;
+        const double radians = point.direction * std::numbers::pi / 180.0;
+        m_sinSum += std::sin(radians);
+        m_cosSum += std::cos(radians);
+    }
+
     bool Print(const CDataPoint& p) {
         if (m_json)
             return CliWrite(CliFormat::RecordJson(p) + '\n');
@@ -297,8 +338,12 @@ private:
                         CliFormat::RecordCsv(p));
     }
 
+    CVarnelDoc& m_doc;
     bool m_json;
     MeasureMethod m_method;
+    QObject m_context; // the receiver of the writer's reports, gone with the printer
+    bool m_watching = false;
+    std::deque<Waiting> m_waiting;
     int m_count = 0;
     double m_velocitySum = 0.0;
     double m_sinSum = 0.0;
@@ -363,9 +408,10 @@ int FinishDocument(CVarnelDoc& doc, PointPrinter& printer, const QString& path, 
                    .arg(path));
         result = CliExit::Failure;
     }
+    printer.PrintWritten();
     printer.SetDocument(nullptr);
     if (result == CliExit::Ok)
-        printer.PrintSummary();
+        printer.PrintSummary(doc.NotLoggedWithoutReading());
     doc.SetAzimuthSource(nullptr);
     return result;
 }
@@ -411,7 +457,7 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
     compass.Start();
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
-    PointPrinter printer(o.json, parameters.Method);
+    PointPrinter printer(doc, o.json, parameters.Method);
     printer.SetDocument(&doc);
     int result = CliExit::Ok;
     {
@@ -469,7 +515,7 @@ int RunMeasure(const QStringList& args) {
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
-    PointPrinter printer(o.json, parameters.Method);
+    PointPrinter printer(doc, o.json, parameters.Method);
     printer.SetDocument(&doc);
     MeasureHost host(compass);
     NoticePresenter notices;

@@ -45,22 +45,31 @@ private:
 
 std::optional<WellChart> LoadWellChart(const QString& path) {
     WellChart chart;
-    std::vector<ChartPoint> points;
-    const DocumentScan scan =
-        VnlFile::Scan(path, true, [&](const CDataPoint& p) { points.push_back(ToChartPoint(p)); });
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
+    const DocumentScan head = VnlFile::Scan(path, false);
+    if (!head.result.ok) {
+        CliErr(head.result.message);
         return std::nullopt;
     }
-    chart.header = scan.header;
+    chart.header = head.header;
     FileChartDocument document(path, chart.Well());
     GraphItems items = MakeGraphItems();
     for (CGraphItem& item : items)
         item.Load();
     ChartBuilder builder(chart.model, document, items);
     builder.AddParticleCountColumn();
-    for (const ChartPoint& p : points)
-        builder.AddPoint(p, true);
+    // The records go straight into the chart as they are read: no second copy of the log.
+    const DocumentScan scan = VnlFile::Scan(
+        path, true, [&](const CDataPoint& p) { builder.AddPoint(ToChartPoint(p), true); });
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return std::nullopt;
+    }
+    // Records of another layout or damaged data read as values that are none: figures made of
+    // them would be reported as if they were the well's.
+    if (scan.olderFormat) {
+        CliErr(NeedsUpgradeMessage(path));
+        return std::nullopt;
+    }
     builder.ResetChart(ChartFontSettings::Load().Spec(), LoadBackgroundColor());
     builder.ApplyAllStyles(true);
     chart.model.hideBelowResolution = LoadBelowResolutionHidden();
