@@ -44,6 +44,8 @@ const CommandEntry kCommands[] = {
     {Cmd::GraphBelowResolution, "Points Below &Resolution", "",
      "Display the points whose particles moved less than their own size\nPoints Below "
      "Resolution"},
+    {Cmd::ExportCsv, "Export Spreadsheet (CS&V)...", "",
+     "Export the log as a table for a spreadsheet\nExport CSV"},
     {Cmd::SyntheticPoint, "", "Ctrl+Shift+D", ""},
     {Cmd::Help, "Ostrane &Help", "", "Display the Ostrane Help File\nHelp File"},
     {Cmd::RebuildChart, "", "Ctrl+Alt+R", ""},

@@ -221,6 +221,7 @@ QMenu* CMainFrame::FileMenu(bool withDocument) {
                         0, Cmd::ExportLog, Cmd::ImportLog, 0, Cmd::Print, Cmd::PrintPreview,
                         Cmd::PrintSetup, Cmd::ReportFont, 0, Cmd::CopyGraph, Cmd::CopyGraphToFile,
                         Cmd::CopySummary, 0, Cmd::VideoCard});
+        file->insertAction(Action(Cmd::ImportLog), Action(Cmd::ExportCsv));
     } else {
         AddItems(file, {Cmd::VideoCard});
     }

@@ -136,6 +136,7 @@ private:
 
     void OnWellConfig();
     void OnExport();
+    void OnExportCsv();
     void OnImport();
     void OnEditData();
     void OnSave();

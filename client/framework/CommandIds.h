@@ -39,6 +39,8 @@ inline constexpr int CopySummary = 32846;
 inline constexpr int Compass = 32847;      // F7
 inline constexpr int TestPictures = 32848; // Ctrl+Alt+T
 inline constexpr int GraphBelowResolution = 32850;
+// The field work commands: the log as a spreadsheet table.
+inline constexpr int ExportCsv = 32870;
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;
