@@ -5,6 +5,7 @@
 #include "document/QtDocumentUi.h"
 #include "framework/QtPrompts.h"
 #include "graph/QtGraphUi.h"
+#include "graph/SummaryUnitsDlg.h"
 #include "video/VidCardSelect.h"
 #include "video/VideoWidgets.h"
 
@@ -83,6 +84,7 @@ AppServices Composition::Services() {
         QPageSetupDialog dialog(m_printer.get(), m_app ? m_app->MainFrame() : nullptr);
         dialog.exec();
     };
+    s.editSummaryUnits = [this] { EditSummaryUnits(m_app ? m_app->MainFrame() : nullptr); };
     s.started = [this](COstraneApp& app) { Attach(app); };
     return s;
 }

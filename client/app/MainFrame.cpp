@@ -228,6 +228,7 @@ QMenu* CMainFrame::FileMenu(bool withDocument) {
     file->addMenu(compass);
     if (!withDocument)
         AddItems(file, {0, Cmd::FileNew, Cmd::FileOpen, 0, Cmd::PrintSetup, Cmd::ReportFont});
+    file->insertAction(Action(Cmd::ReportFont), Action(Cmd::SummaryUnits));
     file->addSeparator();
     file->addSeparator();
     AddItems(file, {Cmd::AppExit});
@@ -255,6 +256,7 @@ void CMainFrame::CreateMenus() {
                     Cmd::GraphParticleCount, 0, Cmd::GraphBelowResolution});
     AddItems(graph, {Cmd::Graphing, Cmd::ScaleToWindow, Cmd::GraphColors, 0, Cmd::GraphDesigner,
                      Cmd::GraphWizard, Cmd::EditChartData, Cmd::ResetChart, Cmd::ReloadLogData});
+    AddItems(graph, {0, Cmd::SummaryPeriod});
     graph->addMenu(data);
     config->addMenu(video);
     config->addMenu(graph);
@@ -272,6 +274,7 @@ void CMainFrame::CreateMenus() {
     }
     QMenu* view130 = NewMenu(QStringLiteral("&View"));
     AddItems(view130, {Cmd::ViewToolbar, Cmd::ViewStatusBar, 0, Cmd::ViewNormal, Cmd::ViewGraph});
+    AddItems(view130, {0, Cmd::DirectionRose});
     QMenu* window = NewMenu(QStringLiteral("&Window"));
     AddItems(window, {Cmd::WindowNew, Cmd::WindowCascade, Cmd::WindowTileHorz, Cmd::WindowArrange,
                       Cmd::WindowSplit});

@@ -67,6 +67,8 @@ void CVarnelDoc::RegisterCommands() {
         Relay(id, id, graphIdle);
     Relay(Cmd::ReloadLogData, Cmd::ReloadLogData, [this] { return GraphOn() && !m_olderFormat; });
     Relay(Cmd::CopyGraph, DocHint::CopyGraph, graphOn);
+    Relay(Cmd::SummaryPeriod, Cmd::SummaryPeriod, graphOn);
+    Relay(Cmd::DirectionRose, Cmd::DirectionRose, graphOn);
     Relay(Cmd::CopyGraphToFile, DocHint::CopyGraphToFile, graphOn);
 
     // The graph sets the check marks of these two on the state object it is handed.
