@@ -52,6 +52,8 @@ const CommandEntry kCommands[] = {
      "Choose the part of the log the summary is made of\nSummary Period"},
     {Cmd::DirectionRose, "Direction &Rose", "",
      "Show the directions of the well as a polar histogram\nDirection Rose"},
+    {Cmd::DepthProfile, "&Depth Profile...", "",
+     "Compare wells by depth: velocity and direction against depth\nDepth Profile"},
     {Cmd::SyntheticPoint, "", "Ctrl+Shift+D", ""},
     {Cmd::Help, "Ostrane &Help", "", "Display the Ostrane Help File\nHelp File"},
     {Cmd::RebuildChart, "", "Ctrl+Alt+R", ""},

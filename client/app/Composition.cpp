@@ -6,6 +6,7 @@
 #include "framework/QtPrompts.h"
 #include "graph/QtGraphUi.h"
 #include "graph/SummaryUnitsDlg.h"
+#include "run/DepthProfileDlg.h"
 #include "video/VidCardSelect.h"
 #include "video/VideoWidgets.h"
 
@@ -85,6 +86,10 @@ AppServices Composition::Services() {
         dialog.exec();
     };
     s.editSummaryUnits = [this] { EditSummaryUnits(m_app ? m_app->MainFrame() : nullptr); };
+    s.depthProfile = [this] {
+        DepthProfileDlg dialog(m_app ? m_app->MainFrame() : nullptr);
+        dialog.exec();
+    };
     s.started = [this](COstraneApp& app) { Attach(app); };
     return s;
 }

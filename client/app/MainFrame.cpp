@@ -229,6 +229,7 @@ QMenu* CMainFrame::FileMenu(bool withDocument) {
     if (!withDocument)
         AddItems(file, {0, Cmd::FileNew, Cmd::FileOpen, 0, Cmd::PrintSetup, Cmd::ReportFont});
     file->insertAction(Action(Cmd::ReportFont), Action(Cmd::SummaryUnits));
+    file->insertAction(Action(Cmd::PrintSetup), Action(Cmd::DepthProfile));
     file->addSeparator();
     file->addSeparator();
     AddItems(file, {Cmd::AppExit});

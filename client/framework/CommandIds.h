@@ -47,6 +47,8 @@ inline constexpr int SummaryUnits = 32871;
 inline constexpr int SummaryPeriod = 32872;
 // The direction rose of the well's graph.
 inline constexpr int DirectionRose = 32873;
+// The depth profile across wells.
+inline constexpr int DepthProfile = 32874;
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;
