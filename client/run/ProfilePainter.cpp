@@ -56,7 +56,7 @@ void ProfilePainter::Draw(QPainter& painter, const QRectF& area, const DepthProf
     const QRectF plot(area.left() + fm.horizontalAdvance(QStringLiteral("0000.0 ft")) + lh,
                       area.top() + lh * 2.2,
                       area.width() * 0.72 - fm.horizontalAdvance(QStringLiteral("0000.0 ft")),
-                      std::max(lh * 4, area.height() - tableH - lh * 5.5));
+                      std::max(lh * 4, area.height() - tableH - lh * 6.5));
     const double arrowX = plot.right() + (area.right() - plot.right()) / 2;
 
     double vmax = 0.0, dmin = 0.0, dmax = 1.0;
@@ -91,9 +91,18 @@ void ProfilePainter::Draw(QPainter& painter, const QRectF& area, const DepthProf
         painter.drawText(QPointF(X(v) - fm.horizontalAdvance(t) / 2, plot.bottom() + lh), t);
     }
     painter.drawText(QRectF(plot.left(), plot.bottom() + lh * 1.1, plot.width(), lh * 1.2),
-                     Qt::AlignCenter,
-                     QStringLiteral("Velocity - um/sec (dot: vector velocity, bar: "
-                                    "interquartile range, tick: median)"));
+                     Qt::AlignCenter, QStringLiteral("Velocity - um/sec"));
+    // The key, in a smaller font where the plot is narrow.
+    const QString key =
+        QStringLiteral("dot: vector velocity, bar: interquartile range, tick: median velocity");
+    QFont small = font;
+    if (fm.horizontalAdvance(key) > plot.width())
+        small.setPixelSize(
+            std::max(6, int(font.pixelSize() * plot.width() / fm.horizontalAdvance(key))));
+    painter.setFont(small);
+    painter.drawText(QRectF(plot.left(), plot.bottom() + lh * 2.3, plot.width(), lh * 1.2),
+                     Qt::AlignCenter, key);
+    painter.setFont(font);
     const QString unit = p.unit.isEmpty() ? QString() : QStringLiteral(" ") + p.unit;
     painter.save();
     painter.translate(area.left() + lh * 0.8, plot.center().y());
