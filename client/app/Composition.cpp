@@ -5,6 +5,8 @@
 #include "document/QtDocumentUi.h"
 #include "framework/QtPrompts.h"
 #include "graph/QtGraphUi.h"
+#include "graph/SummaryUnitsDlg.h"
+#include "run/DepthProfileDlg.h"
 #include "video/VidCardSelect.h"
 #include "video/VideoWidgets.h"
 
@@ -81,6 +83,11 @@ AppServices Composition::Services() {
         if (!m_printer)
             m_printer = std::make_unique<QPrinter>();
         QPageSetupDialog dialog(m_printer.get(), m_app ? m_app->MainFrame() : nullptr);
+        dialog.exec();
+    };
+    s.editSummaryUnits = [this] { EditSummaryUnits(m_app ? m_app->MainFrame() : nullptr); };
+    s.depthProfile = [this] {
+        DepthProfileDlg dialog(m_app ? m_app->MainFrame() : nullptr);
         dialog.exec();
     };
     s.started = [this](COstraneApp& app) { Attach(app); };

@@ -221,12 +221,15 @@ QMenu* CMainFrame::FileMenu(bool withDocument) {
                         0, Cmd::ExportLog, Cmd::ImportLog, 0, Cmd::Print, Cmd::PrintPreview,
                         Cmd::PrintSetup, Cmd::ReportFont, 0, Cmd::CopyGraph, Cmd::CopyGraphToFile,
                         Cmd::CopySummary, 0, Cmd::VideoCard});
+        file->insertAction(Action(Cmd::ImportLog), Action(Cmd::ExportCsv));
     } else {
         AddItems(file, {Cmd::VideoCard});
     }
     file->addMenu(compass);
     if (!withDocument)
         AddItems(file, {0, Cmd::FileNew, Cmd::FileOpen, 0, Cmd::PrintSetup, Cmd::ReportFont});
+    file->insertAction(Action(Cmd::ReportFont), Action(Cmd::SummaryUnits));
+    file->insertAction(Action(Cmd::PrintSetup), Action(Cmd::DepthProfile));
     file->addSeparator();
     file->addSeparator();
     AddItems(file, {Cmd::AppExit});
@@ -254,6 +257,7 @@ void CMainFrame::CreateMenus() {
                     Cmd::GraphParticleCount, 0, Cmd::GraphBelowResolution});
     AddItems(graph, {Cmd::Graphing, Cmd::ScaleToWindow, Cmd::GraphColors, 0, Cmd::GraphDesigner,
                      Cmd::GraphWizard, Cmd::EditChartData, Cmd::ResetChart, Cmd::ReloadLogData});
+    AddItems(graph, {0, Cmd::SummaryPeriod});
     graph->addMenu(data);
     config->addMenu(video);
     config->addMenu(graph);
@@ -271,6 +275,7 @@ void CMainFrame::CreateMenus() {
     }
     QMenu* view130 = NewMenu(QStringLiteral("&View"));
     AddItems(view130, {Cmd::ViewToolbar, Cmd::ViewStatusBar, 0, Cmd::ViewNormal, Cmd::ViewGraph});
+    AddItems(view130, {0, Cmd::DirectionRose});
     QMenu* window = NewMenu(QStringLiteral("&Window"));
     AddItems(window, {Cmd::WindowNew, Cmd::WindowCascade, Cmd::WindowTileHorz, Cmd::WindowArrange,
                       Cmd::WindowSplit});

@@ -229,6 +229,12 @@ void COstraneApp::RegisterCommands() {
     OnCommand(
         Cmd::PrintSetup, [this] { m_services.printSetup(); },
         [this](CommandState& ui) { ui.Enable(bool(m_services.printSetup)); });
+    OnCommand(
+        Cmd::SummaryUnits, [this] { m_services.editSummaryUnits(); },
+        [this](CommandState& ui) { ui.Enable(bool(m_services.editSummaryUnits)); });
+    OnCommand(
+        Cmd::DepthProfile, [this] { m_services.depthProfile(); },
+        [this](CommandState& ui) { ui.Enable(bool(m_services.depthProfile)); });
 }
 
 void COstraneApp::OnAbout() {

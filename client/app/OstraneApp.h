@@ -44,6 +44,10 @@ struct AppServices {
     std::function<std::pair<int, int>()> screenDpi;
     // The printer setup dialog.
     std::function<void()> printSetup;
+    // The summary units dialog; it stores what the user chose.
+    std::function<void()> editSummaryUnits;
+    // The depth profile window.
+    std::function<void()> depthProfile;
     // The main frame exists (the composition root parents its dialogs to it).
     std::function<void(COstraneApp&)> started;
 };

@@ -1,6 +1,7 @@
 #include "document/VarnelDoc.h"
 
 #include "document/AzimuthSource.h"
+#include "document/CsvLog.h"
 #include "document/DataLoader.h"
 #include "document/DocumentUi.h"
 #include "document/LogText.h"
@@ -66,6 +67,8 @@ void CVarnelDoc::RegisterCommands() {
         Relay(id, id, graphIdle);
     Relay(Cmd::ReloadLogData, Cmd::ReloadLogData, [this] { return GraphOn() && !m_olderFormat; });
     Relay(Cmd::CopyGraph, DocHint::CopyGraph, graphOn);
+    Relay(Cmd::SummaryPeriod, Cmd::SummaryPeriod, graphOn);
+    Relay(Cmd::DirectionRose, Cmd::DirectionRose, graphOn);
     Relay(Cmd::CopyGraphToFile, DocHint::CopyGraphToFile, graphOn);
 
     // The graph sets the check marks of these two on the state object it is handed.
@@ -84,6 +87,9 @@ void CVarnelDoc::RegisterCommands() {
     OnCommand(Cmd::WellConfig, [this] { OnWellConfig(); });
     OnCommand(
         Cmd::ExportLog, [this] { OnExport(); },
+        [this](CommandState& ui) { ui.Enable(!m_olderFormat); });
+    OnCommand(
+        Cmd::ExportCsv, [this] { OnExportCsv(); },
         [this](CommandState& ui) { ui.Enable(!m_olderFormat); });
     OnCommand(Cmd::ImportLog, [this] { OnImport(); });
     OnCommand(
@@ -521,6 +527,23 @@ void CVarnelDoc::OnExport() {
     if (!out)
         return;
     const LogText::Outcome o = LogText::ExportLog(GetPathName(), *out);
+    if (!o.result.ok)
+        ShowError(o.result.message);
+    else
+        ShowMessage(LogText::ExportedMessage(o.count, *out));
+}
+
+void CVarnelDoc::OnExportCsv() {
+    if (m_olderFormat)
+        return;
+    FileDialogRequest request;
+    request.filter = QStringLiteral("CSV Files (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    request.proposedName = m_well.wellName;
+    const std::optional<QString> out = Prompts().SaveFileName(request);
+    if (!out)
+        return;
+    const LogText::Outcome o = CsvLog::ExportCsv(GetPathName(), *out);
     if (!o.result.ok)
         ShowError(o.result.message);
     else

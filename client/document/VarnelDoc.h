@@ -144,6 +144,7 @@ private:
 
     void OnWellConfig();
     void OnExport();
+    void OnExportCsv();
     void OnImport();
     void OnEditData();
     void OnSave();

@@ -39,6 +39,16 @@ inline constexpr int CopySummary = 32846;
 inline constexpr int Compass = 32847;      // F7
 inline constexpr int TestPictures = 32848; // Ctrl+Alt+T
 inline constexpr int GraphBelowResolution = 32850;
+// The field work commands: the log as a spreadsheet table.
+inline constexpr int ExportCsv = 32870;
+// The units of the summary's velocity rows.
+inline constexpr int SummaryUnits = 32871;
+// The part of the log the summary is made of.
+inline constexpr int SummaryPeriod = 32872;
+// The direction rose of the well's graph.
+inline constexpr int DirectionRose = 32873;
+// The depth profile across wells.
+inline constexpr int DepthProfile = 32874;
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;

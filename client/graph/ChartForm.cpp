@@ -5,9 +5,11 @@
 #include "graph/ChartModelFile.h"
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
+#include "graph/DirectionRoseWnd.h"
 #include "graph/GraphColorDlg.h"
 #include "graph/GraphCommands.h"
 #include "graph/GraphOutput.h"
+#include "graph/SummaryPeriodDlg.h"
 
 #include "framework/CmdTarget.h"
 #include "framework/CommandIds.h"
@@ -83,6 +85,7 @@ QString CChartForm::TooltipText(int row) const {
 void CChartForm::ComputeSummary() {
     m_builder.ComputeSummary();
     m_view->ApplyLook(m_model);
+    ShowPeriodBand(*this);
 }
 
 ChartWell CChartForm::Well() const {
@@ -108,6 +111,7 @@ void CChartForm::OnInitialUpdate() {
         if (read.ok) {
             m_builder.ReplayRows();
             m_builder.ComputeSummary();
+            ShowPeriodBand(*this);
         } else {
             LogReport("CChartForm", CLogger::Info, read.message);
             m_model.table.SetRowCount(0);
@@ -226,6 +230,7 @@ void CChartForm::FinishLoad() {
     m_view->TakeNewRows(m_model);
     m_view->ApplyLookInParts(m_model);
     m_view->show();
+    ShowPeriodBand(*this);
     // The points read before the failure stay charted.
     if (!error.isEmpty())
         ShowError(error);
@@ -340,6 +345,12 @@ void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
         break;
     case DocHint::CopyGraphToFile:
         GraphOutput::CopyGraphToFile(*this);
+        break;
+    case Cmd::SummaryPeriod:
+        EditSummaryPeriod(*this, window());
+        break;
+    case Cmd::DirectionRose:
+        ShowDirectionRose(*this);
         break;
     case Cmd::CopySummary: // the preview's image buttons copy the page
         GraphOutput::OpenPrintPreview(*this, PrintChoice::Summary, window());

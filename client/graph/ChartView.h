@@ -9,6 +9,7 @@
 
 class QCustomPlot;
 class QCPGraph;
+class QCPItemRect;
 class QCPPainter;
 class QCPTextElement;
 class QPainter;
@@ -35,6 +36,11 @@ public:
     // again for every point.
     void AppendLastRow(const ChartModel& model);
     int Rows() const { return m_rows; }
+    // Shades rows `first` to `last` (the summary's period) behind the series; 0, 0 removes the
+    // band.
+    void SetPeriodBand(int first, int last);
+    // The rows shaded, or 0, 0.
+    std::pair<int, int> PeriodBand() const { return m_bandRows; }
     // The points a series (0 to 3) holds for drawing: rows with a value that are not left out.
     int SeriesPoints(int series) const;
     // Texts, axes and series looks, without touching the data.
@@ -81,6 +87,8 @@ private:
     QCustomPlot* m_plot;
     QCPTextElement* m_title;
     QCPTextElement* m_footnote;
+    QCPItemRect* m_band = nullptr; // the summary's period
+    std::pair<int, int> m_bandRows{0, 0};
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
     // The rows added since the chart was last drawn whole, drawn over that drawing.
     QCPGraph* m_recent[ChartModel::kSeriesCount];

@@ -4,6 +4,9 @@
 #include "graph/ChartView.h"
 #include "graph/ImageFormats.h"
 #include "graph/MyPreviewView.h"
+#include "graph/SummaryPeriod.h"
+
+#include "framework/Logger.h"
 
 #include "framework/Prompts.h"
 
@@ -16,7 +19,23 @@ PrintContent GraphOutput::ContentFor(CChartForm& form, PrintChoice choice) {
     content.choice = choice;
     content.well = form.Well();
     content.figures = form.Figures();
+    // The summary of the well's period, when it has one; the figures the chart shows
+    // elsewhere stay those of the whole log.
+    SummaryPeriod period;
+    if (!form.ModelFileName().isEmpty()) {
+        QString why;
+        const std::optional<SummaryPeriod> stored =
+            Period::Read(Period::FileFor(form.ModelFileName()), &why);
+        if (!stored)
+            LogReport("GraphOutput", CLogger::Warn, why);
+        else
+            period = *stored;
+        if (period.IsSet())
+            content.figures = Period::Compute(form.Model().table, period);
+    }
+    content.rose = Rose::OfWell(form.Model().table, period, content.well, 15, false);
     content.font = ReportFont::Load();
+    content.units = VelocityUnits::Load();
     content.chart = form.Chart();
     return content;
 }

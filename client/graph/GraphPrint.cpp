@@ -81,7 +81,8 @@ bool IsRaster(ImageFormat format) {
 
 void GraphPrint::PaintPage(QCPPainter& painter, const PrintContent& content, int page) {
     if (PrintPlan::IsSummaryPage(content.choice, page))
-        DrawSummaryPage(painter, content.well, content.figures, content.font);
+        DrawSummaryPage(painter, content.well, content.figures, content.font, content.units,
+                        content.rose ? &*content.rose : nullptr);
     else if (PrintPlan::IsGraphPage(content.choice, page) && content.chart)
         content.chart->RenderVector(
             painter, QRect(0, 0, painter.device()->width(), painter.device()->height()));

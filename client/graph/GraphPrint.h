@@ -2,11 +2,15 @@
 
 #include "framework/ReportFont.h"
 #include "graph/ChartDocument.h"
+#include "graph/DirectionRose.h"
 #include "graph/PrintChoice.h"
 #include "graph/Summary.h"
+#include "graph/VelocityUnits.h"
 
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 class ChartView;
 class QPagedPaintDevice;
@@ -19,6 +23,9 @@ struct PrintContent {
     ChartWell well;
     SummaryFigures figures;
     ReportFont font;
+    VelocityUnits units;
+    // The direction rose drawn beside the figures on the summary page; none: no rose.
+    std::optional<Rose::Picture> rose;
     ChartView* chart = nullptr; // draws the graph page; none leaves that page blank
 };
 

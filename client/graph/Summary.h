@@ -40,6 +40,9 @@ struct SummaryFigures {
     // alike) and the p-value of the Rayleigh test of uniformity (small: a clear direction).
     double resultantLength = 0.0;
     double rayleighP = 1.0;
+    // When the summary covers a period of the log only (SummaryPeriod.h): its first and last
+    // time and how many of the points counted; empty for the whole log.
+    QString period;
 
     static constexpr double kNoAzimuth = -1.0;
 

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -18,19 +17,6 @@ const QStringList kDirectionHeaders = {QStringLiteral("Avg Dir"), QStringLiteral
 const QStringList kVelocityHeaders = {QStringLiteral("Avg Vel"), QStringLiteral("Med Vel"),
                                       QStringLiteral("Min Vel"), QStringLiteral("Max Vel"),
                                       QStringLiteral("Std Dev")};
-
-struct Conversion {
-    QString label;
-    double factor;
-    double divisor;
-};
-const std::array<Conversion, 5> kConversions = {{
-    {QStringLiteral("um/sec:"), 1.0, 1.0},
-    {QStringLiteral("ft/day:"), Summary::kFeetPerDayFactor, 1.0},
-    {QStringLiteral("ft/day / 2:"), Summary::kFeetPerDayFactor, 2.0},
-    {QStringLiteral("ft/day / 3:"), Summary::kFeetPerDayFactor, 3.0},
-    {QStringLiteral("ft/day / 4:"), Summary::kFeetPerDayFactor, 4.0},
-}};
 
 int Widest(const QStringList& texts, const PageTextMetrics& metrics) {
     int widest = 0;
@@ -97,7 +83,8 @@ QString SummaryPage::PadTo(QString text, int width, const PageTextMetrics& metri
 }
 
 SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigures& f,
-                                      const PageTextMetrics& metrics, int pageWidth) {
+                                      const PageTextMetrics& metrics, int pageWidth,
+                                      const VelocityUnits& units) {
     SummaryPageLayout page;
     const int lineH = page.lineH = metrics.Height() + 10;
     const int W = pageWidth;
@@ -122,9 +109,16 @@ SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigure
         b.Text(valueX, y, values[i]);
     }
     y -= lineH; // the "Data Points:" row
+    // A summary of a period of the log says which points counted, on a row of its own.
+    if (!f.period.isEmpty()) {
+        y += lineH;
+        b.Text(kLabelX, y, QStringLiteral("Period:"));
+        b.Text(valueX, y, f.period);
+    }
 
+    const std::vector<VelocityRow> conversions = Velocity::Rows(units);
     QStringList conversionLabels;
-    for (const Conversion& c : kConversions)
+    for (const VelocityRow& c : conversions)
         conversionLabels << c.label;
     const int widestHeader =
         std::max(Widest(kDirectionHeaders, metrics), Widest(kVelocityHeaders, metrics));
@@ -138,7 +132,7 @@ SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigure
     y += 2 * lineH;
     b.Headers(kVelocityHeaders, y);
     y += lineH + lineH / 2;
-    for (const Conversion& c : kConversions) {
+    for (const VelocityRow& c : conversions) {
         b.Text(kLabelX, y, c.label);
         b.Figures(kVelocityHeaders, f.velocity, c.factor / c.divisor, y);
         y += lineH;
@@ -149,6 +143,9 @@ SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigure
     const int valueColumn = page.x0 + W / 8;
     const int figureWidth = metrics.Width(QStringLiteral("9999.99"));
     y += 3 * lineH;
+    page.roseX = page.x0 + 3 * (W / 8);
+    page.roseY = y;
+    page.roseSide = std::max(0, std::min(W - page.roseX - W / 24, 16 * lineH));
     b.BlockTitle(QStringLiteral("Velocity Vector:"), y, W);
     y += lineH + lineH / 2;
     if (unreliable) {
@@ -164,7 +161,7 @@ SummaryPageLayout SummaryPage::Layout(const ChartWell& well, const SummaryFigure
     if (unreliable) {
         b.Text(page.x0, y, kUnreliableNote);
     } else {
-        for (const Conversion& c : kConversions) {
+        for (const VelocityRow& c : conversions) {
             b.Text(page.x0, y, c.label);
             b.Text(valueColumn, y,
                    PadTo(Fixed("% 4.2f", f.vectorVelocity * c.factor / c.divisor), figureWidth,

@@ -2,6 +2,7 @@
 
 #include "graph/ChartDocument.h"
 #include "graph/Summary.h"
+#include "graph/VelocityUnits.h"
 
 #include <QString>
 
@@ -37,6 +38,11 @@ struct SummaryPageLayout {
     int x0 = 0;      // the first figure column
     std::vector<PageText> texts;
     std::vector<PageLine> lines;
+    // The free square right of the velocity vector and direction consistency blocks, where
+    // the direction rose goes: x, y, side.
+    int roseX = 0;
+    int roseY = 0;
+    int roseSide = 0;
 };
 
 namespace SummaryPage {
@@ -45,9 +51,11 @@ inline const QString kTitle = QStringLiteral("Well Analysis Summary");
 inline const QString kUnreliableNote =
     QStringLiteral("*** NOTE: Unreliable for directional determination");
 
-// Lays the page out for a page `pageWidth` device units wide. All divisions truncate.
+// Lays the page out for a page `pageWidth` device units wide, with the velocity rows of
+// `units`. All divisions truncate.
 SummaryPageLayout Layout(const ChartWell& well, const SummaryFigures& figures,
-                         const PageTextMetrics& metrics, int pageWidth);
+                         const PageTextMetrics& metrics, int pageWidth,
+                         const VelocityUnits& units = {});
 
 // `text` with blanks in front until it is at least `width` wide.
 QString PadTo(QString text, int width, const PageTextMetrics& metrics);

@@ -1,5 +1,7 @@
 #include "graph/SummaryPainter.h"
 
+#include "graph/RosePainter.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -38,19 +40,23 @@ QFont ToQFont(const ReportFont& font) {
 }
 
 SummaryPageLayout DrawSummaryPage(QPainter& painter, const ChartWell& well,
-                                  const SummaryFigures& figures, const ReportFont& font) {
+                                  const SummaryFigures& figures, const ReportFont& font,
+                                  const VelocityUnits& units, const Rose::Picture* rose) {
     painter.save();
     if (font.IsChosen())
         painter.setFont(ToQFont(font));
     painter.setPen(QPen(Qt::black, 0));
     const PainterMetrics metrics(painter.font(), painter.device());
     const SummaryPageLayout page =
-        SummaryPage::Layout(well, figures, metrics, painter.device()->width());
+        SummaryPage::Layout(well, figures, metrics, painter.device()->width(), units);
     // Texts are placed by the top of their line; the painter writes on the baseline.
     for (const PageText& t : page.texts)
         painter.drawText(t.x, t.y + metrics.Ascent(), t.text);
     for (const PageLine& l : page.lines)
         painter.drawLine(l.x1, l.y1, l.x2, l.y2);
+    if (rose && page.roseSide > 0)
+        RosePainter::Draw(painter, QRectF(page.roseX, page.roseY, page.roseSide, page.roseSide),
+                          rose->rose, rose->notes);
     painter.restore();
     return page;
 }

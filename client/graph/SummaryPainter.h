@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ReportFont.h"
+#include "graph/DirectionRose.h"
 #include "graph/SummaryPage.h"
 
 #include <QFont>
@@ -15,4 +16,6 @@ QFont ToQFont(const ReportFont& font);
 // has been chosen; otherwise the painter's current font. The painter's state is kept.
 // Returns the layout drawn.
 SummaryPageLayout DrawSummaryPage(QPainter& painter, const ChartWell& well,
-                                  const SummaryFigures& figures, const ReportFont& font);
+                                  const SummaryFigures& figures, const ReportFont& font,
+                                  const VelocityUnits& units = {},
+                                  const Rose::Picture* rose = nullptr);

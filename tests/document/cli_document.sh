@@ -40,6 +40,25 @@ expect_exit 0 "$cli" export "$work/w.vnl" "$work/out.log"
 printf '"03-22-2017 14:05:33", 246.6, 126.0,12\r\n"12-31-2016 23:59:59",   1.5,   2.0,3\r\n' > "$work/expected.log"
 cmp "$work/out.log" "$work/expected.log" || fail "exported text"
 
+# export --csv writes a table that Python's csv module reads back field for field; the text
+# export above stays as it was.
+expect_exit 0 "$cli" export "$work/w.vnl" "$work/out.csv" --csv
+[ "$out" = "2 Data Records Written to $work/out.csv" ] || fail "csv export said: $out"
+python3 - "$work/out.csv" <<'EOF' || fail "csv read back: $(cat "$work/out.csv")"
+import csv, datetime, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+head = {r[0]: r[1] for r in rows if r[0].startswith('#')}
+assert head == {'# Well Name': 'AB', '# Date': 'Mar 22, 2017', '# Depth': '123456',
+                '# Magnetic Declination (deg)': '-10'}, head
+table = [r for r in rows if not r[0].startswith('#')]
+assert table[0] == ['Time', 'Direction (deg)', 'Velocity (um/s)', 'Alpha Count', 'Beta Count',
+                    'Particle Count', 'Marker', 'Below Resolution'], table[0]
+assert table[1] == ['2017-03-22T14:05:33-04:00', '246.6', '126', '12', '12', '12', '', '0'], table[1]
+assert int(datetime.datetime.fromisoformat(table[1][0]).timestamp()) == 1490205933
+assert int(datetime.datetime.fromisoformat(table[2][0]).timestamp()) == 1483246799
+assert [float(x) for x in table[2][1:3]] == [1.5, 2.0] and len(table) == 3, table
+EOF
+
 # upgrade re-generates an older layout; export refuses it before.
 cp "$data/older-layout.vnl" "$work/old.vnl"
 expect_exit 0 "$cli" info "$work/old.vnl" --json

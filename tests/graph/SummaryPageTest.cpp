@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(SummaryPage, TextsSitWhereTheLayoutRulesPutThem) {
         {"   5.25", 487, 600},
         {"ft/day:", 200, 630},
         {"   1.49", 487, 630}, // 5.25 x 0.2840909
-        {"ft/day / 4:", 200, 720},
+        {"ft/day aquifer, factor 4:", 200, 720},
         {"   0.37", 487, 720},
         {"Velocity Vector:", 487, 810}, // 3 lineH below the last conversion row
         {"Azimuth:", 487, 855},
@@ -190,8 +191,9 @@ TEST(SummaryPage, UnreliableDirectionPrintsTheNotes) {
         // The conversion labels appear once in the velocity block, and again as actual
         // velocity rows only with a direction.
         const auto rows =
-            std::count_if(page.texts.begin(), page.texts.end(),
-                          [](const PageText& t) { return t.text == QLatin1String("ft/day / 3:"); });
+            std::count_if(page.texts.begin(), page.texts.end(), [](const PageText& t) {
+                return t.text == QLatin1String("ft/day aquifer, factor 3:");
+            });
         EXPECT_EQ(rows, c.notes ? 1 : 2) << c.azimuth;
         if (c.notes) {
             EXPECT_EQ(azimuthNote->x, page.x0);
@@ -234,3 +236,84 @@ TEST(ImageFormats, TheExtensionChoosesTheFormatWhateverItsCase) {
 }
 
 } // namespace
+
+// Metric units put m/day rows in place of the ft/day rows, in the same places; nothing else
+// on the page changes. A factor of the user's own adds one aquifer row and moves what follows
+// down by a line.
+TEST(SummaryPage, MetricPageDiffersFromUsOnlyInTheVelocityRows) {
+    VelocityUnits metric;
+    metric.metric = true;
+    const SummaryPageLayout us =
+        SummaryPage::Layout(North(), Figures(), FixedMetrics(), kPageWidth);
+    const SummaryPageLayout m =
+        SummaryPage::Layout(North(), Figures(), FixedMetrics(), kPageWidth, metric);
+    ASSERT_EQ(us.texts.size(), m.texts.size());
+    EXPECT_EQ(us.x0, m.x0);
+    // The lines of the ft/day rows on the US page: the only lines allowed to change.
+    std::set<int> ftDayLines;
+    for (const PageText& t : us.texts)
+        if (t.text.startsWith("ft/day"))
+            ftDayLines.insert(t.y);
+    EXPECT_EQ(ftDayLines.size(), 8u); // 4 rows in the velocity block, 4 as actual velocity
+    std::vector<std::pair<QString, QString>> differ;
+    for (std::size_t i = 0; i < us.texts.size(); ++i) {
+        EXPECT_EQ(us.texts[i].x, m.texts[i].x) << i;
+        EXPECT_EQ(us.texts[i].y, m.texts[i].y) << i;
+        if (us.texts[i].text != m.texts[i].text) {
+            EXPECT_TRUE(ftDayLines.count(us.texts[i].y)) << us.texts[i].text.toStdString();
+            differ.emplace_back(us.texts[i].text, m.texts[i].text);
+        }
+    }
+    // Velocity figures 5.25, 5.0, 2.0, 9.0, 3.33 and vector velocity 5.6 um/sec.
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"ft/day:", "m/day:"},
+        {"   1.49", "   0.45"}, // 5.25 x 0.2840909 and x 0.0864
+        {"   1.42", "   0.43"},
+        {"   0.57", "   0.17"},
+        {"   2.56", "   0.78"},
+        {"   0.95", "   0.29"},
+        {"ft/day aquifer, factor 2:", "m/day aquifer, factor 2:"},
+    };
+    ASSERT_GE(differ.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(differ[i], expected[i]) << i;
+    std::vector<QString> labels;
+    for (const PageText& t : m.texts)
+        if (t.text.startsWith("m/day") || t.text == "um/sec:")
+            labels.push_back(t.text);
+    // The velocity block and the actual velocity block.
+    const std::vector<QString> rows = {"um/sec:", "m/day:", "m/day aquifer, factor 2:",
+                                       "m/day aquifer, factor 3:", "m/day aquifer, factor 4:"};
+    std::vector<QString> twice = rows;
+    twice.insert(twice.end(), rows.begin(), rows.end());
+    EXPECT_EQ(labels, twice);
+
+    VelocityUnits own;
+    own.ownFactor = 2.5;
+    const SummaryPageLayout withOwn =
+        SummaryPage::Layout(North(), Figures(), FixedMetrics(), kPageWidth, own);
+    const std::optional<PageText> row = Find(withOwn, "ft/day aquifer, factor 2.5:");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->y, 750); // below the factor 4 row at 720
+    EXPECT_EQ(Find(withOwn, "Velocity Vector:")->y, 840);
+    // 5.25 um/sec x 0.2840909 / 2.5
+    EXPECT_TRUE(std::any_of(withOwn.texts.begin(), withOwn.texts.end(),
+                            [](const PageText& t) { return t.y == 750 && t.text == "   0.60"; }));
+}
+
+TEST(VelocityUnits, ReadsWhatAUserMayTypeAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        std::optional<double> factor;
+    } factors[] = {{"2.5", 2.5},          {" 3,25 ", 3.25},      {"100", 100.0},
+                   {"1", std::nullopt},   {"0.5", std::nullopt}, {"nan", std::nullopt},
+                   {"101", std::nullopt}, {"", std::nullopt},    {"2x", std::nullopt}};
+    for (const auto& c : factors)
+        EXPECT_EQ(VelocityUnits::ParseFactor(c.text), c.factor) << c.text;
+    EXPECT_EQ(VelocityUnits::ParseMetric("Metric"), true);
+    EXPECT_EQ(VelocityUnits::ParseMetric("us"), false);
+    EXPECT_EQ(VelocityUnits::ParseMetric("SI"), std::nullopt);
+    EXPECT_EQ(Velocity::FactorText(2.5), "2.5");
+    EXPECT_EQ(Velocity::FactorText(3.0), "3");
+    EXPECT_EQ(Velocity::FactorText(2.1234), "2.123");
+}

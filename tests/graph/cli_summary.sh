@@ -35,6 +35,22 @@ grep -q '^Data Points: 2$' <<<"$text" || fail "text: $text"
 grep -q '^Time: *14:05:33 - 14:06:01$' <<<"$text" || fail "text: $text"
 grep -q '^ft/day: *0.85 ' <<<"$text" || fail "ft/day row: $text"
 
+# Metric units put m/day rows in place of the ft/day rows; the rest of the text is the same.
+# The profile's "Units" is the default, --units and --factor override it.
+expect_exit 0 "$cli" summary "$work/w.vnl" --units metric --factor 2.5
+metric=$out
+grep -q '^m/day: *0.26 ' <<<"$metric" || fail "m/day row: $metric"
+grep -q '^m/day aquifer, factor 2.5: *0.10 ' <<<"$metric" || fail "own factor row: $metric"
+[ "$(grep -v 'ft/day' <<<"$text")" = "$(grep -v 'm/day' <<<"$metric")" ] ||
+    fail "metric text differs beyond its rows: $metric"
+printf '[Summary]\nUnits=metric\n' > "$work/metric.ini"
+expect_exit 0 env OSTRANE_PROFILE="$work/metric.ini" "$cli" summary "$work/w.vnl"
+grep -q '^m/day aquifer, factor 4: ' <<<"$out" || fail "profile units: $out"
+expect_exit 0 env OSTRANE_PROFILE="$work/metric.ini" "$cli" summary "$work/w.vnl" --units US
+[ "$out" = "$text" ] || fail "--units US: $out"
+expect_exit 2 "$cli" summary "$work/w.vnl" --units SI
+expect_exit 2 "$cli" summary "$work/w.vnl" --factor 1
+
 # A header without records: no direction, every figure 0.
 expect_exit 0 "$cli" new "$work/empty.vnl" --name Empty
 expect_exit 0 "$cli" summary "$work/empty.vnl" --json

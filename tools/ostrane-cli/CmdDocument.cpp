@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "RecordFormat.h"
 
+#include "document/CsvLog.h"
 #include "document/LogText.h"
 #include "document/VnlFile.h"
 
@@ -182,14 +183,21 @@ std::optional<int> ReadFiles(const QString& command, const QStringList& args, in
 }
 
 int RunExport(const QStringList& arguments) {
+    CliOptions::Parser parser(QStringLiteral("export"));
+    parser.Positional(2, QStringLiteral("FILE OUT"), QStringLiteral("FILE and OUT expected"));
+    bool csv = false;
+    parser.Switch(QStringLiteral("--csv"), &csv,
+                  QStringLiteral("a table for a spreadsheet (the well's description as comment "
+                                 "rows, a header row, every field at full precision) in place "
+                                 "of the text log"));
     QStringList args;
-    if (const auto done =
-            ReadFiles(QStringLiteral("export"), arguments, 2, QStringLiteral("FILE OUT"), args))
+    if (const auto done = parser.Read(arguments, &args))
         return *done;
     int code = CliExit::Ok;
     if (RefuseOlderLayout(args[0], code))
         return code;
-    const LogText::Outcome o = LogText::ExportLog(args[0], args[1]);
+    const LogText::Outcome o =
+        csv ? CsvLog::ExportCsv(args[0], args[1]) : LogText::ExportLog(args[0], args[1]);
     if (!o.result.ok) {
         CliErr(o.result.message);
         return CliExit::Failure;
@@ -251,8 +259,9 @@ const CliRegistration kNew({QStringLiteral("new"),
 const CliRegistration kInfo({QStringLiteral("info"), QStringLiteral("info FILE [--json]"),
                              QStringLiteral("print the header and every record of a document"),
                              RunInfo});
-const CliRegistration kExport({QStringLiteral("export"), QStringLiteral("export FILE OUT"),
-                               QStringLiteral("write the records of a document as a text log"),
+const CliRegistration kExport({QStringLiteral("export"), QStringLiteral("export FILE OUT [--csv]"),
+                               QStringLiteral("write the records of a document as a text log "
+                                              "or a spreadsheet table"),
                                RunExport});
 const CliRegistration kImport({QStringLiteral("import"), QStringLiteral("import FILE IN"),
                                QStringLiteral("append the lines of a text log to a document"),

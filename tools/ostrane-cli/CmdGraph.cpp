@@ -5,11 +5,64 @@
 #include "WellChart.h"
 
 #include "graph/ChartView.h"
+#include "graph/DirectionRose.h"
 #include "graph/GraphPrint.h"
+#include "graph/RosePainter.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 
 namespace {
 
-const QString kSynopsis = QStringLiteral("graph FILE OUT [--width PIXELS] [--height PIXELS]");
+const QString kSynopsis = QStringLiteral("graph FILE OUT [--width PIXELS] [--height PIXELS] "
+                                         "[--rose [--sector 10|15|30] [--by-velocity] [--json]]");
+
+QJsonObject RoseJson(const Rose::Picture& picture) {
+    const DirectionRose& rose = picture.rose;
+    QJsonArray sectors;
+    for (int k = 0; k < rose.Sectors(); ++k)
+        sectors.append(QJsonObject{{QStringLiteral("from"), k * rose.sectorDegrees},
+                                   {QStringLiteral("to"), (k + 1) * rose.sectorDegrees},
+                                   {QStringLiteral("points"), rose.counts[std::size_t(k)]},
+                                   {QStringLiteral("velocity"), rose.velocities[std::size_t(k)]}});
+    QJsonObject json{{QStringLiteral("sectorDegrees"), rose.sectorDegrees},
+                     {QStringLiteral("byVelocity"), rose.byVelocity},
+                     {QStringLiteral("points"), rose.points},
+                     {QStringLiteral("declination"), picture.notes.declination},
+                     {QStringLiteral("sectors"), sectors}};
+    if (!picture.notes.unreliable)
+        json.insert(QStringLiteral("vectorAzimuth"), picture.notes.vectorAzimuth);
+    return json;
+}
+
+// The rose of the well (the rows of its summary period) as a picture and, when asked, as JSON.
+int WriteRose(const WellChart& chart, const QString& file, const QString& out, const QSize& size,
+              int sector, bool byVelocity, bool json) {
+    QString why;
+    const std::optional<SummaryPeriod> period = Period::Read(Period::FileFor(file), &why);
+    if (!period) {
+        CliErr(why);
+        return CliExit::BadInput;
+    }
+    const Rose::Picture picture =
+        Rose::OfWell(chart.model.table, *period, chart.Well(), sector, byVelocity);
+    if (json)
+        CliOut(QString::fromUtf8(QJsonDocument(RoseJson(picture)).toJson(QJsonDocument::Compact)));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        RosePainter::Draw(painter, QRectF(image.rect()), picture.rose, picture.notes);
+    }
+    if (!GraphPrint::WriteImage(image, out)) {
+        CliErr(QStringLiteral("ostrane-cli graph: cannot write %1").arg(out));
+        return CliExit::Failure;
+    }
+    return CliExit::Ok;
+}
 
 int RunGraph(const QStringList& args) {
     std::optional<int> width;
@@ -22,12 +75,35 @@ int RunGraph(const QStringList& args) {
     parser.Value(
         QStringLiteral("--height"), QStringLiteral("PIXELS"),
         CliOptions::Integer(height, 100, 30000, QStringLiteral("a height of 100 to 30000 pixels")));
+    bool rose = false, byVelocity = false, json = false;
+    std::optional<int> sector;
+    parser.Switch(QStringLiteral("--rose"), &rose,
+                  QStringLiteral("the direction rose of the well in place of the graph"));
+    parser.Value(QStringLiteral("--sector"), QStringLiteral("DEGREES"),
+                 {QStringLiteral("10, 15 or 30"), [&sector](const QString& v) {
+                      bool ok = false;
+                      const int d = v.toInt(&ok);
+                      if (!ok || !Rose::IsSectorChoice(d))
+                          return false;
+                      sector = d;
+                      return true;
+                  }});
+    parser.Switch(QStringLiteral("--by-velocity"), &byVelocity,
+                  QStringLiteral("rose sectors as long as their summed velocity"));
+    parser.Switch(QStringLiteral("--json"), &json,
+                  QStringLiteral("also print the rose's sectors as one JSON object"));
     QStringList positional;
     if (const auto done = parser.Read(args, &positional))
         return *done;
+    if (!rose && (sector || byVelocity || json))
+        return parser.Refuse(QStringLiteral("--sector, --by-velocity and --json go with --rose"));
     const std::optional<WellChart> chart = LoadWellChart(positional[0]);
     if (!chart)
         return CliExit::BadInput;
+    if (rose)
+        return WriteRose(*chart, positional[0], positional[1],
+                         QSize(width.value_or(600), height.value_or(600)), sector.value_or(15),
+                         byVelocity, json);
     const QSize size(width.value_or(800), height.value_or(600));
     ChartView view;
     view.resize(size);

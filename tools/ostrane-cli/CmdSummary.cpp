@@ -6,13 +6,18 @@
 
 #include "framework/ReportFont.h"
 #include "graph/GraphPrint.h"
+#include "graph/SummaryPeriod.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
-const QString kSynopsis = QStringLiteral("summary FILE [--json] [--page OUT]");
+const QString kSynopsis =
+    QStringLiteral("summary FILE [--json] [--page OUT] [--units US|metric] [--factor F] "
+                   "[--from T] [--to T] [--skip-minutes N] [--whole-log]");
 
 QJsonObject SpreadJson(const SummaryFigures::Spread& s) {
     return {{QStringLiteral("average"), s.average},
@@ -33,9 +38,12 @@ QJsonObject SummaryJson(const SummaryFigures& f) {
                      {QStringLiteral("unreliable"), f.unreliable},
                      {QStringLiteral("resultantLength"), f.resultantLength},
                      {QStringLiteral("rayleighP"), f.rayleighP}};
-    // Only a well with points below resolution has the member.
+    // Only a well with points below resolution has the member, and only a summary of a
+    // period the period.
     if (f.belowResolution > 0)
         json.insert(QStringLiteral("belowResolution"), f.belowResolution);
+    if (!f.period.isEmpty())
+        json.insert(QStringLiteral("period"), f.period);
     return json;
 }
 
@@ -43,9 +51,10 @@ QString Figure(double v) {
     return QString::asprintf("% 3.2f", v);
 }
 
-QString SpreadLine(const QString& label, const SummaryFigures::Spread& s, double factor) {
+QString SpreadLine(const QString& label, const SummaryFigures::Spread& s, double factor,
+                   int labelWidth) {
     return QStringLiteral("%1 %2 %3 %4 %5 %6")
-        .arg(label, -12)
+        .arg(label, -labelWidth)
         .arg(Figure(s.average * factor), 10)
         .arg(Figure(s.median * factor), 10)
         .arg(Figure(s.minimum * factor), 10)
@@ -54,29 +63,32 @@ QString SpreadLine(const QString& label, const SummaryFigures::Spread& s, double
 }
 
 // The figures in the order of the printed summary page.
-void PrintText(const WellHeader& well, const SummaryFigures& f) {
+void PrintText(const WellHeader& well, const SummaryFigures& f, const VelocityUnits& units) {
     CliOut(QStringLiteral("Well Name:   %1\nDepth:       %2\nMag. Dec.:   %3\nDate:        %4\n"
-                          "Time:        %5 - %6\nData Points: %7\n")
+                          "Time:        %5 - %6\nData Points: %7")
                .arg(well.wellName, well.depth,
                     QString::asprintf("%+3.2f", well.declination).trimmed(), well.date, f.firstTime,
                     f.lastTime, Summary::PointCountText(f)));
+    if (!f.period.isEmpty())
+        CliOut(QStringLiteral("Period:      %1").arg(f.period));
+    CliOut(QString());
+    // The label column fits the velocity rows' labels: at least 26 characters, which the
+    // standard rows of either units fit, so their texts line up alike.
+    const std::vector<VelocityRow> rows = Velocity::Rows(units);
+    int width = 26;
+    for (const VelocityRow& row : rows)
+        width = std::max(width, int(row.label.size()));
     const QString columns = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                .arg(QString(), -12)
+                                .arg(QString(), -width)
                                 .arg(QStringLiteral("Avg"), 10)
                                 .arg(QStringLiteral("Med"), 10)
                                 .arg(QStringLiteral("Min"), 10)
                                 .arg(QStringLiteral("Max"), 10)
                                 .arg(QStringLiteral("Std Dev"), 10);
     CliOut(columns);
-    CliOut(SpreadLine(QStringLiteral("Direction:"), f.direction, 1.0));
-    const std::pair<const char*, double> rows[] = {
-        {"um/sec:", 1.0},
-        {"ft/day:", Summary::kFeetPerDayFactor},
-        {"ft/day / 2:", Summary::kFeetPerDayFactor / 2.0},
-        {"ft/day / 3:", Summary::kFeetPerDayFactor / 3.0},
-        {"ft/day / 4:", Summary::kFeetPerDayFactor / 4.0}};
-    for (const auto& [label, factor] : rows)
-        CliOut(SpreadLine(QString::fromLatin1(label), f.velocity, factor));
+    CliOut(SpreadLine(QStringLiteral("Direction:"), f.direction, 1.0, width));
+    for (const VelocityRow& row : rows)
+        CliOut(SpreadLine(row.label, f.velocity, row.factor / row.divisor, width));
     CliOut(QString());
     if (f.unreliable) {
         CliOut(QStringLiteral("Velocity Vector: *** NOTE: Unreliable for directional "
@@ -100,23 +112,76 @@ int RunSummary(const QStringList& args) {
                   QStringLiteral("print the figures as one JSON object"));
     parser.Value(QStringLiteral("--page"), QStringLiteral("OUT"),
                  CliOptions::NonEmpty(page, QStringLiteral("a file name (.pdf or .png)")));
+    // The profile's units unless the command line names others.
+    VelocityUnits units = VelocityUnits::Load();
+    parser.Value(QStringLiteral("--units"), QStringLiteral("US|metric"),
+                 {QStringLiteral("US or metric"), [&units](const QString& v) {
+                      const std::optional<bool> metric = VelocityUnits::ParseMetric(v);
+                      if (metric)
+                          units.metric = *metric;
+                      return metric.has_value();
+                  }});
+    parser.Value(QStringLiteral("--factor"), QStringLiteral("F"),
+                 {QStringLiteral("a borehole correction factor above 1, at most 100"),
+                  [&units](const QString& v) {
+                      units.ownFactor = VelocityUnits::ParseFactor(v);
+                      return units.ownFactor.has_value();
+                  }});
+    // The period stored with the well unless the command line gives one.
+    SummaryPeriod given;
+    bool periodGiven = false, wholeLog = false;
+    const auto time = [&](std::optional<int>& target) -> CliOptions::ValueReader {
+        return {QStringLiteral("a time of day, HH:MM or HH:MM:SS"),
+                [&target, &periodGiven](const QString& v) {
+                    target = SummaryPeriod::ParseTime(v);
+                    periodGiven = true;
+                    return target.has_value();
+                }};
+    };
+    parser.Value(QStringLiteral("--from"), QStringLiteral("T"), time(given.from));
+    parser.Value(QStringLiteral("--to"), QStringLiteral("T"), time(given.to));
+    std::optional<int> skip;
+    parser.Value(QStringLiteral("--skip-minutes"), QStringLiteral("N"),
+                 CliOptions::Integer(skip, 0, 24 * 60, QStringLiteral("minutes, 0 to 1440")));
+    parser.Switch(QStringLiteral("--whole-log"), &wholeLog,
+                  QStringLiteral("summarise every point, also when the well has a period"));
     QStringList positional;
     if (const auto done = parser.Read(args, &positional))
         return *done;
+    if (skip) {
+        given.skipMinutes = *skip;
+        periodGiven = true;
+    }
+    if (wholeLog && periodGiven)
+        return parser.Refuse(QStringLiteral("--whole-log and a period exclude each other"));
     const std::optional<WellChart> chart = LoadWellChart(positional.first());
     if (!chart)
         return CliExit::BadInput;
-    const SummaryFigures& figures = chart->figures;
+    SummaryPeriod period = given;
+    if (!periodGiven && !wholeLog) {
+        QString why;
+        const std::optional<SummaryPeriod> stored =
+            Period::Read(Period::FileFor(positional.first()), &why);
+        if (!stored) {
+            CliErr(why);
+            return CliExit::BadInput;
+        }
+        period = *stored;
+    }
+    const SummaryFigures figures =
+        period.IsSet() ? Period::Compute(chart->model.table, period) : chart->figures;
     if (json)
         CliOut(
             QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
     else
-        PrintText(chart->header, figures);
+        PrintText(chart->header, figures, units);
     if (!page.isEmpty()) {
         PrintContent content;
         content.well = chart->Well();
         content.figures = figures;
         content.font = ReportFont::Load();
+        content.units = units;
+        content.rose = Rose::OfWell(chart->model.table, period, chart->Well(), 15, false);
         if (!GraphPrint::WriteSummaryPage(content, page)) {
             CliErr(QStringLiteral("ostrane-cli summary: cannot write %1").arg(page));
             return CliExit::Failure;

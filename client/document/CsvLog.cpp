@@ -1,0 +1,185 @@
+#include "document/CsvLog.h"
+
+#include "document/VnlFile.h"
+#include "framework/FileWrite.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace CsvLog {
+namespace {
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The offset of local time from UTC at a moment, in seconds (0 when the system cannot say,
+// for a time far outside its calendar).
+std::int64_t LocalOffset(std::int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return tm.tm_gmtoff;
+}
+
+// The shortest text that reads back to the same double.
+void AppendDouble(std::string& out, double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+// A field as the table needs it: quoted, with its quotes doubled, when it holds a comma, a
+// quote or a line break, or begins or ends with a blank that a spreadsheet would drop.
+void AppendField(std::string& out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const bool quote = bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
+                       bytes.contains('\r') ||
+                       (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.back() == ' '));
+    if (!quote) {
+        out.append(bytes.constData(), std::size_t(bytes.size()));
+        return;
+    }
+    out += '"';
+    for (char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string IsoLocalTime(std::int64_t time) {
+    const std::int64_t offset = LocalOffset(time);
+    const std::int64_t local = time + offset;
+    const std::int64_t days = FloorDiv(local, 86400);
+    const std::int64_t secs = local - days * 86400;
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    const std::int64_t offMinutes = (offset < 0 ? -offset : offset) / 60;
+    char buf[80];
+    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                                static_cast<long long>(year), month, day, int(secs / 3600),
+                                int(secs / 60 % 60), int(secs % 60), offset < 0 ? '-' : '+',
+                                int(offMinutes / 60), int(offMinutes % 60));
+    return std::string(buf, std::size_t(n > 0 ? n : 0));
+}
+
+void AppendHead(std::string& out, const WellHeader& well) {
+    const std::pair<const char*, QString> rows[] = {
+        {"# Well Name,", well.wellName},
+        {"# Date,", well.date},
+        {"# Depth,", well.depth},
+    };
+    for (const auto& [label, value] : rows) {
+        out += label;
+        AppendField(out, value);
+        out += "\r\n";
+    }
+    out += "# Magnetic Declination (deg),";
+    AppendDouble(out, well.declination);
+    out += "\r\n";
+    out += kHeaderRow;
+    out += "\r\n";
+}
+
+void AppendRow(std::string& out, const CDataPoint& point) {
+    out += IsoLocalTime(point.time);
+    out += ',';
+    AppendDouble(out, point.direction);
+    out += ',';
+    AppendDouble(out, point.velocity);
+    for (std::int32_t count : {point.alphaCount, point.betaCount, point.particleCount}) {
+        out += ',';
+        AppendInt(out, count);
+    }
+    out += ',';
+    if (point.marker != 0)
+        out += char(point.marker);
+    out += point.belowResolution ? ",1\r\n" : ",0\r\n";
+}
+
+LogText::Outcome ExportCsv(const QString& documentPath, const QString& outPath) {
+    LogText::Outcome outcome;
+    if (QFileInfo::exists(outPath) &&
+        QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath()) {
+        outcome.result = FileResult::Failure(
+            VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
+        return outcome;
+    }
+    if (FileResult r = VnlFile::CheckReplaceable(outPath); !r.ok) {
+        outcome.result = r;
+        return outcome;
+    }
+    // The head comes first, so the header is read on its own before the records.
+    const DocumentScan head = VnlFile::Scan(documentPath, false);
+    if (!head.result.ok) {
+        outcome.result = head.result;
+        return outcome;
+    }
+    QSaveFile out(outPath);
+    out.setDirectWriteFallback(false);
+    // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
+        return outcome;
+    }
+    std::string text;
+    text.reserve(1 << 17);
+    AppendHead(text, head.header);
+    // The reason is kept when a write fails: commit() clears it, leaving "Unknown error".
+    QString writeError;
+    const auto write = [&] {
+        if (writeError.isEmpty() && !FileWrite::WriteAll(out, text.data(), qint64(text.size())))
+            writeError = out.errorString();
+        text.clear();
+    };
+    const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
+        AppendRow(text, p);
+        ++outcome.count;
+        if (text.size() >= (1 << 16))
+            write();
+    });
+    if (!scan.result.ok) {
+        out.cancelWriting();
+        outcome.result = scan.result;
+        outcome.count = 0;
+        return outcome;
+    }
+    write();
+    if (!writeError.isEmpty() || !out.commit()) {
+        outcome.result = FileResult::Failure(
+            VnlFile::CannotWrite(outPath, writeError.isEmpty() ? out.errorString() : writeError));
+        outcome.count = 0;
+    }
+    return outcome;
+}
+
+} // namespace CsvLog
