@@ -52,11 +52,14 @@ same_flow one.json live.json 2 "replay against the live run"
 printf '{"meanVelocity": 160, "meanDirection": 250}\n' > scene.json
 same_flow one.json scene.json 5 "replay against the scene"
 
-# The records carry the times of the recording, from its wall-clock start on.
+# The records carry the times of the recording, from its wall-clock start on, and end within
+# the span its frames' stamps cover (longer than six seconds when the machine was busy).
+stamp() { sed 's/.*-\([0-9]*\)ms\.bmp$/\1/'; }
+span=$((($(ls rec/frame*.bmp | tail -n 1 | stamp) - $(ls rec/frame*.bmp | head -n 1 | stamp)) / 1000))
 start=$(($(sed -n 's/^Start //p' rec/index.txt) / 1000))
 first=$(sed -n 1p one.json | jq -r .time)
 last=$(sed '$d' one.json | tail -n 1 | jq -r .time)
-[ "$first" -ge "$start" ] && [ "$last" -le $((start + 7)) ] ||
+[ "$first" -ge "$start" ] && [ "$last" -le $((start + span + 1)) ] ||
     fail "record times $first..$last, recording started at $start"
 
 # Other settings give another analysis of the same frames.
