@@ -33,6 +33,31 @@ private:
 
 const char* const kSource = "FramePairing";
 
+// What a new record holds, made once: a record made ready for another pair is assigned it,
+// which keeps the room of its buffers.
+const CalcThreadData& BlankJob() {
+    static const CalcThreadData blank;
+    return blank;
+}
+
+// The pixel words of a 16-bit frame into `words`, in the room it has.
+void CopyPixelWords(const VidFrame& frame, std::vector<std::uint16_t>& words) {
+    const auto bytes = frame.PixelBytes();
+    words.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+// Rows top-down into a frame's order, bottom-up.
+void CopyRowsBottomUp(std::span<const std::uint16_t> topDown, int width, int height,
+                      std::vector<std::uint16_t>& words) {
+    const auto w = static_cast<std::size_t>(width);
+    words.resize(w * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(topDown.data() + static_cast<std::size_t>(y) * w, w,
+                    words.data() + static_cast<std::size_t>(height - 1 - y) * w);
+}
+
 } // namespace
 
 // The frame message number of the grab thread, within Qt's user event range.
@@ -61,7 +86,8 @@ void FramePairing::Begin() {
     // the next pair starts after that.
     if (m_calculating)
         return;
-    m_job.reset();
+    if (m_job)
+        m_spare = std::move(m_job);
     m_header.clear();
     m_state = WaitingForFirst;
 }
@@ -114,6 +140,75 @@ void FramePairing::OnFrame(FrameHandle frame, std::uint32_t stamp) {
     }
 }
 
+std::unique_ptr<CalcThreadData> FramePairing::NewJob() {
+    if (!m_spare)
+        return std::make_unique<CalcThreadData>();
+    std::unique_ptr<CalcThreadData> job = std::move(m_spare);
+    *job = BlankJob();
+    return job;
+}
+
+bool FramePairing::Due(std::uint32_t stamp) const {
+    // Compared by the difference of the ticks, so a pair across the wrap of the tick
+    // counter is as far apart as its frames really are. A negative delay counts as none.
+    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_delay));
+    return static_cast<std::uint32_t>(stamp - m_job->FirstTime) >= delay;
+}
+
+void FramePairing::OnFrameWords(std::span<const std::uint16_t> topDown, int width, int height,
+                                std::uint32_t stamp) {
+    if (!m_active || m_state == Calculating)
+        return;
+    if (m_state == FirstHeld && !m_job) {
+        emit failed(QStringLiteral("Failed To Access Thread Data Buffer !"));
+        emit trackingStopped();
+        return;
+    }
+    if (m_state == FirstHeld && !Due(stamp))
+        return; // too early
+    const bool usable =
+        width > 0 && height > 0 &&
+        topDown.size() / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height);
+    if (!usable) {
+        if (!m_unusableLogged)
+            LogReport(kSource, CLogger::Warn,
+                      QStringLiteral("A frame of %1 words for %2 x %3 pixels dropped")
+                          .arg(topDown.size())
+                          .arg(width)
+                          .arg(height));
+        m_unusableLogged = true;
+        return;
+    }
+    m_unusableLogged = false;
+    if (m_state == WaitingForFirst) {
+        std::unique_ptr<CalcThreadData> job;
+        if (!Allocate(Step::JobRecord, "Failed To Allocate Thread Data Buffer !",
+                      [&] { job = NewJob(); })) {
+            emit trackingStopped();
+            return;
+        }
+        if (!Allocate(Step::FirstPixels, "Memory Allocation Error - VideoBuffer 1 !",
+                      [&] { CopyRowsBottomUp(topDown, width, height, job->FirstFrame); })) {
+            m_spare = std::move(job);
+            return;
+        }
+        job->BitmapWidth = width;
+        job->BitmapHeight = height;
+        job->FirstTime = stamp;
+        m_job = std::move(job);
+        m_header.clear();
+        m_state = FirstHeld;
+        return;
+    }
+    if (!Allocate(Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !",
+                  [&] { CopyRowsBottomUp(topDown, width, height, m_job->SecondFrame); }))
+        return;
+    m_job->PixelBytes = static_cast<std::uint32_t>(m_job->SecondFrame.size() * 2);
+    m_job->SecondTime = stamp;
+    FillInputs(*m_job);
+    StartWorker();
+}
+
 void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!frame) {
         emit failed(QStringLiteral("Unable To Lock Memory !"));
@@ -130,7 +225,7 @@ void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
     }
     std::unique_ptr<CalcThreadData> job;
     if (!Allocate(Step::JobRecord, "Failed To Allocate Thread Data Buffer !",
-                  [&] { job = std::make_unique<CalcThreadData>(); })) {
+                  [&] { job = NewJob(); })) {
         emit trackingStopped();
         return;
     }
@@ -144,7 +239,7 @@ void FramePairing::TakeFirstFrame(FrameHandle frame, std::uint32_t stamp) {
         }))
         return;
     if (!Allocate(Step::FirstPixels, "Memory Allocation Error - VideoBuffer 1 !",
-                  [&] { job->FirstFrame = frame->PixelWords(); }))
+                  [&] { CopyPixelWords(*frame, job->FirstFrame); }))
         return;
     job->BitmapWidth = frame->Width();
     job->BitmapHeight = frame->Height();
@@ -161,10 +256,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
         emit trackingStopped();
         return;
     }
-    // Compared by the difference of the ticks, so a pair across the wrap of the tick
-    // counter is as far apart as its frames really are. A negative delay counts as none.
-    const auto delay = static_cast<std::uint32_t>(std::max<std::int32_t>(0, m_delay));
-    if (static_cast<std::uint32_t>(stamp - m_job->FirstTime) < delay)
+    if (!Due(stamp))
         return; // too early
     if (!frame) {
         emit failed(QStringLiteral("Unable To Lock Memory !"));
@@ -173,7 +265,7 @@ void FramePairing::TakeSecondFrame(FrameHandle frame, std::uint32_t stamp) {
     if (!Usable(*frame))
         return;
     if (!Allocate(Step::SecondPixels, "Memory Allocation Error - VideoBuffer 2 !",
-                  [&] { m_job->SecondFrame = frame->PixelWords(); }))
+                  [&] { CopyPixelWords(*frame, m_job->SecondFrame); }))
         return;
     m_job->PixelBytes = static_cast<std::uint32_t>(frame->PixelBytes().size());
     m_job->SecondTime = stamp;
@@ -215,9 +307,22 @@ bool FramePairing::StartTestCalculation(std::uint32_t now) {
     return m_calculating;
 }
 
+void FramePairing::UseLongLivedWorker() {
+    if (!m_loop)
+        m_loop = new CCalcLoop(
+            [this](std::unique_ptr<CalcThreadData> job) { OnResult(std::move(job)); }, this);
+}
+
 void FramePairing::StartWorker() {
     try {
-        if (!Fails(Step::Worker)) {
+        const bool fails = Fails(Step::Worker);
+        if (!fails && m_loop) {
+            if (m_loop->Submit(m_job)) {
+                m_calculating = true;
+                m_state = Calculating;
+                return;
+            }
+        } else if (!fails) {
             auto* worker = new CCalcThread(
                 std::move(m_job),
                 [this](std::unique_ptr<CalcThreadData> job) { OnResult(std::move(job)); }, this);
@@ -287,7 +392,7 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     emit resultHandled(*job, logged);
     if (AutoDelay())
         emit captureDelay(m_delay);
-    job.reset();
+    m_spare = std::move(job);
     m_header.clear();
     // The worker's thread has ended; its object goes once its event handler has returned.
     if (m_worker)

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
+class CCalcLoop;
 class CCalcThread;
 class CVarnelDoc;
 
@@ -67,7 +69,8 @@ public:
     bool IsCalculating() const { return m_calculating; }
     // The record of the pair in progress while no worker holds it (state 2), else null.
     const CalcThreadData* HeldJob() const { return m_job.get(); }
-    // Bytes of the first frame's header with its colour masks or table (state 2).
+    // Bytes of the first frame's header with its colour masks or table (state 2; empty for
+    // words).
     const std::vector<std::uint8_t>& HeldHeader() const { return m_header; }
 
     // From any thread: hands the frame to the pairing's thread (a queued event). Frames still
@@ -75,6 +78,11 @@ public:
     void PostFrame(FrameHandle frame, std::uint32_t stamp) override;
     // On the pairing's thread: one grabbed frame with its millisecond tick count.
     void OnFrame(FrameHandle frame, std::uint32_t stamp);
+    // The same for a frame given as its 16-bit 5-5-5 words, `width` by `height`, rows
+    // top-down (a recording's): the words go straight into the pair's record, and no header
+    // is held. Too few words make an unusable frame.
+    void OnFrameWords(std::span<const std::uint16_t> topDown, int width, int height,
+                      std::uint32_t stamp);
 
     // The test calculation: one job on the two built-in test pictures, taken at `now` and
     // 500 ms later, with every other input as a pair of frames gets (the pending marker
@@ -84,6 +92,9 @@ public:
     bool StartTestCalculation(std::uint32_t now);
 
     void SetFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
+    // From now on one worker thread that stays calculates every pair, rather than a worker
+    // of its own per pair (a replay, which calculates pair after pair).
+    void UseLongLivedWorker();
 
     // The message numbers of the hand-overs, within Qt's user event range.
     static const int kFrameEventType;
@@ -106,6 +117,11 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // A record for a new pair: the one of the last pair handled, cleared, with the room of
+    // its buffers (frames, particle lists, result image), else a new one.
+    std::unique_ptr<CalcThreadData> NewJob();
+    // Whether a frame with this stamp completes the pair held (state 2).
+    bool Due(std::uint32_t stamp) const;
     void TakeFirstFrame(FrameHandle frame, std::uint32_t stamp);
     void TakeSecondFrame(FrameHandle frame, std::uint32_t stamp);
     void StartWorker();
@@ -141,8 +157,10 @@ private:
     bool m_calculating = false;
     bool m_unusableLogged = false;
     std::unique_ptr<CalcThreadData> m_job;
+    std::unique_ptr<CalcThreadData> m_spare; // the record of the last pair, for the next
     std::vector<std::uint8_t> m_header;
     CCalcThread* m_worker = nullptr; // a child of this object
+    CCalcLoop* m_loop = nullptr;     // the worker that stays, a child of this object
     char m_pendingMarker = 0;
     TrackRect m_crop = kFullFrame;
     // The colours and the logging settings in here are the document's business and unused.

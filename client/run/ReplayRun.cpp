@@ -14,6 +14,7 @@
 ReplayRun::ReplayRun(CVarnelDoc* document, Recording& recording, QObject* parent)
     : QObject(parent), m_document(document), m_recording(recording),
       m_clock(std::make_unique<VirtualTickClock>(recording.Stamps().front())), m_pairing(document) {
+    m_pairing.UseLongLivedWorker();
     SetTickClock(m_clock.get());
     const std::int64_t startMs = recording.StartMs();
     const std::uint32_t first = recording.Stamps().front();
@@ -86,21 +87,17 @@ void ReplayRun::Step() {
         const std::size_t index = NextWanted();
         if (index >= total)
             return Finish();
-        std::vector<std::uint16_t> pixels;
         std::string reason;
-        if (!m_recording.Load(index, pixels, reason))
+        if (!m_recording.Load(index, m_pixels, reason))
             return Finish(QString::fromStdString(reason));
         const std::uint32_t stamp = m_recording.Stamps()[index];
         // The clock moves on to the frame's stamp (never back: equal stamps stay put).
         m_clock->WakeTime(stamp);
-        FrameHandle frame = VidFrame::FromPackedDib(
-            PackedDib::FromRgb555(pixels, SourceFrame::kWidth, SourceFrame::kHeight,
-                                  PackedDib::Color32k),
-            stamp);
         m_next = index + 1;
         if (m_progress)
             m_progress(m_next, total);
-        m_pairing.OnFrame(std::move(frame), stamp);
+        // The words go into the pair's record as they are: no frame is made of them.
+        m_pairing.OnFrameWords(m_pixels, SourceFrame::kWidth, SourceFrame::kHeight, stamp);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CVarnelDoc;
 class Recording;
@@ -60,6 +61,7 @@ private:
     FramePairing m_pairing;
     Progress m_progress;
     std::size_t m_next = 0;
+    std::vector<std::uint16_t> m_pixels; // the frame read last; its room serves the next
     bool m_running = false;
     bool m_stopping = false;
     QString m_error;

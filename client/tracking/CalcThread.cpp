@@ -74,3 +74,62 @@ bool CCalcThread::event(QEvent* e) {
         emit Finished();
     return true;
 }
+
+CCalcLoop::CCalcLoop(CCalcThread::ResultHandler onResult, QObject* parent)
+    : QObject(parent), m_onResult(std::move(onResult)) {}
+
+CCalcLoop::~CCalcLoop() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CCalcLoop::Submit(std::unique_ptr<CalcThreadData>& job) {
+    if (!job || m_busy)
+        return false;
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread(&CCalcLoop::Loop, this);
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending = std::move(job);
+    }
+    m_busy = true;
+    m_wake.notify_all();
+    return true;
+}
+
+void CCalcLoop::Loop() {
+    CalcWorkspace workspace;
+    for (;;) {
+        std::unique_ptr<CalcThreadData> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || m_pending; });
+            if (m_quit)
+                return;
+            job = std::move(m_pending);
+        }
+        RunCalculation(*job, workspace);
+        // The record leaves this thread here.
+        QCoreApplication::postEvent(this, new CalcResultEvent(std::move(job)));
+    }
+}
+
+bool CCalcLoop::event(QEvent* e) {
+    if (e->type() != CCalcThread::kResultEventType)
+        return QObject::event(e);
+    m_busy = false;
+    std::unique_ptr<CalcThreadData> job = static_cast<CalcResultEvent*>(e)->Take();
+    if (m_onResult)
+        m_onResult(std::move(job));
+    return true;
+}

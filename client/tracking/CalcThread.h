@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The calculation worker of one frame pair. Start() moves the job record to a thread of its
@@ -50,5 +52,37 @@ private:
     std::unique_ptr<CalcThreadData> m_job;
     ResultHandler m_onResult;
     std::thread m_worker;
+    bool m_busy = false;
+};
+
+// A calculation worker that stays: one thread for many jobs, one at a time, keeping its masks
+// and particle lists from job to job (a replay calculates a pair after the other, as fast as
+// it can). A job submitted comes back as with CCalcThread: a posted event to this object's
+// thread, where the result handler receives the record and owns it. Destroying this object
+// lets the job in progress finish, drops a result not yet delivered and ends the thread.
+class CCalcLoop : public QObject {
+    Q_OBJECT
+public:
+    explicit CCalcLoop(CCalcThread::ResultHandler onResult, QObject* parent = nullptr);
+    ~CCalcLoop() override;
+
+    // Takes the job and calculates it. False, with the job left in `job`, while a job is
+    // in progress or when no thread can be made.
+    bool Submit(std::unique_ptr<CalcThreadData>& job);
+    // True from Submit until the result has been handed over.
+    bool IsBusy() const { return m_busy; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void Loop();
+
+    CCalcThread::ResultHandler m_onResult;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::unique_ptr<CalcThreadData> m_pending; // under m_mutex
+    bool m_quit = false;                       // under m_mutex
+    std::thread m_thread;
     bool m_busy = false;
 };

@@ -1,5 +1,8 @@
 #include "run/FramePairing.h"
 
+#include "devices/PackedDib.h"
+#include "tracking/BuiltinPictures.h"
+
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
 
@@ -418,4 +421,90 @@ TEST_F(FramePairingTest, WithAutoDelayPairsWaitForTheDelayInUse) {
     pairing.Begin();
     EXPECT_EQ(pairing.CaptureDelayInUse(), 100);
     EXPECT_EQ(announced.size(), 3u);
+}
+
+// A recording's frames handed over as words give the jobs and results that the same frames
+// give as bitmaps, pair after pair, with a worker per pair or one that stays; a record used
+// again for the next pair carries nothing of the last (its marker, its particles).
+TEST_F(FramePairingTest, WordsGiveWhatFramesGive) {
+    auto topDown = [](int picture) {
+        const std::vector<std::uint16_t> bottomUp = BuiltinPictures::Picture(picture);
+        std::vector<std::uint16_t> rows(bottomUp.size());
+        for (int y = 0; y < 240; ++y)
+            std::copy_n(bottomUp.begin() + (239 - y) * 320, 320, rows.begin() + y * 320);
+        return rows;
+    };
+    const std::vector<std::uint16_t> pictures[] = {topDown(BuiltinPictures::kTestPicture1),
+                                                   topDown(BuiltinPictures::kTestPicture2)};
+    // (first picture, second picture, marker) per pair: a flow, none, the flow again.
+    const struct {
+        int first, second;
+        char marker;
+    } pairs[] = {{0, 1, 'K'}, {1, 1, 0}, {0, 1, 0}};
+    struct Seen {
+        std::vector<std::uint16_t> first, second;
+        ParticleList alpha;
+        int matches;
+        double velocity;
+        char marker;
+        std::uint32_t pixelBytes;
+    };
+    auto run = [&](bool words) {
+        std::vector<Seen> seen;
+        FramePairing p(&fx.doc);
+        TrackingParameters params;
+        params.FrameDelay = 500;
+        p.SetParameters(params);
+        if (words)
+            p.UseLongLivedWorker();
+        QObject::connect(&p, &FramePairing::resultHandled, [&](const CalcThreadData& job, int) {
+            seen.push_back({job.FirstFrame, job.SecondFrame, job.AlphaParticles, job.Matches,
+                            job.Velocity, job.Marker, job.PixelBytes});
+        });
+        p.Begin();
+        std::uint32_t stamp = 1000;
+        for (const auto& pair : pairs) {
+            p.SetPendingMarker(pair.marker);
+            for (int picture : {pair.first, pair.second}) {
+                if (words)
+                    p.OnFrameWords(pictures[picture], 320, 240, stamp);
+                else
+                    p.OnFrame(
+                        VidFrame::FromPackedDib(
+                            PackedDib::FromRgb555(pictures[picture], 320, 240, PackedDib::Color32k),
+                            stamp),
+                        stamp);
+                stamp += 500;
+            }
+            const std::size_t before = seen.size();
+            EXPECT_TRUE(ProcessUntil([&] { return seen.size() > before; }));
+        }
+        return seen;
+    };
+    const std::vector<Seen> frames = run(false), words = run(true);
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(words.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words[i].first, frames[i].first);
+        EXPECT_EQ(words[i].second, frames[i].second);
+        EXPECT_EQ(words[i].alpha, frames[i].alpha);
+        EXPECT_EQ(words[i].matches, frames[i].matches);
+        EXPECT_EQ(words[i].velocity, frames[i].velocity);
+        EXPECT_EQ(words[i].marker, frames[i].marker);
+        EXPECT_EQ(words[i].pixelBytes, 153600u);
+    }
+    EXPECT_EQ(frames[0].first, BuiltinPictures::Picture(BuiltinPictures::kTestPicture1));
+    EXPECT_EQ(frames[0].matches, 8);
+    EXPECT_EQ(frames[0].marker, 'K');
+    EXPECT_EQ(frames[1].matches, 0);
+    EXPECT_TRUE(frames[1].alpha.empty());
+    EXPECT_EQ(frames[1].marker, 0);
+
+    // Too few words for the size: dropped, and nothing held.
+    FramePairing p(&fx.doc);
+    p.Begin();
+    p.OnFrameWords(std::span(pictures[0]).first(1000), 320, 240, 0);
+    EXPECT_EQ(p.PairState(), FramePairing::WaitingForFirst);
+    EXPECT_EQ(p.HeldJob(), nullptr);
 }

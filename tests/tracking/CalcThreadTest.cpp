@@ -1,6 +1,7 @@
 #include "tracking/CalcThread.h"
 
 #include "framework/Profile.h"
+#include "tracking/Calculation.h"
 
 #include "TrackingTestSupport.h"
 
@@ -99,4 +100,64 @@ TEST(CalcThread, NothingToStartWithoutARecord) {
     CCalcThread worker(nullptr, {});
     EXPECT_FALSE(worker.Start());
     EXPECT_FALSE(worker.IsBusy());
+}
+
+// The worker that stays: job after job on one thread, each result as a worker of its own per
+// job gives it, the masks and lists of one job never showing in the next.
+TEST(CalcLoop, JobAfterJobGivesTheResultsOfOneWorkerEach) {
+    std::vector<std::unique_ptr<CalcThreadData>> results;
+    std::vector<QThread*> handledOn;
+    CCalcLoop loop([&](std::unique_ptr<CalcThreadData> job) {
+        handledOn.push_back(QThread::currentThread());
+        results.push_back(std::move(job));
+    });
+    // The test pictures, then a pair of one picture twice (nothing moves), then the first
+    // again with most of it cropped away.
+    std::vector<std::unique_ptr<CalcThreadData>> jobs;
+    jobs.push_back(TestJob());
+    jobs.push_back(TestJob());
+    jobs.back()->SecondFrame = jobs.back()->FirstFrame;
+    jobs.push_back(TestJob());
+    jobs.back()->CropRect = {0, 0, 100, 100};
+    std::vector<CalcThreadData> expected;
+    for (const auto& job : jobs) {
+        CalcThreadData alone = *job;
+        CalcWorkspace workspace;
+        RunCalculation(alone, workspace);
+        expected.push_back(std::move(alone));
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(loop.Submit(jobs[i]));
+        EXPECT_EQ(jobs[i], nullptr);
+        EXPECT_TRUE(loop.IsBusy());
+        auto another = TestJob();
+        EXPECT_FALSE(loop.Submit(another)); // one job at a time
+        EXPECT_NE(another, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return results.size() == i + 1; }));
+        EXPECT_FALSE(loop.IsBusy());
+        EXPECT_EQ(handledOn.back(), QCoreApplication::instance()->thread());
+        const CalcThreadData& r = *results.back();
+        EXPECT_EQ(r.AlphaParticles, expected[i].AlphaParticles);
+        EXPECT_EQ(r.BetaParticles, expected[i].BetaParticles);
+        EXPECT_EQ(r.Matches, expected[i].Matches);
+        EXPECT_EQ(r.Velocity, expected[i].Velocity);
+        EXPECT_EQ(r.Direction, expected[i].Direction);
+    }
+    EXPECT_EQ(results[0]->Matches, 8);
+    EXPECT_EQ(results[1]->AlphaCount, 0);
+}
+
+TEST(CalcLoop, LoopDestroyedWithAJobInProgressFreesIt) {
+    bool handled = false;
+    {
+        CCalcLoop loop([&](std::unique_ptr<CalcThreadData>) { handled = true; });
+        auto job = TestJob();
+        ASSERT_TRUE(loop.Submit(job));
+    } // the job finishes and its undelivered result goes with the loop (LeakSanitizer)
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(handled);
+    CCalcLoop unused({}); // a loop that never ran ends without a thread
+    std::unique_ptr<CalcThreadData> none;
+    EXPECT_FALSE(unused.Submit(none));
 }
