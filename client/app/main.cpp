@@ -3,13 +3,16 @@
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "framework/Logger.h"
+#include "framework/Profile.h"
 #include "framework/StopSignals.h"
 #include "framework/Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -74,6 +77,8 @@ int main(int argc, char* argv[]) {
     StopSignals stopSignals;
     if (!stopSignals.Install())
         return Fail(QStringLiteral("cannot watch for termination signals"));
+    if (QString why; !parser.isSet(demoOption) && !Profile::Usable(&why))
+        return Fail(why);
 
     QStringList files = parser.positionalArguments();
     std::optional<Demo> demo;
@@ -100,14 +105,40 @@ int main(int argc, char* argv[]) {
         if (!app.InitInstance())
             return Fail(QStringLiteral("the main window could not be created"));
 
-        QSocketNotifier stop(stopSignals.ReadFd(), QSocketNotifier::Read);
-        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&app, &stopSignals] {
-            stopSignals.Drain();
+        // A stop may come while a box waits for an answer, also one shown while the wells of
+        // the command line open, before the program's own event loop runs. The boxes are
+        // answered with their rejecting button; the program ends once the code that showed
+        // them has returned to the program's event loop, never under its feet.
+        bool stopRequested = false;
+        bool mainLoopRunning = false;
+        QTimer exitWhenIdle;
+        exitWhenIdle.setInterval(20);
+        QObject::connect(&exitWhenIdle, &QTimer::timeout, &app, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+                else
+                    box->close();
+                return;
+            }
+            if (!mainLoopRunning || QThread::currentThread()->loopLevel() > 1)
+                return;
+            exitWhenIdle.stop();
             app.ExitWithoutQuestions();
         });
+        QSocketNotifier stop(stopSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&] {
+            stopSignals.Drain();
+            stopRequested = true;
+            if (!exitWhenIdle.isActive())
+                exitWhenIdle.start();
+        });
 
-        for (const QString& file : files)
-            app.OpenDocumentFile(file);
+        for (const QString& file : files) {
+            if (!stopRequested)
+                app.OpenDocumentFile(file);
+        }
+        QTimer::singleShot(0, &app, [&] { mainLoopRunning = true; });
 
         if (parser.isSet(quitAfter)) {
             const QString picture = parser.value(snapshot);
@@ -117,7 +148,10 @@ int main(int argc, char* argv[]) {
                 app.ExitWithoutQuestions();
             });
         }
-        rc = QApplication::exec();
+        if (stopRequested)
+            app.ExitWithoutQuestions(); // stopped while the wells opened: no event loop
+        else
+            rc = QApplication::exec();
         app.ExitInstance();
     }
     if (demo)

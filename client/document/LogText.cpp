@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,16 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
+// Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
@@ -45,6 +56,41 @@ std::int64_t LocalOffset(std::int64_t t) {
     if (!localtime_r(&tt, &tm))
         return 0;
     return tm.tm_gmtoff;
+}
+
+// The export's own form, "MM-DD-YYYY hh:mm:ss", read without the date parser: the parser
+// asks the system for the local zone (and the system looks at its zone file) several times per
+// line. Away from a change of daylight saving the zone's offset is the same a day before and
+// after; near one, nothing is returned and the system decides as for any other form.
+std::optional<std::int64_t> ExportFormLocalTime(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    static constexpr char kForm[] = "00-00-0000 00:00:00";
+    if (s.size() != sizeof kForm - 1)
+        return std::nullopt;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool digit = s[i] >= '0' && s[i] <= '9';
+        if (kForm[i] == '0' ? !digit : s[i] != kForm[i])
+            return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i)
+            v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    const int month = number(0, 2), day = number(3, 2), year = number(6, 4);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 1 || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t civil =
+        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const std::int64_t offset = LocalOffset(civil - 86400);
+    if (LocalOffset(civil + 86400) != offset || LocalOffset(civil - offset) != offset)
+        return std::nullopt;
+    return civil - offset;
 }
 
 void AppendPadded(std::string& out, std::int64_t value, int width) {
@@ -251,8 +297,9 @@ LineVerdict ParseImportLine(std::string_view line, CDataPoint& point) {
     if (SplitFields(line, fields, 4) < 4)
         return LineVerdict::TooFewFields;
     const std::string_view when = Unquoted(fields[0]);
-    const std::optional<std::int64_t> time =
-        ParseLocalDateTime(QString::fromLatin1(when.data(), qsizetype(when.size())));
+    std::optional<std::int64_t> time = ExportFormLocalTime(when);
+    if (!time)
+        time = ParseLocalDateTime(QString::fromLatin1(when.data(), qsizetype(when.size())));
     if (!time)
         return LineVerdict::NoDate;
     const std::optional<double> direction = ParseLeadingDouble(Unquoted(fields[1]));

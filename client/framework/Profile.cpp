@@ -1,6 +1,7 @@
 #include "framework/Profile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -35,7 +36,20 @@ QString Path() {
     return base + QStringLiteral("/Ostrane/Ostrane.ini");
 }
 
+bool Usable(QString* why) {
+    const QString path = Path();
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return true;
+    if (why)
+        *why = QStringLiteral("The settings profile %1 is not a regular file.")
+                   .arg(QDir::toNativeSeparators(path));
+    return false;
+}
+
 int GetInt(const QString& section, const QString& key, int defaultValue) {
+    if (!Usable())
+        return defaultValue;
     const QVariant v = Open().value(KeyPath(section, key));
     if (!v.isValid())
         return defaultValue;
@@ -47,6 +61,8 @@ int GetInt(const QString& section, const QString& key, int defaultValue) {
 }
 
 QString GetString(const QString& section, const QString& key, const QString& defaultValue) {
+    if (!Usable())
+        return defaultValue;
     const QVariant v = Open().value(KeyPath(section, key));
     if (!v.isValid())
         return defaultValue;
@@ -57,6 +73,8 @@ QString GetString(const QString& section, const QString& key, const QString& def
 }
 
 bool WriteInt(const QString& section, const QString& key, int value) {
+    if (!Usable())
+        return false;
     QSettings s = Open();
     s.setValue(KeyPath(section, key), QString::number(value));
     s.sync();
@@ -64,6 +82,8 @@ bool WriteInt(const QString& section, const QString& key, int value) {
 }
 
 bool WriteString(const QString& section, const QString& key, const QString& value) {
+    if (!Usable())
+        return false;
     QSettings s = Open();
     s.setValue(KeyPath(section, key), value);
     s.sync();

@@ -1,5 +1,7 @@
 #include "framework/QtPrompts.h"
 
+#include "framework/Logger.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -46,6 +48,9 @@ PromptAnswer QtPrompts::Message(const QString& text, PromptButtons buttons, Prom
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     }
+    // The diagnostic log tells what the program waits for while a box is up.
+    LogReport("Prompts", CLogger::Debug,
+              QStringLiteral("Box shown: %1").arg(text.section(QLatin1Char('\n'), 0, 0)));
     switch (box.exec()) {
     case QMessageBox::Ok:
         return PromptAnswer::Ok;

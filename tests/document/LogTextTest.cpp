@@ -312,3 +312,18 @@ TEST(LogFiles, RefusesToWriteTheLogOverTheDocument) {
     EXPECT_FALSE(LogText::ImportLog(doc, doc).result.ok);
     EXPECT_EQ(ReadAll(doc), bytes);
 }
+
+// The export's own form is read without the date parser; it must give what the parser (and
+// the system's zone) gives, through the year's changes of daylight saving too.
+TEST(ImportLine, TheExportFormGivesWhatTheDateParserGives) {
+    for (const char* zone : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+        ScopedTimeZone scoped(zone);
+        for (std::int64_t t = 1483228800; t < 1483228800 + 366 * 86400; t += 3 * 3600 + 1031) {
+            const QString text = QDateTime::fromSecsSinceEpoch(t).toString("MM-dd-yyyy HH:mm:ss");
+            const std::string line = "\"" + text.toStdString() + "\",1,2,3";
+            CDataPoint p;
+            ASSERT_EQ(LogText::ParseImportLine(line, p), LogText::LineVerdict::Used) << line;
+            EXPECT_EQ(p.time, LogText::ParseLocalDateTime(text)) << zone << " " << line;
+        }
+    }
+}

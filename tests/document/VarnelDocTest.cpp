@@ -511,6 +511,20 @@ TEST_F(DocFixture, OpeningAWellLockedByABadValueMendsItAndSaysSo) {
     EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
 }
 
+// A block of zeros between records (a disk that lost a block): opening recovers the records
+// on both sides and says how much it dropped, once.
+TEST_F(DocFixture, OpeningADamagedWellRecoversTheRecordsAfterTheDamageAndSaysSo) {
+    const std::vector<CDataPoint> pts = Points(3);
+    TestPrompts().AcceptAllOkMessages();
+    OpenWith(DocumentBytes(SampleWell(), {pts[0], pts[1]}) + QByteArray(DataRecord::kSize, '\0') +
+             RecordBytes(pts[2]));
+    EXPECT_FALSE(doc->IsOlderFormat());
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].contains("was damaged: 41 bytes were no record"))
+        << TestPrompts().Messages()[0].toStdString();
+    EXPECT_EQ(ReadAll(path), DocumentBytes(SampleWell(), pts));
+}
+
 TEST_F(DocFixture, AFailedReGenerationKeepsTheFileAndTheFlag) {
     // Neither layout: records in the older time form, none after "Point".
     const QByteArray bytes =

@@ -3,8 +3,11 @@
 #include "TestProfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(Profile, MissingValuesYieldTheCallersDefault) {
     EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", 500), 500);
@@ -83,4 +86,25 @@ TEST(Profile, RecentFileListKeepsFourMostRecentFirst) {
               QStringList({"/w/c.vnl", "/w/e.vnl", "/w/d.vnl", "/w/b.vnl"}));
     Profile::RemoveRecentFile("/w/e.vnl");
     EXPECT_EQ(Profile::RecentFiles(), QStringList({"/w/c.vnl", "/w/d.vnl", "/w/b.vnl"}));
+}
+
+// A profile that is no regular file is never opened: a FIFO would stall the first read, a
+// folder or a device holds no settings. Reads give the defaults at once, writes fail.
+TEST(Profile, WhatIsNotARegularFileIsNeverOpened) {
+    const QString folder = TestScratchDir();
+    const QString fifo = folder + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString saved = qEnvironmentVariable("OSTRANE_PROFILE");
+    for (const QString& path : {fifo, folder, QStringLiteral("/dev/null")}) {
+        qputenv("OSTRANE_PROFILE", QFile::encodeName(path));
+        QString why;
+        EXPECT_FALSE(Profile::Usable(&why)) << path.toStdString();
+        EXPECT_EQ(why, QStringLiteral("The settings profile %1 is not a regular file.").arg(path));
+        EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", 500), 500);
+        EXPECT_EQ(Profile::GetString("Borescope", "Width", "2100.00"), "2100.00");
+        EXPECT_FALSE(Profile::WriteInt("Metrics", "FrameDelay", 7));
+    }
+    qputenv("OSTRANE_PROFILE", QFile::encodeName(saved));
+    EXPECT_TRUE(Profile::Usable());
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "framework/Logger.h"
+#include "framework/Profile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,6 +134,11 @@ int main(int argc, char* argv[]) {
         drawing ? std::make_unique<QApplication>(argc, argv)
                 : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
+    // Refused before anything reads it, and before the diagnostic log reads its settings.
+    if (QString why; !Profile::Usable(&why)) {
+        CliErr(QStringLiteral("ostrane-cli: ") + why);
+        return CliExit::BadInput;
+    }
     ShowLogWarnings();
     const int rc = CheckOutput(Run(args));
     CLogger::Shutdown();
