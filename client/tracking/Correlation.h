@@ -19,7 +19,7 @@
 // particles' tone, dark or bright, moves the peak. The cross-correlation
 // comes from FFTW. Its highest peak within a third of the crop either way gives the whole
 // pixels, a Gaussian through the peak and its neighbours the fraction; the correlation is
-// then shifted by that estimate (a phase ramp on its spectrum) and fitted again until the
+// then evaluated around that estimate straight from its spectrum and fitted again until the
 // fraction no longer changes, which removes the pull of the estimate towards whole pixels.
 //
 // Every quality figure is of the correlation itself: the peak ratio (the highest peak over
