@@ -227,6 +227,8 @@ void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
     const auto middle = sample.begin() + std::ptrdiff_t(sample.size() / 2);
     std::nth_element(sample.begin(), middle, sample.end());
     const float limit = kTextureDeviations * 1.4826f * *middle;
+    if (!(limit > 0.0f))
+        return; // a flat background without noise: nothing to take away, nothing to cap
     const float cap = kParticleCap * limit;
     for (float& v : picture) // without branches, so that the loop runs on vectors
         v = std::copysign(std::clamp(std::fabs(v) - limit, 0.0f, cap), v);
