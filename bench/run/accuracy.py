@@ -11,6 +11,9 @@ With --auto the runs use the automatic capture delay (measure --auto-delay), sta
 count (the delay needs them to follow the flow), and the table gives the delay each run ended
 at and how many of the counted points were below resolution.
 Usage: bench/run/accuracy.py BUILD_DIR --auto [--seconds S] [--settle S] [--directions D,D]
+
+--method correlation measures by correlation instead of the difference method; --sizes
+small or large limits the particle sizes.
 """
 import argparse
 import concurrent.futures
@@ -35,7 +38,8 @@ AUTO_START_DELAY = 500
 CAPTURE_DELAY = re.compile(r"Capture delay (\d+) ms")
 
 
-def run_one(cli, seconds, speed, direction, delay, size, auto=False, settle=0.0):
+def run_one(cli, seconds, speed, direction, delay, size, auto=False, settle=0.0,
+            method="particles"):
     with tempfile.TemporaryDirectory() as work:
         profile = os.path.join(work, "profile.ini")
         log = os.path.join(work, "logger.log")
@@ -51,7 +55,7 @@ def run_one(cli, seconds, speed, direction, delay, size, auto=False, settle=0.0)
             [cli, "measure", "--out", os.path.join(work, "a.vnl"), "--seconds", str(seconds),
              "--card", "1", "--flow-speed", str(speed), "--flow-direction", str(direction),
              "--frame-delay", str(delay), "--azimuth", "0", "--json"] +
-            (["--auto-delay"] if auto else []),
+            (["--auto-delay"] if auto else []) + ["--method", method],
             cwd=work, env=env, capture_output=True, text=True)
         final_delay = delay
         if auto and os.path.exists(log):
@@ -90,11 +94,11 @@ def summarise(results):
             "delays": delays}
 
 
-def auto_table(results, directions):
+def auto_table(results, directions, sizes):
     lines = ["| particles | delay ms (start, end) | speed um/s | shift px | points | "
              "below resolution | velocity ratio | worst direction error |",
              "|---|---|---|---|---|---|---|---|"]
-    for size in SIZES:
+    for size in sizes:
         for speed in AUTO_SPEEDS:
             group = [r for r in results if r["size"] == size and r["speed"] == speed]
             s = summarise(group)
@@ -117,18 +121,22 @@ def main():
     ap.add_argument("--auto", action="store_true")
     ap.add_argument("--settle", type=float, default=60)
     ap.add_argument("--directions", default=",".join(map(str, DIRECTIONS)))
+    ap.add_argument("--method", default="particles", choices=["particles", "correlation"])
+    ap.add_argument("--sizes", default=",".join(SIZES))
     a = ap.parse_args()
+    sizes = a.sizes.split(",")
     cli = os.path.abspath(os.path.join(a.build, "tools", "ostrane-cli", "ostrane-cli"))
     directions = [int(d) for d in a.directions.split(",")]
     if a.auto:
-        jobs = [(s, d, AUTO_START_DELAY, z) for z in SIZES for s in AUTO_SPEEDS for d in directions]
+        jobs = [(s, d, AUTO_START_DELAY, z) for z in sizes for s in AUTO_SPEEDS for d in directions]
     else:
-        jobs = [(s, d, dl, z) for z in SIZES for dl in DELAYS for s in SPEEDS for d in directions]
+        jobs = [(s, d, dl, z) for z in sizes for dl in DELAYS for s in SPEEDS for d in directions]
     settle = a.settle if a.auto else 0.0
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
             results = list(pool.map(
-                lambda j: run_one(cli, a.seconds, *j, auto=a.auto, settle=settle), jobs))
+                lambda j: run_one(cli, a.seconds, *j, auto=a.auto, settle=settle,
+                                  method=a.method), jobs))
     except RuntimeError as e:
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
@@ -136,7 +144,7 @@ def main():
         json.dump(results, f)
 
     if a.auto:
-        table = auto_table(results, directions)
+        table = auto_table(results, directions, sizes)
         print(table)
         if a.out:
             with open(a.out, "w") as f:
@@ -145,7 +153,7 @@ def main():
 
     lines = ["| particles | delay ms | speed um/s | shift px | points | velocity ratio | "
              "worst direction error |", "|---|---|---|---|---|---|---|"]
-    for size in SIZES:
+    for size in sizes:
         for delay in DELAYS:
             for speed in SPEEDS:
                 group = [r for r in results

@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -78,41 +79,59 @@ public:
         }
     }
 
-    // The correlation into Out(), at shift (sx, sy) found at index (sy mod h) * w + (sx mod
-    // w), moved by -(shiftX, shiftY): Out() at shift s holds the correlation at s + shift.
-    void Correlation(double shiftX, double shiftY) {
-        const fftwf_complex* spectrum = m_x.get();
-        const int cols = m_w / 2 + 1;
-        const std::size_t half = HalfSize();
-        if (shiftX == 0.0 && shiftY == 0.0) {
-            std::memcpy(m_scratch.get(), spectrum, half * sizeof(fftwf_complex));
-        } else {
-            m_rampX.resize(std::size_t(cols));
-            m_rampY.resize(std::size_t(m_h));
-            const double tau = 2.0 * std::numbers::pi;
-            for (int i = 0; i < cols; ++i)
-                m_rampX[std::size_t(i)] = std::polar(1.0, tau * i * shiftX / m_w);
-            for (int j = 0; j < m_h; ++j) {
-                const int k = j <= m_h / 2 ? j : j - m_h;
-                m_rampY[std::size_t(j)] = std::polar(1.0, tau * k * shiftY / m_h);
-            }
-            for (int j = 0; j < m_h; ++j) {
-                for (int i = 0; i < cols; ++i) {
-                    const std::size_t k = std::size_t(j) * std::size_t(cols) + std::size_t(i);
-                    const std::complex<double> v = std::complex<double>(m_x[k][0], m_x[k][1]) *
-                                                   m_rampX[std::size_t(i)] *
-                                                   m_rampY[std::size_t(j)];
-                    m_scratch[k][0] = static_cast<float>(v.real());
-                    m_scratch[k][1] = static_cast<float>(v.imag());
-                }
-            }
-        }
+    // The correlation into Out(): the value at shift (sx, sy) is found at index
+    // (sy mod h) * w + (sx mod w); see At().
+    void Correlation() {
+        std::memcpy(m_scratch.get(), m_x.get(), HalfSize() * sizeof(fftwf_complex));
         fftwf_execute_dft_c2r(m_backward, m_scratch.get(), m_out.get());
     }
 
+    // The correlation, as Correlation() would give it, at the fractional shift (sx, sy) and
+    // one pixel either way along x and y: straight from the spectrum, five sums instead of a
+    // whole inverse transform. Order: centre, left, right, up, down.
+    std::array<double, 5> Around(double sx, double sy) {
+        const int cols = m_w / 2 + 1;
+        const double tau = 2.0 * std::numbers::pi;
+        m_ex.resize(std::size_t(cols) * 3);
+        m_ey.resize(std::size_t(m_h) * 3);
+        for (int i = 0; i < cols; ++i) {
+            // Columns 1 to w/2 - 1 stand for their mirror images too.
+            const float weight = (i == 0 || 2 * i == m_w) ? 1.0f : 2.0f;
+            for (int o = -1; o <= 1; ++o)
+                m_ex[std::size_t(i) * 3 + std::size_t(o + 1)] =
+                    std::polar(weight, float(tau * i * (sx + o) / m_w));
+        }
+        for (int j = 0; j < m_h; ++j) {
+            const int k = j <= m_h / 2 ? j : j - m_h;
+            for (int o = -1; o <= 1; ++o)
+                m_ey[std::size_t(j) * 3 + std::size_t(o + 1)] =
+                    std::polar(1.0f, float(tau * k * (sy + o) / m_h));
+        }
+        std::array<double, 5> r{};
+        const auto* x = reinterpret_cast<const std::complex<float>*>(m_x.get());
+        for (int j = 0; j < m_h; ++j) {
+            std::complex<float> left, mid, right;
+            const std::complex<float>* row = x + std::size_t(j) * std::size_t(cols);
+            const std::complex<float>* e = m_ex.data();
+            for (int i = 0; i < cols; ++i, e += 3) {
+                left += row[i] * e[0];
+                mid += row[i] * e[1];
+                right += row[i] * e[2];
+            }
+            const std::complex<float>* f = m_ey.data() + std::size_t(j) * 3;
+            r[0] += (mid * f[1]).real();
+            r[1] += (left * f[1]).real();
+            r[2] += (right * f[1]).real();
+            r[3] += (mid * f[0]).real();
+            r[4] += (mid * f[2]).real();
+        }
+        return r;
+    }
+
+    // Shifts lie within one period either way (the searches reach a third of it).
     float At(int sx, int sy) const {
-        const int x = ((sx % m_w) + m_w) % m_w;
-        const int y = ((sy % m_h) + m_h) % m_h;
+        const int x = sx < 0 ? sx + m_w : sx >= m_w ? sx - m_w : sx;
+        const int y = sy < 0 ? sy + m_h : sy >= m_h ? sy - m_h : sy;
         return m_out[std::size_t(y) * std::size_t(m_w) + std::size_t(x)];
     }
 
@@ -132,45 +151,63 @@ private:
     ComplexBuffer m_fa, m_fb, m_x, m_scratch;
     fftwf_plan m_forward = nullptr;
     fftwf_plan m_backward = nullptr;
-    std::vector<std::complex<double>> m_rampX, m_rampY;
+    std::vector<std::complex<float>> m_ex, m_ey;
 };
 
 // The brightness of the crop with its background (the local mean) taken away, row by row.
+// The box sums run along the rows, then down the columns, in whole numbers.
 void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vector<float>& out,
-                      std::vector<double>& integral) {
+                      std::vector<std::int32_t>& level, std::vector<std::int32_t>& rows) {
     const int w = area.right - area.left;
     const int h = area.bottom - area.top;
-    out.assign(std::size_t(w) * std::size_t(h), 0.0f);
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    level.assign(n, 0);
     for (int y = 0; y < h; ++y) {
         int columns = 0;
         const std::uint16_t* row = BrightnessMatch::RowWords(frame, area.top + y, &columns);
         const int end = std::min(w, columns - area.left);
-        float* o = out.data() + std::size_t(y) * std::size_t(w);
+        std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < end; ++x)
-            o[x] = float(BrightnessMatch::Luminance(row[area.left + x]));
-    }
-    // Sums over rectangles from an integral picture one larger each way.
-    const std::size_t stride = std::size_t(w) + 1;
-    integral.assign(stride * std::size_t(h + 1), 0.0);
-    for (int y = 0; y < h; ++y) {
-        double rowSum = 0.0;
-        for (int x = 0; x < w; ++x) {
-            rowSum += out[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            integral[std::size_t(y + 1) * stride + std::size_t(x + 1)] =
-                integral[std::size_t(y) * stride + std::size_t(x + 1)] + rowSum;
-        }
+            l[x] = BrightnessMatch::Luminance(row[area.left + x]);
     }
     const int r = kBackgroundRadius;
+    rows.assign(n, 0);
     for (int y = 0; y < h; ++y) {
-        const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+        const std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
+        std::int32_t* o = rows.data() + std::size_t(y) * std::size_t(w);
+        std::int32_t sum = 0;
+        for (int x = 0; x < std::min(r, w); ++x)
+            sum += l[x];
         for (int x = 0; x < w; ++x) {
-            const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
-            const double sum = integral[std::size_t(y1) * stride + std::size_t(x1)] -
-                               integral[std::size_t(y0) * stride + std::size_t(x1)] -
-                               integral[std::size_t(y1) * stride + std::size_t(x0)] +
-                               integral[std::size_t(y0) * stride + std::size_t(x0)];
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] -=
-                float(sum / double((x1 - x0) * (y1 - y0)));
+            if (x + r < w)
+                sum += l[x + r];
+            if (x - r - 1 >= 0)
+                sum -= l[x - r - 1];
+            o[x] = sum;
+        }
+    }
+    out.resize(n);
+    std::vector<std::int32_t> column(std::size_t(w), 0);
+    for (int y = 0; y < std::min(r, h); ++y)
+        for (int x = 0; x < w; ++x)
+            column[std::size_t(x)] += rows[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h) {
+            const std::int32_t* add = rows.data() + std::size_t(y + r) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                column[std::size_t(x)] += add[x];
+        }
+        if (y - r - 1 >= 0) {
+            const std::int32_t* drop = rows.data() + std::size_t(y - r - 1) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                column[std::size_t(x)] -= drop[x];
+        }
+        const int spanY = std::min(h, y + r + 1) - std::max(0, y - r);
+        const std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
+        float* o = out.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const int spanX = std::min(w, x + r + 1) - std::max(0, x - r);
+            o[x] = float(l[x]) - float(column[std::size_t(x)]) / float(spanX * spanY);
         }
     }
 }
@@ -183,16 +220,18 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
 // a few of the strongest: the particles' own random movements then average out better.
 void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
     sample.clear();
-    for (std::size_t i = 0; i < picture.size(); i += 3)
+    for (std::size_t i = 0; i < picture.size(); i += 7)
         sample.push_back(std::fabs(picture[i]));
     if (sample.empty())
         return;
     const auto middle = sample.begin() + std::ptrdiff_t(sample.size() / 2);
     std::nth_element(sample.begin(), middle, sample.end());
     const float limit = kTextureDeviations * 1.4826f * *middle;
+    if (!(limit > 0.0f))
+        return; // a flat background without noise: nothing to take away, nothing to cap
     const float cap = kParticleCap * limit;
-    for (float& v : picture)
-        v = v > limit ? std::min(cap, v - limit) : v < -limit ? std::max(-cap, v + limit) : 0.0f;
+    for (float& v : picture) // without branches, so that the loop runs on vectors
+        v = std::copysign(std::clamp(std::fabs(v) - limit, 0.0f, cap), v);
 }
 
 // A taper over the outer eighth of each side (a Tukey window): particles that leave or enter
@@ -211,28 +250,30 @@ void Taper(int n, std::vector<float>& weights) {
 // scaled to unit energy; false when it holds nothing.
 bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int w, int h,
              const std::vector<float>& tx, const std::vector<float>& ty, float* out) {
-    double sum = 0.0;
+    double sum = 0.0, squares = 0.0;
     for (int y = 0; y < h; ++y) {
         const float* src = picture.data() + std::size_t(y0 + y) * std::size_t(stride) + x0;
         float* dst = out + std::size_t(y) * std::size_t(w);
         const float wy = ty[std::size_t(y)];
+        float rowSum = 0.0f, rowSquares = 0.0f;
         for (int x = 0; x < w; ++x) {
-            dst[x] = src[x] * tx[std::size_t(x)] * wy;
-            sum += dst[x];
+            const float v = src[x] * tx[std::size_t(x)] * wy;
+            dst[x] = v;
+            rowSum += v;
+            rowSquares += v * v;
         }
+        sum += rowSum;
+        squares += rowSquares;
     }
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    const float mean = float(sum / double(n));
-    double energy = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] -= mean;
-        energy += double(out[i]) * out[i];
-    }
+    const double mean = sum / double(n);
+    const double energy = squares - mean * sum;
     if (!(energy > 1e-9))
         return false;
+    const float m = float(mean);
     const float scale = float(1.0 / std::sqrt(energy));
     for (std::size_t i = 0; i < n; ++i)
-        out[i] *= scale;
+        out[i] = (out[i] - m) * scale;
     return true;
 }
 
@@ -256,21 +297,16 @@ struct Peak {
     bool found = false;
 };
 
-// The highest value of sign * the correlation within `reachX`, `reachY` of (x0, y0); its
-// value is given times sign.
-Peak Extreme(const Transform& t, int x0, int y0, int reachX, int reachY, float sign) {
+// The highest value of the correlation within `reachX`, `reachY` of no shift.
+Peak HighestPeak(const Transform& t, int reachX, int reachY) {
     Peak best;
-    for (int sy = y0 - reachY; sy <= y0 + reachY; ++sy)
-        for (int sx = x0 - reachX; sx <= x0 + reachX; ++sx) {
-            const float v = sign * t.At(sx, sy);
+    for (int sy = -reachY; sy <= reachY; ++sy)
+        for (int sx = -reachX; sx <= reachX; ++sx) {
+            const float v = t.At(sx, sy);
             if (!best.found || v > best.value)
                 best = {sx, sy, v, true};
         }
     return best;
-}
-
-Peak HighestPeak(const Transform& t, int reachX, int reachY) {
-    return Extreme(t, 0, 0, reachX, reachY, 1.0f);
 }
 
 // The highest local maximum within reach that lies away from `first`; 0 when there is none.
@@ -300,7 +336,7 @@ struct FrameCorrelator::Impl {
     Transform whole;
     Transform window;
     std::vector<float> a, b; // the crops without their background
-    std::vector<double> integral;
+    std::vector<std::int32_t> level, rows;
     std::vector<float> sample;
     std::vector<float> taperX, taperY, windowTaperX, windowTaperY;
 
@@ -309,10 +345,9 @@ struct FrameCorrelator::Impl {
         dx = peak.x + PeakFraction(t.At(peak.x - 1, peak.y), peak.value, t.At(peak.x + 1, peak.y));
         dy = peak.y + PeakFraction(t.At(peak.x, peak.y - 1), peak.value, t.At(peak.x, peak.y + 1));
         for (int i = 0; i < kRefinements; ++i) {
-            t.Correlation(dx, dy);
-            const double c = t.At(0, 0);
-            const double fx = PeakFraction(t.At(-1, 0), c, t.At(1, 0));
-            const double fy = PeakFraction(t.At(0, -1), c, t.At(0, 1));
+            const std::array<double, 5> v = t.Around(dx, dy);
+            const double fx = PeakFraction(v[1], v[0], v[2]);
+            const double fy = PeakFraction(v[3], v[0], v[4]);
             dx += std::clamp(fx, -0.5, 0.5);
             dy += std::clamp(fy, -0.5, 0.5);
             if (std::fabs(fx) < kSettled && std::fabs(fy) < kSettled)
@@ -348,8 +383,8 @@ FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
         return result;
 
     Impl& m = *m_impl;
-    RemoveBackground(first, area, m.a, m.integral);
-    RemoveBackground(second, area, m.b, m.integral);
+    RemoveBackground(first, area, m.a, m.level, m.rows);
+    RemoveBackground(second, area, m.b, m.level, m.rows);
     SuppressTexture(m.a, m.sample);
     SuppressTexture(m.b, m.sample);
     m.whole.Resize(w, h);
@@ -359,7 +394,7 @@ FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
         !Prepare(m.b, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.B()))
         return result;
     m.whole.CrossSpectrum();
-    m.whole.Correlation(0.0, 0.0);
+    m.whole.Correlation();
     const int reachX = w / 3, reachY = h / 3;
     const Peak peak = HighestPeak(m.whole, reachX, reachY);
     if (!peak.found || !(peak.value > 0.0f))
@@ -401,7 +436,7 @@ void FrameCorrelator::Impl::CheckWindows(const TrackRect& area, Outcome& result)
                 Prepare(b, w, x0 + offX, y0 + offY, ww, wh, windowTaperX, windowTaperY,
                         window.B())) {
                 window.CrossSpectrum();
-                window.Correlation(0.0, 0.0);
+                window.Correlation();
                 const Peak p = HighestPeak(window, reachX, reachY);
                 if (p.found && p.value > 0.0f) {
                     win.dx =

@@ -19,7 +19,7 @@
 // particles' tone, dark or bright, moves the peak. The cross-correlation
 // comes from FFTW. Its highest peak within a third of the crop either way gives the whole
 // pixels, a Gaussian through the peak and its neighbours the fraction; the correlation is
-// then shifted by that estimate (a phase ramp on its spectrum) and fitted again until the
+// then evaluated around that estimate straight from its spectrum and fitted again until the
 // fraction no longer changes, which removes the pull of the estimate towards whole pixels.
 //
 // Every quality figure is of the correlation itself: the peak ratio (the highest peak over
@@ -67,7 +67,7 @@ namespace CorrelationLimits {
 inline constexpr int kMinSide = 24;
 // A peak no more than this much higher than the next one may be a chance alignment.
 inline constexpr double kMinPeakRatio = 1.5;
-// Shifts below this are not told apart from none: the particles' random jitter and the
-// static background's own peak at zero shift are of that size.
-inline constexpr double kMinShiftPixels = 0.3;
+// Shifts below this are measured only roughly: on generated pictures a shift of half a pixel
+// is within 7 %, a third of a pixel only within 13 % (and 8 degrees).
+inline constexpr double kMinShiftPixels = 0.5;
 } // namespace CorrelationLimits

@@ -207,6 +207,18 @@ TEST(Correlation, InputsWithoutAShiftGiveNoResult) {
         EXPECT_EQ(job.MeanDy, 0.0) << c.what;
         EXPECT_EQ(job.Velocity, 0.0) << c.what;
     }
+    // Pictures without any noise or texture: the built-in test pictures, whose blobs move
+    // 17 pixels down.
+    CalcThreadData test;
+    LoadTestPictures(test, 0);
+    JobSettings correlation;
+    correlation.Method = MeasureMethod::Correlation;
+    FillJob(test, correlation);
+    RunCalculation(test, ws);
+    EXPECT_NEAR(test.MeanDx, 0.0, 0.05);
+    EXPECT_NEAR(test.MeanDy, 17.0, 0.05);
+    EXPECT_GE(test.Matches, 1);
+
     // A crop of part of the picture is measured on that part alone.
     CalcThreadData job = Job(pair, MeasureMethod::Correlation, {});
     job.CropRect = {40, 30, 200, 150};

@@ -162,6 +162,43 @@ TEST(TrackCli, OptionsChangeTheCalculation) {
     EXPECT_TRUE(QFile::exists(Scratch("result.png")));
 }
 
+// The measuring method and the particles' tone from the command line (and the profile): the
+// JSON names the method; the dark blobs read as bright particles run backwards.
+TEST(TrackCli, MethodAndParticleTone) {
+    auto run = [](const QStringList& extra) {
+        return RunCli(QStringList{"track", "test1", "test2", "--json"} + extra);
+    };
+    const auto json = [](const ProgramRun& r) {
+        return QJsonDocument::fromJson(r.out.toUtf8()).object();
+    };
+    const ProgramRun correlation = run({"--method", "correlation"});
+    ASSERT_TRUE(ExitedWith(correlation, 0));
+    const QJsonObject c = json(correlation);
+    EXPECT_EQ(c["method"].toString(), "correlation");
+    EXPECT_NEAR(c["meanDx"].toDouble(), 0.0, 0.05);
+    EXPECT_NEAR(c["meanDy"].toDouble(), 17.0, 0.05);
+    EXPECT_EQ(c["windows"].toInt(), 12);
+    EXPECT_GE(c["peakRatio"].toDouble(), 1.5);
+    EXPECT_EQ(json(run({}))["method"].toString(), "particles");
+    const QJsonObject bright = json(run({"--particles", "bright"}));
+    EXPECT_EQ(bright["meanDy"].toDouble(), -17.25);
+    EXPECT_EQ(bright["direction"].toDouble(), 0.0);
+    EXPECT_EQ(json(run({"--particles", "dark"}))["meanDy"].toDouble(), 17.25);
+    for (const QStringList& bad : {QStringList{"--method", "fourier"},
+                                   QStringList{"--particles", "grey"}, QStringList{"--method"}}) {
+        const ProgramRun r = run(bad);
+        EXPECT_TRUE(ExitedWith(r, 2)) << qPrintable(bad.join(' '));
+        EXPECT_TRUE(r.err.contains(bad[0])) << qPrintable(r.err);
+    }
+
+    QFile profile(qEnvironmentVariable("OSTRANE_PROFILE"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("[Metrics]\nMethod=correlation\n");
+    profile.close();
+    EXPECT_EQ(json(run({}))["method"].toString(), "correlation");
+    EXPECT_EQ(json(run({"--method", "particles"}))["method"].toString(), "particles");
+}
+
 TEST(TrackCli, PicturesFromFilesAndBadInput) {
     QString error;
     ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(
