@@ -147,12 +147,14 @@ struct SettledFlow {
 // up to 10 s until `points` pairs have been measured after the first `settleMs`; on the
 // virtual clock that takes seconds of real time, whatever the flow.
 SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleMs, int points,
-                           MeasureMethod method = MeasureMethod::Particles) {
+                           MeasureMethod method = MeasureMethod::Particles, int particles = 0) {
     Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowSpeed"),
                          QString::number(speed));
     Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowDirection"),
                          QString::number(direction));
     Profile::WriteInt(QStringLiteral("Simulator"), QStringLiteral("Seed"), 4242);
+    if (particles > 0)
+        Profile::WriteInt(QStringLiteral("Simulator"), QStringLiteral("Particles"), particles);
     ScopedVirtualClock ticks;
     DocFixture fx;
     ReadyHost host;
@@ -223,9 +225,11 @@ TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
 
 // The correlation method with the automatic delay: 2 um/s, 3 pixels in the 10 s maximum and
 // far below what the difference method resolves, is measured within 5 % and 3 degrees once
-// the first minute is over (six pairs: the particles' own random walk in 10 s is a third of
-// the drift, and each pair alone scatters by about 5 degrees); 300 um/s within 2 %. Its delay aims
-// at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
+// the first minute is over; 300 um/s within 2 %. The particles' own random walk in 10 s is
+// almost half the drift, so a pair of the default 40 particles scatters by about 10 % and 5
+// degrees: the slow flow is filmed with 120 particles and averaged over ten pairs, which
+// keeps the chance scatter of the mean near 2 % (docs/accuracy.md has the default scene).
+// The delay aims at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
 TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(TestScratchDir());
@@ -238,9 +242,9 @@ TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
         int points;
     };
     for (const Case c :
-         {Case{2.0, 120.0, 0.05, 10000, 60000, 6}, Case{300.0, 210.0, 0.02, 500, 5000, 6}}) {
-        const SettledFlow s =
-            MeasureSettled(c.speed, c.direction, c.settleMs, c.points, MeasureMethod::Correlation);
+         {Case{2.0, 120.0, 0.05, 10000, 60000, 10}, Case{300.0, 210.0, 0.02, 500, 5000, 6}}) {
+        const SettledFlow s = MeasureSettled(c.speed, c.direction, c.settleMs, c.points,
+                                             MeasureMethod::Correlation, c.speed < 10 ? 120 : 0);
         RecordProperty("velocity at " + std::to_string(int(c.speed)),
                        std::to_string(s.flow.meanVelocity) + " over " +
                            std::to_string(s.flow.points) + ", delay " + std::to_string(s.delay));
