@@ -229,7 +229,9 @@ double CVarnelDoc::GetTrueAzimuth() {
     m_trueAzimuth = a;
     if (a < 0.0)
         return a;
-    a -= m_well.declination;
+    // The declination is east positive (west negative): a magnetic bearing plus the
+    // declination is the true bearing.
+    a += m_well.declination;
     if (a > 360.0)
         a -= 360.0;
     else if (a < 0.0)

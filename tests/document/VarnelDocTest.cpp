@@ -297,17 +297,16 @@ TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
     EXPECT_EQ(FileRecords().size(), total);
 }
 
-TEST_F(DocFixture, TheTrueAzimuthTurnsTheCompassByTheDeclination) {
+TEST_F(DocFixture, TheTrueAzimuthIsTheCompassPlusTheEastDeclination) {
     OpenEmpty();
     FixedAzimuth compass;
     doc->SetAzimuthSource(&compass);
     const struct {
         double compass, declination, expected;
         const char* text;
-    } cases[] = {{5, 10, 355, "355  (Mag.Dec.:+10.00)"},
-                 {355, -10, 5, "  5  (Mag.Dec.:-10.00)"},
-                 {90, 0, 90, " 90  (Mag.Dec.:+0.00)"},
-                 {-1, 10, -1, nullptr}};
+    } cases[] = {{5, 10, 15, " 15  (Mag.Dec.:+10.00)"},  {100, -10, 90, " 90  (Mag.Dec.:-10.00)"},
+                 {355, 10, 5, "  5  (Mag.Dec.:+10.00)"}, {5, -10, 355, "355  (Mag.Dec.:-10.00)"},
+                 {90, 0, 90, " 90  (Mag.Dec.:+0.00)"},   {-1, 10, -1, nullptr}};
     QString lastText;
     for (const auto& c : cases) {
         WellHeader w = doc->Well();

@@ -178,7 +178,7 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
     // -1: the compass has gone silent; the job measures against the picture's top and the
     // run goes on.
     const Case cases[] = {
-        {-1.0, 0.0, 0.0}, {-1.0, 10.0, 0.0}, {5.0, 10.0, 355.0}, {355.0, -10.0, 5.0}};
+        {-1.0, 0.0, 0.0}, {-1.0, 10.0, 0.0}, {5.0, 10.0, 15.0}, {355.0, -10.0, 345.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.compass);
         DocFixture doc(c.declination);

@@ -244,7 +244,7 @@ TEST(MetricForm, AzimuthTextOrCompassStatus) {
     EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("Fake"));
     panes.fx.compass.value = 123.4;
     panes.form.RefreshAzimuth();
-    EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("113.40 (Mag. Dec:10.00)"));
+    EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("133.40 (Mag. Dec:10.00)"));
     EXPECT_TRUE(panes.form.AzimuthTimer().isActive());
     EXPECT_EQ(panes.form.AzimuthTimer().interval(), 2000);
 }
