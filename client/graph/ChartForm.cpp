@@ -278,6 +278,9 @@ void CChartForm::SetSeriesHidden(int series, bool hidden) {
 }
 
 void CChartForm::WriteModelFile() {
+    // The model goes beside the document where it is now: after Save As that is the new
+    // name, and the old well keeps its own model.
+    m_modelFile = ChartModelFile::NameFor(m_link.PathName());
     if (m_modelFile.isEmpty() || m_modelFile == m_link.PathName())
         return;
     const ChartModelFile::Result r = ChartModelFile::Write(m_modelFile, m_model);

@@ -13,6 +13,7 @@
 #include "framework/Profile.h"
 #include "framework/ReportFont.h"
 #include "graph/ChartForm.h"
+#include "graph/ChartModelFile.h"
 #include "run/MetricForm.h"
 #include "run/TrackView.h"
 #include "run/TrackingRun.h"
@@ -244,6 +245,58 @@ TEST_F(AppTest, DroppedFilesOpen) {
     EXPECT_EQ(app->Template().Documents().front()->GetTitle(), "Dropped");
     EXPECT_EQ(Frame().windowTitle().toStdString(), "Varnel Lite - v. 8.1 - Dropped");
     EXPECT_EQ(Profile::RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+}
+
+TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
+    Start();
+    CVarnelDoc* doc = Open(QStringLiteral("Before"));
+    ASSERT_NE(doc, nullptr);
+    const QString oldPath = doc->GetPathName();
+    std::int64_t now = 1700000000;
+    doc->SetClock([&now] { return now += 10; });
+    doc->SetLogFilter(0, 100000);
+    CChartForm* graph = FrameOf(doc)->GraphForm();
+    ASSERT_NE(graph, nullptr);
+    const auto log = [&](int count) {
+        const int rows = graph->Model().table.RowCount() + count;
+        for (int i = 0; i < count; ++i)
+            doc->AppendMeasurement({10.0 + i, 100.0 + i, 5, 5, 5, 0, 0, false});
+        return ProcessUntil([&] {
+            graph->Tick();
+            return graph->Model().table.RowCount() == rows &&
+                   int(Records(doc->GetPathName()).size()) == rows;
+        });
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return !graph->IsLoading(); }));
+    ASSERT_TRUE(log(3));
+
+    const QString newPath = QDir(TestScratchDir()).filePath(QStringLiteral("After.vnl"));
+    TestPrompts().AnswerFile(newPath);
+    ASSERT_TRUE(Frame().SendCommand(Cmd::FileSaveAs));
+    ASSERT_EQ(doc->GetPathName(), QFileInfo(newPath).absoluteFilePath());
+    ASSERT_TRUE(log(2)); // the new well only
+    EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
+    ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
+
+    // Each well shows its own records again, whether its chart is read or rebuilt.
+    for (const QString& path : {oldPath, newPath}) {
+        CVarnelDoc* again = app->OpenDocumentFile(path);
+        ASSERT_NE(again, nullptr);
+        CChartForm* chart = FrameOf(again)->GraphForm();
+        ASSERT_TRUE(ProcessUntil([&] { return !chart->IsLoading(); }));
+        const std::vector<CDataPoint> records = Records(path);
+        const ChartTable& table = chart->Model().table;
+        ASSERT_EQ(table.RowCount(), int(records.size())) << path.toStdString();
+        for (int r = 1; r <= table.RowCount(); ++r) {
+            EXPECT_EQ(table.Data(r, 1), records[std::size_t(r - 1)].direction);
+            EXPECT_EQ(table.Data(r, 2), records[std::size_t(r - 1)].velocity);
+        }
+        EXPECT_EQ(again->Statistics().pointCount, double(records.size()));
+        EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
+        ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
+    }
+    EXPECT_EQ(Records(oldPath).size(), 3u);
+    EXPECT_TRUE(QFile::exists(ChartModelFile::NameFor(newPath)));
 }
 
 // ---- the child frame --------------------------------------------------------------------
