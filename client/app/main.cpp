@@ -2,6 +2,7 @@
 #include "app/Demo.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
+#include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "framework/StopSignals.h"
 #include "framework/Version.h"
@@ -106,8 +107,12 @@ int main(int argc, char* argv[]) {
             app.ExitWithoutQuestions();
         });
 
-        for (const QString& file : files)
-            app.OpenDocumentFile(file);
+        for (const QString& file : files) {
+            CVarnelDoc* doc = app.OpenDocumentFile(file);
+            // The demo's own well may get synthetic points (Ctrl+Shift+D) without a question.
+            if (doc && demo)
+                doc->SetSyntheticPointsAllowed(true);
+        }
 
         if (parser.isSet(quitAfter)) {
             const QString picture = parser.value(snapshot);

@@ -2,17 +2,20 @@
 
 #include "run/CaptureDelay.h"
 
+#include "document/DataPoint.h"
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "tracking/CalcThread.h"
 #include "tracking/Calculation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -195,12 +198,16 @@ bool FramePairing::StartTestCalculation(std::uint32_t now) {
         }))
         return false;
     FillInputs(*job);
+    // The marker goes with the next logged point, not with a check.
+    m_pendingMarker = job->Marker;
+    job->Marker = 0;
     m_job = std::move(job);
     m_header.clear();
     // Frames that come meanwhile wait for the result, as during any pair's calculation; a
     // worker that cannot be made leaves the job to be replaced by the next first frame.
     m_state = WaitingForFirst;
     StartWorker();
+    m_testRunning = m_calculating;
     return m_calculating;
 }
 
@@ -259,7 +266,21 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     result.auxCount = job->AuxCount;
     result.marker = static_cast<std::uint8_t>(job->Marker);
     result.belowResolution = FollowFlow(*job);
-    const int logged = m_document->AppendMeasurement(result);
+    int logged = 0;
+    if (std::exchange(m_testRunning, false)) {
+        CDataPoint point;
+        point.time = QDateTime::currentSecsSinceEpoch();
+        point.direction = result.direction;
+        point.velocity = result.velocity;
+        point.alphaCount = result.alphaCount;
+        point.betaCount = result.betaCount;
+        point.particleCount = result.matchCount;
+        point.auxCount = result.auxCount;
+        point.belowResolution = result.belowResolution;
+        emit testResult(point);
+    } else {
+        logged = m_document->AppendMeasurement(result);
+    }
     emit resultHandled(*job, logged);
     if (AutoDelay())
         emit captureDelay(m_delay);

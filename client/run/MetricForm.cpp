@@ -225,6 +225,13 @@ void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
             ShowPoint(*point);
         ShowStatistics();
         break;
+    case DocHint::TestResult:
+        // A check: the figures of the test pictures, the log's statistics left alone.
+        if (const CDataPoint* point = HintRead::Point(object)) {
+            ShowPoint(*point);
+            m_texts[Time] += QStringLiteral("  test, not logged");
+        }
+        break;
     case DocHint::CaptureDelay:
         ShowCaptureDelay(HintValue<int>(object));
         break;

@@ -274,6 +274,7 @@ TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
 
 TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
     OpenEmpty();
+    doc->SetSyntheticPointsAllowed(true); // the demo's well
     const struct {
         std::uint32_t interval, minCount, maxVelocity;
         std::size_t logged;
@@ -295,6 +296,36 @@ TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
     EXPECT_EQ(p.betaCount, 42);
     EXPECT_EQ(p.particleCount, 12);
     EXPECT_EQ(FileRecords().size(), total);
+}
+
+// Outside the demo the invented points are written only after a question that says what
+// goes where; No writes nothing, and nothing due asks nothing.
+TEST_F(DocFixture, SyntheticPointsOutsideTheDemoAskFirst) {
+    OpenEmpty();
+    doc->SetLogFilter(0, 200);
+    doc->SetLogInterval(0);
+    TestPrompts().Answer(PromptAnswer::No);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    const QString question = TestPrompts().Messages().front();
+    EXPECT_TRUE(
+        question.startsWith(QStringLiteral("Write 60 synthetic data points into the well \"%1\"?")
+                                .arg(doc->Well().wellName)))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(doc->GetPathName()));
+    EXPECT_TRUE(question.contains(QStringLiteral("126.00 um/s")));
+    EXPECT_TRUE(view.points.empty());
+    EXPECT_TRUE(FileRecords().empty());
+
+    TestPrompts().Answer(PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    EXPECT_EQ(view.points.size(), 60u);
+
+    doc->SetLogFilter(13, 200); // the filter lets none in: no question
+    TestPrompts().Clear();
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_EQ(view.points.size(), 60u);
 }
 
 TEST_F(DocFixture, TheTrueAzimuthIsTheCompassPlusTheEastDeclination) {

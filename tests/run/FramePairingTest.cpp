@@ -350,12 +350,16 @@ TEST_F(FramePairingTest, WithAutoDelayPairsWaitForTheDelayInUse) {
 
     // The test pictures' blobs move 17 pixels in 500 ms: less than two of their diameters,
     // so the delay doubles, as far as one pair may take it.
+    std::vector<CDataPoint> tested;
+    QObject::connect(&pairing, &FramePairing::testResult,
+                     [&](const CDataPoint& point) { tested.push_back(point); });
     ASSERT_TRUE(pairing.StartTestCalculation(5000));
     ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
     EXPECT_EQ(pairing.CaptureDelayInUse(), 200);
     EXPECT_EQ(announced, (std::vector<int>{100, 200}));
-    ASSERT_FALSE(fx.views.points.empty());
-    EXPECT_FALSE(fx.views.points.back().belowResolution);
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_FALSE(tested.back().belowResolution);
+    EXPECT_TRUE(fx.views.points.empty()); // a check, not a data point
 
     pairing.OnFrame(MakeFrame(), 1000);
     pairing.OnFrame(MakeFrame(), 1199);

@@ -172,30 +172,41 @@ INSTANTIATE_TEST_SUITE_P(ViewAndReadout, MarkerTyped, ::testing::Bool(),
 
 // ---- the test calculation and the read-out of a point -------------------------------------
 
-TEST(TrackView, TestCalculationWithoutCompassReadingMeasuresFromTheTop) {
+// The test calculation is a check: its result is shown in the tracking view and the
+// read-out, never logged into the well, and a marker typed before it waits for a real point.
+TEST(TrackView, TestCalculationShowsItsResultWithoutLoggingIt) {
     Panes panes;
     panes.fx.compass.value = -1.0; // no reading: the azimuth is taken as 0
     const QImage grey = panes.view->DisplayPicture();
+    panes.view->Run().Pairing().SetPendingMarker('M');
     ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::TestPictures));
     ASSERT_TRUE(ProcessUntil([&] { return panes.results == 1; }));
 
+    EXPECT_EQ(panes.fx.views.Count(DocHint::NewDataPoint), 0);
+    ASSERT_EQ(panes.fx.views.Count(DocHint::TestResult), 1);
     ASSERT_EQ(panes.fx.views.points.size(), 1u);
     const CDataPoint& p = panes.fx.views.points[0];
     EXPECT_NEAR(p.direction, 180.0, 5.0); // the blobs move straight down the picture
     EXPECT_EQ(p.particleCount, 8);
+    EXPECT_EQ(p.marker, 0);
     EXPECT_NE(panes.view->DisplayPicture(), grey);
+    EXPECT_TRUE(panes.fx.Records().empty());
+    EXPECT_EQ(panes.fx.doc.Statistics().pointCount, 0.0);
+    EXPECT_EQ(panes.view->Run().Pairing().PendingMarker(), 'M');
 
     const CMetricForm& f = panes.form;
     EXPECT_EQ(f.Text(CMetricForm::LastDirection), Fixed("%3.2f", p.direction));
     EXPECT_EQ(f.Text(CMetricForm::LastVelocity), Fixed("%.2f", p.velocity));
-    EXPECT_EQ(f.Text(CMetricForm::MinDirection), Fixed("%3.2f", p.direction));
-    EXPECT_EQ(f.Text(CMetricForm::MaxVelocity), Fixed("%.2f", p.velocity));
     EXPECT_EQ(f.Text(CMetricForm::Matches), QStringLiteral("8"));
     EXPECT_EQ(f.Text(CMetricForm::AlphaCount), QString::number(p.alphaCount));
     EXPECT_EQ(f.Text(CMetricForm::AuxCount), QStringLiteral("0"));
     EXPECT_EQ(f.Text(CMetricForm::Time),
-              QDateTime::fromSecsSinceEpoch(p.time).toString(QStringLiteral("HH:mm:ss")));
-    EXPECT_EQ(f.Text(CMetricForm::PointCount), QStringLiteral("1"));
+              QDateTime::fromSecsSinceEpoch(p.time).toString(QStringLiteral("HH:mm:ss")) +
+                  QStringLiteral("  test, not logged"));
+    // The log's figures stay those of a log without points.
+    EXPECT_EQ(f.Text(CMetricForm::PointCount), QStringLiteral("0"));
+    EXPECT_EQ(f.Text(CMetricForm::MinDirection), QStringLiteral("999.90"));
+    EXPECT_EQ(f.Text(CMetricForm::MaxVelocity), QStringLiteral("0.00"));
 }
 
 TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
