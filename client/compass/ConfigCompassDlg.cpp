@@ -74,6 +74,7 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
 
     // Opening: the model's settings; the azimuth edit holds the manual azimuth in manual mode
     // and 0 in automatic mode.
+    m_opened = {m_compass.GetMode(), m_compass.GetPortName(), m_compass.GetManualAzimuth()};
     m_portName = m_compass.GetPortName();
     m_mode = m_compass.IsAutomatic() ? 1 : 0;
     m_manualAzimuth = m_mode == 0 ? m_compass.GetAzimuth() : 0.0;
@@ -141,9 +142,21 @@ bool CConfigCompassDlg::UpdateData() {
 }
 
 void CConfigCompassDlg::RestartCompass() {
+    m_restarted = true;
     m_compass.Stop();
     m_compass.SetSettings(m_mode, m_portName, m_manualAzimuth);
     m_compass.Start();
+}
+
+void CConfigCompassDlg::reject() {
+    m_refresh.stop();
+    if (m_restarted) {
+        m_compass.Stop();
+        m_compass.SetSettings(m_opened.mode, m_opened.port, m_opened.manualAzimuth);
+        m_compass.Start();
+        m_restarted = false;
+    }
+    QDialog::reject();
 }
 
 void CConfigCompassDlg::OnAutomatic() {
@@ -181,6 +194,13 @@ void CConfigCompassDlg::OnPortSelected(int index) {
 void CConfigCompassDlg::accept() {
     if (!UpdateData())
         return;
+    // What is confirmed is what runs: a port typed but not yet tried is tried now, so the
+    // question below and the read-out afterwards speak of the same compass.
+    if (m_mode != m_compass.GetMode() ||
+        (m_mode == 1 && (m_portName != m_compass.GetPortName() || !m_compass.IsStarted()))) {
+        m_status->setText(QStringLiteral("Initializing..."));
+        RestartCompass();
+    }
     if (m_compass.GetStatusCode() != 0 &&
         !AskYesNo(QStringLiteral("Compass Error !\n") + m_compass.GetStatusText() +
                   QStringLiteral("\nAre You Sure You Want To Exit The Configuration?")))

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "compass/Compass.h"
+
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
 
-class CCompass;
 class CCompassWnd;
 class QComboBox;
 class QLabel;
@@ -30,6 +31,9 @@ public:
     static QStringList PortChoices(const QString& stored);
 
     void accept() override;
+    // Cancel (and Escape, and closing the window): the compass goes back to the mode, port and
+    // manual azimuth it had when the dialog opened, restarted if the dialog had changed them.
+    void reject() override;
 
 private:
     void OnManual();
@@ -43,6 +47,9 @@ private:
     void EnableForMode();
 
     CCompass& m_compass;
+    // The compass as the dialog found it, and whether the dialog has restarted it since.
+    CCompass::Settings m_opened;
+    bool m_restarted = false;
     double m_manualAzimuth = 0.0;
     int m_mode = 1;
     QString m_portName = QStringLiteral("COM1");

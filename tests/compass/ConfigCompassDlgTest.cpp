@@ -209,6 +209,47 @@ TEST_F(CompassDialog, ChoosingAnotherPortRestartsAtOnce) {
     EXPECT_TRUE(WaitUntil([&] { return Status() == "Invalid COM Port or Port In-Use(2)"; }));
 }
 
+// Cancel puts back the compass the dialog found, whatever was switched meanwhile; the
+// compass goes on working in that mode.
+TEST_F(CompassDialog, CancelRestoresTheModeAndPortOfTheOpening) {
+    const QString path = QString::fromStdString(pty.Path());
+    compass.SetSettings(1, path, 0.0);
+    compass.Start();
+    Open();
+    Child<QRadioButton>("manual")->click();
+    ASSERT_TRUE(compass.IsManual());
+    dialog->reject();
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_TRUE(compass.IsStarted());
+    EXPECT_EQ(compass.GetPortName(), path);
+    EXPECT_TRUE(WaitUntil([&] {
+        pty.Send("\n123.5,0.0,0.0\r\n");
+        return compass.GetAzimuth() == 123.5;
+    }));
+
+    // Another port chosen, then Cancel: the old port again.
+    Open();
+    QComboBox* ports = Child<QComboBox>("serialPort");
+    ports->addItem("/nonexistent/ttyUSB4");
+    emit ports->activated(ports->count() - 1);
+    ASSERT_EQ(compass.GetPortName(), "/nonexistent/ttyUSB4");
+    dialog->reject();
+    EXPECT_EQ(compass.GetPortName(), path);
+    EXPECT_TRUE(compass.IsStarted());
+
+    // Manual with its azimuth, switched to automatic and cancelled: manual at 45 again.
+    compass.Stop();
+    compass.SetSettings(0, path, 45.0);
+    compass.Start();
+    Open();
+    Child<QRadioButton>("automatic")->click();
+    ASSERT_TRUE(compass.IsAutomatic());
+    dialog->reject();
+    EXPECT_TRUE(compass.IsManual());
+    EXPECT_EQ(compass.GetAzimuth(), 45.0);
+    EXPECT_EQ(compass.GetStatusCode(), 0);
+}
+
 TEST_F(CompassDialog, RefusesAzimuthsOutsideTheRange) {
     compass.SetSettings(0, "COM1", 10.0);
     compass.Start();
