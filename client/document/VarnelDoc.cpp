@@ -214,6 +214,7 @@ void CVarnelDoc::AddToStatistics(double direction, double velocity) {
 
 void CVarnelDoc::SetSummaryStatistics(std::int16_t count, double direction, double velocity) {
     m_stats.pointCount = count;
+    m_stats.summaryAt = m_stats.added;
     m_stats.summaryDirection = direction;
     m_stats.summaryVelocity = velocity;
     UpdateAllViews(nullptr, DocHint::NewDataPoint);

@@ -248,6 +248,34 @@ TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
     }
 }
 
+// "Avg." is the mean velocity vector from the first point on, not only from the graph's
+// summary at the 32nd; its tool tip says what it is, as does that of the count beside.
+TEST(MetricForm, AverageIsTheMeanVectorFromTheFirstPoint) {
+    Panes panes;
+    const CMetricForm& f = panes.form;
+    const struct {
+        double direction, velocity;
+        const char *average_direction, *average_velocity;
+    } points[] = {{0.0, 10.0, "0.00", "10.00"},
+                  {90.0, 10.0, "45.00", "7.07"},
+                  {270.0, 10.0, "0.00", "3.33"},
+                  {180.0, 10.0, "?????", "?????"}}; // the vectors cancel out
+    for (const auto& p : points) {
+        MeasurementResult m;
+        m.direction = p.direction;
+        m.velocity = p.velocity;
+        m.matchCount = 4;
+        ASSERT_EQ(panes.fx.doc.AppendMeasurement(m), 1);
+        EXPECT_EQ(f.Text(CMetricForm::SummaryDirection), QLatin1String(p.average_direction))
+            << p.direction;
+        EXPECT_EQ(f.Text(CMetricForm::SummaryVelocity), QLatin1String(p.average_velocity))
+            << p.direction;
+    }
+    EXPECT_EQ(f.Text(CMetricForm::MinVelocity), QStringLiteral("10.00"));
+    EXPECT_TRUE(f.ToolTip(CMetricForm::SummaryVelocity).contains(QStringLiteral("vector")));
+    EXPECT_TRUE(f.ToolTip(CMetricForm::AuxCount).contains(QStringLiteral("1000 synthetic")));
+}
+
 TEST(MetricForm, AzimuthTextOrCompassStatus) {
     Panes panes(QStringLiteral("RUN"), 10.0);
     panes.fx.compass.value = -1.0;
