@@ -3,6 +3,7 @@
 #include "graph/ChartDesignerDlg.h"
 #include "graph/ChartDocument.h"
 #include "graph/ChartModelFile.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
 #include "graph/GraphColorDlg.h"
@@ -76,8 +77,12 @@ CChartForm::~CChartForm() {
 
 QString CChartForm::TooltipText(int row) const {
     const ChartTable& t = m_model.table;
-    return QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
-                             t.Data(row, 1), t.Data(row, 2), t.Data(row, 4));
+    QString text = QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
+                                     t.Data(row, 1), t.Data(row, 2), t.Data(row, 4)) +
+                   QStringLiteral("  Time: ") + t.RowLabel(row);
+    if (const char letter = ChartRows::MarkerLetter(t, row))
+        text += QStringLiteral("  Marker: ") + QLatin1Char(letter);
+    return text;
 }
 
 void CChartForm::ComputeSummary() {
@@ -222,6 +227,7 @@ void CChartForm::FinishLoad() {
     m_builder.ApplyAllStyles(true);
     m_builder.ComputeSummary();
     m_builder.RefreshFootnote(false);
+    m_builder.SetTimeTitle(false);
     // The hidden view took the rows as they came; only the look is left to apply.
     m_view->TakeNewRows(m_model);
     m_view->ApplyLookInParts(m_model);
