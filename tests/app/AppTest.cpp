@@ -28,6 +28,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 namespace {
 
@@ -149,6 +151,38 @@ void CollectActions(const QList<QAction*>& actions, QSet<int>& out) {
         if (a->menu())
             CollectActions(a->menu()->actions(), out);
     }
+}
+
+// Alt+letter reaches exactly one item of a menu: no two items share a mnemonic letter.
+void ExpectOwnMnemonics(QMenu* menu) {
+    std::map<QChar, QString> seen;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QString text = a->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size() && text.at(at + 1) != QLatin1Char('&')) {
+            const QChar letter = text.at(at + 1).toLower();
+            EXPECT_TRUE(seen.emplace(letter, text).second)
+                << menu->title().toStdString() << ": " << text.toStdString() << " and "
+                << seen[letter].toStdString() << " share " << QString(letter).toStdString();
+        }
+        if (a->menu())
+            ExpectOwnMnemonics(a->menu());
+    }
+}
+
+TEST_F(AppTest, EveryItemOfAMenuHasItsOwnMnemonic) {
+    Start();
+    for (QAction* top : Frame().menuBar()->actions())
+        ExpectOwnMnemonics(top->menu());
+    Open(QStringLiteral("MW-1"));
+    ASSERT_EQ(Frame().MenuResource(), 130);
+    for (QAction* top : Frame().menuBar()->actions())
+        if (top->menu()) {
+            emit top->menu()->aboutToShow(); // the recent files and the window list
+            ExpectOwnMnemonics(top->menu());
+        }
 }
 
 TEST_F(AppTest, EveryCommandHasItsTextKeyPromptAndTipAndSitsInTheDocumentMenu) {
@@ -299,6 +333,59 @@ TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
     EXPECT_TRUE(QFile::exists(ChartModelFile::NameFor(newPath)));
 }
 
+// Two wells of one name: the Window menu lists both, numbered ":1" and ":2", and switches
+// between them; cascading them leaves the main window as large as it was.
+TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
+    Start(true);
+    CVarnelDoc* first = Open(QStringLiteral("Twin"));
+    const QString otherPath = QDir(TestScratchDir()).filePath(QStringLiteral("twin-b.vnl"));
+    WellHeader well;
+    well.wellName = QStringLiteral("Twin");
+    ASSERT_TRUE(VnlFile::Create(otherPath, well, true).ok);
+    CVarnelDoc* second = app->OpenDocumentFile(otherPath);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:2");
+
+    QMenu* windowMenu = nullptr;
+    for (QAction* top : Frame().menuBar()->actions())
+        if (top->text() == QStringLiteral("&Window"))
+            windowMenu = top->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    const auto listed = [&] {
+        emit windowMenu->aboutToShow();
+        std::vector<QAction*> items;
+        for (QAction* a : windowMenu->actions())
+            if (a->property("window").toBool())
+                items.push_back(a);
+        return items;
+    };
+    std::vector<QAction*> items = listed();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->text(), "&1 Twin:1");
+    EXPECT_EQ(items[1]->text(), "&2 Twin:2");
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    items[0]->trigger();
+    EXPECT_EQ(FrameOf(first), Frame().ActiveChild());
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:1");
+    EXPECT_EQ(listed().size(), 2u); // rebuilt, not added to
+
+    const QSize before = Frame().size();
+    EXPECT_TRUE(Frame().SendCommand(Cmd::WindowCascade));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().size(), before);
+    QStringList captions;
+    for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
+        captions << w->windowTitle();
+    EXPECT_EQ(captions, (QStringList{"Twin:1", "Twin:2"}));
+
+    // One of them closed: the other is plain "Twin" again.
+    EXPECT_TRUE(app->CloseDocument(second, true));
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().MdiArea()->subWindowList().size() == 1; }));
+    EXPECT_EQ(Frame().CaptionOf(FrameOf(first)), "Twin");
+}
+
 // ---- the child frame --------------------------------------------------------------------
 
 TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
@@ -333,6 +420,17 @@ TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
     normal();
     EXPECT_TRUE(child->Track()->isVisible());
     EXPECT_EQ(child->ActiveView(), child->Track());
+}
+
+// F5 and F6 reach the tracking view in the graph view too, where it is hidden.
+TEST_F(AppTest, VideoConfigurationIsThereInTheGraphView) {
+    Start(true);
+    CVarnelDoc* doc = Open(QStringLiteral("MW-5"));
+    ASSERT_TRUE(FrameOf(doc)->HasGraphPane());
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ViewGraph));
+    ASSERT_TRUE(Frame().QueryCommand(Cmd::ViewGraph).checked);
+    for (const int id : {Cmd::VideoConfig, Cmd::SaveVideoConfig})
+        EXPECT_TRUE(Frame().QueryCommand(id).enabled) << id;
 }
 
 TEST_F(AppTest, ClickingTheReadoutLeavesTheTrackingViewActive) {
