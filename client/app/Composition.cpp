@@ -78,8 +78,11 @@ AppServices Composition::Services() {
                       : std::pair{96, 96};
     };
     s.printSetup = [this] {
-        if (!m_printer)
+        if (!m_printer) {
             m_printer = std::make_unique<QPrinter>();
+            // Pages are printed in landscape: the setup shows them so from the start.
+            m_printer->setPageOrientation(QPageLayout::Landscape);
+        }
         QPageSetupDialog dialog(m_printer.get(), m_app ? m_app->MainFrame() : nullptr);
         dialog.exec();
     };

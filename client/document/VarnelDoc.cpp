@@ -518,6 +518,7 @@ void CVarnelDoc::OnExport() {
     request.filter = QStringLiteral("Varnel Log Files (*.log)");
     request.defaultSuffix = QStringLiteral("log");
     request.proposedName = m_well.wellName;
+    request.directory = QFileInfo(GetPathName()).absolutePath();
     const std::optional<QString> out = Prompts().SaveFileName(request);
     if (!out)
         return;
@@ -530,7 +531,10 @@ void CVarnelDoc::OnExport() {
 
 void CVarnelDoc::OnImport() {
     FileDialogRequest request;
-    request.filter = QStringLiteral("Log Files (*.txt);;All Files (*)");
+    // Text logs, and the logs that export writes.
+    request.filter = QStringLiteral(
+        "Log Files (*.txt *.log);;Text Files (*.txt);;Exported Logs (*.log);;All Files (*)");
+    request.directory = QFileInfo(GetPathName()).absolutePath();
     const std::optional<QString> in = Prompts().OpenFileName(request);
     if (!in)
         return;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QToolTip>
 
@@ -88,6 +89,11 @@ QString CChartForm::TooltipText(int row) const {
 void CChartForm::ComputeSummary() {
     m_builder.ComputeSummary();
     m_view->ApplyLook(m_model);
+}
+
+QString CChartForm::DocumentFolder() const {
+    const QString path = m_link.PathName();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 ChartWell CChartForm::Well() const {

@@ -18,6 +18,7 @@ PrintContent GraphOutput::ContentFor(CChartForm& form, PrintChoice choice) {
     content.figures = form.Figures();
     content.font = ReportFont::Load();
     content.chart = form.Chart();
+    content.folder = form.DocumentFolder();
     return content;
 }
 
@@ -48,6 +49,7 @@ bool GraphOutput::CopyGraphToFile(CChartForm& form) {
     request.filter = ImageFormats::GraphFilter();
     request.defaultSuffix = QStringLiteral("jpg");
     request.proposedName = form.Well().name;
+    request.directory = form.DocumentFolder();
     request.confirmOverwrite = true;
     const std::optional<QString> path = Prompts().SaveFileName(request);
     if (!path)

@@ -20,6 +20,7 @@ struct PrintContent {
     SummaryFigures figures;
     ReportFont font;
     ChartView* chart = nullptr; // draws the graph page; none leaves that page blank
+    QString folder;             // the well's folder, where pictures of the pages are proposed
 };
 
 namespace GraphPrint {

@@ -659,14 +659,24 @@ TEST_F(DocFixture, ExportAndImportCommandsReportTheirCounts) {
     TestPrompts().AcceptAllOkMessages();
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::ExportLog));
     EXPECT_EQ(TestPrompts().Shown()[0].file.proposedName, "MW-7");
+    // Both dialogs start in the well's folder, and import offers what export writes.
+    const QString folder = QFileInfo(path).absolutePath();
+    EXPECT_EQ(TestPrompts().Shown()[0].file.directory, folder);
     EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Records Written to " + log);
 
     const QString txt = TestScratchDir() + "/x.txt";
     ASSERT_TRUE(QFile::copy(log, txt));
+    TestPrompts().Clear();
+    TestPrompts().AcceptAllOkMessages();
     TestPrompts().AnswerFile(txt);
     TestPrompts().Answer(PromptAnswer::Yes);
     view.hints.clear();
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::ImportLog));
+    const FileDialogRequest import = TestPrompts().Shown()[0].file;
+    EXPECT_EQ(import.directory, folder);
+    EXPECT_TRUE(import.filter.startsWith("Log Files (*.txt *.log);;"))
+        << import.filter.toStdString();
+    EXPECT_TRUE(import.filter.endsWith(";;All Files (*)"));
     EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Points Imported\nReload Graph ?");
     EXPECT_EQ(view.Numbers(), std::vector<long>{Cmd::ReloadLogData});
     EXPECT_EQ(FileRecords().size(), 8u);
