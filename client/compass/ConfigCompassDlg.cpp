@@ -42,6 +42,13 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     m_azimuthEdit->setObjectName(QStringLiteral("manualAzimuth"));
     m_port = new QComboBox;
     m_port->setObjectName(QStringLiteral("serialPort"));
+    // A port this machine does not list (a device of an unusual name) can be typed in.
+    m_port->setEditable(true);
+    m_port->setInsertPolicy(QComboBox::NoInsert);
+    m_port->setMinimumContentsLength(24);
+    m_port->setToolTip(QStringLiteral(
+        "The compass's serial port: a device of this machine, or a path typed in (such as "
+        "/dev/ttyUSB0). \"COMn\" of older settings means /dev/ttyS(n-1)."));
     m_diagnose = new QPushButton(QStringLiteral("Diagnose"));
     m_diagnose->setObjectName(QStringLiteral("diagnose"));
     m_diagnose->setAutoDefault(false);
@@ -88,6 +95,7 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     connect(m_automatic, &QRadioButton::clicked, this, &CConfigCompassDlg::OnAutomatic);
     connect(m_azimuthEdit, &QLineEdit::editingFinished, this, &CConfigCompassDlg::OnAzimuthEdited);
     connect(m_port, &QComboBox::activated, this, &CConfigCompassDlg::OnPortSelected);
+    connect(m_port->lineEdit(), &QLineEdit::editingFinished, this, &CConfigCompassDlg::OnPortTyped);
     connect(m_diagnose, &QPushButton::clicked, this, [this] { m_compass.Diagnose(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CConfigCompassDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CConfigCompassDlg::reject);
@@ -97,11 +105,9 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     m_refresh.start(kRefreshMs);
 }
 
-QStringList CConfigCompassDlg::PortChoices(const QString& stored) {
+QStringList CConfigCompassDlg::PortChoices(const QString& stored, const QString& devRoot) {
     QStringList ports;
-    for (int i = 1; i <= 16; ++i)
-        ports << QStringLiteral("COM%1").arg(i);
-    for (const std::string& device : PresentSerialDevices())
+    for (const std::string& device : PresentSerialDevices(devRoot.toStdString()))
         ports << QString::fromStdString(device);
     if (!stored.isEmpty() && !ports.contains(stored))
         ports << stored;
@@ -187,6 +193,15 @@ void CConfigCompassDlg::OnAzimuthEdited() {
 
 void CConfigCompassDlg::OnPortSelected(int index) {
     m_portName = m_port->itemText(index);
+    m_status->setText(QStringLiteral("Initializing..."));
+    RestartCompass();
+}
+
+void CConfigCompassDlg::OnPortTyped() {
+    const QString typed = m_port->currentText().trimmed();
+    if (typed.isEmpty() || typed == m_portName || m_mode == 0)
+        return;
+    m_portName = typed;
     m_status->setText(QStringLiteral("Initializing..."));
     RestartCompass();
 }

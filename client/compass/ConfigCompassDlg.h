@@ -27,8 +27,9 @@ public:
     QString GetPortName() const { return m_portName; }
     double GetManualAzimuth() const { return m_manualAzimuth; }
 
-    // "COM1" to "COM16", the serial devices present, and `stored` when it is none of these.
-    static QStringList PortChoices(const QString& stored);
+    // The serial devices of this machine (see PresentSerialDevices), and `stored` when it is
+    // none of these (a "COMn" of older settings, a port typed in by hand).
+    static QStringList PortChoices(const QString& stored, const QString& devRoot = "/dev");
 
     void accept() override;
     // Cancel (and Escape, and closing the window): the compass goes back to the mode, port and
@@ -40,6 +41,8 @@ private:
     void OnAutomatic();
     void OnAzimuthEdited();
     void OnPortSelected(int index);
+    // A port typed into the list's field: taken when it differs from the port in use.
+    void OnPortTyped();
     void Refresh();
     // Reads and checks the azimuth edit; a refused value is explained and focused.
     bool UpdateData();
