@@ -3,6 +3,7 @@
 #include "app/CommandTable.h"
 #include "app/Demo.h"
 #include "app/HelpFile.h"
+#include "app/HelpWindow.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "app/SplashWnd.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QTextBrowser>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -601,6 +603,42 @@ TEST_P(Help, FindsTheManual) {
                       .arg(QLatin1String(c.question)));
     else
         EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+}
+
+// No viewer for the PDF, but the manual's text beside it: Help shows it inside the program,
+// with its pictures, and asks nothing.
+TEST(HelpInside, TheManualWithoutAViewerIsShownInTheProgram) {
+    const QString bin = TestScratchDir() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin + "/help/images"));
+    QFile(bin + "/help/ostranehelp.pdf").open(QIODevice::WriteOnly);
+    QFile md(bin + "/help/manual.md");
+    ASSERT_TRUE(md.open(QIODevice::WriteOnly));
+    md.write("# The main window\n\nOpen a well with File > Open.\n\n![A picture](images/p.png)\n");
+    md.close();
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(bin + "/help/images/p.png"));
+
+    QStringList shown;
+    OpenHelpFile(
+        bin + "/ostrane.hlp", [](const QString&) { return false; },
+        [&](const QString& markdown) {
+            shown << markdown;
+            return CHelpWindow::Show(markdown);
+        });
+    EXPECT_EQ(shown, QStringList{bin + "/help/manual.md"});
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    CHelpWindow* window = CHelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Browser()->toPlainText().contains("Open a well with File > Open."));
+    const QVariant image =
+        window->Browser()->loadResource(QTextDocument::ImageResource, QUrl("images/p.png"));
+    EXPECT_FALSE(image.isNull());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CHelpWindow::Current(), nullptr);
+    EXPECT_FALSE(CHelpWindow::Show(bin + "/help/none.md"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
