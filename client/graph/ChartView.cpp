@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -258,6 +259,8 @@ void ChartView::AppendLastRow(const ChartModel& model) {
     const QString timeTitle = model.axes[ChartModel::TimeAxis].title;
     const bool timeTitleChanged = m_plot->xAxis->label() != timeTitle;
     m_plot->xAxis->setLabel(timeTitle);
+    if (WaitForShow())
+        return;
     // A footnote of as many lines takes the same place: it is drawn again alone.
     if (!MayDrawRecentOnly(footnote.count(QLatin1Char('\n')) !=
                            model.footnote.count(QLatin1Char('\n')))) {
@@ -423,7 +426,23 @@ void ChartView::ApplyLook(const ChartModel& model) {
     m_lettersShown = !markers.hidden;
     for (QCPItemText* letter : m_letters)
         StyleLetter(letter);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    if (!WaitForShow())
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChartView::WaitForShow() {
+    // A hidden chart (the graph pane in the normal view) has nothing to draw on: drawing it
+    // only makes the painter complain. It is drawn whole when it is shown.
+    if (m_plot->isVisible())
+        return false;
+    m_drawWhenShown = true;
+    return true;
+}
+
+void ChartView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_drawWhenShown, false))
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 int ChartView::RowAt(const QPoint& position) const {

@@ -64,6 +64,9 @@ public:
     // The marker letters written beside the marked points, in row order.
     QStringList Letters() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void hoveredRow(int row, const QPoint& globalPosition);
 
@@ -73,6 +76,8 @@ private:
         return model.hideBelowResolution && model.table.IsBelowResolution(row);
     }
     void Clear();
+    // True (and a whole drawing when shown) while the chart is hidden.
+    bool WaitForShow();
     // Letters for the marked rows among `from` to the last; true when any was added.
     bool AddLetters(const ChartModel& model, int from);
     void StyleLetter(QCPItemText* letter) const;
@@ -95,6 +100,7 @@ private:
     std::vector<QCPItemText*> m_letters;
     QColor m_letterColor = Qt::black;
     bool m_lettersShown = true;
+    bool m_drawWhenShown = false;
     std::vector<int> m_partsToDraw;   // series hidden until their turn
     bool m_partsFirstDrawing = false; // the next whole drawing leaves them out
     int m_drawnRows = 0;

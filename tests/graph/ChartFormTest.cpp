@@ -244,6 +244,41 @@ TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
     EXPECT_LT(differing(recent, whole, marker, true), added / 4) << "added " << added;
 }
 
+// A hidden chart (the graph pane in the normal view) takes its live rows without drawing:
+// drawing on a device it does not have made the painter complain on every row. It is drawn
+// when it is shown.
+QStringList g_painterWarnings;
+void CollectPainterWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("QPainter")))
+        g_painterWarnings << message;
+}
+
+TEST(ChartView, AHiddenChartDrawsWhenShown) {
+    ChartModel model;
+    ChartView view;
+    view.resize(600, 400);
+    int drawings = 0;
+    QObject::connect(view.Plot(), &QCustomPlot::afterReplot, [&] { ++drawings; });
+    g_painterWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectPainterWarnings);
+    view.Show(model);
+    for (int i = 0; i < 5; ++i) {
+        ChartRows::Append(model.table,
+                          {1490205933 + i, 10.0 * i, 2.0, 3, std::uint8_t(i == 2 ? 'C' : 0)});
+        view.AppendLastRow(model);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_painterWarnings.isEmpty()) << g_painterWarnings.join('\n').toStdString();
+    EXPECT_EQ(view.Rows(), 5);
+    EXPECT_EQ(view.Letters(), QStringList{"C"});
+    const int hidden = drawings;
+    view.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(drawings, hidden);
+}
+
 // The first drawing of a long chart comes in parts, a series of many points at a time, and
 // ends as the whole drawing; a picture taken meanwhile holds every series.
 TEST(ChartView, LongSeriesAreDrawnInPartsToTheWholePicture) {
