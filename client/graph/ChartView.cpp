@@ -98,6 +98,9 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
     m_plot->setNoAntialiasingOnDrag(true);
+    // A pane being shown is laid out at no size for a moment, and the chart draws itself on
+    // every resize: a pixel keeps its paint buffers real devices.
+    m_plot->setMinimumSize(1, 1);
     m_plot->plotLayout()->insertRow(0);
     m_title = new QCPTextElement(m_plot, QString());
     m_plot->plotLayout()->addElement(0, 0, m_title);
