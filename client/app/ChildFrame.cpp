@@ -54,6 +54,13 @@ void CChildFrame::RegisterCommands() {
             ui.Enable(HasGraphPane());
             ui.SetCheck(HasGraphPane() && m_mode == Graph);
         });
+    // In the graph view the tracking view is hidden but still there: the video card's
+    // configuration (F5) and its saving (F6) reach it as in the normal view.
+    for (const int id : {Cmd::VideoConfig, Cmd::SaveVideoConfig})
+        OnCommand(id, [this, id] {
+            if (m_track && !m_released)
+                m_track->OnCmdMsg(id);
+        });
 }
 
 void CChildFrame::SetNormalMode() {

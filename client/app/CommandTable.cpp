@@ -7,7 +7,10 @@
 namespace {
 
 // The application's own commands, then the framework's standard ones with their standard
-// prompts. Ctrl+L, Ctrl+S and Ctrl+U reach commands that nothing handles.
+// prompts. Within a menu each item has a mnemonic letter of its own (File: Export, Report
+// Font, Video Card and Copy Summary give way to Exit, Print Setup, Print Preview and Save;
+// Graph: Graph Designer to Scale to Window). Ctrl+L,
+// Ctrl+S and Ctrl+U reach commands that nothing handles.
 const CommandEntry kCommands[] = {
     {Cmd::ViewNormal, "&Normal", "", "Normal View\nNormal"},
     {Cmd::ViewGraph, "&Graph", "", "Graph View\nGraph"},
@@ -16,7 +19,7 @@ const CommandEntry kCommands[] = {
      "Change Particle Measurement Configuration\nMeasurement Configuration"},
     {Cmd::ToggleTracking, "&Tracking \t F1", "F1", "Toggle Tracking On/Off\ntoggle Tracking"},
     {Cmd::TogglePreview, "Previewing\tF2", "F2", "Toggle Video Preview On/Off\nToggle Preview"},
-    {Cmd::ExportLog, "E&xport Log Data", "", "Export Log Data\nExport"},
+    {Cmd::ExportLog, "&Export Log Data", "", "Export Log Data\nExport"},
     {Cmd::VideoDriver, "&Driver", "", "Select Video Driver\nVideo Driver"},
     {Cmd::GraphDirection, "&Direction", "", "Display Direction Graph\nDirection Graph"},
     {Cmd::GraphVelocity, "&Velocity", "", "Display Velocity Graph\nVelocity Graph"},
@@ -26,12 +29,12 @@ const CommandEntry kCommands[] = {
     {Cmd::Graphing, "&Graphing", "", "Toggle Graphing On/Off\nGraphing On/Off"},
     {Cmd::CopyGraph, "Copy &Graph to Clipboard\tCtrl+G", "Ctrl+G",
      "Copy Graph Bitmap to Clipboard\nCopy Graph"},
-    {Cmd::GraphDesigner, "Graph De&signer", "", "Display Graph Designer\nGraph Designer"},
+    {Cmd::GraphDesigner, "Graph Desig&ner", "", "Display Graph Designer\nGraph Designer"},
     {Cmd::GraphWizard, "Graph &Wizard", "", "Display Graph Wizard\nGraph Wizard"},
     {Cmd::EditChartData, "&Edit Chart Data", "", "Edit Chart Data\nEdit Chart Data"},
     {Cmd::ResetChart, "&Reset Chart", "", "Reset Chart to Defaults\nReset Chart"},
     {Cmd::ReloadLogData, "Reload &Log Data", "", "Reload VNL Log Data\nReload Data"},
-    {Cmd::ReportFont, "&Report Font", "", "Select report font\nReport Font"},
+    {Cmd::ReportFont, "Repor&t Font", "", "Select report font\nReport Font"},
     {Cmd::ImportLog, "&Import Log Data", "", "Import Log Data\nImport"},
     {Cmd::Unused32822, "", "Ctrl+S", ""},
     {Cmd::VideoConfig, "&Configuration\tF5", "F5", "Video Configuration\nVideo Configuration"},
@@ -57,10 +60,10 @@ const CommandEntry kCommands[] = {
     {Cmd::SyntheticPoint, "", "Ctrl+Shift+D", ""},
     {Cmd::Help, "Ostrane &Help", "", "Display the Ostrane Help File\nHelp File"},
     {Cmd::RebuildChart, "", "Ctrl+Alt+R", ""},
-    {Cmd::VideoCard, "&Video Card", "", "Select Video Card to Utilize\nSelect Video Card"},
+    {Cmd::VideoCard, "Video Car&d", "", "Select Video Card to Utilize\nSelect Video Card"},
     {Cmd::SaveVideoConfig, "&Save Configuration\tF6", "F6",
      "Save Video Configuration\nSave Video Configuration"},
-    {Cmd::CopySummary, "Copy &Summary to File/Clipboard", "",
+    {Cmd::CopySummary, "Copy S&ummary to File/Clipboard", "",
      "Copy Summary to Image File or Clipboard\nCopy Summary"},
     {Cmd::Compass, "&View/Configure Compass", "F7", "View/Configure Compass"},
     {Cmd::TestPictures, "", "Ctrl+Alt+T", ""},

@@ -1,5 +1,6 @@
 #include "app/Composition.h"
 
+#include "app/HelpWindow.h"
 #include "app/MainFrame.h"
 #include "compass/ConfigCompassDlg.h"
 #include "document/QtDocumentUi.h"
@@ -13,12 +14,36 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QUrl>
+
+namespace {
+
+// Whether the desktop names a program for the file's type. Without xdg-mime nothing can be
+// asked: the opener is left to try.
+bool DesktopCanOpen(const QString& path) {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
 
 Composition::Composition() {
     const auto parent = [this]() -> QWidget* {
@@ -60,9 +85,15 @@ AppServices Composition::Services() {
             return std::nullopt;
         return dialog.Value();
     };
-    // Through the desktop's file associations, never a shell command line.
+    // Through the desktop's file associations, never a shell command line. A desktop that
+    // knows no program for the file says so (xdg-mime); the opener would start and fail
+    // unseen.
     s.openWithDesktop = [](const QString& path) {
-        return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QFileInfo(path).isFile() && DesktopCanOpen(path) &&
+               QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    s.showManual = [this](const QString& markdown) {
+        return CHelpWindow::Show(markdown, m_app ? m_app->MainFrame() : nullptr);
     };
     s.defaultPrinter = []() -> std::optional<PrinterInfo> {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -80,8 +111,11 @@ AppServices Composition::Services() {
                       : std::pair{96, 96};
     };
     s.printSetup = [this] {
-        if (!m_printer)
+        if (!m_printer) {
             m_printer = std::make_unique<QPrinter>();
+            // Pages are printed in landscape: the setup shows them so from the start.
+            m_printer->setPageOrientation(QPageLayout::Landscape);
+        }
         QPageSetupDialog dialog(m_printer.get(), m_app ? m_app->MainFrame() : nullptr);
         dialog.exec();
     };

@@ -31,7 +31,12 @@ QString ProgramHelpFilePath() {
     return program.dir().filePath(program.completeBaseName() + QStringLiteral(".hlp"));
 }
 
-void OpenHelpFile(const QString& helpFilePath, const std::function<bool(const QString&)>& open) {
+QString ManualMarkdownBeside(const QString& pdfPath) {
+    return QFileInfo(pdfPath).dir().filePath(QStringLiteral("manual.md"));
+}
+
+void OpenHelpFile(const QString& helpFilePath, const std::function<bool(const QString&)>& open,
+                  const std::function<bool(const QString&)>& showInside) {
     const QString first = HelpCandidate(helpFilePath);
     QString candidate = first;
     bool storedTried = false;
@@ -40,6 +45,11 @@ void OpenHelpFile(const QString& helpFilePath, const std::function<bool(const QS
             Profile::WriteString(QStringLiteral("HelpFile"), QStringLiteral("FileName"), candidate);
             return;
         }
+        // The manual is there but nothing can show a PDF: its text is shown inside.
+        const QString markdown = ManualMarkdownBeside(candidate);
+        if (showInside && QFileInfo(candidate).isFile() && QFileInfo(markdown).isFile() &&
+            showInside(markdown))
+            return;
         if (!storedTried) {
             storedTried = true;
             const QString stored =

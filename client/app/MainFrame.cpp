@@ -55,6 +55,10 @@ CMainFrame::CMainFrame(COstraneApp* app, QWidget* parent)
     InitOstraneResources();
     setObjectName(QStringLiteral("MainFrame"));
     setCentralWidget(m_mdi);
+    // Document windows larger than the area scroll in it; without scroll bars the area would
+    // ask for their size, and cascading them would widen the main window.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWindowTitle(BaseTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/ostrane.png")));
     setAcceptDrops(true);
@@ -167,12 +171,35 @@ void CMainFrame::UpdateCommandStates() {
         if (action->isCheckable())
             action->setChecked(ui.checked);
     }
+    ExplainGreyedCommands();
+}
+
+void CMainFrame::ExplainGreyedCommands() {
+    const CChildFrame* child = ActiveChild();
+    const bool measuring = child && child->Document() && child->Document()->IsGraphEnabled() &&
+                           child->Document()->IsMeasuring();
+    for (const int id : {Cmd::GraphDesigner, Cmd::GraphWizard, Cmd::EditChartData}) {
+        QAction* action = Action(id);
+        const CommandEntry* entry = FindCommand(id);
+        if (!action || !entry)
+            continue;
+        if (measuring && !action->isEnabled()) {
+            const QString why = QStringLiteral(
+                "Not while tracking or video preview is on: switch them off (F1, F2) first");
+            action->setToolTip(why);
+            action->setStatusTip(why);
+        } else {
+            action->setToolTip(CommandTip(*entry));
+            action->setStatusTip(CommandPrompt(*entry));
+        }
+    }
 }
 
 // ---- menus, toolbar, status bar ---------------------------------------------------------
 
 QMenu* CMainFrame::NewMenu(const QString& title) {
     auto* menu = new QMenu(title, this);
+    menu->setToolTipsVisible(true);
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
     return menu;
 }
@@ -212,9 +239,66 @@ void CMainFrame::FillRecentFiles(QMenu* menu) {
     }
 }
 
+void CMainFrame::FillWindowList(QMenu* menu) {
+    const QList<QAction*> items = menu->actions();
+    for (QAction* item : items)
+        if (item->property("window").toBool())
+            delete item;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    const QMdiSubWindow* active = m_mdi->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        auto* item = new QAction(number + QLatin1Char(' ') + WindowCaption(window), menu);
+        item->setProperty("window", true);
+        item->setCheckable(true);
+        item->setChecked(window == active || (!active && windows.size() == 1));
+        item->setStatusTip(QStringLiteral("Activate this window"));
+        connect(item, &QAction::triggered, this, [this, window] {
+            if (m_mdi->subWindowList().contains(window))
+                m_mdi->setActiveSubWindow(window);
+        });
+        menu->addAction(item);
+    }
+}
+
+QString CMainFrame::WindowCaption(const QMdiSubWindow* window) const {
+    const auto* frame = window ? qobject_cast<const CChildFrame*>(window->widget()) : nullptr;
+    if (!frame || !frame->Document())
+        return QString();
+    const QString title = frame->Document()->GetTitle();
+    int number = 0;
+    int same = 0;
+    for (const QMdiSubWindow* other : m_mdi->subWindowList()) {
+        const auto* f = qobject_cast<const CChildFrame*>(other->widget());
+        if (!f || !f->Document() || f->Document()->GetTitle() != title)
+            continue;
+        ++same;
+        if (other == window)
+            number = same;
+    }
+    return same > 1 ? QStringLiteral("%1:%2").arg(title).arg(number) : title;
+}
+
+QString CMainFrame::CaptionOf(const CChildFrame* frame) const {
+    for (const QMdiSubWindow* window : m_mdi->subWindowList())
+        if (window->widget() == frame)
+            return WindowCaption(window);
+    return QString();
+}
+
+void CMainFrame::RetitleWindows() {
+    // A maximised document window would add " - [title]" to ours, which already names the
+    // active well: it carries its caption only while it is not maximised.
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        const bool maximized = window->windowState() & Qt::WindowMaximized;
+        window->setWindowTitle(maximized ? QString() : WindowCaption(window));
+    }
+}
+
 QMenu* CMainFrame::FileMenu(bool withDocument) {
     QMenu* file = NewMenu(QStringLiteral("&File"));
-    QMenu* compass = NewMenu(QStringLiteral("&Compass"));
+    QMenu* compass = NewMenu(QStringLiteral("Co&mpass")); // C is Close's
     AddItems(compass, {Cmd::Compass});
     if (withDocument) {
         AddItems(file, {Cmd::FileNew, Cmd::FileOpen, Cmd::FileClose, Cmd::FileSave, Cmd::FileSaveAs,
@@ -279,6 +363,8 @@ void CMainFrame::CreateMenus() {
     QMenu* window = NewMenu(QStringLiteral("&Window"));
     AddItems(window, {Cmd::WindowNew, Cmd::WindowCascade, Cmd::WindowTileHorz, Cmd::WindowArrange,
                       Cmd::WindowSplit});
+    window->addSeparator();
+    connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowList(window); });
     QMenu* help130 = NewMenu(QStringLiteral("&Help"));
     AddItems(help130, {Cmd::Help, 0, Cmd::About});
     m_menu130 = {FileMenu(true)->menuAction(),
@@ -337,21 +423,14 @@ void CMainFrame::AddChildFrame(CChildFrame* frame) {
     QMdiSubWindow* window = m_mdi->addSubWindow(frame);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(frame->windowIcon());
-    // A maximised document window would add " - [title]" to ours, which already names the
-    // active well: it carries its title only while it is not maximised.
-    const auto syncTitle = [window, frame](Qt::WindowStates state) {
-        const bool maximized = state & Qt::WindowMaximized;
-        window->setWindowTitle(maximized || !frame->Document() ? QString()
-                                                               : frame->Document()->GetTitle());
-    };
     connect(window, &QMdiSubWindow::windowStateChanged, frame,
-            [syncTitle](Qt::WindowStates, Qt::WindowStates now) { syncTitle(now); });
-    connect(frame->Document(), &Document::titleChanged, frame, [this, window, syncTitle] {
-        syncTitle(window->windowState());
+            [this](Qt::WindowStates, Qt::WindowStates) { RetitleWindows(); });
+    connect(frame->Document(), &Document::titleChanged, frame, [this] {
+        RetitleWindows();
         OnActivated(m_mdi->activeSubWindow());
     });
-    syncTitle(Qt::WindowMaximized);
     window->showMaximized();
+    RetitleWindows();
     m_mdi->setActiveSubWindow(window);
     OnActivated(window);
 }
@@ -364,6 +443,7 @@ void CMainFrame::RemoveChildFrame(CChildFrame* frame) {
         window->hide();
         window->deleteLater();
     }
+    RetitleWindows();
     OnActivated(m_mdi->activeSubWindow());
 }
 
@@ -389,7 +469,7 @@ std::vector<CChildFrame*> CMainFrame::ChildFrames() const {
 
 void CMainFrame::OnActivated(QMdiSubWindow*) {
     const CChildFrame* child = ActiveChild();
-    SetDocumentTitle(child && child->Document() ? child->Document()->GetTitle() : QString());
+    SetDocumentTitle(child && child->Document() ? CaptionOf(child) : QString());
     SelectMenu();
     UpdateCommandStates();
 }

@@ -30,6 +30,8 @@ public:
     ~CMainFrame() override;
 
     QMdiArea* MdiArea() const { return m_mdi; }
+    // The caption the Window menu and the window of `frame` show.
+    QString CaptionOf(const CChildFrame* frame) const;
     QToolBar* ToolBar() const { return m_toolBar; }
     // "Varnel Lite - v. 8.1", followed by " - " and the document title while one is active.
     void SetDocumentTitle(const QString& documentTitle);
@@ -71,6 +73,15 @@ private:
     void OnActivated(QMdiSubWindow* window);
     void SelectMenu();
     void FillRecentFiles(QMenu* menu);
+    // The Window menu's list of the open windows, after its commands.
+    void FillWindowList(QMenu* menu);
+    // The caption of a document window: its well's name, with ":1", ":2", ... when windows
+    // share a name.
+    QString WindowCaption(const QMdiSubWindow* window) const;
+    // Gives every document window its caption again (a window came, went or was renamed).
+    void RetitleWindows();
+    // Why the graph editing commands are greyed while their well measures, on their tips.
+    void ExplainGreyedCommands();
     QMenu* FileMenu(bool withDocument);
     QMenu* NewMenu(const QString& title);
     void AddItems(QMenu* menu, std::initializer_list<int> ids);

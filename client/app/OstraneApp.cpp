@@ -216,7 +216,10 @@ void COstraneApp::RegisterCommands() {
     OnCommand(Cmd::About, [this] { OnAbout(); });
     OnCommand(Cmd::AppExit, [this] { OnAppExit(); });
     OnCommand(
-        Cmd::Help, [this] { OpenHelpFile(ProgramHelpFilePath(), m_services.openWithDesktop); },
+        Cmd::Help,
+        [this] {
+            OpenHelpFile(ProgramHelpFilePath(), m_services.openWithDesktop, m_services.showManual);
+        },
         [this](CommandState& ui) { ui.Enable(bool(m_services.openWithDesktop)); });
     OnCommand(Cmd::ReportFont, [this] { OnReportFont(); });
     OnCommand(Cmd::VideoCard, [this] { OnVideoCard(); });

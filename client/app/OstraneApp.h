@@ -36,6 +36,9 @@ struct AppServices {
     std::function<std::optional<int>(int preset)> chooseCardType;
     // Opens a file with the desktop's viewer; false when it could not be opened.
     std::function<bool(const QString& path)> openWithDesktop;
+    // Shows the manual's Markdown (with its pictures) in a window of the program; false when
+    // it cannot be read. Help falls back on it when no viewer opens the PDF.
+    std::function<bool(const QString& markdownPath)> showManual;
     // Prepares a new tracking run (the demo presets its card here).
     std::function<void(TrackingRun&)> prepareRun;
     // The default printer; nothing when the system has none.

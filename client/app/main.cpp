@@ -2,6 +2,7 @@
 #include "app/Demo.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
+#include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "framework/Profile.h"
 #include "framework/StopSignals.h"
@@ -44,7 +45,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrane"));
-    QApplication::setApplicationVersion(QLatin1String(kOstraneVersion));
+    QApplication::setApplicationVersion(QLatin1String(kOstraneRelease));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -135,8 +136,12 @@ int main(int argc, char* argv[]) {
         });
 
         for (const QString& file : files) {
-            if (!stopRequested)
-                app.OpenDocumentFile(file);
+            if (stopRequested)
+                continue;
+            CVarnelDoc* doc = app.OpenDocumentFile(file);
+            // The demo's own well may get synthetic points (Ctrl+Shift+D) without a question.
+            if (doc && demo)
+                doc->SetSyntheticPointsAllowed(true);
         }
         QTimer::singleShot(0, &app, [&] { mainLoopRunning = true; });
 

@@ -1,6 +1,7 @@
 #include "compass/Compass.h"
 
 #include "compass/CompassUi.h"
+#include "compass/SerialPorts.h"
 
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
@@ -30,7 +31,8 @@ double StoredManualAzimuth() {
 CCompass::CCompass()
     : m_mode(Profile::GetInt(kSection, QStringLiteral("Automatic"), 1) != 0 ? 1 : 0),
       m_statusText(QStringLiteral("Compass Not Started")), m_manualAzimuth(StoredManualAzimuth()),
-      m_port(Profile::GetString(kSection, QStringLiteral("ComPort"), QStringLiteral("COM1"))) {}
+      m_port(Profile::GetString(kSection, QStringLiteral("ComPort"),
+                                QString::fromStdString(DefaultSerialPort()))) {}
 
 CCompass::~CCompass() {
     Stop();

@@ -42,6 +42,13 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     m_azimuthEdit->setObjectName(QStringLiteral("manualAzimuth"));
     m_port = new QComboBox;
     m_port->setObjectName(QStringLiteral("serialPort"));
+    // A port this machine does not list (a device of an unusual name) can be typed in.
+    m_port->setEditable(true);
+    m_port->setInsertPolicy(QComboBox::NoInsert);
+    m_port->setMinimumContentsLength(24);
+    m_port->setToolTip(QStringLiteral(
+        "The compass's serial port: a device of this machine, or a path typed in (such as "
+        "/dev/ttyUSB0). \"COMn\" of older settings means /dev/ttyS(n-1)."));
     m_diagnose = new QPushButton(QStringLiteral("Diagnose"));
     m_diagnose->setObjectName(QStringLiteral("diagnose"));
     m_diagnose->setAutoDefault(false);
@@ -74,6 +81,7 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
 
     // Opening: the model's settings; the azimuth edit holds the manual azimuth in manual mode
     // and 0 in automatic mode.
+    m_opened = {m_compass.GetMode(), m_compass.GetPortName(), m_compass.GetManualAzimuth()};
     m_portName = m_compass.GetPortName();
     m_mode = m_compass.IsAutomatic() ? 1 : 0;
     m_manualAzimuth = m_mode == 0 ? m_compass.GetAzimuth() : 0.0;
@@ -87,6 +95,7 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     connect(m_automatic, &QRadioButton::clicked, this, &CConfigCompassDlg::OnAutomatic);
     connect(m_azimuthEdit, &QLineEdit::editingFinished, this, &CConfigCompassDlg::OnAzimuthEdited);
     connect(m_port, &QComboBox::activated, this, &CConfigCompassDlg::OnPortSelected);
+    connect(m_port->lineEdit(), &QLineEdit::editingFinished, this, &CConfigCompassDlg::OnPortTyped);
     connect(m_diagnose, &QPushButton::clicked, this, [this] { m_compass.Diagnose(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CConfigCompassDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CConfigCompassDlg::reject);
@@ -96,11 +105,9 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     m_refresh.start(kRefreshMs);
 }
 
-QStringList CConfigCompassDlg::PortChoices(const QString& stored) {
+QStringList CConfigCompassDlg::PortChoices(const QString& stored, const QString& devRoot) {
     QStringList ports;
-    for (int i = 1; i <= 16; ++i)
-        ports << QStringLiteral("COM%1").arg(i);
-    for (const std::string& device : PresentSerialDevices())
+    for (const std::string& device : PresentSerialDevices(devRoot.toStdString()))
         ports << QString::fromStdString(device);
     if (!stored.isEmpty() && !ports.contains(stored))
         ports << stored;
@@ -141,9 +148,21 @@ bool CConfigCompassDlg::UpdateData() {
 }
 
 void CConfigCompassDlg::RestartCompass() {
+    m_restarted = true;
     m_compass.Stop();
     m_compass.SetSettings(m_mode, m_portName, m_manualAzimuth);
     m_compass.Start();
+}
+
+void CConfigCompassDlg::reject() {
+    m_refresh.stop();
+    if (m_restarted) {
+        m_compass.Stop();
+        m_compass.SetSettings(m_opened.mode, m_opened.port, m_opened.manualAzimuth);
+        m_compass.Start();
+        m_restarted = false;
+    }
+    QDialog::reject();
 }
 
 void CConfigCompassDlg::OnAutomatic() {
@@ -178,9 +197,25 @@ void CConfigCompassDlg::OnPortSelected(int index) {
     RestartCompass();
 }
 
+void CConfigCompassDlg::OnPortTyped() {
+    const QString typed = m_port->currentText().trimmed();
+    if (typed.isEmpty() || typed == m_portName || m_mode == 0)
+        return;
+    m_portName = typed;
+    m_status->setText(QStringLiteral("Initializing..."));
+    RestartCompass();
+}
+
 void CConfigCompassDlg::accept() {
     if (!UpdateData())
         return;
+    // What is confirmed is what runs: a port typed but not yet tried is tried now, so the
+    // question below and the read-out afterwards speak of the same compass.
+    if (m_mode != m_compass.GetMode() ||
+        (m_mode == 1 && (m_portName != m_compass.GetPortName() || !m_compass.IsStarted()))) {
+        m_status->setText(QStringLiteral("Initializing..."));
+        RestartCompass();
+    }
     if (m_compass.GetStatusCode() != 0 &&
         !AskYesNo(QStringLiteral("Compass Error !\n") + m_compass.GetStatusText() +
                   QStringLiteral("\nAre You Sure You Want To Exit The Configuration?")))

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "compass/Compass.h"
+
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
 
-class CCompass;
 class CCompassWnd;
 class QComboBox;
 class QLabel;
@@ -26,16 +27,22 @@ public:
     QString GetPortName() const { return m_portName; }
     double GetManualAzimuth() const { return m_manualAzimuth; }
 
-    // "COM1" to "COM16", the serial devices present, and `stored` when it is none of these.
-    static QStringList PortChoices(const QString& stored);
+    // The serial devices of this machine (see PresentSerialDevices), and `stored` when it is
+    // none of these (a "COMn" of older settings, a port typed in by hand).
+    static QStringList PortChoices(const QString& stored, const QString& devRoot = "/dev");
 
     void accept() override;
+    // Cancel (and Escape, and closing the window): the compass goes back to the mode, port and
+    // manual azimuth it had when the dialog opened, restarted if the dialog had changed them.
+    void reject() override;
 
 private:
     void OnManual();
     void OnAutomatic();
     void OnAzimuthEdited();
     void OnPortSelected(int index);
+    // A port typed into the list's field: taken when it differs from the port in use.
+    void OnPortTyped();
     void Refresh();
     // Reads and checks the azimuth edit; a refused value is explained and focused.
     bool UpdateData();
@@ -43,6 +50,9 @@ private:
     void EnableForMode();
 
     CCompass& m_compass;
+    // The compass as the dialog found it, and whether the dialog has restarted it since.
+    CCompass::Settings m_opened;
+    bool m_restarted = false;
     double m_manualAzimuth = 0.0;
     int m_mode = 1;
     QString m_portName = QStringLiteral("COM1");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // A measurement offered to the document for logging (filled from the tracking job record).
@@ -29,7 +30,20 @@ struct LogStatistics {
     double minVelocity = kNoMinimumVelocity;
     double maxVelocity = 0.0;
 
+    // The velocity vectors of the points added since the reset (pointCount may be the
+    // summary's count instead), for the read-out's mean from the first point on.
+    int added = 0;
+    int summaryAt = -1; // `added` when the graph's summary last arrived
+    double sumVSin = 0.0;
+    double sumVCos = 0.0;
+    double sumAbsV = 0.0;
+
     void Add(double direction, double velocity) {
+        const double radians = direction * (3.14159265358979323846 / 180.0);
+        ++added;
+        sumVSin += velocity * std::sin(radians);
+        sumVCos += velocity * std::cos(radians);
+        sumAbsV += std::fabs(velocity);
         pointCount += 1.0;
         directionSum += direction;
         maxDirection = direction > maxDirection ? direction : maxDirection;
@@ -37,5 +51,22 @@ struct LogStatistics {
         velocitySum += velocity;
         maxVelocity = velocity > maxVelocity ? velocity : maxVelocity;
         minVelocity = velocity < minVelocity ? velocity : minVelocity;
+    }
+
+    // The mean velocity vector of the points added: its bearing (0 to below 360) and its
+    // length, the velocities' mean when all point one way and less when they scatter. False
+    // without points; the bearing is -1 when the vectors cancel out.
+    bool MeanVector(double& azimuth, double& velocity) const {
+        if (added == 0)
+            return false;
+        const double length = std::hypot(sumVSin, sumVCos);
+        velocity = length / added;
+        azimuth = -1.0;
+        if (length > 1e-12 * sumAbsV) {
+            azimuth = std::atan2(sumVSin, sumVCos) * (180.0 / 3.14159265358979323846);
+            azimuth = azimuth < 0.0 ? azimuth + 360.0 : azimuth;
+            azimuth = azimuth >= 360.0 ? 0.0 : azimuth;
+        }
+        return true;
     }
 };

@@ -95,7 +95,7 @@ void CVarnelDoc::RegisterCommands() {
     OnCommand(
         Cmd::EditChartData, [this] { OnEditData(); },
         [graphIdle](CommandState& ui) { ui.Enable(graphIdle()); });
-    OnCommand(Cmd::SyntheticPoint, [this] { LogSyntheticPoints(); });
+    OnCommand(Cmd::SyntheticPoint, [this] { OnSyntheticPoints(); });
     OnCommand(Cmd::FileClose, [this] { OnClose(); });
     OnCommand(Cmd::FileSave, [this] { OnSave(); });
     OnCommand(Cmd::FileSaveAs, [this] { OnSaveAs(); });
@@ -158,8 +158,40 @@ int CVarnelDoc::AppendMeasurement(const MeasurementResult& result) {
     return LogPoint(point, now) ? 1 : 0;
 }
 
+int CVarnelDoc::SyntheticPointsDue() const {
+    if (m_minCount > 12 || m_maxVelocity < 126)
+        return 0;
+    // The clock is read once per point, so with an interval only the first is due unless
+    // the clock moves on meanwhile.
+    if (!Due(m_clock()))
+        return 0;
+    return m_logInterval == 0 ? kSyntheticAttempts : 1;
+}
+
+void CVarnelDoc::OnSyntheticPoints() {
+    // Invented points cannot be told from measured ones in the file: outside the demo they
+    // are written only when the user has said yes to exactly that.
+    if (!m_syntheticAllowed) {
+        const int due = SyntheticPointsDue();
+        if (due == 0)
+            return;
+        const QString text =
+            QStringLiteral(
+                "Write %1 synthetic data point%2 into the well \"%3\"?\n\n"
+                "They are invented, not measured: velocity 126.00 um/s, direction 246.60, "
+                "12 matches, all with the present time. They are appended to %4 and cannot be "
+                "told apart from measured points afterwards.")
+                .arg(due)
+                .arg(due == 1 ? QString() : QStringLiteral("s"))
+                .arg(m_well.wellName, GetPathName());
+        if (!AskYesNo(text, PromptIcon::Warning))
+            return;
+    }
+    LogSyntheticPoints();
+}
+
 void CVarnelDoc::LogSyntheticPoints() {
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    for (int attempt = 0; attempt < kSyntheticAttempts; ++attempt) {
         if (m_minCount > 12 || m_maxVelocity < 126)
             continue;
         const std::int64_t now = m_clock();
@@ -188,6 +220,7 @@ void CVarnelDoc::AddToStatistics(double direction, double velocity) {
 
 void CVarnelDoc::SetSummaryStatistics(std::int16_t count, double direction, double velocity) {
     m_stats.pointCount = count;
+    m_stats.summaryAt = m_stats.added;
     m_stats.summaryDirection = direction;
     m_stats.summaryVelocity = velocity;
     UpdateAllViews(nullptr, DocHint::NewDataPoint);
@@ -235,7 +268,9 @@ double CVarnelDoc::GetTrueAzimuth() {
     m_trueAzimuth = a;
     if (a < 0.0)
         return a;
-    a -= m_well.declination;
+    // The declination is east positive (west negative): a magnetic bearing plus the
+    // declination is the true bearing.
+    a += m_well.declination;
     if (a > 360.0)
         a -= 360.0;
     else if (a < 0.0)
@@ -523,6 +558,7 @@ void CVarnelDoc::OnExport() {
     request.filter = QStringLiteral("Varnel Log Files (*.log)");
     request.defaultSuffix = QStringLiteral("log");
     request.proposedName = m_well.wellName;
+    request.directory = QFileInfo(GetPathName()).absolutePath();
     const std::optional<QString> out = Prompts().SaveFileName(request);
     if (!out)
         return;
@@ -552,7 +588,10 @@ void CVarnelDoc::OnExportCsv() {
 
 void CVarnelDoc::OnImport() {
     FileDialogRequest request;
-    request.filter = QStringLiteral("Log Files (*.txt);;All Files (*)");
+    // Text logs, and the logs that export writes.
+    request.filter = QStringLiteral(
+        "Log Files (*.txt *.log);;Text Files (*.txt);;Exported Logs (*.log);;All Files (*)");
+    request.directory = QFileInfo(GetPathName()).absolutePath();
     const std::optional<QString> in = Prompts().OpenFileName(request);
     if (!in)
         return;

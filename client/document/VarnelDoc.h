@@ -76,7 +76,14 @@ public:
     int AppendMeasurement(const MeasurementResult& result);
     void SetLogInterval(std::uint32_t seconds) { m_logInterval = seconds; }
     void SetLogFilter(std::uint32_t minCount, std::uint32_t maxVelocity);
+    // Ctrl+Shift+D: up to 60 invented points of 126 um/s at the present time. Outside a
+    // document that allows them (the demo's well) the user is asked first, with what would be
+    // written.
+    void OnSyntheticPoints();
     void LogSyntheticPoints();
+    // How many synthetic points the filter and the interval would let in now.
+    int SyntheticPointsDue() const;
+    void SetSyntheticPointsAllowed(bool allowed) { m_syntheticAllowed = allowed; }
     void ResetStatistics();
     void AddToStatistics(double direction, double velocity);
     void SetSummaryStatistics(std::int16_t count, double direction, double velocity);
@@ -166,6 +173,8 @@ private:
     bool m_isNew = false;
     bool m_graphOption = true;
     bool m_graphEnabled = true;
+    bool m_syntheticAllowed = false;
+    static constexpr int kSyntheticAttempts = 60;
     bool m_measuring = false;
     bool m_chartModelDue = false;
     std::uint32_t m_alphaColor = 0;

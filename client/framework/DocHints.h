@@ -13,7 +13,9 @@ struct CommandState;
 namespace DocHint {
 inline constexpr long NewDataPoint = 100;      // a const CDataPoint* for a logged point, or none
 inline constexpr long ParametersChanged = 101; // the tracking parameters (view)
-inline constexpr long Marker = 123;            // a QChar, 'A' to 'Z', for the next job (view)
+// A const CDataPoint*: the result of the test calculation, shown but never logged (view).
+inline constexpr long TestResult = 102;
+inline constexpr long Marker = 123; // a QChar, 'A' to 'Z', for the next job (view)
 // An int, the capture delay in ms that the automatic delay has chosen (view); without the
 // automatic delay it is never sent.
 inline constexpr long CaptureDelay = 124;

@@ -19,6 +19,7 @@ struct FileDialogRequest {
     QString filter;               // e.g. "Varnel Files (*.vnl);;All Files (*)"
     QString defaultSuffix;        // without the dot, appended when the user types none
     QString proposedName;         // initial file name or path
+    QString directory;            // the folder shown first; empty: the platform's choice
     bool confirmOverwrite = true; // save dialogs only
 };
 

@@ -65,7 +65,7 @@ PromptAnswer QtPrompts::Message(const QString& text, PromptButtons buttons, Prom
 
 namespace {
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r, bool save) {
-    QFileDialog dlg(parent, r.title, QString(), r.filter);
+    QFileDialog dlg(parent, r.title, r.directory, r.filter);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!r.defaultSuffix.isEmpty())

@@ -9,6 +9,7 @@
 namespace {
 const QString kGeneratedFootnote = QStringLiteral("Vel. Vector: ");
 const QString kUnreliableFootnote = QStringLiteral("Unreliable For Directional Determination");
+const QString kTimeTitleStart = QStringLiteral("Time (");
 } // namespace
 
 void ChartBuilder::SetTimeDivisions(int rows) {
@@ -33,9 +34,11 @@ bool ChartBuilder::AddPoint(const ChartPoint& point, bool bulk) {
             ComputeSummary();
     }
     // The footnote shows the document's summary copies, which change only with a summary: a
-    // load refreshes it once at its end.
-    if (!bulk)
+    // load refreshes it once at its end, and its time title with it.
+    if (!bulk) {
         RefreshFootnote(false);
+        SetTimeTitle(false);
+    }
     return true;
 }
 
@@ -123,12 +126,21 @@ void ChartBuilder::ApplyAllStyles(bool zeroPenWidth) {
     }
 }
 
-void ChartBuilder::ResetChart(const ChartFontSpec& font, ChartColor background) {
+void ChartBuilder::SetTimeTitle(bool forced) {
+    ChartAxis& time = m_model.axes[ChartModel::TimeAxis];
+    // A title of the user's own (Graph Designer) stays.
+    if (!forced && !time.title.startsWith(kTimeTitleStart))
+        return;
     const ChartTable& t = m_model.table;
     const int n = t.RowCount();
+    time.title = kTimeTitleStart +
+                 QStringLiteral("%1 Data Points %2 - %3)").arg(n).arg(t.RowLabel(1), t.RowLabel(n));
+}
+
+void ChartBuilder::ResetChart(const ChartFontSpec& font, ChartColor background) {
+    const int n = m_model.table.RowCount();
     ChartAxis& time = m_model.axes[ChartModel::TimeAxis];
-    time.title =
-        QStringLiteral("Time (%1 Data Points %2 - %3)").arg(n).arg(t.RowLabel(1), t.RowLabel(n));
+    SetTimeTitle(true);
     SetTimeDivisions(n);
     time.automatic = false;
     time.grid = false;

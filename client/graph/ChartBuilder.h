@@ -43,6 +43,9 @@ public:
 
     // The chart's look from scratch: axes, titles, series styles, backdrop and font.
     void ResetChart(const ChartFontSpec& font, ChartColor background);
+    // The time axis's title: the rows charted and their first and last time. Unless forced, a
+    // title the user has written instead is left alone.
+    void SetTimeTitle(bool forced);
     void ApplySeriesStyle(const CGraphItem& item, bool zeroPenWidth);
     // The items' styles and hidden flags onto the series.
     void ApplyAllStyles(bool zeroPenWidth);

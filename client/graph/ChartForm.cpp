@@ -3,6 +3,7 @@
 #include "graph/ChartDesignerDlg.h"
 #include "graph/ChartDocument.h"
 #include "graph/ChartModelFile.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartView.h"
 #include "graph/DataLabel.h"
 #include "graph/DirectionRoseWnd.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QToolTip>
 
@@ -78,14 +80,23 @@ CChartForm::~CChartForm() {
 
 QString CChartForm::TooltipText(int row) const {
     const ChartTable& t = m_model.table;
-    return QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
-                             t.Data(row, 1), t.Data(row, 2), t.Data(row, 4));
+    QString text = QString::asprintf("Direction: %3.2f  Velocity: %3.2f  Particle Count: %3.0f",
+                                     t.Data(row, 1), t.Data(row, 2), t.Data(row, 4)) +
+                   QStringLiteral("  Time: ") + t.RowLabel(row);
+    if (const char letter = ChartRows::MarkerLetter(t, row))
+        text += QStringLiteral("  Marker: ") + QLatin1Char(letter);
+    return text;
 }
 
 void CChartForm::ComputeSummary() {
     m_builder.ComputeSummary();
     m_view->ApplyLook(m_model);
     ShowPeriodBand(*this);
+}
+
+QString CChartForm::DocumentFolder() const {
+    const QString path = m_link.PathName();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 ChartWell CChartForm::Well() const {
@@ -226,6 +237,7 @@ void CChartForm::FinishLoad() {
     m_builder.ApplyAllStyles(true);
     m_builder.ComputeSummary();
     m_builder.RefreshFootnote(false);
+    m_builder.SetTimeTitle(false);
     // The hidden view took the rows as they came; only the look is left to apply.
     m_view->TakeNewRows(m_model);
     m_view->ApplyLookInParts(m_model);
@@ -283,6 +295,9 @@ void CChartForm::SetSeriesHidden(int series, bool hidden) {
 }
 
 void CChartForm::WriteModelFile() {
+    // The model goes beside the document where it is now: after Save As that is the new
+    // name, and the old well keeps its own model.
+    m_modelFile = ChartModelFile::NameFor(m_link.PathName());
     if (m_modelFile.isEmpty() || m_modelFile == m_link.PathName())
         return;
     const ChartModelFile::Result r = ChartModelFile::Write(m_modelFile, m_model);

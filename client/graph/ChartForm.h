@@ -51,6 +51,8 @@ public:
     // Computes the summary now (before printing) and shows its footnote.
     void ComputeSummary();
     ChartWell Well() const;
+    // The folder of the document's file (empty without a file).
+    QString DocumentFolder() const;
     QString ModelFileName() const { return m_modelFile; }
     bool IsLoading() const { return m_loading; }
     bool IsGraphing() const { return m_graphing; }

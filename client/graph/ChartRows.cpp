@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -38,6 +39,13 @@ QString ChartRows::TimeLabel(std::int64_t time) {
     return QString(text, 8);
 }
 
+char ChartRows::MarkerLetter(const ChartTable& table, int row) {
+    if (table.IsNull(row, 3))
+        return 0;
+    const long code = std::lround((table.Data(row, 3) - kMarkerValue) * 1000.0);
+    return code > 32 && code < 127 ? char(code) : 0;
+}
+
 bool ChartRows::Append(ChartTable& table, const ChartPoint& point) {
     if (!IsCharted(point))
         return false;
@@ -47,7 +55,7 @@ bool ChartRows::Append(ChartTable& table, const ChartPoint& point) {
     table.SetData(row, 2, point.velocity);
     table.SetRowLabel(row, TimeLabel(point.time));
     if (point.marker != 0)
-        table.SetData(row, 3, kMarkerValue);
+        table.SetData(row, 3, MarkerValue(point.marker));
     table.SetData(row, 4, double(point.particleCount));
     table.SetBelowResolution(row, point.belowResolution);
     return true;

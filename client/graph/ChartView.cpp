@@ -1,5 +1,6 @@
 #include "graph/ChartView.h"
 
+#include "graph/ChartRows.h"
 #include "graph/PointStyles.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -96,6 +98,9 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
     m_plot->setNoAntialiasingOnDrag(true);
+    // A pane being shown is laid out at no size for a moment, and the chart draws itself on
+    // every resize: a pixel keeps its paint buffers real devices.
+    m_plot->setMinimumSize(1, 1);
     m_plot->plotLayout()->insertRow(0);
     m_title = new QCPTextElement(m_plot, QString());
     m_plot->plotLayout()->addElement(0, 0, m_title);
@@ -117,8 +122,10 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
     }
     m_plot->addLayer(QStringLiteral("recent"), below, QCustomPlot::limAbove);
     m_plot->layer(QStringLiteral("recent"))->setMode(QCPLayer::lmBuffered);
-    // The title and footnote (layer "main") are drawn again alone when the footnote changes.
+    // The title and footnote (layer "main") are drawn again alone when the footnote changes,
+    // the axes with their tick labels and titles when a live row changes them.
     m_plot->layer(QStringLiteral("main"))->setMode(QCPLayer::lmBuffered);
+    m_plot->layer(QStringLiteral("axes"))->setMode(QCPLayer::lmBuffered);
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
         m_graphs[s] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
         m_graphs[s]->setAdaptiveSampling(true);
@@ -153,6 +160,9 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
 ChartView::~ChartView() = default;
 
 void ChartView::Clear() {
+    for (QCPItemText* letter : m_letters)
+        m_plot->removeItem(letter);
+    m_letters.clear();
     for (QCPGraph* g : m_graphs)
         g->data()->clear();
     for (QCPGraph* g : m_recent)
@@ -187,6 +197,7 @@ void ChartView::TakeNewRows(const ChartModel& model) {
         else
             data.add(block, true);
     }
+    AddLetters(model, m_rows + 1);
     for (int r = m_rows + 1; r <= t.RowCount(); ++r) {
         if (Left(model, r))
             continue;
@@ -198,18 +209,61 @@ void ChartView::TakeNewRows(const ChartModel& model) {
     m_rows = t.RowCount();
 }
 
+bool ChartView::AddLetters(const ChartModel& model, int from) {
+    const ChartTable& t = model.table;
+    const std::size_t before = m_letters.size();
+    for (int r = from; r <= t.RowCount(); ++r) {
+        const char code = t.IsNull(r, 3) || Left(model, r) ? 0 : ChartRows::MarkerLetter(t, r);
+        if (code == 0)
+            continue;
+        auto* letter = new QCPItemText(m_plot);
+        letter->setLayer(SeriesLayer(2));
+        letter->setClipToAxisRect(false);
+        letter->position->setType(QCPItemPosition::ptPlotCoords);
+        letter->position->setCoords(r, t.Data(r, 3));
+        letter->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        letter->setPadding(QMargins(4, 0, 0, 2));
+        letter->setText(QString(QLatin1Char(code)));
+        StyleLetter(letter);
+        m_letters.push_back(letter);
+    }
+    return m_letters.size() > before;
+}
+
+void ChartView::StyleLetter(QCPItemText* letter) const {
+    QFont bold = m_font;
+    bold.setBold(true);
+    letter->setFont(bold);
+    letter->setColor(m_letterColor);
+    letter->setVisible(m_lettersShown);
+    letter->position->setAxes(m_plot->xAxis, m_graphs[2]->valueAxis());
+}
+
+QStringList ChartView::Letters() const {
+    QStringList letters;
+    for (const QCPItemText* letter : m_letters)
+        letters << letter->text();
+    return letters;
+}
+
 int ChartView::SeriesPoints(int series) const {
     return series >= 0 && series < ChartModel::kSeriesCount ? m_graphs[series]->dataCount() : 0;
 }
 
 void ChartView::AppendLastRow(const ChartModel& model) {
     const int before = m_rows;
+    const std::size_t letters = m_letters.size();
     TakeNewRows(model);
     UpdateTimeTicks(model);
     m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
     UpdateVelocityRange();
     const QString footnote = m_footnote->text();
     m_footnote->setText(model.footnote);
+    const QString timeTitle = model.axes[ChartModel::TimeAxis].title;
+    const bool timeTitleChanged = m_plot->xAxis->label() != timeTitle;
+    m_plot->xAxis->setLabel(timeTitle);
+    if (WaitForShow())
+        return;
     // A footnote of as many lines takes the same place: it is drawn again alone.
     if (!MayDrawRecentOnly(footnote.count(QLatin1Char('\n')) !=
                            model.footnote.count(QLatin1Char('\n')))) {
@@ -217,8 +271,14 @@ void ChartView::AppendLastRow(const ChartModel& model) {
         return;
     }
     DrawRecent(before + 1);
+    // A marked point's letter is drawn with the markers, which are few.
+    if (m_letters.size() != letters)
+        m_plot->layer(SeriesLayer(2))->replot();
     if (footnote != model.footnote)
         m_plot->layer(QStringLiteral("main"))->replot();
+    // The time title counts the rows: the axes are drawn again with it.
+    if (timeTitleChanged)
+        m_plot->layer(QStringLiteral("axes"))->replot();
 }
 
 bool ChartView::MayDrawRecentOnly(bool layoutChanged) const {
@@ -364,7 +424,28 @@ void ChartView::ApplyLook(const ChartModel& model) {
         recent->setScatterStyle(g->scatterStyle());
         recent->setVisible(g->visible());
     }
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    const ChartSeries& markers = model.series[2];
+    m_letterColor = ToQColor(markers.markerVisible ? markers.markerColor : markers.lineColor);
+    m_lettersShown = !markers.hidden;
+    for (QCPItemText* letter : m_letters)
+        StyleLetter(letter);
+    if (!WaitForShow())
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChartView::WaitForShow() {
+    // A hidden chart (the graph pane in the normal view) has nothing to draw on: drawing it
+    // only makes the painter complain. It is drawn whole when it is shown.
+    if (m_plot->isVisible())
+        return false;
+    m_drawWhenShown = true;
+    return true;
+}
+
+void ChartView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_drawWhenShown, false))
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 int ChartView::RowAt(const QPoint& position) const {

@@ -2,6 +2,7 @@
 
 #include "graph/ChartModel.h"
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
 class QCPPainter;
+class QCPItemText;
 class QCPTextElement;
 class QPainter;
 
@@ -65,6 +67,11 @@ public:
     void RenderVector(QCPPainter& painter, const QRect& target);
 
     QCustomPlot* Plot() const { return m_plot; }
+    // The marker letters written beside the marked points, in row order.
+    QStringList Letters() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 signals:
     void hoveredRow(int row, const QPoint& globalPosition);
@@ -75,6 +82,11 @@ private:
         return model.hideBelowResolution && model.table.IsBelowResolution(row);
     }
     void Clear();
+    // True (and a whole drawing when shown) while the chart is hidden.
+    bool WaitForShow();
+    // Letters for the marked rows among `from` to the last; true when any was added.
+    bool AddLetters(const ChartModel& model, int from);
+    void StyleLetter(QCPItemText* letter) const;
     void SetFonts(const QFont& font);
     bool MayDrawRecentOnly(bool layoutChanged) const;
     void DrawNextPart();
@@ -92,6 +104,11 @@ private:
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
     // The rows added since the chart was last drawn whole, drawn over that drawing.
     QCPGraph* m_recent[ChartModel::kSeriesCount];
+    // The letters beside the marked points, drawn with the "Markers" series.
+    std::vector<QCPItemText*> m_letters;
+    QColor m_letterColor = Qt::black;
+    bool m_lettersShown = true;
+    bool m_drawWhenShown = false;
     std::vector<int> m_partsToDraw;   // series hidden until their turn
     bool m_partsFirstDrawing = false; // the next whole drawing leaves them out
     int m_drawnRows = 0;

@@ -9,14 +9,29 @@ int Byte(int v) {
 }
 } // namespace
 
+namespace {
+// Without a stored style each series gets its own marker and colour, so that the four can be
+// told apart: blue circles, red stars, green diamonds, grey crosses.
+struct SeriesDefault {
+    int style;
+    int r, g, b;
+};
+SeriesDefault DefaultOf(int series) {
+    static const SeriesDefault defaults[] = {
+        {4, 0, 0, 200}, {3, 200, 0, 0}, {6, 0, 140, 0}, {1, 110, 110, 110}};
+    return series >= 1 && series <= 4 ? defaults[series - 1] : SeriesDefault{3, 0, 0, 0};
+}
+} // namespace
+
 void CGraphItem::Load() {
+    const SeriesDefault d = DefaultOf(series);
     // A size the chart cannot draw (0, negative, huge) falls back to the default.
     const int stored = Profile::GetInt(name, QStringLiteral("Size"), 4);
     size = stored >= 1 && stored <= 100 ? stored : 4;
-    style = PointStyles::Valid(Profile::GetInt(name, QStringLiteral("Style"), 3));
-    color = Rgb(Byte(Profile::GetInt(name, QStringLiteral("R"), 0)),
-                Byte(Profile::GetInt(name, QStringLiteral("G"), 0)),
-                Byte(Profile::GetInt(name, QStringLiteral("B"), 0)));
+    style = PointStyles::Valid(Profile::GetInt(name, QStringLiteral("Style"), d.style));
+    color = Rgb(Byte(Profile::GetInt(name, QStringLiteral("R"), d.r)),
+                Byte(Profile::GetInt(name, QStringLiteral("G"), d.g)),
+                Byte(Profile::GetInt(name, QStringLiteral("B"), d.b)));
     hidden = Profile::GetInt(name, QStringLiteral("Hidden"), 0) != 0;
 }
 

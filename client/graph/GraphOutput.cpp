@@ -37,6 +37,7 @@ PrintContent GraphOutput::ContentFor(CChartForm& form, PrintChoice choice) {
     content.font = ReportFont::Load();
     content.units = VelocityUnits::Load();
     content.chart = form.Chart();
+    content.folder = form.DocumentFolder();
     return content;
 }
 
@@ -67,6 +68,7 @@ bool GraphOutput::CopyGraphToFile(CChartForm& form) {
     request.filter = ImageFormats::GraphFilter();
     request.defaultSuffix = QStringLiteral("jpg");
     request.proposedName = form.Well().name;
+    request.directory = form.DocumentFolder();
     request.confirmOverwrite = true;
     const std::optional<QString> path = Prompts().SaveFileName(request);
     if (!path)

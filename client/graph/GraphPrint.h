@@ -27,6 +27,7 @@ struct PrintContent {
     // The direction rose drawn beside the figures on the summary page; none: no rose.
     std::optional<Rose::Picture> rose;
     ChartView* chart = nullptr; // draws the graph page; none leaves that page blank
+    QString folder;             // the well's folder, where pictures of the pages are proposed
 };
 
 namespace GraphPrint {

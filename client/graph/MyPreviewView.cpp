@@ -130,6 +130,7 @@ void CMyPreviewView::CopyToFile() {
     request.filter = ImageFormats::SummaryFilter();
     request.defaultSuffix = QStringLiteral("jpg");
     request.proposedName = QStringLiteral("wellsumm");
+    request.directory = m_content.folder;
     request.confirmOverwrite = true;
     const std::optional<QString> path = Prompts().SaveFileName(request);
     if (!path)

@@ -2,17 +2,20 @@
 
 #include "run/CaptureDelay.h"
 
+#include "document/DataPoint.h"
 #include "document/VarnelDoc.h"
 #include "framework/Logger.h"
 #include "tracking/CalcThread.h"
 #include "tracking/Calculation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -298,12 +301,16 @@ bool FramePairing::StartTestCalculation(std::uint32_t now) {
         }))
         return false;
     FillInputs(*job);
+    // The marker goes with the next logged point, not with a check.
+    m_pendingMarker = job->Marker;
+    job->Marker = 0;
     m_job = std::move(job);
     m_header.clear();
     // Frames that come meanwhile wait for the result, as during any pair's calculation; a
     // worker that cannot be made leaves the job to be replaced by the next first frame.
     m_state = WaitingForFirst;
     StartWorker();
+    m_testRunning = m_calculating;
     return m_calculating;
 }
 
@@ -384,10 +391,23 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     result.marker = static_cast<std::uint8_t>(job->Marker);
     result.belowResolution = FollowFlow(*job);
     int logged = 0;
-    if (m_document->AzimuthNeedsReading())
-        m_document->NoteCompassReading(!m_withoutReading);
-    if (!m_withoutReading)
-        logged = m_document->AppendMeasurement(result);
+    if (std::exchange(m_testRunning, false)) {
+        CDataPoint point;
+        point.time = QDateTime::currentSecsSinceEpoch();
+        point.direction = result.direction;
+        point.velocity = result.velocity;
+        point.alphaCount = result.alphaCount;
+        point.betaCount = result.betaCount;
+        point.particleCount = result.matchCount;
+        point.auxCount = result.auxCount;
+        point.belowResolution = result.belowResolution;
+        emit testResult(point);
+    } else {
+        if (m_document->AzimuthNeedsReading())
+            m_document->NoteCompassReading(!m_withoutReading);
+        if (!m_withoutReading)
+            logged = m_document->AppendMeasurement(result);
+    }
     m_withoutReading = false;
     emit resultHandled(*job, logged);
     if (AutoDelay())

@@ -15,6 +15,7 @@
 
 class CCalcLoop;
 class CCalcThread;
+class CDataPoint;
 class CVarnelDoc;
 
 // The frame pairing of a tracking view, without the view: it keeps the first frame of a pair,
@@ -85,10 +86,12 @@ public:
                       std::uint32_t stamp);
 
     // The test calculation: one job on the two built-in test pictures, taken at `now` and
-    // 500 ms later, with every other input as a pair of frames gets (the pending marker
-    // included); its result is handled as any pair's. A pair held so far is given up, and the
-    // next pair starts after the result. False, and nothing started, while a worker runs:
-    // its pair would be lost and two results would race for one record.
+    // 500 ms later, with every other input as a pair of frames gets (but not the pending
+    // marker, which waits for a real pair). Its result is a check, never a data point: it is
+    // not offered to the document but handed out by testResult (and resultHandled with
+    // `logged` 0). A pair held so far is given up, and the next pair starts after the result.
+    // False, and nothing started, while a worker runs: its pair would be lost and two
+    // results would race for one record.
     bool StartTestCalculation(std::uint32_t now);
 
     void SetFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
@@ -109,6 +112,9 @@ signals:
     // A worker's result after the document was offered it (`logged` is AppendMeasurement's
     // answer); the view shows job.DrawTarget. The record is freed right afterwards.
     void resultHandled(const CalcThreadData& job, int logged);
+    // The result of a test calculation as the point it would have been, not logged; its
+    // time is the present.
+    void testResult(const CDataPoint& point);
     // With AutoDelay only: the capture delay in use, when tracking starts and after each
     // result.
     void captureDelay(int milliseconds);
@@ -156,6 +162,7 @@ private:
     bool m_active = false;
     bool m_calculating = false;
     bool m_unusableLogged = false;
+    bool m_testRunning = false; // the worker calculates the test pictures
     std::unique_ptr<CalcThreadData> m_job;
     std::unique_ptr<CalcThreadData> m_spare; // the record of the last pair, for the next
     std::vector<std::uint8_t> m_header;

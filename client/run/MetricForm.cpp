@@ -159,8 +159,12 @@ void CMetricForm::Build() {
     grid->addWidget(azimuth, row++, 1, 1, 4);
 
     int column = 1;
-    for (const char* head : {"Last", "Avg.", "Min", "Max"})
-        grid->addWidget(caption(head), row, column++, right | Qt::AlignVCenter);
+    for (const char* head : {"Last", "Avg.", "Min", "Max"}) {
+        QLabel* label = caption(head);
+        if (column == 2)
+            m_averageCaption = label;
+        grid->addWidget(label, row, column++, right | Qt::AlignVCenter);
+    }
     ++row;
     const auto valueRow = [&](const char* name, std::initializer_list<int> fields) {
         grid->addWidget(caption(name), row, 0);
@@ -172,9 +176,24 @@ void CMetricForm::Build() {
     valueRow("Azimuth:", {LastDirection, SummaryDirection, MinDirection, MaxDirection});
     valueRow("Velocity:", {LastVelocity, SummaryVelocity, MinVelocity, MaxVelocity});
 
-    grid->addWidget(caption("Data Points:"), row, 0, 1, 2);
+    const QString averageTip = QStringLiteral(
+        "Avg.: the mean velocity vector of the data points so far. Its bearing is the mean "
+        "direction of flow; its length is the mean velocity when all points point one way, "
+        "and shorter (even below the minimum) when their directions scatter.");
+    for (int f : {SummaryDirection, SummaryVelocity})
+        m_fields[f]->setToolTip(averageTip);
+    m_averageCaption->setToolTip(averageTip);
+
+    QLabel* points = caption("Data Points:");
+    grid->addWidget(points, row, 0, 1, 2);
     grid->addWidget(AddField(PointCount, right), row, 2);
     grid->addWidget(AddField(AuxCount, right), row++, 3);
+    const QString countTip = QStringLiteral("The number of data points in the log.");
+    points->setToolTip(countTip);
+    m_fields[PointCount]->setToolTip(countTip);
+    m_fields[AuxCount]->setToolTip(
+        QStringLiteral("Origin of the last point: 0 measured, 1000 synthetic (Ctrl+Shift+D), "
+                       "1 rebuilt from the graph."));
 
     // Without the automatic capture delay the row stays hidden and the form looks as ever.
     m_delayCaption = caption("Delay:");
@@ -229,6 +248,13 @@ void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
             ShowPoint(*point);
         ShowStatistics();
         break;
+    case DocHint::TestResult:
+        // A check: the figures of the test pictures, the log's statistics left alone.
+        if (const CDataPoint* point = HintRead::Point(object)) {
+            ShowPoint(*point);
+            m_texts[Time] += QStringLiteral("  test, not logged");
+        }
+        break;
     case DocHint::CaptureDelay:
         ShowCaptureDelay(HintValue<int>(object));
         break;
@@ -268,7 +294,15 @@ void CMetricForm::ShowCaptureDelay(int milliseconds) {
 
 void CMetricForm::ShowStatistics() {
     const LogStatistics& s = m_doc->Statistics();
-    if (s.summaryDirection < 0.0 || s.summaryDirection > 360.0) {
+    double azimuth = 0.0;
+    double velocity = 0.0;
+    if (s.summaryAt != s.added && s.MeanVector(azimuth, velocity)) {
+        // Points since the graph's last summary (which comes every 32nd point): the mean
+        // velocity vector of the points so far, from the first point on.
+        const bool vanishes = azimuth < 0.0;
+        m_texts[SummaryDirection] = vanishes ? QStringLiteral("?????") : Fixed("%3.2f", azimuth);
+        m_texts[SummaryVelocity] = vanishes ? QStringLiteral("?????") : Fixed("%.2f", velocity);
+    } else if (s.summaryDirection < 0.0 || s.summaryDirection > 360.0) {
         m_texts[SummaryDirection] = QStringLiteral("?????");
         m_texts[SummaryVelocity] = QStringLiteral("?????");
     } else {
@@ -296,6 +330,11 @@ void CMetricForm::ShowAll() {
 QString CMetricForm::Text(int field) const {
     const auto it = m_texts.find(field);
     return it == m_texts.end() ? QString() : it->second;
+}
+
+QString CMetricForm::ToolTip(int field) const {
+    const auto it = m_fields.find(field);
+    return it == m_fields.end() ? QString() : it->second->toolTip();
 }
 
 ParticleColorLabel* CMetricForm::ColorLabel(int field) const {

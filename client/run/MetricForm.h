@@ -95,6 +95,8 @@ public:
     QToolButton* TrackingButton() const { return m_trackingBox; }
     QToolButton* PreviewButton() const { return m_previewBox; }
     ParticleColorLabel* ColorLabel(int field) const;
+    // The tool tip of a control (the "Avg." fields explain what the mean is).
+    QString ToolTip(int field) const;
     const QTimer& AzimuthTimer() const { return m_timer; }
 
     // The indicator pictures, 48 by 48.
@@ -126,5 +128,6 @@ private:
     ParticleColorLabel* m_alpha = nullptr;
     ParticleColorLabel* m_beta = nullptr;
     QLabel* m_delayCaption = nullptr;
+    QLabel* m_averageCaption = nullptr;
     QTimer m_timer;
 };

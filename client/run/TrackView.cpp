@@ -47,6 +47,9 @@ CTrackView::CTrackView(CVarnelDoc* document, ITrackingHost* host, QWidget* paren
     connect(&m_run, &TrackingRun::notice, &m_notices, &NoticePresenter::Post);
     connect(&m_run.Pairing(), &FramePairing::resultHandled, this,
             [this](const CalcThreadData& job, int) { ShowResult(job); });
+    connect(&m_run.Pairing(), &FramePairing::testResult, this, [this](const CDataPoint& point) {
+        Doc()->UpdateAllViews(this, DocHint::TestResult, &point);
+    });
     connect(&m_surface, &PreviewSurface::pictureReady, this, &CTrackView::TakePicture);
     m_eraseTimer.setSingleShot(true);
     m_eraseTimer.setInterval(kEraseDelayMs);

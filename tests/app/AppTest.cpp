@@ -3,6 +3,7 @@
 #include "app/CommandTable.h"
 #include "app/Demo.h"
 #include "app/HelpFile.h"
+#include "app/HelpWindow.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "app/SplashWnd.h"
@@ -13,6 +14,7 @@
 #include "framework/Profile.h"
 #include "framework/ReportFont.h"
 #include "graph/ChartForm.h"
+#include "graph/ChartModelFile.h"
 #include "run/MetricForm.h"
 #include "run/TrackView.h"
 #include "run/TrackingRun.h"
@@ -26,7 +28,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QTextBrowser>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -38,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 namespace {
 
@@ -150,6 +155,38 @@ void CollectActions(const QList<QAction*>& actions, QSet<int>& out) {
     }
 }
 
+// Alt+letter reaches exactly one item of a menu: no two items share a mnemonic letter.
+void ExpectOwnMnemonics(QMenu* menu) {
+    std::map<QChar, QString> seen;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QString text = a->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size() && text.at(at + 1) != QLatin1Char('&')) {
+            const QChar letter = text.at(at + 1).toLower();
+            EXPECT_TRUE(seen.emplace(letter, text).second)
+                << menu->title().toStdString() << ": " << text.toStdString() << " and "
+                << seen[letter].toStdString() << " share " << QString(letter).toStdString();
+        }
+        if (a->menu())
+            ExpectOwnMnemonics(a->menu());
+    }
+}
+
+TEST_F(AppTest, EveryItemOfAMenuHasItsOwnMnemonic) {
+    Start();
+    for (QAction* top : Frame().menuBar()->actions())
+        ExpectOwnMnemonics(top->menu());
+    Open(QStringLiteral("MW-1"));
+    ASSERT_EQ(Frame().MenuResource(), 130);
+    for (QAction* top : Frame().menuBar()->actions())
+        if (top->menu()) {
+            emit top->menu()->aboutToShow(); // the recent files and the window list
+            ExpectOwnMnemonics(top->menu());
+        }
+}
+
 TEST_F(AppTest, EveryCommandHasItsTextKeyPromptAndTipAndSitsInTheDocumentMenu) {
     Start();
     Open(QStringLiteral("MW-1"));
@@ -246,6 +283,111 @@ TEST_F(AppTest, DroppedFilesOpen) {
     EXPECT_EQ(Profile::RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
 }
 
+TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
+    Start();
+    CVarnelDoc* doc = Open(QStringLiteral("Before"));
+    ASSERT_NE(doc, nullptr);
+    const QString oldPath = doc->GetPathName();
+    std::int64_t now = 1700000000;
+    doc->SetClock([&now] { return now += 10; });
+    doc->SetLogFilter(0, 100000);
+    CChartForm* graph = FrameOf(doc)->GraphForm();
+    ASSERT_NE(graph, nullptr);
+    const auto log = [&](int count) {
+        const int rows = graph->Model().table.RowCount() + count;
+        for (int i = 0; i < count; ++i)
+            doc->AppendMeasurement({10.0 + i, 100.0 + i, 5, 5, 5, 0, 0, false});
+        return ProcessUntil([&] {
+            graph->Tick();
+            return graph->Model().table.RowCount() == rows &&
+                   int(Records(doc->GetPathName()).size()) == rows;
+        });
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return !graph->IsLoading(); }));
+    ASSERT_TRUE(log(3));
+
+    const QString newPath = QDir(TestScratchDir()).filePath(QStringLiteral("After.vnl"));
+    TestPrompts().AnswerFile(newPath);
+    ASSERT_TRUE(Frame().SendCommand(Cmd::FileSaveAs));
+    ASSERT_EQ(doc->GetPathName(), QFileInfo(newPath).absoluteFilePath());
+    ASSERT_TRUE(log(2)); // the new well only
+    EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
+    ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
+
+    // Each well shows its own records again, whether its chart is read or rebuilt.
+    for (const QString& path : {oldPath, newPath}) {
+        CVarnelDoc* again = app->OpenDocumentFile(path);
+        ASSERT_NE(again, nullptr);
+        CChartForm* chart = FrameOf(again)->GraphForm();
+        ASSERT_TRUE(ProcessUntil([&] { return !chart->IsLoading(); }));
+        const std::vector<CDataPoint> records = Records(path);
+        const ChartTable& table = chart->Model().table;
+        ASSERT_EQ(table.RowCount(), int(records.size())) << path.toStdString();
+        for (int r = 1; r <= table.RowCount(); ++r) {
+            EXPECT_EQ(table.Data(r, 1), records[std::size_t(r - 1)].direction);
+            EXPECT_EQ(table.Data(r, 2), records[std::size_t(r - 1)].velocity);
+        }
+        EXPECT_EQ(again->Statistics().pointCount, double(records.size()));
+        EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
+        ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
+    }
+    EXPECT_EQ(Records(oldPath).size(), 3u);
+    EXPECT_TRUE(QFile::exists(ChartModelFile::NameFor(newPath)));
+}
+
+// Two wells of one name: the Window menu lists both, numbered ":1" and ":2", and switches
+// between them; cascading them leaves the main window as large as it was.
+TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
+    Start(true);
+    CVarnelDoc* first = Open(QStringLiteral("Twin"));
+    const QString otherPath = QDir(TestScratchDir()).filePath(QStringLiteral("twin-b.vnl"));
+    WellHeader well;
+    well.wellName = QStringLiteral("Twin");
+    ASSERT_TRUE(VnlFile::Create(otherPath, well, true).ok);
+    CVarnelDoc* second = app->OpenDocumentFile(otherPath);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:2");
+
+    QMenu* windowMenu = nullptr;
+    for (QAction* top : Frame().menuBar()->actions())
+        if (top->text() == QStringLiteral("&Window"))
+            windowMenu = top->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    const auto listed = [&] {
+        emit windowMenu->aboutToShow();
+        std::vector<QAction*> items;
+        for (QAction* a : windowMenu->actions())
+            if (a->property("window").toBool())
+                items.push_back(a);
+        return items;
+    };
+    std::vector<QAction*> items = listed();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->text(), "&1 Twin:1");
+    EXPECT_EQ(items[1]->text(), "&2 Twin:2");
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    items[0]->trigger();
+    EXPECT_EQ(FrameOf(first), Frame().ActiveChild());
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:1");
+    EXPECT_EQ(listed().size(), 2u); // rebuilt, not added to
+
+    const QSize before = Frame().size();
+    EXPECT_TRUE(Frame().SendCommand(Cmd::WindowCascade));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().size(), before);
+    QStringList captions;
+    for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
+        captions << w->windowTitle();
+    EXPECT_EQ(captions, (QStringList{"Twin:1", "Twin:2"}));
+
+    // One of them closed: the other is plain "Twin" again.
+    EXPECT_TRUE(app->CloseDocument(second, true));
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().MdiArea()->subWindowList().size() == 1; }));
+    EXPECT_EQ(Frame().CaptionOf(FrameOf(first)), "Twin");
+}
+
 // ---- the child frame --------------------------------------------------------------------
 
 TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
@@ -280,6 +422,17 @@ TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
     normal();
     EXPECT_TRUE(child->Track()->isVisible());
     EXPECT_EQ(child->ActiveView(), child->Track());
+}
+
+// F5 and F6 reach the tracking view in the graph view too, where it is hidden.
+TEST_F(AppTest, VideoConfigurationIsThereInTheGraphView) {
+    Start(true);
+    CVarnelDoc* doc = Open(QStringLiteral("MW-5"));
+    ASSERT_TRUE(FrameOf(doc)->HasGraphPane());
+    EXPECT_TRUE(Frame().SendCommand(Cmd::ViewGraph));
+    ASSERT_TRUE(Frame().QueryCommand(Cmd::ViewGraph).checked);
+    for (const int id : {Cmd::VideoConfig, Cmd::SaveVideoConfig})
+        EXPECT_TRUE(Frame().QueryCommand(id).enabled) << id;
 }
 
 TEST_F(AppTest, ClickingTheReadoutLeavesTheTrackingViewActive) {
@@ -450,6 +603,42 @@ TEST_P(Help, FindsTheManual) {
                       .arg(QLatin1String(c.question)));
     else
         EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+}
+
+// No viewer for the PDF, but the manual's text beside it: Help shows it inside the program,
+// with its pictures, and asks nothing.
+TEST(HelpInside, TheManualWithoutAViewerIsShownInTheProgram) {
+    const QString bin = TestScratchDir() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin + "/help/images"));
+    QFile(bin + "/help/ostranehelp.pdf").open(QIODevice::WriteOnly);
+    QFile md(bin + "/help/manual.md");
+    ASSERT_TRUE(md.open(QIODevice::WriteOnly));
+    md.write("# The main window\n\nOpen a well with File > Open.\n\n![A picture](images/p.png)\n");
+    md.close();
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(bin + "/help/images/p.png"));
+
+    QStringList shown;
+    OpenHelpFile(
+        bin + "/ostrane.hlp", [](const QString&) { return false; },
+        [&](const QString& markdown) {
+            shown << markdown;
+            return CHelpWindow::Show(markdown);
+        });
+    EXPECT_EQ(shown, QStringList{bin + "/help/manual.md"});
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    CHelpWindow* window = CHelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Browser()->toPlainText().contains("Open a well with File > Open."));
+    const QVariant image =
+        window->Browser()->loadResource(QTextDocument::ImageResource, QUrl("images/p.png"));
+    EXPECT_FALSE(image.isNull());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CHelpWindow::Current(), nullptr);
+    EXPECT_FALSE(CHelpWindow::Show(bin + "/help/none.md"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "compass/Compass.h"
 #include "compass/CompassUi.h"
+#include "compass/SerialPorts.h"
 
 #include "framework/Profile.h"
 #include "framework/Ticks.h"
@@ -22,7 +23,8 @@ TEST(CompassSettings, DefaultsWithoutProfileEntries) {
     CCompass compass;
     EXPECT_TRUE(compass.IsAutomatic());
     EXPECT_EQ(compass.GetMode(), 1);
-    EXPECT_EQ(compass.GetPortName(), "COM1");
+    // The first serial device of the machine, "COM1" on one without any.
+    EXPECT_EQ(compass.GetPortName(), QString::fromStdString(DefaultSerialPort()));
     EXPECT_EQ(compass.GetManualAzimuth(), 0.0);
     EXPECT_FALSE(compass.IsStarted());
     EXPECT_EQ(compass.GetStatusText(), "Compass Not Started");

@@ -1,15 +1,19 @@
 #include "compass/ConfigCompassDlg.h"
 #include "compass/Compass.h"
 #include "compass/CompassWnd.h"
+#include "compass/SerialPorts.h"
 
 #include "framework/Profile.h"
 
 #include "CompassTestSupport.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestProfile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,13 +155,14 @@ TEST_F(CompassDialog, OpensInAutomaticModeOnAStoredDevice) {
     EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "0");
     EXPECT_TRUE(Child<QPushButton>("diagnose")->isEnabled());
     QComboBox* ports = Child<QComboBox>("serialPort");
-    EXPECT_EQ(ports->itemText(0), "COM1");
-    EXPECT_EQ(ports->itemText(15), "COM16");
+    // The machine's own ports, no list of names that may not exist.
+    EXPECT_EQ(ports->findText("COM1"), -1);
+    EXPECT_EQ(ports->findText("COM16"), -1);
     EXPECT_EQ(ports->itemText(ports->count() - 1), path); // not a device of the machine's list
     EXPECT_EQ(ports->currentText(), path);
     EXPECT_EQ(Value(), "-1.00");
     EXPECT_EQ(Rose(), -1.0);
-    EXPECT_EQ(CConfigCompassDlg::PortChoices("COM2").size(), ports->count() - 1);
+    EXPECT_EQ(CConfigCompassDlg::PortChoices("COM2").size(), ports->count());
 }
 
 TEST_F(CompassDialog, SwitchingToManualRestartsAndShowsTheAzimuth) {
@@ -207,6 +212,76 @@ TEST_F(CompassDialog, ChoosingAnotherPortRestartsAtOnce) {
     EXPECT_EQ(compass.GetPortName(), missing);
     EXPECT_EQ(dialog->GetPortName(), missing);
     EXPECT_TRUE(WaitUntil([&] { return Status() == "Invalid COM Port or Port In-Use(2)"; }));
+}
+
+// Cancel puts back the compass the dialog found, whatever was switched meanwhile; the
+// compass goes on working in that mode.
+TEST_F(CompassDialog, CancelRestoresTheModeAndPortOfTheOpening) {
+    const QString path = QString::fromStdString(pty.Path());
+    compass.SetSettings(1, path, 0.0);
+    compass.Start();
+    Open();
+    Child<QRadioButton>("manual")->click();
+    ASSERT_TRUE(compass.IsManual());
+    dialog->reject();
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_TRUE(compass.IsStarted());
+    EXPECT_EQ(compass.GetPortName(), path);
+    EXPECT_TRUE(WaitUntil([&] {
+        pty.Send("\n123.5,0.0,0.0\r\n");
+        return compass.GetAzimuth() == 123.5;
+    }));
+
+    // Another port chosen, then Cancel: the old port again.
+    Open();
+    QComboBox* ports = Child<QComboBox>("serialPort");
+    ports->addItem("/nonexistent/ttyUSB4");
+    emit ports->activated(ports->count() - 1);
+    ASSERT_EQ(compass.GetPortName(), "/nonexistent/ttyUSB4");
+    dialog->reject();
+    EXPECT_EQ(compass.GetPortName(), path);
+    EXPECT_TRUE(compass.IsStarted());
+
+    // Manual with its azimuth, switched to automatic and cancelled: manual at 45 again.
+    compass.Stop();
+    compass.SetSettings(0, path, 45.0);
+    compass.Start();
+    Open();
+    Child<QRadioButton>("automatic")->click();
+    ASSERT_TRUE(compass.IsAutomatic());
+    dialog->reject();
+    EXPECT_TRUE(compass.IsManual());
+    EXPECT_EQ(compass.GetAzimuth(), 45.0);
+    EXPECT_EQ(compass.GetStatusCode(), 0);
+}
+
+// The list holds the devices of the machine and the stored port (an old "COMn" too); a port
+// typed in by hand is tried at once.
+TEST_F(CompassDialog, PortsOfTheMachineAndOneTypedIn) {
+    const QString root = TestScratchDir() + "/dev";
+    ASSERT_TRUE(QDir().mkpath(root + "/serial/by-id"));
+    for (const char* leaf : {"ttyUSB0", "ttyS4", "serial/by-id/usb-FTDI-if00"})
+        QFile(root + "/" + leaf).open(QIODevice::WriteOnly);
+    EXPECT_EQ(CConfigCompassDlg::PortChoices("COM3", root),
+              (QStringList{root + "/ttyUSB0", root + "/serial/by-id/usb-FTDI-if00", "COM3"}));
+    EXPECT_EQ(CConfigCompassDlg::PortChoices(root + "/ttyUSB0", root).size(), 2);
+    EXPECT_EQ(DefaultSerialPort(root.toStdString()), (root + "/ttyUSB0").toStdString());
+    EXPECT_EQ(DefaultSerialPort((root + "/none").toStdString()), "COM1");
+
+    compass.SetSettings(1, "/nonexistent/ttyUSB0", 0.0);
+    compass.Start();
+    Open();
+    QComboBox* ports = Child<QComboBox>("serialPort");
+    ASSERT_TRUE(ports->isEditable());
+    const QString path = QString::fromStdString(pty.Path());
+    ports->setEditText(path);
+    emit ports->lineEdit()->editingFinished();
+    EXPECT_EQ(compass.GetPortName(), path);
+    EXPECT_TRUE(compass.IsStarted());
+    EXPECT_TRUE(WaitUntil([&] {
+        pty.Send("\n10.5,0.0,0.0\r\n");
+        return Value() == "10.50";
+    }));
 }
 
 TEST_F(CompassDialog, RefusesAzimuthsOutsideTheRange) {

@@ -274,6 +274,7 @@ TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
 
 TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
     OpenEmpty();
+    doc->SetSyntheticPointsAllowed(true); // the demo's well
     const struct {
         std::uint32_t interval, minCount, maxVelocity;
         std::size_t logged;
@@ -297,17 +298,46 @@ TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
     EXPECT_EQ(FileRecords().size(), total);
 }
 
-TEST_F(DocFixture, TheTrueAzimuthTurnsTheCompassByTheDeclination) {
+// Outside the demo the invented points are written only after a question that says what
+// goes where; No writes nothing, and nothing due asks nothing.
+TEST_F(DocFixture, SyntheticPointsOutsideTheDemoAskFirst) {
+    OpenEmpty();
+    doc->SetLogFilter(0, 200);
+    doc->SetLogInterval(0);
+    TestPrompts().Answer(PromptAnswer::No);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    const QString question = TestPrompts().Messages().front();
+    EXPECT_TRUE(
+        question.startsWith(QStringLiteral("Write 60 synthetic data points into the well \"%1\"?")
+                                .arg(doc->Well().wellName)))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(doc->GetPathName()));
+    EXPECT_TRUE(question.contains(QStringLiteral("126.00 um/s")));
+    EXPECT_TRUE(view.points.empty());
+    EXPECT_TRUE(FileRecords().empty());
+
+    TestPrompts().Answer(PromptAnswer::Yes);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    EXPECT_EQ(view.points.size(), 60u);
+
+    doc->SetLogFilter(13, 200); // the filter lets none in: no question
+    TestPrompts().Clear();
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_EQ(view.points.size(), 60u);
+}
+
+TEST_F(DocFixture, TheTrueAzimuthIsTheCompassPlusTheEastDeclination) {
     OpenEmpty();
     FixedAzimuth compass;
     doc->SetAzimuthSource(&compass);
     const struct {
         double compass, declination, expected;
         const char* text;
-    } cases[] = {{5, 10, 355, "355  (Mag.Dec.:+10.00)"},
-                 {355, -10, 5, "  5  (Mag.Dec.:-10.00)"},
-                 {90, 0, 90, " 90  (Mag.Dec.:+0.00)"},
-                 {-1, 10, -1, nullptr}};
+    } cases[] = {{5, 10, 15, " 15  (Mag.Dec.:+10.00)"},  {100, -10, 90, " 90  (Mag.Dec.:-10.00)"},
+                 {355, 10, 5, "  5  (Mag.Dec.:+10.00)"}, {5, -10, 355, "355  (Mag.Dec.:-10.00)"},
+                 {90, 0, 90, " 90  (Mag.Dec.:+0.00)"},   {-1, 10, -1, nullptr}};
     QString lastText;
     for (const auto& c : cases) {
         WellHeader w = doc->Well();
@@ -643,14 +673,24 @@ TEST_F(DocFixture, ExportAndImportCommandsReportTheirCounts) {
     TestPrompts().AcceptAllOkMessages();
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::ExportLog));
     EXPECT_EQ(TestPrompts().Shown()[0].file.proposedName, "MW-7");
+    // Both dialogs start in the well's folder, and import offers what export writes.
+    const QString folder = QFileInfo(path).absolutePath();
+    EXPECT_EQ(TestPrompts().Shown()[0].file.directory, folder);
     EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Records Written to " + log);
 
     const QString txt = TestScratchDir() + "/x.txt";
     ASSERT_TRUE(QFile::copy(log, txt));
+    TestPrompts().Clear();
+    TestPrompts().AcceptAllOkMessages();
     TestPrompts().AnswerFile(txt);
     TestPrompts().Answer(PromptAnswer::Yes);
     view.hints.clear();
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::ImportLog));
+    const FileDialogRequest import = TestPrompts().Shown()[0].file;
+    EXPECT_EQ(import.directory, folder);
+    EXPECT_TRUE(import.filter.startsWith("Log Files (*.txt *.log);;"))
+        << import.filter.toStdString();
+    EXPECT_TRUE(import.filter.endsWith(";;All Files (*)"));
     EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Points Imported\nReload Graph ?");
     EXPECT_EQ(view.Numbers(), std::vector<long>{Cmd::ReloadLogData});
     EXPECT_EQ(FileRecords().size(), 8u);

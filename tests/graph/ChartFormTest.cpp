@@ -53,7 +53,7 @@ TEST(ChartForm, RebuildsFromTheDocumentWithoutAModel) {
     const ChartTable& t = pane.Table();
     ASSERT_EQ(t.RowCount(), 3); // the point without particles is not charted
     EXPECT_EQ(pane.doc.Statistics().maxVelocity, 90.0); // but the log's figures count it
-    EXPECT_EQ(t.Data(2, 3), 361.0);
+    EXPECT_EQ(ChartRows::MarkerLetter(t, 2), 'A');
     EXPECT_TRUE(t.IsNull(1, 3));
     EXPECT_EQ(t.Data(3, 4), 7.0);
 
@@ -67,10 +67,19 @@ TEST(ChartForm, RebuildsFromTheDocumentWithoutAModel) {
     EXPECT_TRUE(pane.form->Model().footnote.startsWith(QString::asprintf(
         "Vel. Vector: %3.2f - Actual Vel (um/sec): %4.2f\n", f.vectorAzimuth, f.vectorVelocity)));
     EXPECT_EQ(pane.form->Model().title, QStringLiteral("MW-7\nDate: Mar 22, 2017 - Depth 42 ft"));
-    EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title.left(19),
-              QStringLiteral("Time (0 Data Points")); // reset before the load came in
+    // The title counts the rows the load brought, not those before it.
+    EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title,
+              QStringLiteral("Time (3 Data Points %1 - %2)").arg(t.RowLabel(1), t.RowLabel(3)));
+    EXPECT_EQ(pane.form->Chart()->Plot()->xAxis->label(),
+              pane.form->Model().axes[ChartModel::TimeAxis].title);
     EXPECT_EQ(pane.form->TooltipText(1),
-              QStringLiteral("Direction: 350.00  Velocity: 2.00  Particle Count:   5"));
+              QStringLiteral("Direction: 350.00  Velocity: 2.00  Particle Count:   5  Time: ") +
+                  t.RowLabel(1));
+    // A marked point's tip names its letter, and the chart writes it beside the marker.
+    EXPECT_EQ(pane.form->TooltipText(2),
+              QStringLiteral("Direction: 10.00  Velocity: 4.00  Particle Count:   5  Time: ") +
+                  t.RowLabel(2) + QStringLiteral("  Marker: A"));
+    EXPECT_EQ(pane.form->Chart()->Letters(), QStringList{"A"});
 }
 
 TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
@@ -126,7 +135,7 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
         pane.form->Tick(); // one live point per tick
     EXPECT_EQ(pane.form->LiveQueued(), 0);
     ASSERT_EQ(pane.Table().RowCount(), 2);
-    EXPECT_EQ(pane.Table().Data(2, 3), 361.0);
+    EXPECT_EQ(ChartRows::MarkerLetter(pane.Table(), 2), 'Q');
 
     // "Graphing" off: points are logged, not charted; "Reload Log Data" brings them back.
     pane.doc.UpdateAllViews(nullptr, Cmd::Graphing);
@@ -235,6 +244,41 @@ TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
     EXPECT_LT(differing(recent, whole, marker, true), added / 4) << "added " << added;
 }
 
+// A hidden chart (the graph pane in the normal view) takes its live rows without drawing:
+// drawing on a device it does not have made the painter complain on every row. It is drawn
+// when it is shown.
+QStringList g_painterWarnings;
+void CollectPainterWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("QPainter")))
+        g_painterWarnings << message;
+}
+
+TEST(ChartView, AHiddenChartDrawsWhenShown) {
+    ChartModel model;
+    ChartView view;
+    view.resize(600, 400);
+    int drawings = 0;
+    QObject::connect(view.Plot(), &QCustomPlot::afterReplot, [&] { ++drawings; });
+    g_painterWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectPainterWarnings);
+    view.Show(model);
+    for (int i = 0; i < 5; ++i) {
+        ChartRows::Append(model.table,
+                          {1490205933 + i, 10.0 * i, 2.0, 3, std::uint8_t(i == 2 ? 'C' : 0)});
+        view.AppendLastRow(model);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_painterWarnings.isEmpty()) << g_painterWarnings.join('\n').toStdString();
+    EXPECT_EQ(view.Rows(), 5);
+    EXPECT_EQ(view.Letters(), QStringList{"C"});
+    const int hidden = drawings;
+    view.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(drawings, hidden);
+}
+
 // The first drawing of a long chart comes in parts, a series of many points at a time, and
 // ends as the whole drawing; a picture taken meanwhile holds every series.
 TEST(ChartView, LongSeriesAreDrawnInPartsToTheWholePicture) {
@@ -280,6 +324,12 @@ TEST(ChartForm, TimeAxisLabelsEveryQuarterOfTheRows) {
         pane.form->Tick();
         EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].divisionsPerLabel, expected[n - 1])
             << n << " rows";
+        // The time title counts the rows during a live session, on screen too.
+        const QString title = QStringLiteral("Time (%1 Data Points %2 - %3)")
+                                  .arg(n)
+                                  .arg(pane.Table().RowLabel(1), pane.Table().RowLabel(n));
+        EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title, title);
+        EXPECT_EQ(pane.form->Chart()->Plot()->xAxis->label(), title);
     }
 }
 

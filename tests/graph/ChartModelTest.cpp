@@ -64,7 +64,7 @@ TEST(ChartModelFile, WholeModelRoundTrips) {
     ASSERT_TRUE(ChartModelFile::Read(path, back).ok);
     EXPECT_EQ(back, m);
     EXPECT_TRUE(back.table.IsNull(1, 3));
-    EXPECT_EQ(back.table.Data(2, 3), 361.0);
+    EXPECT_EQ(ChartRows::MarkerLetter(back.table, 2), 'K'); // the letter is kept
 
     // An older model's three-column table keeps its shape.
     ChartModel older = m;

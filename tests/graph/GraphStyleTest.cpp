@@ -8,19 +8,35 @@
 
 namespace {
 
-TEST(GraphStyle, EmptyProfileGivesBlackStarsCourierAndWhite) {
+// A fresh profile draws the four series so that they can be told apart; a style the user
+// stored (even black stars) stays.
+TEST(GraphStyle, EmptyProfileGivesDistinctSeriesCourierAndWhite) {
     GraphItems items = MakeGraphItems();
-    const char* names[] = {"Direction", "Velocity", "Markers", "Particle Count"};
+    const struct {
+        const char* name;
+        const char* style;
+        ChartColor color;
+    } expected[] = {{"Direction", "Circle", Rgb(0, 0, 200)},
+                    {"Velocity", "Star", Rgb(200, 0, 0)},
+                    {"Markers", "Diamond", Rgb(0, 140, 0)},
+                    {"Particle Count", "Plus", Rgb(110, 110, 110)}};
     for (int i = 0; i < 4; ++i) {
         items[i].Load();
-        EXPECT_EQ(items[i].name, QString::fromLatin1(names[i]));
+        EXPECT_EQ(items[i].name, QString::fromLatin1(expected[i].name));
         EXPECT_EQ(items[i].series, i + 1);
         EXPECT_EQ(items[i].secondaryAxis, i == 1);
-        EXPECT_EQ(PointStyles::Names()[items[i].style], QStringLiteral("Star"));
+        EXPECT_EQ(PointStyles::Names()[items[i].style], QString::fromLatin1(expected[i].style));
         EXPECT_EQ(items[i].size, 4.0);
-        EXPECT_EQ(items[i].color, 0u);
+        EXPECT_EQ(items[i].color, expected[i].color);
         EXPECT_FALSE(items[i].hidden);
     }
+    items[0].color = 0;
+    items[0].style = 3;
+    items[0].Save();
+    CGraphItem stored(1, QStringLiteral("Direction"), false);
+    stored.Load();
+    EXPECT_EQ(stored.color, 0u);
+    EXPECT_EQ(stored.style, 3);
     const ChartFontSettings font = ChartFontSettings::Load();
     EXPECT_EQ(font.faceName, QStringLiteral("Courier New"));
     EXPECT_EQ(font.size, 8);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPrintPreviewWidget>
@@ -366,6 +367,7 @@ TEST(CopyGraphToFile, TheHintWritesTheChosenFormat) {
     const auto shown = TestPrompts().Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].file.proposedName, QStringLiteral("MW-7"));
+    EXPECT_EQ(shown[0].file.directory, QFileInfo(pane.doc.GetPathName()).absolutePath());
     EXPECT_EQ(shown[0].file.defaultSuffix, QStringLiteral("jpg"));
     EXPECT_TRUE(shown[0].file.filter.contains(QStringLiteral("Metafile (*.wmf)")));
 

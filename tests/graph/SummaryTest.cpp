@@ -214,8 +214,14 @@ TEST(ChartRows, PointsBecomeRowsOnlyWithParticles) {
     EXPECT_EQ(t.Data(1, 2), 20.0);
     EXPECT_TRUE(t.IsNull(1, 3)); // no marker: nothing written
     EXPECT_EQ(t.Data(1, 4), 7.0);
-    EXPECT_EQ(t.Data(2, 3), 361.0);
+    // A marked point sits just above the axis, 361 and its letter in thousandths.
+    EXPECT_EQ(t.Data(2, 3), ChartRows::MarkerValue('B'));
+    EXPECT_NEAR(t.Data(2, 3), 361.0, 0.1);
     EXPECT_FALSE(t.IsNull(2, 3));
+    EXPECT_EQ(ChartRows::MarkerLetter(t, 2), 'B');
+    EXPECT_EQ(ChartRows::MarkerLetter(t, 1), 0);
+    t.SetData(2, 3, ChartRows::kMarkerValue); // a chart of an older version: no letter known
+    EXPECT_EQ(ChartRows::MarkerLetter(t, 2), 0);
 }
 
 // The labels agree with the local time zone, also across daylight saving changes (where the

@@ -104,7 +104,7 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         // The scene moves with the ticks of the frames: on a virtual clock the run measures
         // the same flow however slowly a busy machine gets through its frames.
         ScopedVirtualClock ticks;
-        DocFixture fx(10.0); // declination 10: a compass reading of 10 means north
+        DocFixture fx(-10.0); // declination 10 W: a compass reading of 10 means north
         fx.compass.value = 10.0;
         ReadyHost host;
         TrackingRun run(&fx.doc, &host);

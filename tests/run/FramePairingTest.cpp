@@ -181,7 +181,7 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
     // -1: the compass has gone silent; the job measures against the picture's top and the
     // run goes on.
     const Case cases[] = {
-        {-1.0, 0.0, 0.0}, {-1.0, 10.0, 0.0}, {5.0, 10.0, 355.0}, {355.0, -10.0, 5.0}};
+        {-1.0, 0.0, 0.0}, {-1.0, 10.0, 0.0}, {5.0, 10.0, 15.0}, {355.0, -10.0, 345.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.compass);
         DocFixture doc(c.declination);
@@ -399,12 +399,16 @@ TEST_F(FramePairingTest, WithAutoDelayPairsWaitForTheDelayInUse) {
 
     // The test pictures' blobs move 17 pixels in 500 ms: less than two of their diameters,
     // so the delay doubles, as far as one pair may take it.
+    std::vector<CDataPoint> tested;
+    QObject::connect(&pairing, &FramePairing::testResult,
+                     [&](const CDataPoint& point) { tested.push_back(point); });
     ASSERT_TRUE(pairing.StartTestCalculation(5000));
     ASSERT_TRUE(ProcessUntil([&] { return !results.empty(); }));
     EXPECT_EQ(pairing.CaptureDelayInUse(), 200);
     EXPECT_EQ(announced, (std::vector<int>{100, 200}));
-    ASSERT_FALSE(fx.views.points.empty());
-    EXPECT_FALSE(fx.views.points.back().belowResolution);
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_FALSE(tested.back().belowResolution);
+    EXPECT_TRUE(fx.views.points.empty()); // a check, not a data point
 
     pairing.OnFrame(MakeFrame(), 1000);
     pairing.OnFrame(MakeFrame(), 1199);

@@ -172,30 +172,41 @@ INSTANTIATE_TEST_SUITE_P(ViewAndReadout, MarkerTyped, ::testing::Bool(),
 
 // ---- the test calculation and the read-out of a point -------------------------------------
 
-TEST(TrackView, TestCalculationWithoutCompassReadingMeasuresFromTheTop) {
+// The test calculation is a check: its result is shown in the tracking view and the
+// read-out, never logged into the well, and a marker typed before it waits for a real point.
+TEST(TrackView, TestCalculationShowsItsResultWithoutLoggingIt) {
     Panes panes;
     panes.fx.compass.value = -1.0; // no reading: the azimuth is taken as 0
     const QImage grey = panes.view->DisplayPicture();
+    panes.view->Run().Pairing().SetPendingMarker('M');
     ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::TestPictures));
     ASSERT_TRUE(ProcessUntil([&] { return panes.results == 1; }));
 
+    EXPECT_EQ(panes.fx.views.Count(DocHint::NewDataPoint), 0);
+    ASSERT_EQ(panes.fx.views.Count(DocHint::TestResult), 1);
     ASSERT_EQ(panes.fx.views.points.size(), 1u);
     const CDataPoint& p = panes.fx.views.points[0];
     EXPECT_NEAR(p.direction, 180.0, 5.0); // the blobs move straight down the picture
     EXPECT_EQ(p.particleCount, 8);
+    EXPECT_EQ(p.marker, 0);
     EXPECT_NE(panes.view->DisplayPicture(), grey);
+    EXPECT_TRUE(panes.fx.Records().empty());
+    EXPECT_EQ(panes.fx.doc.Statistics().pointCount, 0.0);
+    EXPECT_EQ(panes.view->Run().Pairing().PendingMarker(), 'M');
 
     const CMetricForm& f = panes.form;
     EXPECT_EQ(f.Text(CMetricForm::LastDirection), Fixed("%3.2f", p.direction));
     EXPECT_EQ(f.Text(CMetricForm::LastVelocity), Fixed("%.2f", p.velocity));
-    EXPECT_EQ(f.Text(CMetricForm::MinDirection), Fixed("%3.2f", p.direction));
-    EXPECT_EQ(f.Text(CMetricForm::MaxVelocity), Fixed("%.2f", p.velocity));
     EXPECT_EQ(f.Text(CMetricForm::Matches), QStringLiteral("8"));
     EXPECT_EQ(f.Text(CMetricForm::AlphaCount), QString::number(p.alphaCount));
     EXPECT_EQ(f.Text(CMetricForm::AuxCount), QStringLiteral("0"));
     EXPECT_EQ(f.Text(CMetricForm::Time),
-              QDateTime::fromSecsSinceEpoch(p.time).toString(QStringLiteral("HH:mm:ss")));
-    EXPECT_EQ(f.Text(CMetricForm::PointCount), QStringLiteral("1"));
+              QDateTime::fromSecsSinceEpoch(p.time).toString(QStringLiteral("HH:mm:ss")) +
+                  QStringLiteral("  test, not logged"));
+    // The log's figures stay those of a log without points.
+    EXPECT_EQ(f.Text(CMetricForm::PointCount), QStringLiteral("0"));
+    EXPECT_EQ(f.Text(CMetricForm::MinDirection), QStringLiteral("999.90"));
+    EXPECT_EQ(f.Text(CMetricForm::MaxVelocity), QStringLiteral("0.00"));
 }
 
 TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
@@ -237,22 +248,50 @@ TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
     }
 }
 
-// A compass in automatic mode without a reading: the result is shown but not logged, and the
+// A compass in automatic mode without a reading: the measurement is not logged, and the
 // read-out says how many points were left out.
 TEST(MetricForm, ShowsPointsNotLoggedForWantOfACompassReading) {
     Panes panes;
     panes.fx.compass.automatic = true;
     panes.fx.compass.value = -1.0;
     EXPECT_TRUE(panes.form.Text(CMetricForm::NotLogged).isEmpty());
-    for (int run = 1; run <= 2; ++run) {
-        ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::TestPictures));
-        ASSERT_TRUE(ProcessUntil([&] { return panes.results == run; }));
-    }
+    // The run notes each measurement it could not log for want of a reading (the run's own
+    // test covers when); a test calculation is never logged, so it cannot stand in here.
+    panes.fx.doc.NoteCompassReading(false);
+    panes.fx.doc.NoteCompassReading(false);
     EXPECT_TRUE(panes.fx.views.points.empty());
     EXPECT_TRUE(panes.fx.Records().empty());
     EXPECT_EQ(panes.form.Text(CMetricForm::NotLogged),
               QStringLiteral("2 points not logged: no compass reading"));
     EXPECT_EQ(panes.form.Text(CMetricForm::PointCount), QStringLiteral("0"));
+}
+
+// "Avg." is the mean velocity vector from the first point on, not only from the graph's
+// summary at the 32nd; its tool tip says what it is, as does that of the count beside.
+TEST(MetricForm, AverageIsTheMeanVectorFromTheFirstPoint) {
+    Panes panes;
+    const CMetricForm& f = panes.form;
+    const struct {
+        double direction, velocity;
+        const char *average_direction, *average_velocity;
+    } points[] = {{0.0, 10.0, "0.00", "10.00"},
+                  {90.0, 10.0, "45.00", "7.07"},
+                  {270.0, 10.0, "0.00", "3.33"},
+                  {180.0, 10.0, "?????", "?????"}}; // the vectors cancel out
+    for (const auto& p : points) {
+        MeasurementResult m;
+        m.direction = p.direction;
+        m.velocity = p.velocity;
+        m.matchCount = 4;
+        ASSERT_EQ(panes.fx.doc.AppendMeasurement(m), 1);
+        EXPECT_EQ(f.Text(CMetricForm::SummaryDirection), QLatin1String(p.average_direction))
+            << p.direction;
+        EXPECT_EQ(f.Text(CMetricForm::SummaryVelocity), QLatin1String(p.average_velocity))
+            << p.direction;
+    }
+    EXPECT_EQ(f.Text(CMetricForm::MinVelocity), QStringLiteral("10.00"));
+    EXPECT_TRUE(f.ToolTip(CMetricForm::SummaryVelocity).contains(QStringLiteral("vector")));
+    EXPECT_TRUE(f.ToolTip(CMetricForm::AuxCount).contains(QStringLiteral("1000 synthetic")));
 }
 
 TEST(MetricForm, AzimuthTextOrCompassStatus) {
@@ -262,7 +301,7 @@ TEST(MetricForm, AzimuthTextOrCompassStatus) {
     EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("Fake"));
     panes.fx.compass.value = 123.4;
     panes.form.RefreshAzimuth();
-    EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("113.40 (Mag. Dec:10.00)"));
+    EXPECT_EQ(panes.form.Text(CMetricForm::TrueAzimuth), QStringLiteral("133.40 (Mag. Dec:10.00)"));
     EXPECT_TRUE(panes.form.AzimuthTimer().isActive());
     EXPECT_EQ(panes.form.AzimuthTimer().interval(), 2000);
 }

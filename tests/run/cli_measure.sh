@@ -69,6 +69,16 @@ expect_exit 0 "$cli" info w.vnl
 echo "$out" | grep -q "^Well Name: w$" || fail "well name"
 [ "$(printed run.txt)" = "$(records w.vnl)" ] || fail "printed points differ from the file"
 
+# The well's declination turns the compass bearing to a true one, east positive: with 10 W
+# (-10) a borescope at 100 magnetic looks at 90 true, and a flow up the picture logs 90.
+expect_exit 0 "$cli" new decl.vnl --name Decl --declination -10
+expect_exit 0 "$cli" measure --out decl.vnl --seconds 3 --card 1 --flow-speed 80 \
+    --flow-direction 0 --azimuth 100 --json
+cp "$work/stdout" decl.txt
+printed decl.txt | grep -q '"direction"' || fail "declination: no point logged"
+printed decl.txt | grep -v '"direction": \(8[5-9]\|9[0-5]\)[.0-9e+-]*,' &&
+    fail "declination -10 at azimuth 100 logged directions away from 90: $(cat decl.txt)"
+
 # A slow flow with the automatic capture delay: its first pairs are below resolution, and the
 # points say so in the output, in the file and in the summary.
 expect_exit 0 "$cli" measure --out slow.vnl --seconds 5 --card 1 --flow-speed 5 \

@@ -7,7 +7,7 @@ namespace {
 int RunVersion(const QStringList& args) {
     if (const auto done = CliOptions::Parser(QStringLiteral("version")).Read(args))
         return *done;
-    CliOut(QStringLiteral("ostrane-cli ") + QLatin1String(kOstraneVersion));
+    CliOut(QStringLiteral("ostrane-cli ") + QLatin1String(kOstraneRelease));
     return CliExit::Ok;
 }
 
