@@ -1,11 +1,6 @@
 #include "document/CsvLog.h"
 
 #include "document/CivilTime.h"
-#include "document/VnlFile.h"
-#include "framework/FileWrite.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cstdio>
@@ -105,59 +100,7 @@ void AppendRow(std::string& out, const CDataPoint& point) {
 }
 
 LogText::Outcome ExportCsv(const QString& documentPath, const QString& outPath) {
-    LogText::Outcome outcome;
-    if (QFileInfo::exists(outPath) &&
-        QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath()) {
-        outcome.result = FileResult::Failure(
-            VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
-        return outcome;
-    }
-    if (FileResult r = VnlFile::CheckReplaceable(outPath); !r.ok) {
-        outcome.result = r;
-        return outcome;
-    }
-    // The head comes first, so the header is read on its own before the records.
-    const DocumentScan head = VnlFile::Scan(documentPath, false);
-    if (!head.result.ok) {
-        outcome.result = head.result;
-        return outcome;
-    }
-    QSaveFile out(outPath);
-    out.setDirectWriteFallback(false);
-    // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
-        return outcome;
-    }
-    std::string text;
-    text.reserve(1 << 17);
-    AppendHead(text, head.header);
-    // The reason is kept when a write fails: commit() clears it, leaving "Unknown error".
-    QString writeError;
-    const auto write = [&] {
-        if (writeError.isEmpty() && !FileWrite::WriteAll(out, text.data(), qint64(text.size())))
-            writeError = out.errorString();
-        text.clear();
-    };
-    const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
-        AppendRow(text, p);
-        ++outcome.count;
-        if (text.size() >= (1 << 16))
-            write();
-    });
-    if (!scan.result.ok) {
-        out.cancelWriting();
-        outcome.result = scan.result;
-        outcome.count = 0;
-        return outcome;
-    }
-    write();
-    if (!writeError.isEmpty() || !out.commit()) {
-        outcome.result = FileResult::Failure(
-            VnlFile::CannotWrite(outPath, writeError.isEmpty() ? out.errorString() : writeError));
-        outcome.count = 0;
-    }
-    return outcome;
+    return LogText::ExportText(documentPath, outPath, AppendHead, AppendRow);
 }
 
 } // namespace CsvLog

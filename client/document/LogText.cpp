@@ -338,7 +338,8 @@ QString SkippedLines::Message() const {
         .arg(parts.join(QStringLiteral(", ")));
 }
 
-Outcome ExportLog(const QString& documentPath, const QString& outPath) {
+Outcome ExportText(const QString& documentPath, const QString& outPath, const HeadText& head,
+                   const RowText& row) {
     Outcome outcome;
     if (QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath() &&
         QFileInfo::exists(outPath)) {
@@ -360,7 +361,16 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
     }
     std::string text;
     text.reserve(1 << 17);
-    LocalTime local;
+    if (head) {
+        // The description comes first, read on its own before the records.
+        const DocumentScan described = VnlFile::Scan(documentPath, false);
+        if (!described.result.ok) {
+            out.cancelWriting();
+            outcome.result = described.result;
+            return outcome;
+        }
+        head(text, described.header);
+    }
     // The reason is kept when a write fails: commit() clears it, leaving "Unknown error".
     QString writeError;
     const auto write = [&] {
@@ -369,7 +379,7 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         text.clear();
     };
     const DocumentScan scan = VnlFile::Scan(documentPath, true, [&](const CDataPoint& p) {
-        AppendExportLine(text, p, local);
+        row(text, p);
         ++outcome.count;
         if (text.size() >= (1 << 16))
             write();
@@ -390,6 +400,13 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
         outcome.count = 0;
     }
     return outcome;
+}
+
+Outcome ExportLog(const QString& documentPath, const QString& outPath) {
+    LocalTime local;
+    return ExportText(
+        documentPath, outPath, nullptr,
+        [&local](std::string& text, const CDataPoint& p) { AppendExportLine(text, p, local); });
 }
 
 Outcome ImportLog(const QString& inPath, const QString& documentPath) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +73,15 @@ struct Outcome {
     std::int64_t cutShortBytes = 0; // import only: a record cut short, removed before appending
 };
 
-// Writes every record of the document as a line of the text file at outPath (replaced only
-// once it is complete).
+// Writes the document's records as text at outPath, replaced only once it is complete: `head`
+// (when given) writes what precedes the records, from the well's description; `row` writes
+// one record. The document itself, a damaged document and an output that is not a regular
+// file are refused.
+using HeadText = std::function<void(std::string&, const WellHeader&)>;
+using RowText = std::function<void(std::string&, const CDataPoint&)>;
+Outcome ExportText(const QString& documentPath, const QString& outPath, const HeadText& head,
+                   const RowText& row);
+// Writes every record of the document as a line of the text file at outPath.
 Outcome ExportLog(const QString& documentPath, const QString& outPath);
 // Appends a record to the document for every usable line of the text file, in order; the
 // first write that fails ends the import.

@@ -35,14 +35,15 @@ size=$((($(stat -c %s w.vnl) - header) / 5))
 [ "$size" -eq 41 ] || fail "records of $size bytes"
 
 # C: one byte of the third record's time marker changed. Every reader of records refuses the
-# well as export does; upgrade recovers the four intact records, the two after the damage
+# well as export does (the spreadsheet export too); upgrade recovers the four intact records, the two after the damage
 # among them, and says how many bytes it dropped.
 cp w.vnl c.vnl
 patch c.vnl $((header + 2 * size)) '\x0B'
-for command in "summary c.vnl --json" "graph c.vnl c.png" "export c.vnl c.log"; do
+for command in "summary c.vnl --json" "graph c.vnl c.png" "export c.vnl c.log" \
+    "export c.vnl c.csv --csv"; do
     expect 2 "re-generate it first (ostrane-cli upgrade FILE)" "$cli" $command
 done
-[ -e c.png ] || [ -e c.log ] && fail "a refused command wrote its file"
+[ -e c.png ] || [ -e c.log ] || [ -e c.csv ] && fail "a refused command wrote its file"
 expect 0 "" "$cli" upgrade c.vnl
 grep -q "mended: 4 records kept, .*, 41 bytes of damaged data dropped" out.txt ||
     fail "upgrade said: $(cat out.txt)"
