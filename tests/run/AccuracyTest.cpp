@@ -192,35 +192,47 @@ SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleM
 
 } // namespace
 
+// One flow measured with the automatic delay once it has settled: enough points, the flow's
+// velocity and direction within their tolerances, a delay no shorter than the lowest expected,
+// and no point below resolution.
+struct SettledCase {
+    double speed;
+    double direction;
+    double tolerance; // of the velocity, as a fraction
+    double degrees;   // of the direction
+    std::int32_t lowestDelay;
+    std::uint32_t settleMs;
+    int points;
+    MeasureMethod method = MeasureMethod::Particles;
+    int particles = 0; // of the scene; 0 for its default
+};
+
+void ExpectSettled(const SettledCase& c) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir());
+    const SettledFlow s =
+        MeasureSettled(c.speed, c.direction, c.settleMs, c.points, c.method, c.particles);
+    ::testing::Test::RecordProperty("velocity at " + std::to_string(int(c.speed)),
+                                    std::to_string(s.flow.meanVelocity) + " over " +
+                                        std::to_string(s.flow.points) + ", delay " +
+                                        std::to_string(s.delay));
+    EXPECT_GE(s.flow.points, c.points) << c.speed;
+    EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
+    EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), c.degrees) << c.speed;
+    EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
+    EXPECT_EQ(s.belowResolution, 0) << c.speed;
+    QDir::setCurrent(previous);
+}
+
 // A slow flow, which the default 500 ms cannot resolve (it reads several times too fast
 // there), and a fast one, which needs no more than the configured delay. The slow one has
 // reached the 10 s maximum after about 20 s, and the fast one never leaves 500 ms: the points
 // after half a minute and after 5 s show what they measure once settled (the page of the
 // measured accuracy counts from the first minute on, with longer runs).
 TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(TestScratchDir());
-    struct Case {
-        double speed;
-        double direction;
-        double tolerance; // of the velocity, as a fraction
-        std::int32_t lowestDelay;
-        std::uint32_t settleMs;
-        int points;
-    };
-    for (const Case c :
-         {Case{5.0, 300.0, 0.10, 8000, 30000, 4}, Case{300.0, 30.0, 0.05, 500, 5000, 6}}) {
-        const SettledFlow s = MeasureSettled(c.speed, c.direction, c.settleMs, c.points);
-        RecordProperty("velocity at " + std::to_string(int(c.speed)),
-                       std::to_string(s.flow.meanVelocity) + " over " +
-                           std::to_string(s.flow.points) + ", delay " + std::to_string(s.delay));
-        EXPECT_GE(s.flow.points, c.points) << c.speed;
-        EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
-        EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), 5.0) << c.speed;
-        EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
-        EXPECT_EQ(s.belowResolution, 0) << c.speed;
-    }
-    QDir::setCurrent(previous);
+    for (const SettledCase c : {SettledCase{5.0, 300.0, 0.10, 5.0, 8000, 30000, 4},
+                                SettledCase{300.0, 30.0, 0.05, 5.0, 500, 5000, 6}})
+        ExpectSettled(c);
 }
 
 // The correlation method with the automatic delay: 2 um/s, 3 pixels in the 10 s maximum and
@@ -231,28 +243,8 @@ TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
 // keeps the chance scatter of the mean near 2 % (docs/accuracy.md has the default scene).
 // The delay aims at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
 TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(TestScratchDir());
-    struct Case {
-        double speed;
-        double direction;
-        double tolerance; // of the velocity, as a fraction
-        std::int32_t lowestDelay;
-        std::uint32_t settleMs;
-        int points;
-    };
-    for (const Case c :
-         {Case{2.0, 120.0, 0.05, 10000, 60000, 10}, Case{300.0, 210.0, 0.02, 500, 5000, 6}}) {
-        const SettledFlow s = MeasureSettled(c.speed, c.direction, c.settleMs, c.points,
-                                             MeasureMethod::Correlation, c.speed < 10 ? 120 : 0);
-        RecordProperty("velocity at " + std::to_string(int(c.speed)),
-                       std::to_string(s.flow.meanVelocity) + " over " +
-                           std::to_string(s.flow.points) + ", delay " + std::to_string(s.delay));
-        EXPECT_GE(s.flow.points, c.points) << c.speed;
-        EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
-        EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), 3.0) << c.speed;
-        EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
-        EXPECT_EQ(s.belowResolution, 0) << c.speed;
-    }
-    QDir::setCurrent(previous);
+    for (const SettledCase c :
+         {SettledCase{2.0, 120.0, 0.05, 3.0, 10000, 60000, 10, MeasureMethod::Correlation, 120},
+          SettledCase{300.0, 210.0, 0.02, 3.0, 500, 5000, 6, MeasureMethod::Correlation}})
+        ExpectSettled(c);
 }
