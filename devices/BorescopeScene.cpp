@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -43,21 +42,6 @@ double ValueNoise(double x, double y, double cell, std::uint32_t seed) {
     return top + (bottom - top) * sy;
 }
 } // namespace
-
-namespace {
-std::mutex g_connectedLock;
-SceneSettings g_connected;
-} // namespace
-
-void SetConnectedScene(const SceneSettings& settings) {
-    std::lock_guard guard(g_connectedLock);
-    g_connected = settings;
-}
-
-SceneSettings ConnectedScene() {
-    std::lock_guard guard(g_connectedLock);
-    return g_connected;
-}
 
 BorescopeScene::BorescopeScene(const SceneSettings& settings) : m_settings(settings) {
     std::uint32_t seed = settings.seed;

@@ -21,12 +21,6 @@ struct SceneSettings {
     double heightMicrons = 1600.0; // and down the 240 rows
 };
 
-// The scene the stand-in libraries show from their next initialisation on, as a real card
-// shows the camera wired to it. A card driver hands over its card's scene just before it
-// initialises its library. Safe from any thread.
-void SetConnectedScene(const SceneSettings& settings);
-SceneSettings ConnectedScene();
-
 class BorescopeScene {
 public:
     // The picture geometry the scene is laid out in; other output sizes are scaled from it.

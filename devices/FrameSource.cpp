@@ -2,22 +2,24 @@
 
 #include "devices/Recording.h"
 #include "devices/V4l2Camera.h"
+#include "devices/VideoDeviceLayer.h"
 #include "framework/Logger.h"
 #include "framework/Ticks.h"
 
 #include <QString>
 
-#include <mutex>
+#include <algorithm>
+#include <thread>
 
 namespace {
-std::mutex g_connectedLock;
-FrameSourceSettings g_connected;
 
 // A USB camera through Video4Linux. A camera that went away is looked for again at the next
 // call, so one plugged back in during a run delivers again.
 class CameraSource final : public FrameSource {
 public:
-    explicit CameraSource(std::string device) : m_device(std::move(device)) {}
+    CameraSource(std::string device, std::shared_ptr<VideoDeviceLayer> layer)
+        : m_device(std::move(device)),
+          m_camera(layer ? std::move(layer) : SystemVideoDeviceLayer()) {}
     bool Open(std::string& error) override {
         if (!m_camera.Open(m_device, error)) {
             m_error = error;
@@ -29,19 +31,10 @@ public:
     Read Next(SourceFrame& frame, int timeoutMs) override {
         if (!m_camera.IsOpen() && !Open(m_error))
             return Read::Lost;
-        CameraFrame picture;
-        switch (m_camera.Next(picture, timeoutMs)) {
-        case V4l2Camera::Read::Frame:
-            frame.pixels = std::move(picture.pixels);
-            frame.stampMs = picture.stampMs;
-            return Read::Frame;
-        case V4l2Camera::Read::Timeout:
-            return Read::Timeout;
-        case V4l2Camera::Read::Lost:
-            break;
-        }
-        m_error = m_device + " stopped delivering pictures";
-        return Read::Lost;
+        const Read read = m_camera.Next(frame, timeoutMs);
+        if (read == Read::Lost)
+            m_error = m_device + " stopped delivering pictures";
+        return read;
     }
     std::string Error() const override { return m_error; }
 
@@ -84,26 +77,66 @@ FrameSourceSettings::Kind FrameSourceKindFromName(const std::string& name, bool*
     return Kind::Scene;
 }
 
-std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings) {
+std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings,
+                                             const SceneSettings& scene,
+                                             std::shared_ptr<VideoDeviceLayer> layer) {
     switch (settings.kind) {
     case FrameSourceSettings::Kind::Camera:
-        return std::make_unique<CameraSource>(settings.device);
+        return std::make_unique<CameraSource>(settings.device, std::move(layer));
     case FrameSourceSettings::Kind::Recording:
         return std::make_unique<RecordingPlayer>(settings.RecordingPath(), settings.loop);
     case FrameSourceSettings::Kind::Scene:
         break;
     }
-    return nullptr;
+    return std::make_unique<SceneSource>(scene);
 }
 
-void SetConnectedSource(const FrameSourceSettings& settings) {
-    std::lock_guard guard(g_connectedLock);
-    g_connected = settings;
+bool SceneSource::Open(std::string& /*error*/) {
+    m_scene = std::make_unique<BorescopeScene>(m_settings);
+    m_clock = VideoClock();
+    return true;
 }
 
-FrameSourceSettings ConnectedSource() {
-    std::lock_guard guard(g_connectedLock);
-    return g_connected;
+std::string SceneSource::Error() const {
+    if (!m_scene)
+        return "the synthetic scene is not open";
+    return m_settings.signalPresent ? std::string()
+                                    : "the synthetic scene shows no picture (no signal)";
+}
+
+FrameSource::Read SceneSource::Picture(SourceFrame& frame) {
+    if (!m_scene || !m_settings.signalPresent)
+        return Read::Lost;
+    m_scene->Capture(TickCount(), SourceFrame::kWidth, SourceFrame::kHeight, m_grey);
+    frame.pixels.resize(m_grey.size());
+    std::transform(m_grey.begin(), m_grey.end(), frame.pixels.begin(), [](std::uint8_t grey) {
+        const auto level = static_cast<std::uint16_t>(grey >> 3);
+        return static_cast<std::uint16_t>(level << 10 | level << 5 | level);
+    });
+    frame.stampMs = TickCount();
+    return Read::Frame;
+}
+
+FrameSource::Read SceneSource::Next(SourceFrame& frame, int timeoutMs) {
+    if (!m_scene || !m_settings.signalPresent)
+        return Read::Lost;
+    // The next frame of the video pace, if it comes in time.
+    const std::uint32_t now = TickCount();
+    const std::uint32_t due = m_clock.NextFrame();
+    const auto wait = static_cast<std::uint32_t>(std::max(timeoutMs, 0));
+    if (due - now > wait) {
+        std::this_thread::sleep_until(TickWakeTime(now + wait));
+        return Read::Timeout;
+    }
+    std::this_thread::sleep_until(TickWakeTime(due));
+    return Picture(frame);
+}
+
+FrameSource::Read SceneSource::Snapshot(SourceFrame& frame, int /*timeoutMs*/,
+                                        std::uint32_t& frameEnd) {
+    const Read read = Picture(frame);
+    frameEnd = m_clock.NextFrame();
+    return read;
 }
 
 std::vector<std::uint16_t> ScaleFrame(const std::vector<std::uint16_t>& pixels, int width,
@@ -121,7 +154,7 @@ std::vector<std::uint16_t> ScaleFrame(const std::vector<std::uint16_t>& pixels, 
     return out;
 }
 
-SourceCamera::SourceCamera(std::unique_ptr<FrameSource> source) : m_source(std::move(source)) {}
+SourceCamera::SourceCamera(std::shared_ptr<FrameSource> source) : m_source(std::move(source)) {}
 
 SourceCamera::~SourceCamera() {
     Close();
@@ -129,8 +162,12 @@ SourceCamera::~SourceCamera() {
 
 void SourceCamera::Open() {
     std::string error;
-    m_opened = m_source->Open(error);
-    m_signal = m_opened;
+    const bool opened = m_source->Open(error);
+    Opened(opened, error);
+}
+
+void SourceCamera::Opened(bool opened, const std::string& error) {
+    m_opened = m_signal = opened;
     if (!m_opened)
         Report(error);
 }

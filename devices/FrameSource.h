@@ -1,20 +1,28 @@
 #pragma once
 
+#include "devices/BorescopeScene.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Where the stand-in cards take their pictures from when it is not the synthetic scene: a
-// camera, or a recording played back. Every source delivers frames of 320 by 240 pixels,
-// 16-bit 5-5-5 (bits 14-10 red, 9-5 green, 4-0 blue), rows top-down, each with the tick at
-// which it arrived; the card turns them into its own output size and format.
+class VideoDeviceLayer;
+
+// Where the stand-in cards take their pictures from: the synthetic scene, a camera, or a
+// recording played back. Every source delivers frames of 320 by 240 pixels, 16-bit 5-5-5
+// (bits 14-10 red, 9-5 green, 4-0 blue), rows top-down, each with the tick at which its
+// picture was taken; the card turns them into its own output size and format.
 struct SourceFrame {
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
     std::vector<std::uint16_t> pixels; // kWidth * kHeight words
     std::uint32_t stampMs = 0;
 };
+
+// What a wait for a frame came to: a frame; none within the time allowed; the source has no
+// picture now (the device stopped or went away, a recording ended).
+enum class FrameRead { Frame, Timeout, Lost };
 
 // The source chosen in the profile (section "Source"): "Kind" scene (the default), camera or
 // recording; the camera's "Device", the recording's "Folder" or video "File" (a folder wins
@@ -35,10 +43,11 @@ struct FrameSourceSettings {
 const char* FrameSourceKindName(FrameSourceSettings::Kind kind);
 FrameSourceSettings::Kind FrameSourceKindFromName(const std::string& name, bool* known = nullptr);
 
-// A source of frames. Used by one thread at a time (the card library that owns it).
+// A source of frames, handed to a card when it is made; the card connects it to its library,
+// which alone reads it. Used by one thread at a time.
 class FrameSource {
 public:
-    enum class Read { Frame, Timeout, Lost };
+    using Read = FrameRead;
     virtual ~FrameSource() = default;
     // False with a clear text in `error` ("/dev/video0 does not exist", "... is not a
     // recording").
@@ -54,15 +63,40 @@ public:
     virtual Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd);
     // Why the last Open or Next gave no picture.
     virtual std::string Error() const = 0;
+    // The synthetic scene, while the source is open: a card draws it at its own output size
+    // and in its own format rather than scaling a 320 by 240 frame, as a card digitises the
+    // analogue picture of its camera. Null for every other source.
+    virtual BorescopeScene* Scene() { return nullptr; }
 };
 
-// The source of the settings; null for the synthetic scene, which the cards draw themselves.
-std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings);
+// The synthetic borescope scene as a source. Open starts the scene anew (its time counts
+// from the first picture); frames come at the video pace. Without a signal in its settings
+// ("SignalPresent" 0) it opens but gives no picture.
+class SceneSource final : public FrameSource {
+public:
+    explicit SceneSource(const SceneSettings& settings) : m_settings(settings) {}
+    bool Open(std::string& error) override;
+    void Close() override { m_scene.reset(); }
+    Read Next(SourceFrame& frame, int timeoutMs) override;
+    Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) override;
+    std::string Error() const override;
+    BorescopeScene* Scene() override { return m_scene.get(); }
+    const SceneSettings& Settings() const { return m_settings; }
 
-// The source the stand-in libraries take their pictures from at their next initialisation,
-// as SetConnectedScene sets the scene. Safe from any thread.
-void SetConnectedSource(const FrameSourceSettings& settings);
-FrameSourceSettings ConnectedSource();
+private:
+    Read Picture(SourceFrame& frame);
+
+    SceneSettings m_settings;
+    std::unique_ptr<BorescopeScene> m_scene;
+    VideoClock m_clock;
+    std::vector<std::uint8_t> m_grey;
+};
+
+// The source of the settings: the scene of `scene` for Kind::Scene, the camera through
+// `layer` (null: the machine's own devices), the recording.
+std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings,
+                                             const SceneSettings& scene = {},
+                                             std::shared_ptr<VideoDeviceLayer> layer = nullptr);
 
 // The 320 by 240 picture resized to width by height (nearest pixel), rows top-down.
 std::vector<std::uint16_t> ScaleFrame(const std::vector<std::uint16_t>& pixels, int width,
@@ -73,10 +107,12 @@ std::vector<std::uint16_t> ScaleFrame(const std::vector<std::uint16_t>& pixels, 
 // log once. Not locked: its owner serialises the calls.
 class SourceCamera {
 public:
-    explicit SourceCamera(std::unique_ptr<FrameSource> source);
+    explicit SourceCamera(std::shared_ptr<FrameSource> source);
     ~SourceCamera();
     // Opens the source; without a picture there is no signal, and the card says so.
     void Open();
+    // Takes over a source its owner has just opened (or tried to, failing with `error`).
+    void Opened(bool opened, const std::string& error);
     void Close();
     // Whether the source gives pictures. Without a signal so far it looks again (opening the
     // source anew, waiting briefly for a picture), so a camera plugged back in is found.
@@ -94,7 +130,7 @@ private:
 
     void Report(const std::string& error);
 
-    std::unique_ptr<FrameSource> m_source;
+    std::shared_ptr<FrameSource> m_source;
     bool m_opened = false;
     bool m_signal = false;
     std::string m_reported;

@@ -125,10 +125,16 @@ int VPP_init() {
     std::lock_guard guard(kit.lock);
     if (const int fault = SimFaults::Take("VPP_init"))
         return Result(kit, "VPP_init", fault);
-    // Opening again re-initialises: the camera shows the scene connected now.
+    // Opening again re-initialises: the camera shows its source afresh.
     kit.camera.Open();
     kit.prepared = false;
     return VPP_OK;
+}
+
+void VPP_SimConnectSource(std::shared_ptr<FrameSource> source) {
+    Toolkit& kit = Kit();
+    std::lock_guard guard(kit.lock);
+    kit.camera.Connect(std::move(source));
 }
 
 int VPP_closedown(int) {

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class FrameSource;
 
 // The toolkit's configuration record: 120 bytes, little-endian.
 struct VPP_CROP {
@@ -90,6 +93,10 @@ const char* VPP_lastErrorFunctionName();
 void VPP_defaultConfig(VPP_CONFIG* config);
 // The detected video standard for the format dialog: VPP_SIGNAL_*.
 int VPP_detectedStandard();
+
+// The stand-in's video input: the source its pictures come from, as a camera is wired to a
+// real card. An open toolkit changes over at once; without a source there is no signal.
+void VPP_SimConnectSource(std::shared_ptr<FrameSource> source);
 
 // The dialog is a window; the program's widget layer supplies it. It returns true for OK
 // (the record edited) and false for Cancel. Without one the dialog closes at once with OK.

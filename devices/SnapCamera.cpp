@@ -3,22 +3,44 @@
 #include "devices/PackedDib.h"
 #include "framework/Ticks.h"
 
+void SnapCamera::Connect(std::shared_ptr<FrameSource> source) {
+    const bool open = m_open;
+    if (open)
+        Close();
+    m_connected = std::move(source);
+    if (open)
+        Open();
+}
+
 void SnapCamera::Open() {
     // A re-initialised library still reads out the picture it snapped last.
-    m_scene.reset();
-    m_source.reset();
-    if (auto source = MakeFrameSource(ConnectedSource())) {
-        m_source = std::make_unique<SourceCamera>(std::move(source));
-        m_source->Open();
-    } else {
-        m_scene = std::make_unique<BorescopeScene>(ConnectedScene());
-    }
+    Detach();
+    m_open = true;
     m_clock = VideoClock();
+    if (!m_connected)
+        return;
+    std::string error;
+    const bool opened = m_connected->Open(error);
+    if (opened && m_connected->Scene()) {
+        m_scene = m_connected->Scene();
+        return;
+    }
+    // Any other source is watched for its signal, opened again as long as it fails.
+    m_source = std::make_unique<SourceCamera>(m_connected);
+    m_source->Opened(opened, error);
+}
+
+void SnapCamera::Detach() {
+    if (m_source)
+        m_source.reset(); // closes the source
+    else if (m_scene && m_connected)
+        m_connected->Close();
+    m_scene = nullptr;
 }
 
 void SnapCamera::Close() {
-    m_scene.reset();
-    m_source.reset();
+    Detach();
+    m_open = false;
     m_picture.clear();
     m_colours.clear();
     m_snapped = false;
@@ -27,6 +49,8 @@ void SnapCamera::Close() {
 std::optional<std::uint32_t> SnapCamera::Snap(int width, int height) {
     m_width = width;
     m_height = height;
+    if (!m_scene && !m_source)
+        return std::nullopt; // nothing wired to the input
     if (m_source) {
         // The picture of this moment, as with the scene; the source says when it shows
         // the next one.

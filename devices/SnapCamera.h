@@ -9,16 +9,19 @@
 #include <vector>
 
 // The camera side of a snapping card library: a snap takes the picture at that moment (of
-// the synthetic scene, or the next frame of the connected source), and the card needs the
-// rest of the video frame before the next one. Not locked: the library that owns it
-// serialises its calls.
+// the synthetic scene, or the next frame of another source), and the card needs the rest of
+// the video frame before the next one. The source is the one the card connected, as a camera
+// is wired to a card's input; without one there is no signal. Not locked: the library that
+// owns it serialises its calls.
 class SnapCamera {
 public:
-    // (Re)opens on the scene and the source connected now; the camera's frames count from
-    // here.
+    // Wires a source to the input: an open camera changes over to it at once, and every Open
+    // opens it again.
+    void Connect(std::shared_ptr<FrameSource> source);
+    // (Re)opens on the source wired to it; the camera's frames count from here.
     void Open();
     void Close();
-    bool IsOpen() const { return m_scene != nullptr || m_source != nullptr; }
+    bool IsOpen() const { return m_open; }
     // A source without a signal is looked at again (see SourceCamera::SignalPresent).
     bool SignalPresent() {
         return m_source ? m_source->SignalPresent() : m_scene && m_scene->Settings().signalPresent;
@@ -34,7 +37,12 @@ public:
     std::vector<std::uint8_t> Readout(int colorSetting) const;
 
 private:
-    std::unique_ptr<BorescopeScene> m_scene;
+    // Lets go of the source's picture (closing the source).
+    void Detach();
+
+    std::shared_ptr<FrameSource> m_connected;
+    bool m_open = false;
+    BorescopeScene* m_scene = nullptr; // the source's scene, while open
     std::unique_ptr<SourceCamera> m_source;
     VideoClock m_clock;
     std::vector<std::uint8_t> m_picture;  // grey levels of the scene

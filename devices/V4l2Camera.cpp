@@ -233,7 +233,7 @@ V4l2Camera::Read V4l2Camera::Lose() {
     return Read::Lost;
 }
 
-V4l2Camera::Read V4l2Camera::Next(CameraFrame& frame, int timeoutMs) {
+V4l2Camera::Read V4l2Camera::Next(SourceFrame& frame, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     if (m_fd < 0)
         return Read::Lost;
@@ -292,7 +292,7 @@ V4l2Camera::Take V4l2Camera::FromError(int code) {
     }
 }
 
-V4l2Camera::Take V4l2Camera::TakeBuffered(CameraFrame& frame) {
+V4l2Camera::Take V4l2Camera::TakeBuffered(SourceFrame& frame) {
     v4l2_buffer buffer = MappedBuffer();
     const int result = m_layer->Ioctl(m_fd, VIDIOC_DQBUF, &buffer);
     if (result < 0)
@@ -321,7 +321,7 @@ V4l2Camera::Take V4l2Camera::TakeBuffered(CameraFrame& frame) {
     return Take::Picture;
 }
 
-V4l2Camera::Take V4l2Camera::TakeRead(CameraFrame& frame) {
+V4l2Camera::Take V4l2Camera::TakeRead(SourceFrame& frame) {
     const long count = m_layer->Read(m_fd, m_readBuffer.data(), m_readBuffer.size());
     if (count < 0)
         return FromError(static_cast<int>(count));

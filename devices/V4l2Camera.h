@@ -1,19 +1,12 @@
 #pragma once
 
 #include "devices/CameraConverter.h"
+#include "devices/FrameSource.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// One picture of the camera as the measurement takes it.
-struct CameraFrame {
-    // 320 x 240, 5-5-5 (bits 14-10 red, 9-5 green, 4-0 blue), rows top-down.
-    std::vector<std::uint16_t> pixels;
-    // TickCount() when the frame arrived.
-    std::uint32_t stampMs = 0;
-};
 
 class VideoDeviceLayer;
 
@@ -33,7 +26,7 @@ class VideoDeviceLayer;
 // false), so that the same node can be opened again when the device comes back.
 class V4l2Camera {
 public:
-    enum class Read { Frame, Timeout, Lost };
+    using Read = FrameRead;
 
     static constexpr int kDefaultStallLimitMs = 3000;
 
@@ -55,7 +48,7 @@ public:
     // came by.
     // Lost: the device stopped delivering or disappeared (unplugged); Close/Open may follow.
     // A picture shorter than its format is skipped.
-    Read Next(CameraFrame& frame, int timeoutMs);
+    Read Next(SourceFrame& frame, int timeoutMs);
 
     void SetStallLimit(int ms) { m_stallLimitMs = ms; }
     // The format the device delivers in (valid while open).
@@ -77,8 +70,8 @@ private:
     int SetFormat();
     int StartStreaming();
     void StopStreaming();
-    Take TakeBuffered(CameraFrame& frame);
-    Take TakeRead(CameraFrame& frame);
+    Take TakeBuffered(SourceFrame& frame);
+    Take TakeRead(SourceFrame& frame);
     Read Lose();
     // Ends a wait that brought no picture after `waitedMs`: Timeout, or Lost past the limit.
     Read Silent(int waitedMs);

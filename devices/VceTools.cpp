@@ -48,6 +48,12 @@ std::uint16_t VCE_init() {
     return VCE_OK;
 }
 
+void VCE_SimConnectSource(std::shared_ptr<FrameSource> source) {
+    Library& lib = Lib();
+    std::lock_guard guard(lib.lock);
+    lib.camera.Connect(std::move(source));
+}
+
 std::uint16_t VCE_closedown(int) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class FrameSource;
 
 // The library's configuration record: 120 bytes, little-endian. The bytes marked reserved
 // belong to the library.
@@ -69,6 +72,10 @@ std::uint16_t VCEX_defaultConfig(VCE_CONFIG* config);
 // y offset, y active.
 std::uint16_t VCE_autoCrop(std::int16_t* block);
 std::uint16_t VCE_prepareSnap(const VCE_CROP* crop);
+
+// The stand-in's video input: the source its pictures come from, as a camera is wired to a
+// real card. An open library changes over at once; without a source there is no signal.
+void VCE_SimConnectSource(std::shared_ptr<FrameSource> source);
 
 // The format dialog box is a window supplied by the program's widget layer; true for OK.
 // Without one the box closes at once, leaving the record as it was.

@@ -29,22 +29,55 @@ struct VceancbDevice {
     VceancbSimState sim;
     bool prepared = false;
     int outputWidth = 320, outputHeight = 240;
-    std::unique_ptr<BorescopeScene> scene{std::make_unique<BorescopeScene>(ConnectedScene())};
-    // The connected source in place of the scene, when one is chosen. Used by the stream
-    // thread alone once it runs.
-    std::unique_ptr<SourceCamera> source;
+    // The source wired to the input: the scene to draw from when it is the synthetic scene,
+    // else the source watched for its signal. The stream thread reads a source outside the
+    // lock through its own reference, so that a change of source never pulls it away.
+    std::shared_ptr<FrameSource> connected;
+    BorescopeScene* scene = nullptr;
+    std::shared_ptr<SourceCamera> source;
     std::array<Slot, kSlots> slots;
     std::thread stream;
     bool stopping = false;
     int sequence = 0;
 
+    ~VceancbDevice() { Disconnect(); }
+    // Under the lock: wires `next` to the input, opening it.
+    void Connect(std::shared_ptr<FrameSource> next);
+    void Disconnect();
     void StreamLoop(VCEANCB_CALLBACK callback, void* context);
     // Waits for the source's next picture without the lock (the source paces the stream);
     // after a failed look, pauses so that a missing source is not asked in a tight loop.
     // False when the stream is to stop.
-    bool WaitForSource(std::unique_lock<std::mutex>& guard, SourceFrame& frame, bool& got);
+    bool WaitForSource(std::unique_lock<std::mutex>& guard, SourceCamera& camera,
+                       SourceFrame& frame, bool& got);
     int Stop();
 };
+
+void VceancbDevice::Disconnect() {
+    if (source)
+        source.reset(); // the last reference closes it
+    else if (scene && connected)
+        connected->Close();
+    scene = nullptr;
+    connected.reset();
+}
+
+void VceancbDevice::Connect(std::shared_ptr<FrameSource> next) {
+    if (next == connected)
+        return;
+    Disconnect();
+    connected = std::move(next);
+    if (!connected)
+        return;
+    std::string error;
+    const bool opened = connected->Open(error);
+    if (opened && connected->Scene()) {
+        scene = connected->Scene();
+        return;
+    }
+    source = std::make_shared<SourceCamera>(connected);
+    source->Opened(opened, error);
+}
 
 namespace {
 std::atomic<int> g_lastError{VCEANCB_OK};
@@ -78,10 +111,6 @@ VCEANCB_HANDLE Init() {
     // A device freshly opened starts with no error to report.
     g_lastError = VCEANCB_OK;
     auto device = std::make_unique<VceancbDevice>();
-    if (auto source = MakeFrameSource(ConnectedSource())) {
-        device->source = std::make_unique<SourceCamera>(std::move(source));
-        device->source->Open();
-    }
     VceancbDevice* handle = device.get();
     std::lock_guard guard(g_devicesLock);
     Devices()[handle] = std::move(device);
@@ -239,15 +268,16 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
     for (;;) {
         SourceFrame frame;
         bool got = false;
-        if (source) {
-            if (!WaitForSource(guard, frame, got))
+        const std::shared_ptr<SourceCamera> camera = source;
+        if (camera) {
+            if (!WaitForSource(guard, *camera, frame, got))
                 return;
         } else if (wake.wait_until(guard, TickWakeTime(clock.NextFrame()),
                                    [this] { return stopping; })) {
             return;
         }
         int error = 0, slotIndex = -1;
-        if (source ? !got : !scene->Settings().signalPresent)
+        if (camera ? !got : !(scene && scene->Settings().signalPresent))
             error = VCEANCB_NO_SOURCE;
         else if (const int code = SimFaults::Take("VCEANCB_StreamError"))
             error = code;
@@ -262,7 +292,7 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
         if (!error) {
             // The picture as the card digitised it this moment, in its native 24 bits.
             Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-            if (source) {
+            if (camera) {
                 slot.dib =
                     PackedDib::FromRgb555(ScaleFrame(frame.pixels, outputWidth, outputHeight),
                                           outputWidth, outputHeight, PackedDib::Color16M);
@@ -283,11 +313,11 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
     }
 }
 
-bool VceancbDevice::WaitForSource(std::unique_lock<std::mutex>& guard, SourceFrame& frame,
-                                  bool& got) {
+bool VceancbDevice::WaitForSource(std::unique_lock<std::mutex>& guard, SourceCamera& camera,
+                                  SourceFrame& frame, bool& got) {
     constexpr int kLookMs = 200;
     guard.unlock();
-    got = source->Take(frame, kLookMs);
+    got = camera.Take(frame, kLookMs);
     guard.lock();
     if (stopping)
         return false;
@@ -363,6 +393,13 @@ VceancbSimState VCEANCB_SimState(VCEANCB_HANDLE handle) {
         return {};
     std::lock_guard guard(handle->lock);
     return handle->sim;
+}
+
+void VCEANCB_SimConnectSource(VCEANCB_HANDLE handle, std::shared_ptr<FrameSource> source) {
+    if (!Valid(handle))
+        return;
+    std::lock_guard guard(handle->lock);
+    handle->Connect(std::move(source));
 }
 
 int VCEANCB_SimOpenDevices() {

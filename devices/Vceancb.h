@@ -2,12 +2,16 @@
 
 // Stand-in for ImperX's VCEANCB library of the VCE-PRO and Express cards. Its functions are
 // reached by ordinal, as the card driver does; the library streams pictures of the synthetic
-// borescope scene from a thread of its own and calls back for each one.
+// borescope scene (or another frame source) from a thread of its own and calls back for each
+// one.
 
 #include "devices/DeviceContext.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class FrameSource;
 
 struct VceancbDevice;
 using VCEANCB_HANDLE = VceancbDevice*;
@@ -88,3 +92,7 @@ struct VceancbSimState {
 VceancbSimState VCEANCB_SimState(VCEANCB_HANDLE handle);
 // Open devices (handles not yet closed).
 int VCEANCB_SimOpenDevices();
+// The device's video input: the source its pictures come from, as a camera is wired to a
+// real card; a running stream changes over at its next picture. Without one there is no
+// signal. The device opens the source, and closes it when it is closed itself.
+void VCEANCB_SimConnectSource(VCEANCB_HANDLE handle, std::shared_ptr<FrameSource> source);

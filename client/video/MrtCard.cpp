@@ -13,8 +13,15 @@ CMrtCard::CMrtCard() {
 }
 
 bool CMrtCard::Initialize() {
-    ConnectScene();
-    return Store(VPP_init());
+    // The toolkit opens the source it is wired to.
+    VPP_SimConnectSource(Source());
+    m_libraryOpen = Store(VPP_init());
+    return m_libraryOpen;
+}
+
+void CMrtCard::WireSource() {
+    if (m_libraryOpen)
+        VPP_SimConnectSource(Source());
 }
 
 void CMrtCard::ReadIniFile() {
@@ -92,6 +99,7 @@ void CMrtCard::SaveSettings() {
 }
 
 void CMrtCard::Close() {
+    m_libraryOpen = false;
     Store(VPP_releasePalette());
     Store(VPP_closedown(1));
 }

@@ -35,8 +35,13 @@ public:
     // colors", 320 by 240).
     bool DeliversTrackingFormat() const override;
 
+protected:
+    void WireSource() override;
+
 private:
     bool Store(int status);
+
+    bool m_libraryOpen = false;
 
     VPP_CONFIG m_config{};
 };

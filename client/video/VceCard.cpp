@@ -57,9 +57,16 @@ void CVceCard::ForceTrackingFormat() {
     m_config.interlaced = 0;
 }
 
+void CVceCard::WireSource() {
+    if (m_libraryOpen)
+        VCE_SimConnectSource(Source());
+}
+
 bool CVceCard::Initialize() {
-    ConnectScene();
-    if (!Store(VCE_init()))
+    // The library opens the source it is wired to.
+    VCE_SimConnectSource(Source());
+    m_libraryOpen = Store(VCE_init());
+    if (!m_libraryOpen)
         return false;
     Store(VCEX_defaultConfig(&m_config));
     m_config.outputFormat = PackedDib::Color32k;
@@ -129,6 +136,7 @@ bool CVceCard::SettingsAvailable() {
 }
 
 void CVceCard::Close() {
+    m_libraryOpen = false;
     Store(VCEX_releasePalette());
     Store(VCE_closedown(1));
 }

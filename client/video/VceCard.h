@@ -27,9 +27,13 @@ public:
 
     VCE_CONFIG& Config() { return m_config; }
 
+protected:
+    void WireSource() override;
+
 private:
     bool Store(std::uint16_t status);
     void ForceTrackingFormat();
 
     VCE_CONFIG m_config{};
+    bool m_libraryOpen = false;
 };

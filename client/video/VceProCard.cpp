@@ -63,12 +63,12 @@ bool CVceProCard::Initialize() {
     Debug("Calling VCEANCB_Init()");
     // A repeated start after a failure: the device of the failed attempt is let go first.
     Close();
-    ConnectScene();
     m_handle = m_entry.init();
     if (!m_handle) {
         LogReport(kSource, CLogger::Error, QStringLiteral("VCEANCB_Init() returned NULL"));
         return false;
     }
+    WireSource();
     Debug("Calling VCEANCB_DefaultConfig()");
     if (m_entry.defaultConfig(m_handle, &m_config) != 0) {
         Debug("VCEANCB_DefaultConfig() returned Error");
@@ -90,6 +90,11 @@ bool CVceProCard::Initialize() {
     if (m_entry.configure(m_handle, &m_config) != 0)
         return false;
     return m_entry.prepare(m_handle, &m_config) == 0;
+}
+
+void CVceProCard::WireSource() {
+    if (m_handle)
+        VCEANCB_SimConnectSource(m_handle, Source());
 }
 
 void CVceProCard::Close() {

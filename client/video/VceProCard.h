@@ -69,6 +69,9 @@ public:
     VCEANCB_HANDLE Handle() const { return m_handle; }
     const VCEANCB_CONFIG& Config() const { return m_config; }
 
+protected:
+    void WireSource() override;
+
 private:
     // The entry points, looked up by ordinal.
     struct Entry {

@@ -19,6 +19,13 @@ bool CVidCard::Unlock() {
     return true;
 }
 
+void CVidCard::ConnectSource(std::shared_ptr<FrameSource> source) {
+    Lock(kInfinite);
+    m_source = std::move(source);
+    WireSource();
+    Unlock();
+}
+
 void CVidCard::ReportLastStatus() {
     const std::uint16_t status = LastStatus;
     if (status == 0)
@@ -43,14 +50,16 @@ std::unique_ptr<CVidCard> MakeCard(int type) {
 }
 } // namespace
 
+std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source) {
+    std::unique_ptr<CVidCard> card = MakeCard(type);
+    if (card)
+        card->SetSource(std::move(source));
+    return card;
+}
+
 std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
                                         const FrameSourceSettings& source) {
-    std::unique_ptr<CVidCard> card = MakeCard(type);
-    if (card) {
-        card->SetScene(scene);
-        card->SetSource(source);
-    }
-    return card;
+    return CreateVidCardOn(type, MakeFrameSource(source, scene));
 }
 
 QString VidCardTypeText(int type) {

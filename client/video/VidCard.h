@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,22 +76,20 @@ public:
     // the user-interface thread alike.
     std::atomic<std::uint16_t> LastStatus{0};
 
-    // The synthetic scene this card's stand-in library shows; it applies from the next
-    // Initialize on. Whoever makes the card sets it (see ReadSimulatorSettings).
-    void SetScene(const SceneSettings& scene) { m_scene = scene; }
-    const SceneSettings& Scene() const { return m_scene; }
-    // Where the stand-in library takes its frames from (the scene by default); applies from
-    // the next Initialize on (see ReadFrameSourceSettings).
-    void SetSource(const FrameSourceSettings& source) { m_source = source; }
-    const FrameSourceSettings& Source() const { return m_source; }
+    // Where the card's stand-in library takes its pictures from: handed in when the card is
+    // made (CreateVidCard), wired to the library each time the card initialises it; the
+    // default synthetic scene until then. Null: no picture, no signal.
+    void SetSource(std::shared_ptr<FrameSource> source) { m_source = std::move(source); }
+    const std::shared_ptr<FrameSource>& Source() const { return m_source; }
+    // Changes the source while the card runs: under the access lock, so between two snaps;
+    // an initialised library changes over at once (closing the previous source, opening this
+    // one), otherwise the source applies from the next Initialize on. The caller opens the
+    // source first to see that it works, and closes it again.
+    void ConnectSource(std::shared_ptr<FrameSource> source);
 
 protected:
-    // Connects the card's scene and frame source to the stand-in library; the cards call it
-    // right before they initialise their library.
-    void ConnectScene() const {
-        SetConnectedScene(m_scene);
-        SetConnectedSource(m_source);
-    }
+    // Wires the card's source to its initialised library; nothing while it is not.
+    virtual void WireSource() {}
 
     // The error box of the MRT and VCE cards: nothing when LastStatus is 0, else the text of
     // the status and the name of the library function that failed.
@@ -98,15 +97,22 @@ protected:
 
 private:
     std::recursive_timed_mutex m_access;
-    SceneSettings m_scene;
-    FrameSourceSettings m_source;
+    std::shared_ptr<FrameSource> m_source = std::make_shared<SceneSource>(SceneSettings{});
 };
 
 // The card type codes stored under "VideoCard" / "CardType".
 enum VidCardType : int { MrtCardType = 0, VceCardType = 1, VceProCardType = 2 };
 
-// The card of a type code, showing the given synthetic scene or taking its frames from the
-// given source; null for any other code.
+// The card of a type code, taking its pictures from `source`; null for any other code.
+std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source);
+// The same by the common name; a template, so that CreateVidCard(type, {}) still means the
+// default scene below.
+template <std::derived_from<FrameSource> Source>
+std::unique_ptr<CVidCard> CreateVidCard(int type, std::shared_ptr<Source> source) {
+    return CreateVidCardOn(type, std::move(source));
+}
+// The same with the source the settings describe: the given synthetic scene unless they name
+// a camera or a recording.
 std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
                                         const FrameSourceSettings& source = {});
 // "MRT Video Card", "ImperX VCE Capture Card", "ImperX VCE PRO or Express Card"; empty for

@@ -24,7 +24,7 @@ struct CameraTest : ::testing::Test {
     ScopedVirtualClock ticks;
     std::shared_ptr<FakeVideoDevice> device = std::make_shared<FakeVideoDevice>();
     V4l2Camera camera{device};
-    CameraFrame frame;
+    SourceFrame frame;
     std::string error;
 
     // The frame the camera must make of picture n.
@@ -288,7 +288,7 @@ TEST(MachineCamera, SaysClearlyWhatIsNotThere) {
     EXPECT_FALSE(camera.Open(file, error));
     EXPECT_EQ(error, file + " is not a video device");
     EXPECT_FALSE(camera.IsOpen());
-    CameraFrame frame;
+    SourceFrame frame;
     EXPECT_EQ(camera.Next(frame, 10), V4l2Camera::Read::Lost);
 }
 

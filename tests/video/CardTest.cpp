@@ -75,7 +75,10 @@ TEST_F(VideoTest, CardTypeCodesMakeTheirCards) {
     for (int code : {-1, 3, 99})
         EXPECT_FALSE(CreateVidCard(code, {})) << code;
     // The maker's scene goes with the card.
-    EXPECT_FALSE(CreateVidCard(2, Dark())->Scene().signalPresent);
+    const auto dark = CreateVidCard(2, Dark());
+    const auto* scene = dynamic_cast<SceneSource*>(dark->Source().get());
+    ASSERT_TRUE(scene);
+    EXPECT_FALSE(scene->Settings().signalPresent);
     EXPECT_EQ(VidCardTypeText(0), "MRT Video Card");
     EXPECT_EQ(VidCardTypeText(1), "ImperX VCE Capture Card");
     EXPECT_EQ(VidCardTypeText(2), "ImperX VCE PRO or Express Card");
@@ -291,7 +294,7 @@ TEST_F(VideoTest, SnappingCardsDetectTheSignalAndReportAFailedStart) {
         ASSERT_TRUE(card->Initialize());
         EXPECT_TRUE(card->DetectSignal());
         card->Close();
-        card->SetScene(Dark()); // applies from the next Initialize
+        card->SetSource(std::make_shared<SceneSource>(Dark())); // from the next Initialize
         ASSERT_TRUE(card->Initialize());
         EXPECT_FALSE(card->DetectSignal());
         card->Close();

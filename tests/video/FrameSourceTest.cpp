@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -381,4 +382,110 @@ TEST_F(VideoTest, SourceSettingsComeFromTheProfile) {
     EXPECT_FALSE(s.loop);
     Profile::WriteString("Source", "Folder", "/data/run");
     EXPECT_EQ(ReadFrameSourceSettings().RecordingPath(), "/data/run");
+}
+
+namespace {
+// A source passed through, counting how often it was opened and closed.
+class CountingSource final : public FrameSource {
+public:
+    explicit CountingSource(std::unique_ptr<FrameSource> inner) : m_inner(std::move(inner)) {}
+    bool Open(std::string& error) override {
+        ++opens;
+        return m_inner->Open(error);
+    }
+    void Close() override {
+        ++closes;
+        m_inner->Close();
+    }
+    Read Next(SourceFrame& frame, int timeoutMs) override {
+        return m_inner->Next(frame, timeoutMs);
+    }
+    Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) override {
+        return m_inner->Snapshot(frame, timeoutMs, frameEnd);
+    }
+    std::string Error() const override { return m_inner->Error(); }
+    BorescopeScene* Scene() override { return m_inner->Scene(); }
+
+    std::atomic<int> opens{0}, closes{0};
+
+private:
+    std::unique_ptr<FrameSource> m_inner;
+};
+
+bool IsRecorded(const Pixels& frame) {
+    for (int i = 0; i < 5; ++i)
+        if (frame == BottomUp(Pattern(i)))
+            return true;
+    return false;
+}
+} // namespace
+
+// The source of a running card changes between two pictures: the grab thread goes on, the
+// next pictures are the new source's, and the previous source is closed.
+TEST_F(VideoTest, ARunningCardChangesOverToANewSource) {
+    const std::string folder = WriteRecording(TestScratchDir() + "/rec", {100, 133, 167, 200, 233});
+    for (int type : {MrtCardType, VceCardType, VceProCardType}) {
+        SCOPED_TRACE(VidCardTypeText(type).toStdString());
+        auto scene = std::make_shared<CountingSource>(MakeFrameSource({}, {}));
+        auto recording = std::make_shared<CountingSource>(MakeFrameSource(RecordingSource(folder)));
+        ScopedVirtualClock ticks;
+        auto card = CreateVidCard(type, scene);
+        ASSERT_TRUE(card->Initialize());
+        TestPrompts().AcceptAllOkMessages();
+        card->ReadIniFile();
+        if (!card->DeliversTrackingFormat()) {
+            ASSERT_TRUE(card->Configure(nullptr, nullptr));
+        }
+        ASSERT_TRUE(card->Prepare());
+        EXPECT_EQ(scene->opens, 1);
+        PixelCollector collector;
+        auto thread = StartGrabThread(card.get(), nullptr, {});
+        thread->PostTracking(true, &collector);
+        ASSERT_TRUE(WaitFor([&] { return collector.Frames().size() >= 2; }));
+        EXPECT_FALSE(IsRecorded(collector.Frames()[0]));
+
+        card->ConnectSource(recording);
+        EXPECT_EQ(scene->closes, scene->opens.load());
+        EXPECT_EQ(recording->opens, 1);
+        const std::size_t before = collector.Frames().size();
+        ASSERT_TRUE(WaitFor([&] { return collector.Frames().size() >= before + 4; }));
+        const std::vector<Pixels> frames = collector.Frames();
+        // At most the picture being taken while the source changed is the scene's.
+        for (std::size_t i = before + 1; i < frames.size(); ++i)
+            EXPECT_TRUE(IsRecorded(frames[i])) << "frame " << i;
+        StopVideo(thread, card.get(), true);
+        EXPECT_EQ(recording->closes, recording->opens.load());
+    }
+}
+
+// The synthetic scene as a source of its own: frames at the video pace, and without a
+// signal no frame and a reason.
+TEST_F(VideoTest, TheSceneAsASource) {
+    ScopedVirtualClock ticks;
+    SceneSettings settings;
+    settings.seed = 5;
+    SceneSource scene(settings);
+    std::string error;
+    ASSERT_TRUE(scene.Open(error));
+    ASSERT_TRUE(scene.Scene());
+    SourceFrame first, second;
+    ASSERT_EQ(scene.Next(first, 1000), FrameRead::Frame);
+    ASSERT_EQ(scene.Next(second, 1000), FrameRead::Frame);
+    EXPECT_EQ(first.pixels.size(), std::size_t(320 * 240));
+    EXPECT_GE(second.stampMs - first.stampMs, 33u);
+    EXPECT_LE(second.stampMs - first.stampMs, 34u);
+    EXPECT_NE(first.pixels, second.pixels); // the particles drift
+    // A grey picture: the three channels alike.
+    for (std::uint16_t p : {first.pixels[0], first.pixels[12345]})
+        EXPECT_TRUE(((p >> 10) & 31) == (p & 31) && ((p >> 5) & 31) == (p & 31)) << p;
+    // Too short a wait for the next frame: a time-out, not a frame early.
+    EXPECT_EQ(scene.Next(second, 1), FrameRead::Timeout);
+    scene.Close();
+    EXPECT_FALSE(scene.Scene());
+
+    settings.signalPresent = false;
+    SceneSource dark(settings);
+    ASSERT_TRUE(dark.Open(error));
+    EXPECT_EQ(dark.Next(first, 1000), FrameRead::Lost);
+    EXPECT_NE(dark.Error().find("no signal"), std::string::npos) << dark.Error();
 }
