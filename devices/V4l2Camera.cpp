@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,20 @@ constexpr unsigned kBufferCount = 4;
 // or no way of handing over pictures.
 constexpr int kNoFormat = 1;
 constexpr int kNoReading = 2;
+
+// How long ago the driver stamped a buffer, on the monotonic clock; -1 when the buffer
+// carries no monotonic time (a driver that stamps otherwise, or not at all).
+long long BufferAgeMs(const v4l2_buffer& buffer) {
+    if ((buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) != V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC ||
+        (buffer.timestamp.tv_sec == 0 && buffer.timestamp.tv_usec == 0))
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nowUs = static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    const long long takenUs =
+        static_cast<long long>(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec;
+    return (nowUs - takenUs) / 1000;
+}
 
 v4l2_buffer MappedBuffer() {
     v4l2_buffer buffer;
@@ -278,6 +293,16 @@ V4l2Camera::Read V4l2Camera::Silent(int waitedMs) {
     return Read::Timeout;
 }
 
+std::uint32_t V4l2Camera::StampOfAge(long long ageMs) {
+    // A picture waits in the driver's few buffers for a few frame times at most; an age
+    // beyond a minute is a clock that cannot be trusted.
+    constexpr long long kOldest = 60'000;
+    const std::uint32_t now = TickCount();
+    if (ageMs < 0 || ageMs > kOldest)
+        return now;
+    return now - static_cast<std::uint32_t>(ageMs);
+}
+
 V4l2Camera::Take V4l2Camera::FromError(int code) {
     switch (code) {
     case -EAGAIN:
@@ -305,7 +330,7 @@ V4l2Camera::Take V4l2Camera::TakeBuffered(SourceFrame& frame) {
         m_layer->Ioctl(m_fd, VIDIOC_QBUF, &buffer);
         buffer = newer;
     }
-    const std::uint32_t stamp = TickCount();
+    const std::uint32_t stamp = StampOfAge(BufferAgeMs(buffer));
     if (buffer.index >= m_buffers.size())
         return Take::Gone; // not a buffer of ours: the device cannot be trusted
     const Buffer& mapped = m_buffers[buffer.index];

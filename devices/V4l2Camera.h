@@ -14,7 +14,10 @@ class VideoDeviceLayer;
 // that this program can read: YUYV when the device gives it itself, otherwise RGB24 made by
 // libv4l2 from whatever the device has (MJPEG, ...); near 640 by 480, or what the device
 // offers nearest to it. Streaming through mapped buffers where the device offers it, read()
-// otherwise. Every picture is cropped and scaled to a 320 by 240 frame (CameraConverter).
+// otherwise. Every picture is cropped and scaled to a 320 by 240 frame (CameraConverter),
+// stamped with the tick at which the driver took it (its buffer time on the monotonic clock,
+// carried over to the tick clock), or when the device gives no such time, at which it was
+// taken off the device.
 //
 // Not locked: one thread at a time (the grab thread) calls it. No call blocks for longer than
 // it is allowed to: Next waits at most its timeout, Open and Close only for the device's
@@ -73,6 +76,9 @@ private:
     Take TakeBuffered(SourceFrame& frame);
     Take TakeRead(SourceFrame& frame);
     Read Lose();
+    // The tick of a picture the driver stamped `ageMs` before now; `ageMs` of no use (in the
+    // future, or older than any waiting picture can be): now.
+    static std::uint32_t StampOfAge(long long ageMs);
     // Ends a wait that brought no picture after `waitedMs`: Timeout, or Lost past the limit.
     Read Silent(int waitedMs);
 

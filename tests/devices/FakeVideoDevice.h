@@ -8,6 +8,8 @@
 
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -87,6 +89,9 @@ public:
     int stopAt = -1;
     // Pictures with these numbers arrive shorter than their format.
     std::vector<int> shortPictures;
+    // How the driver stamps a streamed picture: with the monotonic time at which it is made,
+    // less this age in milliseconds; -1: with no time (flags without a timestamp kind).
+    int stampAgeMs = -1;
 
     int made = 0;    // pictures made so far
     int openFds = 0; // descriptors open
@@ -210,6 +215,7 @@ private:
     struct Done {
         unsigned index;
         std::uint32_t bytesUsed;
+        timeval stamp;
     };
 
     int QueryCap(v4l2_capability& cap) {
@@ -250,7 +256,8 @@ private:
             return -EAGAIN;
         buffer.index = m_done.front().index;
         buffer.bytesused = m_done.front().bytesUsed;
-        buffer.flags = 0;
+        buffer.flags = stampAgeMs < 0 ? 0 : V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+        buffer.timestamp = m_done.front().stamp;
         m_done.pop_front();
         return 0;
     }
@@ -268,7 +275,16 @@ private:
         const unsigned index = m_queued.front();
         m_queued.pop_front();
         std::copy(bytes.begin(), bytes.end(), m_buffers[index].begin());
-        m_done.push_back({index, static_cast<std::uint32_t>(bytes.size())});
+        timeval stamp{};
+        if (stampAgeMs >= 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long us =
+                now.tv_sec * 1'000'000LL + now.tv_nsec / 1000 - stampAgeMs * 1000LL;
+            stamp.tv_sec = static_cast<time_t>(us / 1'000'000);
+            stamp.tv_usec = static_cast<suseconds_t>(us % 1'000'000);
+        }
+        m_done.push_back({index, static_cast<std::uint32_t>(bytes.size()), stamp});
     }
 
     std::map<std::string, Node> m_nodes;

@@ -95,6 +95,31 @@ TEST_F(CameraTest, ReadsEveryUsualFormatAsFrames) {
     }
 }
 
+// A picture is stamped with the tick at which the driver took it, not the later one at which
+// it was taken off the device: a frame pair's time is then the camera's.
+TEST_F(CameraTest, StampsAPictureWithTheDriversTime) {
+    device->Add(kDevice);
+    struct {
+        int ageMs;
+        std::uint32_t earliestBefore, latestBefore; // ticks before now the stamp may lie
+    } cases[] = {
+        {-1, 0, 0},         // no driver time: when it came off the device
+        {0, 0, 1000},       // just taken (the test may be slow to read it)
+        {2000, 2000, 3000}, // waited two seconds in the driver's buffer
+        {600'000, 0, 0},    // ten minutes: a clock of no use, so now
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ageMs);
+        device->stampAgeMs = c.ageMs;
+        ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+        ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
+        const std::uint32_t before = TickCount() - frame.stampMs;
+        EXPECT_GE(before, c.earliestBefore);
+        EXPECT_LE(before, c.latestBefore);
+        camera.Close();
+    }
+}
+
 TEST_F(CameraTest, TakesTheNewestPictureAndKeepsItsBuffers) {
     device->Add(kDevice);
     ASSERT_TRUE(camera.Open(kDevice, error)) << error;
