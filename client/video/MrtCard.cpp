@@ -1,7 +1,27 @@
 #include "video/MrtCard.h"
 
 #include "devices/PackedDib.h"
+#include "framework/Profile.h"
 #include "framework/Prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// The settings file's path for the toolkit, its folder made when it is missing.
+QByteArray IniFile() {
+    const QString path = CMrtCard::IniFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::encodeName(path);
+}
+} // namespace
+
+QString CMrtCard::IniFilePath() {
+    const QDir profileFolder = QFileInfo(Profile::Path()).absoluteDir();
+    const QString named =
+        Profile::GetString(QStringLiteral("VideoCard"), QStringLiteral("MrtIniFile")).trimmed();
+    return QDir::cleanPath(profileFolder.absoluteFilePath(named.isEmpty() ? kIniFile : named));
+}
 
 bool CMrtCard::Store(int status) {
     LastStatus = static_cast<std::uint16_t>(status);
@@ -27,8 +47,9 @@ void CMrtCard::WireSource() {
 void CMrtCard::ReadIniFile() {
     // Read, then write straight back, so a missing or incomplete file is completed with the
     // toolkit's defaults.
-    Store(VPP_readIniFile(kIniFile, kIniSection, &m_config));
-    Store(VPP_writeIniFile(kIniFile, kIniSection, &m_config));
+    const QByteArray file = IniFile();
+    Store(VPP_readIniFile(file.constData(), kIniSection, &m_config));
+    Store(VPP_writeIniFile(file.constData(), kIniSection, &m_config));
 }
 
 bool CMrtCard::Prepare() {
@@ -90,12 +111,12 @@ bool CMrtCard::Configure(QObject* instance, QObject* parent) {
     }
     if (!Prepare())
         return false;
-    VPP_writeIniFile(kIniFile, kIniSection, &m_config);
+    VPP_writeIniFile(IniFile().constData(), kIniSection, &m_config);
     return true;
 }
 
 void CMrtCard::SaveSettings() {
-    Store(VPP_writeIniFile(kIniFile, kIniSection, &m_config));
+    Store(VPP_writeIniFile(IniFile().constData(), kIniSection, &m_config));
 }
 
 void CMrtCard::Close() {

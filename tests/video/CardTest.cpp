@@ -243,6 +243,37 @@ TEST_F(VideoTest, MrtFailedPrepareAfterConfigureWritesNothing) {
     card.Close();
 }
 
+// "mrt.ini" lives beside the settings profile, or where the profile says, whatever folder the
+// program was started from.
+TEST_F(VideoTest, MrtSettingsFileLivesBesideTheProfile) {
+    const QDir profile(TestScratchDir());
+    const QString started = profile.filePath("started-here");
+    const QString absolute = profile.filePath("fixed/card.ini");
+    QDir().mkpath(started);
+    QDir::setCurrent(started);
+    const struct {
+        QString key; // "VideoCard" / "MrtIniFile"; empty: not set
+        QString expected;
+    } cases[] = {
+        {"", profile.filePath("mrt.ini")},
+        {"cards/mrt-field.ini", profile.filePath("cards/mrt-field.ini")},
+        {absolute, absolute},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        if (!c.key.isEmpty())
+            Profile::WriteString("VideoCard", "MrtIniFile", c.key);
+        EXPECT_EQ(CMrtCard::IniFilePath(), c.expected);
+        CMrtCard card;
+        ASSERT_TRUE(card.Initialize());
+        TestPrompts().AcceptAllOkMessages();
+        card.ReadIniFile(); // reads, and writes the defaults back
+        card.Close();
+        EXPECT_TRUE(QFile::exists(c.expected));
+        EXPECT_TRUE(QDir(started).isEmpty(QDir::Files | QDir::Hidden));
+    }
+}
+
 TEST_F(VideoTest, MrtSettingsFileThatCannotBeWritten) {
     CMrtCard card;
     SimFaults::Arm("VPP_writeIniFile", VPP_FILE_ERROR);
