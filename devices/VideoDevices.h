@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VideoDeviceLayer;
 
@@ -34,5 +35,25 @@ Answer Query(VideoDeviceLayer& layer, int fd, Description& description);
 std::optional<Description> Probe(VideoDeviceLayer& layer, const std::string& path);
 // The same on the machine's own devices.
 std::optional<Description> Probe(int index);
+
+// The driver's version as "6.1.0".
+std::string VersionText(std::uint32_t version);
+
+// A camera as the lists show it: its node, what it says it is, and its stable names (the
+// links under /dev/v4l/by-id that lead to the node; they stay the same when the camera is
+// plugged in elsewhere or after another one).
+struct Camera {
+    std::string path; // "/dev/video0"
+    Description description;
+    std::vector<std::string> stableNames;
+};
+
+// The video nodes under `devRoot` ("/dev/video0", "/dev/video1", ...), in number order.
+std::vector<std::string> Nodes(const std::string& devRoot = "/dev");
+// The capture devices among `paths`, each with the links in `byIdFolder` that lead to it.
+std::vector<Camera> ListCameras(VideoDeviceLayer& layer, const std::vector<std::string>& paths,
+                                const std::string& byIdFolder);
+// The machine's cameras.
+std::vector<Camera> ListCameras();
 
 } // namespace VideoDevices

@@ -1,4 +1,6 @@
 // ostrane-cli grab: each card delivers the tracking run's frames, a video frame apart.
+#include "compass/SerialPorts.h"
+#include "devices/VideoDevices.h"
 #include "framework/Profile.h"
 
 #include "ProgramRun.h"
@@ -10,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -77,21 +81,36 @@ TEST(GrabCli, RecordsBitmapFilesNamedWithTheirStamps) {
     }
 }
 
-TEST(GrabCli, RefusesCardTypesOutsideTheTable) {
-    const QString text = "Invalid Video Card Selected !\nPlease Select a Video Card";
-    ProgramRun run = Grab({"--card", "3"});
-    EXPECT_TRUE(ExitedWith(run, 2));
-    EXPECT_TRUE(run.err.contains(text)) << qPrintable(run.err);
-    // Without --card the stored type is used: none stored, or a strange one.
-    run = Grab({});
-    EXPECT_TRUE(ExitedWith(run, 2));
-    EXPECT_TRUE(run.err.contains(text));
-    Profile::WriteInt("VideoCard", "CardType", 7);
-    run = Grab({"--frames", "1"});
-    EXPECT_TRUE(ExitedWith(run, 2));
-    Profile::WriteInt("VideoCard", "CardType", 2);
-    run = Grab({"--frames", "1"});
-    EXPECT_TRUE(ExitedWith(run, 0));
+// The card comes from --card, else from the window's choice, else it is the VCE card; a number
+// that is no card is refused in the command line's own terms, never with the window's text.
+TEST(GrabCli, ChoosesTheCardOrSaysWhichOptionIsMissing) {
+    const QString windowText = "Invalid Video Card Selected";
+    const struct {
+        int stored; // "VideoCard" / "CardType"; -1: none stored (a fresh profile)
+        QStringList args;
+        int exit;
+        const char* says; // in standard output for exit 0, else in standard error
+    } cases[] = {
+        {-1, {"--frames", "1"}, 0, "Card 1: ImperX VCE Capture Card"},
+        {-1, {"--frames", "1"}, 0, "No card chosen (--card N"},
+        // The manual's check of a camera on a fresh profile: the camera's own words.
+        {-1, {"--source", "camera", "--device", "/dev/video9"}, 1, "/dev/video9 does not exist"},
+        {-1, {"--card", "3"}, 2, "grab: --card 3 is no card type (0 MRT, 1 VCE, 2 VCE-PRO)"},
+        {7, {"--frames", "1"}, 2, "(\"VideoCard\" \"CardType\" 7) is no card: give --card N"},
+        {7, {"--card", "0", "--frames", "1"}, 0, "Card 0: MRT Video Card"},
+        {2, {"--frames", "1"}, 0, "Card 2: ImperX VCE PRO or Express Card"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ') + " stored " + QString::number(c.stored)));
+        QFile::remove(Profile::Path());
+        if (c.stored >= 0)
+            Profile::WriteInt("VideoCard", "CardType", c.stored);
+        const ProgramRun run = Grab(c.args);
+        EXPECT_TRUE(ExitedWith(run, c.exit));
+        EXPECT_TRUE((c.exit == 0 ? run.out : run.err).contains(c.says))
+            << qPrintable(run.out + run.err);
+        EXPECT_FALSE(run.err.contains(windowText)) << qPrintable(run.err);
+    }
 }
 
 TEST(GrabCli, BadArguments) {
@@ -130,4 +149,34 @@ TEST(GrabCli, ACardThatCannotStartFails) {
     const ProgramRun run = Grab({"--card", "0", "--frames", "2"});
     EXPECT_TRUE(ExitedWith(run, 1));
     EXPECT_TRUE(run.err.contains("only 0 of 2 frames arrived")) << qPrintable(run.err);
+}
+
+// ostrane-cli devices: the machine's cameras and serial ports, the same as the dialogs list.
+TEST(DevicesCli, ListsTheCamerasAndPortsTheDialogsOffer) {
+    ProgramOptions options;
+    options.workDir = TestScratchDir();
+    ProgramRun run = RunProgram(QStringLiteral(OSTRANE_CLI_PATH), {"devices"}, options);
+    ASSERT_TRUE(ExitedWith(run, 0));
+    EXPECT_TRUE(run.out.startsWith("Cameras (Video4Linux capture devices):\n"))
+        << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains("\nSerial ports:\n")) << qPrintable(run.out);
+
+    run = RunProgram(QStringLiteral(OSTRANE_CLI_PATH), {"devices", "--json"}, options);
+    ASSERT_TRUE(ExitedWith(run, 0));
+    QStringList cameras, ports;
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        (o["kind"].toString() == "camera" ? cameras : ports) << o["device"].toString();
+        EXPECT_TRUE(o["kind"] == "camera" || o["kind"] == "serial") << qPrintable(line);
+    }
+    QStringList expectedCameras, expectedPorts;
+    for (const auto& camera : VideoDevices::ListCameras())
+        expectedCameras << QString::fromStdString(camera.path);
+    for (const auto& port : PresentSerialDevices())
+        expectedPorts << QString::fromStdString(port);
+    EXPECT_EQ(cameras, expectedCameras);
+    EXPECT_EQ(ports, expectedPorts);
+
+    run = RunProgram(QStringLiteral(OSTRANE_CLI_PATH), {"devices", "--all"}, options);
+    EXPECT_TRUE(ExitedWith(run, 2));
 }

@@ -97,16 +97,40 @@ RecordedSettings(int card, const FrameSourceSettings& source, const SceneSetting
 
 // Tells why a camera or a recording gives no pictures before any card is started: "/dev/video0
 // does not exist" says more than a card without a signal.
-bool SourceOpens(const FrameSourceSettings& settings) {
-    const std::unique_ptr<FrameSource> source = MakeFrameSource(settings);
-    if (!source)
-        return true;
+bool SourceOpens(FrameSource& source) {
     std::string error;
-    const bool opened = source->Open(error);
-    source->Close();
+    const bool opened = source.Open(error);
+    source.Close();
     if (!opened)
         CliErr(QStringLiteral("grab: %1").arg(QString::fromStdString(error)));
     return opened;
+}
+
+// The card of --card, else the one chosen in the window; with neither, the VCE card, which
+// passes the source's pictures on unchanged. Nothing, with the reason on standard error, for
+// a number that is no card.
+std::optional<int> ChosenCard(std::optional<int> given) {
+    const QString types = QStringLiteral("0 MRT, 1 VCE, 2 VCE-PRO");
+    if (given) {
+        if (!VidCardTypeText(*given).isEmpty())
+            return given;
+        CliErr(QStringLiteral("grab: --card %1 is no card type (%2)").arg(*given).arg(types));
+        return std::nullopt;
+    }
+    const int stored = StoredVidCardType();
+    if (stored < 0) {
+        CliOut(QStringLiteral("No card chosen (--card N, or File > Video Card in the window): "
+                              "using the VCE card, which passes the pictures on unchanged"));
+        return int(VceCardType);
+    }
+    if (VidCardTypeText(stored).isEmpty()) {
+        CliErr(QStringLiteral("grab: the card type in the settings (\"VideoCard\" \"CardType\" "
+                              "%1) is no card: give --card N (%2)")
+                   .arg(stored)
+                   .arg(types));
+        return std::nullopt;
+    }
+    return stored;
 }
 
 // Reads the options: an exit code when the command ends here (--help, a mistake).
@@ -164,11 +188,14 @@ int RunGrab(const QStringList& args) {
     GrabOptions o;
     if (const auto done = ReadOptions(args, o))
         return *done;
+    const std::optional<int> chosenCard = ChosenCard(o.card);
+    if (!chosenCard)
+        return CliExit::BadInput;
     struct {
         int card;
         int frames;
         QString out;
-    } options{o.card.value_or(StoredVidCardType()), o.frames.value_or(10), o.out};
+    } options{*chosenCard, o.frames.value_or(10), o.out};
     FrameSourceSettings source = ReadFrameSourceSettings();
     if (o.source)
         source.kind = FrameSourceKindFromName(o.source->toStdString());
@@ -178,13 +205,10 @@ int RunGrab(const QStringList& args) {
             source.kind = FrameSourceSettings::Kind::Camera;
     }
     const SceneSettings scene = ReadSimulatorSettings();
-    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, scene, source);
-    if (!card) {
-        CliErr(QString::fromLatin1(kInvalidVidCardText));
-        return CliExit::BadInput;
-    }
-    if (!SourceOpens(source))
+    const std::shared_ptr<FrameSource> pictures = MakeFrameSource(source, scene);
+    if (!SourceOpens(*pictures))
         return CliExit::Failure;
+    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, pictures);
     if (!options.out.isEmpty() && !QDir().mkpath(options.out)) {
         CliErr(QStringLiteral("grab: cannot create the folder '%1'").arg(options.out));
         return CliExit::Failure;
@@ -269,10 +293,12 @@ int RunGrab(const QStringList& args) {
     return written ? CliExit::Ok : CliExit::Failure;
 }
 
-const CliRegistration kGrab({QStringLiteral("grab"),
-                             QStringLiteral("grab --card N [--frames K] [--out DIR] "
-                                            "[--source KIND] [--device DEV]"),
-                             QStringLiteral("start capture card N (0 MRT, 1 VCE, 2 VCE-PRO) and "
-                                            "grab K frames (10), recorded into DIR"),
-                             RunGrab});
+const CliRegistration
+    kGrab({QStringLiteral("grab"),
+           QStringLiteral("grab [--card N] [--frames K] [--out DIR] "
+                          "[--source KIND] [--device DEV]"),
+           QStringLiteral("start capture card N (0 MRT, 1 VCE, 2 VCE-PRO; by default "
+                          "the chosen card, else 1) and grab K frames (10), "
+                          "recorded into DIR"),
+           RunGrab});
 } // namespace
