@@ -10,6 +10,7 @@
 #include "tracking/TrackingParameters.h"
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VidDrvrCnfgDlg.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -107,6 +108,9 @@ void CTrackView::OnUpdate(View* sender, long hint, const HintObject& object) {
         break;
     case Cmd::TrackingConfig:
         TrackingConfiguration();
+        break;
+    case Cmd::VideoDriver: // the picture source of this view's card, changed at once
+        RunVideoDriverCommand(m_run.Card(), this);
         break;
     default:
         break;

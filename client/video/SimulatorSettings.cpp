@@ -52,3 +52,23 @@ FrameSourceSettings ReadFrameSourceSettings() {
     s.loop = Profile::GetInt(section, QStringLiteral("Loop"), 1) != 0;
     return s;
 }
+
+void StoreFrameSourceSettings(const FrameSourceSettings& settings) {
+    const QString section = QStringLiteral("Source");
+    Profile::WriteString(section, QStringLiteral("Kind"),
+                         QString::fromLatin1(FrameSourceKindName(settings.kind)));
+    switch (settings.kind) {
+    case FrameSourceSettings::Kind::Camera:
+        Profile::WriteString(section, QStringLiteral("Device"),
+                             QString::fromStdString(settings.device));
+        break;
+    case FrameSourceSettings::Kind::Recording:
+        Profile::WriteString(section, QStringLiteral("Folder"),
+                             QString::fromStdString(settings.folder));
+        Profile::WriteString(section, QStringLiteral("File"),
+                             QString::fromStdString(settings.file));
+        break;
+    case FrameSourceSettings::Kind::Scene:
+        break;
+    }
+}

@@ -12,3 +12,6 @@ SceneSettings ReadSimulatorSettings();
 // The frame source of the profile, section "Source": "Kind" (scene, camera or recording; any
 // other word is the scene), "Device" (/dev/video0), "Folder", "File", "Loop" (1).
 FrameSourceSettings ReadFrameSourceSettings();
+// Stores the source in the same keys: "Kind", and "Device", or "Folder" and "File" (the one
+// not used emptied, so that a folder left over does not win over a file chosen later).
+void StoreFrameSourceSettings(const FrameSourceSettings& settings);

@@ -1,8 +1,5 @@
 #include "video/VidCap.h"
 
-#include "framework/Profile.h"
-#include "framework/Prompts.h"
-
 #include "devices/VideoDevices.h"
 
 std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index) {
@@ -68,26 +65,4 @@ bool CVidCap::VideoSourceDialog() {
 
 bool CVidCap::VideoFormatDialog() {
     return m_connected;
-}
-
-int StoredVideoDriver(int defaultValue) {
-    return Profile::GetInt(QStringLiteral("Video"), QStringLiteral("DriverID"), defaultValue);
-}
-
-void StoreVideoDriver(int position) {
-    Profile::WriteInt(QStringLiteral("Video"), QStringLiteral("DriverID"), position);
-}
-
-void RunVideoDriverCommand(CVidCap& capture, const std::function<bool()>& showDialog) {
-    const int before = StoredVideoDriver(1);
-    if (!showDialog() || StoredVideoDriver(1) == before)
-        return;
-    capture.Disconnect();
-    for (;;) {
-        if (capture.Connect(StoredVideoDriver(1)))
-            return;
-        ShowError(QStringLiteral("Failed To Connect To Video Driver !"));
-        if (!showDialog())
-            return;
-    }
 }

@@ -21,8 +21,9 @@ using VideoDriverLister = std::function<std::optional<VideoDriverDescription>(in
 std::optional<VideoDriverDescription> QueryVideo4LinuxDevice(int index);
 
 // The list of the machine's capture drivers (the Video4Linux devices /dev/video0 to
-// /dev/video9), kept by each tracking view besides its card. No frame of the tracking run
-// comes from it: the program never opens a capture window, so a connection always fails.
+// /dev/video9). No frame comes from it: the program never opens a capture window, so a
+// connection always fails. The "&Driver" command therefore chooses the card's picture source
+// instead (VidDrvrCnfgDlg.h), which is where a camera's pictures come from on this system.
 class CVidCap {
 public:
     static constexpr int kMaxDrivers = 10;
@@ -55,14 +56,3 @@ private:
     bool m_connected = false;
     std::vector<std::uint8_t> m_videoFormat;
 };
-
-// The "&Driver" command of the tracking view. `showDialog` shows "Select Video Driver" and
-// returns true when it was closed with OK (the dialog has then stored "DriverID"). When the
-// choice differs from the driver in use, the driver is reconnected; each failure shows
-// "Failed To Connect To Video Driver !" and the dialog again, until a connection succeeds or
-// the dialog is cancelled.
-void RunVideoDriverCommand(CVidCap& capture, const std::function<bool()>& showDialog);
-
-// "Video" / "DriverID" as the tracking view reads it (default 1) and the dialog (default 0).
-int StoredVideoDriver(int defaultValue);
-void StoreVideoDriver(int position);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -113,7 +114,15 @@ public:
     std::size_t BuffersQueued() const { return m_queued.size(); }
 
     int Open(const std::string& path, int) override {
-        const auto node = m_nodes.find(path);
+        auto node = m_nodes.find(path);
+        // A stable name is a link to its node, as under /dev/v4l/by-id.
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (node == m_nodes.end() && !ec) {
+            if (target.is_relative())
+                target = std::filesystem::path(path).parent_path() / target;
+            node = m_nodes.find(target.lexically_normal().string());
+        }
         if (node == m_nodes.end())
             return -ENOENT;
         if (node->second.openError)

@@ -12,8 +12,12 @@
 #include "video/VidDrvrCnfgDlg.h"
 #include "video/VideoWidgets.h"
 
+#include "FakeVideoDevice.h"
 #include "ModalDriver.h"
 #include "VideoTestSupport.h"
+#include "devices/VideoDevices.h"
+#include "video/SimulatorSettings.h"
+#include "video/VideoStart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +30,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <mutex>
 
 TEST_F(VideoTest, CardSelectionWantsACheckedButton) {
     CVidCardSelect dialog;
@@ -51,17 +56,6 @@ TEST_F(VideoTest, CardSelectionWantsACheckedButton) {
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("1011")->isChecked());
     EXPECT_EQ(TestPrompts().Messages().size(), 1);
 }
-
-namespace {
-VideoDriverLister FakeDrivers(std::vector<int> present) {
-    return [present](int index) -> std::optional<VideoDriverDescription> {
-        for (int p : present)
-            if (p == index)
-                return VideoDriverDescription{QString("Camera %1").arg(index), "uvcvideo 6.1.0"};
-        return std::nullopt;
-    };
-}
-} // namespace
 
 TEST_F(VideoTest, DriverListHoldsTheDevicesThatAnswer) {
     int asked = 0;
@@ -89,82 +83,189 @@ TEST_F(VideoTest, DriverListHoldsTheDevicesThatAnswer) {
     EXPECT_FALSE(QueryVideo4LinuxDevice(42)); // no such device node
 }
 
-TEST_F(VideoTest, DriverDialogShowsAndStoresTheChoice) {
-    CVidCap capture(FakeDrivers({0, 3}));
-    Profile::WriteInt("Video", "DriverID", 1);
-    CVidDrvrCnfgDlg dialog(capture);
+namespace {
+// A machine with two cameras (each with its metadata node) as the fake device layer shows
+// them, under a folder of the test: nodes dev/video0 to dev/video3, and a stable name for the
+// first camera only.
+struct TwoCameras {
+    std::shared_ptr<FakeVideoDevice> device = std::make_shared<FakeVideoDevice>();
+    QString dev = QDir(TestScratchDir()).filePath("dev");
+    std::string Node(int n) const { return (dev + "/video" + QString::number(n)).toStdString(); }
+    std::string stable;
+    std::vector<VideoDevices::Camera> cameras;
+
+    TwoCameras() {
+        FakeVideoDevice::Node metadata;
+        metadata.capabilities = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
+        device->Add(Node(0));
+        device->Add(Node(1), metadata);
+        device->Add(Node(2));
+        device->Add(Node(3), metadata);
+        const QString byId = dev + "/v4l/by-id";
+        QDir().mkpath(byId);
+        stable = (byId + "/usb-Acme_Borescope_0042-video-index0").toStdString();
+        QFile::link("../../video0", QString::fromStdString(stable));
+        QFile::link("../../video1", byId + "/usb-Acme_Borescope_0042-video-index1");
+        cameras = VideoDevices::ListCameras(*device, {Node(0), Node(1), Node(2), Node(3)},
+                                            byId.toStdString());
+    }
+};
+
+FrameSourceSettings Camera(const std::string& device) {
+    FrameSourceSettings s;
+    s.kind = FrameSourceSettings::Kind::Camera;
+    s.device = device;
+    return s;
+}
+} // namespace
+
+// The list: each camera that delivers pictures (not the metadata nodes), by its name and node,
+// kept by its stable name; then "Recording..." and the synthetic scene. The line of the source
+// in use is selected.
+TEST_F(VideoTest, DriverDialogListsTheCamerasARecordingAndTheScene) {
+    TwoCameras machine;
+    ASSERT_EQ(machine.cameras.size(), 2u);
+    EXPECT_EQ(machine.cameras[0].stableNames, std::vector<std::string>{machine.stable});
+    EXPECT_TRUE(machine.cameras[1].stableNames.empty());
+
+    CVidDrvrCnfgDlg dialog(machine.cameras, FrameSourceSettings{});
     EXPECT_EQ(dialog.windowTitle(), "Select Video Driver");
     QComboBox* list = dialog.DriverList();
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->itemText(0), "Camera 0 (uvcvideo 6.1.0)");
-    EXPECT_EQ(list->itemText(1), "Camera 3 (uvcvideo 6.1.0)");
-    EXPECT_EQ(list->currentIndex(), 1);
-    list->setCurrentIndex(0);
-    dialog.accept();
-    EXPECT_EQ(Profile::GetInt("Video", "DriverID", 9), 0);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->itemText(0), QString("Fake Borescope (uvcvideo 6.1.0)  %1")
+                                     .arg(QString::fromStdString(machine.Node(0))));
+    EXPECT_EQ(list->itemText(1), QString("Fake Borescope (uvcvideo 6.1.0)  %1")
+                                     .arg(QString::fromStdString(machine.Node(2))));
+    EXPECT_EQ(list->itemText(2), "Recording...");
+    EXPECT_EQ(list->itemText(3), "Synthetic scene");
+    EXPECT_EQ(list->currentIndex(), 3);
+    EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(),
+              QString::fromStdString(machine.stable));
 
-    CVidCap none(FakeDrivers({}));
-    CVidDrvrCnfgDlg empty(none);
-    EXPECT_EQ(empty.DriverList()->count(), 0);
-    empty.accept();
-    EXPECT_EQ(Profile::GetInt("Video", "DriverID", 9), -1);
+    // A camera is kept by its stable name where it has one.
+    const struct {
+        int line;
+        std::string device;
+    } cameras[] = {{0, machine.stable}, {1, machine.Node(2)}};
+    for (const auto& c : cameras) {
+        list->setCurrentIndex(c.line);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Choice().kind, FrameSourceSettings::Kind::Camera);
+        EXPECT_EQ(dialog.Choice().device, c.device);
+        // Shown again with that camera in use, by either of its names: its line.
+        EXPECT_EQ(CVidDrvrCnfgDlg(machine.cameras, dialog.Choice()).DriverList()->currentIndex(),
+                  c.line);
+    }
+    EXPECT_EQ(
+        CVidDrvrCnfgDlg(machine.cameras, Camera(machine.Node(0))).DriverList()->currentIndex(), 0);
+
+    // "Recording...": the file dialog chooses; a folder's index or frame stands for the folder,
+    // anything else is a video file; Cancel there leaves the dialog open.
+    const QString rec = QDir(TestScratchDir()).filePath("rec");
+    QDir().mkpath(rec);
+    QFile(rec + "/index.txt").open(QIODevice::WriteOnly);
+    const struct {
+        std::optional<QString> answer;
+        std::string folder, file;
+    } recordings[] = {
+        {rec + "/index.txt", rec.toStdString(), ""},
+        {rec + "/frame000001-100ms.bmp", rec.toStdString(), ""},
+        {TestScratchDir() + "/well.mp4", "", (TestScratchDir() + "/well.mp4").toStdString()},
+    };
+    for (const auto& r : recordings) {
+        CVidDrvrCnfgDlg again(machine.cameras, FrameSourceSettings{});
+        again.DriverList()->setCurrentIndex(2);
+        TestPrompts().AnswerFile(r.answer);
+        again.accept();
+        EXPECT_EQ(again.result(), QDialog::Accepted);
+        EXPECT_EQ(again.Choice().kind, FrameSourceSettings::Kind::Recording);
+        EXPECT_EQ(again.Choice().folder, r.folder);
+        EXPECT_EQ(again.Choice().file, r.file);
+    }
+    CVidDrvrCnfgDlg cancelled(machine.cameras, FrameSourceSettings{});
+    cancelled.DriverList()->setCurrentIndex(2);
+    TestPrompts().AnswerFile(std::nullopt);
+    cancelled.accept();
+    EXPECT_NE(cancelled.result(), QDialog::Accepted);
 }
 
-TEST_F(VideoTest, DriverCommandLoopsUntilCancel) {
-    struct Case {
-        const char* name;
-        std::vector<int> choices; // per showing: the line chosen with OK, -2 for Cancel
-        int failures;             // "Failed To Connect" boxes expected
-        int storedAfter;
-    } cases[] = {
-        {"cancel at once", {-2}, 0, 1},
-        {"the driver in use", {1}, 0, 1},
-        {"another driver, then cancel", {0, 1, -2}, 2, 1},
-        {"another driver twice", {0, 0, -2}, 2, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestPrompts().Clear();
-        Profile::WriteInt("Video", "DriverID", 1);
-        CVidCap capture(FakeDrivers({0, 1}));
-        std::deque<int> choices(c.choices.begin(), c.choices.end());
-        int shown = 0;
-        TestPrompts().AcceptAllOkMessages();
-        RunVideoDriverCommand(capture, [&] {
-            ++shown;
-            CVidDrvrCnfgDlg dialog(capture);
-            if (choices.empty()) {
-                ADD_FAILURE() << "dialog shown once too often";
-                return false;
-            }
-            const int choice = choices.front();
-            choices.pop_front();
-            if (choice == -2)
-                return false;
-            dialog.DriverList()->setCurrentIndex(choice);
-            dialog.accept();
-            return true;
-        });
-        EXPECT_TRUE(choices.empty());
-        EXPECT_EQ(shown, static_cast<int>(c.choices.size()));
-        EXPECT_EQ(TestPrompts().Messages(),
-                  QStringList(c.failures, QString("Failed To Connect To Video Driver !")));
-        EXPECT_EQ(Profile::GetInt("Video", "DriverID", 9), c.storedAfter);
+namespace {
+// Whether the grab thread's frames are the synthetic scene's (grey) or a camera's (colour).
+class FrameColours final : public IFrameReceiver {
+public:
+    void PostFrame(FrameHandle frame, std::uint32_t) override {
+        const auto words = frame->PixelWords();
+        const std::uint16_t p = words[words.size() / 2 + 7];
+        std::lock_guard guard(m_lock);
+        m_grey.push_back(((p >> 10) & 31) == (p & 31) && ((p >> 5) & 31) == (p & 31));
     }
-    // No driver at all: OK stores -1 and the connection fails.
-    TestPrompts().Clear();
-    CVidCap none(FakeDrivers({}));
-    int shown = 0;
+    std::vector<bool> Grey() const {
+        std::lock_guard guard(m_lock);
+        return m_grey;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<bool> m_grey;
+};
+} // namespace
+
+// Video > Driver on a running card: a camera that is missing is named in its own words and
+// the card goes on with its source; a camera that opens takes over at once, with the card
+// and its grab thread running on; the choice is kept in the profile.
+TEST_F(VideoTest, DriverCommandSwitchesTheRunningCardsSource) {
+    TwoCameras machine;
+    SceneSettings scene;
+    scene.seed = 3;
+    auto card = CreateVidCard(VceCardType, scene);
+    ASSERT_TRUE(card->Initialize());
     TestPrompts().AcceptAllOkMessages();
-    RunVideoDriverCommand(none, [&] {
-        CVidDrvrCnfgDlg dialog(none);
-        if (++shown > 1)
-            return false;
-        dialog.accept();
-        return true;
-    });
-    EXPECT_EQ(Profile::GetInt("Video", "DriverID", 9), -1);
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Failed To Connect To Video Driver !"});
+    card->ReadIniFile();
+    ASSERT_TRUE(card->Prepare());
+    FrameColours frames;
+    auto thread = StartGrabThread(card.get(), nullptr, {});
+    thread->PostTracking(true, &frames);
+    ASSERT_TRUE(WaitFor([&] { return frames.Grey().size() >= 2; }));
+
+    const std::string missing = (TestScratchDir() + "/dev/video7").toStdString();
+    std::deque<std::optional<FrameSourceSettings>> choices = {Camera(missing), std::nullopt};
+    int shown = 0;
+    VideoSourceCommand command;
+    command.choose = [&](const FrameSourceSettings&) {
+        ++shown;
+        const auto choice = choices.front();
+        choices.pop_front();
+        return choice;
+    };
+    command.make = [&](const FrameSourceSettings& s) {
+        return MakeFrameSource(s, scene, machine.device);
+    };
+    TestPrompts().Clear();
+    EXPECT_FALSE(RunVideoSourceCommand(card.get(), command));
+    EXPECT_EQ(shown, 2); // the reason, then the dialog again until Cancel
+    EXPECT_EQ(TestPrompts().Messages(),
+              QStringList{QString::fromStdString(missing) + " does not exist"});
+    EXPECT_EQ(Profile::GetString("Source", "Kind", "(none)"), "(none)");
+    std::size_t before = frames.Grey().size();
+    ASSERT_TRUE(WaitFor([&] { return frames.Grey().size() >= before + 3; }));
+    EXPECT_TRUE(frames.Grey().back()); // still the scene
+
+    choices = {Camera(machine.stable)};
+    EXPECT_TRUE(RunVideoSourceCommand(card.get(), command));
+    EXPECT_EQ(Profile::GetString("Source", "Kind", ""), "camera");
+    EXPECT_EQ(Profile::GetString("Source", "Device", ""), QString::fromStdString(machine.stable));
+    before = frames.Grey().size();
+    ASSERT_TRUE(WaitFor([&] { return frames.Grey().size() >= before + 3; }));
+    const std::vector<bool> grey = frames.Grey();
+    EXPECT_FALSE(grey.back()); // the camera's pictures, from the same card and thread
+    EXPECT_EQ(TestPrompts().Messages().size(), 1);
+
+    // The source in use again: nothing is opened or changed.
+    choices = {Camera(machine.stable)};
+    EXPECT_FALSE(RunVideoSourceCommand(card.get(), command));
+    StopVideo(thread, card.get(), true);
+    EXPECT_EQ(machine.device->openFds, 0);
 }
 
 // The tests with the video windows installed behind the cards.
