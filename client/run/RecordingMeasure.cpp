@@ -6,6 +6,7 @@
 #include "document/VnlFile.h"
 #include "document/VnlFormat.h"
 #include "run/ReplayRun.h"
+#include "run/RunRecorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,6 +41,7 @@ bool RecordingMeasure::OpenRecording(const QString& path, QString& error) {
         error = QString::fromStdString(reason);
         return false;
     }
+    m_compass = RecordedCompass::Load(path);
     return true;
 }
 
@@ -88,7 +90,7 @@ bool RecordingMeasure::CreateWell(const QString& path, QString& error) {
         error = QStringLiteral("%1 could not be opened.").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    document->SetAzimuthSource(&m_azimuth);
+    document->SetAzimuthSource(m_compass ? m_compass.get() : &m_azimuth);
     m_document = std::move(document);
     m_wellPath = path;
     return true;

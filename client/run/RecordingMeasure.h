@@ -53,8 +53,11 @@ public:
     // the recording's start, with the recorded declination. False with a message.
     bool CreateWell(const QString& path, QString& error);
 
-    // The azimuth every record gets (a set one: a recording carries no compass readings).
+    // The azimuth every record gets when the recording has no compass of its own (see
+    // RecordedCompass): a set one.
     void SetAzimuth(double degrees) { m_azimuth.value = degrees; }
+    // Whether the recording brought the compass of its run.
+    bool HasRecordedCompass() const { return bool(m_compass); }
 
     // Measures the whole recording with `parameters` (those of the Tracking Configuration),
     // until its end, a Cancel or a failure. Every record logged is in the well's file when it
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<CVarnelDoc> m_document;
     QString m_wellPath;
     FixedAzimuth m_azimuth;
-    ReplayRun* m_run = nullptr; // while Run runs
+    std::unique_ptr<IAzimuthSource> m_compass; // the recording's own, when it has one
+    ReplayRun* m_run = nullptr;                // while Run runs
     bool m_cancelled = false;
 };

@@ -9,6 +9,7 @@
 #include "video/VidFrame.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -76,7 +77,59 @@ RecordedRunSettings(const QString& wellName, const TrackingParameters& p, double
     return settings;
 }
 
-RunRecorder::RunRecorder(QObject* parent) : QObject(parent), m_io(SystemIo()) {}
+std::unique_ptr<RecordedCompass> RecordedCompass::Load(const QString& folder) {
+    QFile file(QDir(folder).filePath(QLatin1String(kFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    if (file.readLine().trimmed() != kFormatLine)
+        return nullptr;
+    std::vector<Sample> samples;
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine().simplified().split(' ');
+        if (parts.size() != 2)
+            continue;
+        bool tickOk = false, azimuthOk = false;
+        const std::uint32_t tick = parts[0].toUInt(&tickOk);
+        const double azimuth = parts[1].toDouble(&azimuthOk);
+        if (tickOk && azimuthOk && azimuth <= 360.0)
+            samples.emplace_back(tick, azimuth);
+    }
+    if (samples.empty())
+        return nullptr;
+    return std::make_unique<RecordedCompass>(std::move(samples));
+}
+
+QByteArray RecordedCompass::FileBytes(const std::vector<Sample>& samples) {
+    QByteArray bytes = QByteArray(kFormatLine) + '\n';
+    for (const auto& [tick, azimuth] : samples)
+        bytes += QByteArray::number(tick) + ' ' + QByteArray::number(azimuth, 'f', 2) + '\n';
+    return bytes;
+}
+
+double RecordedCompass::GetAzimuth() {
+    // Ticks are compared by their difference (they wrap); samples are in the order taken.
+    const std::uint32_t now = TickCount();
+    double azimuth = m_samples.front().second;
+    for (const auto& [tick, value] : m_samples) {
+        if (std::int32_t(now - tick) < 0)
+            break;
+        azimuth = value;
+    }
+    return azimuth;
+}
+
+RunRecorder::RunRecorder(QObject* parent) : QObject(parent), m_io(SystemIo()) {
+    m_compassTimer.setInterval(kCompassEveryMs);
+    connect(&m_compassTimer, &QTimer::timeout, this, &RunRecorder::SampleCompass);
+}
+
+void RunRecorder::SampleCompass() {
+    if (!m_azimuth || !m_recording.load())
+        return;
+    const double azimuth = m_azimuth->GetAzimuth();
+    std::lock_guard guard(m_lock);
+    m_compass.emplace_back(TickCount(), azimuth < 0.0 ? -1.0 : azimuth);
+}
 
 RunRecorder::~RunRecorder() {
     Stop();
@@ -118,9 +171,13 @@ bool RunRecorder::Start(const QString& folder,
         m_stopping = false;
         m_overflow = false;
         m_startMs = 0;
+        m_compass.clear();
     }
     m_writer.reset();
     m_recording = true;
+    SampleCompass();
+    if (m_azimuth)
+        m_compassTimer.start();
     m_thread = std::thread([this] { WriteLoop(); });
     LogReport(kLogSource, CLogger::Info,
               QStringLiteral("Recording the run into %1").arg(QDir::toNativeSeparators(folder)));
@@ -136,6 +193,7 @@ void RunRecorder::Stop() {
     if (m_thread.joinable())
         m_thread.join();
     m_recording = false;
+    m_compassTimer.stop();
 }
 
 void RunRecorder::PostFrame(FrameHandle frame, std::uint32_t stamp) {
@@ -167,10 +225,18 @@ bool RunRecorder::WriteIndex(QString* reason) {
     if (!m_writer)
         return true;
     std::string why;
-    if (m_writer->Flush(why))
-        return true;
-    *reason = QString::fromStdString(why);
-    return false;
+    if (!m_writer->Flush(why)) {
+        *reason = QString::fromStdString(why);
+        return false;
+    }
+    std::vector<RecordedCompass::Sample> compass;
+    {
+        std::lock_guard guard(m_lock);
+        compass = m_compass;
+    }
+    return compass.empty() ||
+           m_io.write(QDir(m_folder).filePath(QLatin1String(RecordedCompass::kFileName)),
+                      RecordedCompass::FileBytes(compass), reason);
 }
 
 void RunRecorder::WriteLoop() {

@@ -19,8 +19,39 @@
 #include <utility>
 #include <vector>
 
+#include "document/AzimuthSource.h"
+
+#include <QTimer>
+
 class RecordingWriter;
 struct TrackingParameters;
+
+// The compass of a recorded run: the azimuth the run's compass gave, sampled now and then with
+// the tick of the sample, kept beside the frames as "compass.txt" (its format line, then one
+// line per sample: the tick and the azimuth, negative while the compass had no reading). A
+// replay reads the azimuth in force at the tick of its clock, so a run whose borescope turned
+// is measured again with the turns it made.
+class RecordedCompass final : public IAzimuthSource {
+public:
+    static constexpr const char* kFileName = "compass.txt";
+    static constexpr const char* kFormatLine = "Ostrane compass 1";
+    using Sample = std::pair<std::uint32_t, double>;
+
+    // The samples of the recording folder `folder`; null when it has none (a recording of
+    // ostrane-cli grab, a video file) or they cannot be read.
+    static std::unique_ptr<RecordedCompass> Load(const QString& folder);
+    static QByteArray FileBytes(const std::vector<Sample>& samples);
+
+    explicit RecordedCompass(std::vector<Sample> samples) : m_samples(std::move(samples)) {}
+    // The last sample taken at or before the tick count now (the first before any).
+    double GetAzimuth() override;
+    QString StatusText() const override { return QStringLiteral("No compass reading recorded"); }
+    // A measured azimuth: without a reading, no point, as in the run recorded.
+    bool NeedsReading() const override { return true; }
+
+private:
+    std::vector<Sample> m_samples;
+};
 
 // Whether every tracking run is recorded beside its well ("Source"/"RecordRuns"; off unless
 // the user switched it on).
@@ -66,6 +97,11 @@ public:
 
     void SetIo(Io io) { m_io = std::move(io); }
     void SetReserveBytes(qint64 bytes) { m_reserve = bytes; }
+    // The compass whose azimuth is sampled into the recording while it runs (none: no
+    // samples are kept).
+    void SetAzimuthSource(IAzimuthSource* source) { m_azimuth = source; }
+    // How often the compass is sampled.
+    static constexpr int kCompassEveryMs = 200;
 
     // The folder for a recording of the well at `wellPath` begun at `start`: beside the
     // well, named after it and the time ("Well 7 2026-12-13 14-05-09").
@@ -103,6 +139,8 @@ private:
     // On the writing thread: ends the recording after a failure, telling why once.
     void Fail(const QString& why);
     bool WriteIndex(QString* reason);
+    // On the recorder's thread.
+    void SampleCompass();
 
     Io m_io;
     qint64 m_reserve = kDefaultReserveBytes;
@@ -117,6 +155,9 @@ private:
     bool m_overflow = false;     // guarded by m_lock
     std::int64_t m_startMs = 0;  // guarded by m_lock; 0 until the first frame
     std::vector<std::pair<std::string, std::string>> m_settings;
-    std::unique_ptr<RecordingWriter> m_writer; // the writing thread's
+    IAzimuthSource* m_azimuth = nullptr;
+    QTimer m_compassTimer;
+    std::vector<RecordedCompass::Sample> m_compass; // guarded by m_lock
+    std::unique_ptr<RecordingWriter> m_writer;      // the writing thread's
     std::thread m_thread;
 };

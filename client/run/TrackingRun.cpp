@@ -72,6 +72,7 @@ IFrameReceiver* TrackingRun::FrameReceiver() {
             RecordedRunSettings(m_document->Well().wellName, m_parameters, azimuth,
                                 m_document->Well().declination, m_recordExtra);
         const QString folder = RunRecorder::FolderFor(well, QDateTime::currentDateTime());
+        m_recorder.SetAzimuthSource(m_document->AzimuthSource());
         if (m_recorder.Start(folder, settings, &m_pairing, error))
             return &m_recorder;
     }

@@ -265,9 +265,10 @@ TEST(RunRecorderTest, ARecordedRunMeasuredAgainGivesTheLiveFlow) {
     EXPECT_EQ(int(again.Source()->Count()), live.framesWritten);
     EXPECT_EQ(again.RecordedSetting("Azimuth"), QStringLiteral("30.00"));
     EXPECT_EQ(again.RecordedSetting("Card"), QString::number(VceCardType));
+    EXPECT_TRUE(again.HasRecordedCompass());
     const QString well = Folder(QStringLiteral("again.vnl"));
     ASSERT_TRUE(again.CreateWell(well, error)) << error.toStdString();
-    again.SetAzimuth(30.0);
+    again.SetAzimuth(200.0); // unused: the recording's own compass said 30
     TrackingParameters parameters;
     parameters.Load();
     const RecordingMeasure::Outcome outcome = again.Run(parameters);
@@ -311,4 +312,38 @@ TEST(RunRecorderTest, AFailedRecordingLeavesTheRunMeasuring) {
     EXPECT_GE(live.points.size(), 8u);
     EXPECT_EQ(live.framesWritten, 10);
     QDir::setCurrent(previous);
+}
+
+// The compass of a recorded run read back: the sample in force at the replay's tick, across
+// the wrap of the tick count; files that are not a compass track are not one.
+TEST(RunRecorderTest, RecordedCompassGivesTheAzimuthInForceAtTheTick) {
+    const std::uint32_t wrap = 0xFFFFFF00u;
+    const QString folder = Folder(QStringLiteral("compass"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(QDir(folder).filePath(QLatin1String(RecordedCompass::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecordedCompass::FileBytes(
+        {{wrap, 10.0}, {wrap + 200, 20.5}, {wrap + 400, -1.0}, {wrap + 600, 350.0}}));
+    file.write("junk line\n");
+    file.close();
+    const std::unique_ptr<RecordedCompass> compass = RecordedCompass::Load(folder);
+    ASSERT_NE(compass, nullptr);
+    const struct {
+        std::uint32_t tick;
+        double azimuth;
+    } cases[] = {{wrap - 50, 10.0},  {wrap, 10.0},        {wrap + 199, 10.0},  {wrap + 200, 20.5},
+                 {wrap + 450, -1.0}, {wrap + 600, 350.0}, {wrap + 5000, 350.0}};
+    for (const auto& c : cases) {
+        VirtualTickClock clock(c.tick);
+        SetTickClock(&clock);
+        EXPECT_DOUBLE_EQ(compass->GetAzimuth(), c.azimuth) << c.tick;
+        SetTickClock(nullptr);
+    }
+    for (const QByteArray& bad : {QByteArray("Ostrane compass 1\n"), QByteArray("10 20\n")}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+        file.close();
+        EXPECT_EQ(RecordedCompass::Load(folder), nullptr) << bad.toStdString();
+    }
+    EXPECT_EQ(RecordedCompass::Load(Folder(QStringLiteral("none"))), nullptr);
 }
