@@ -321,8 +321,12 @@ void COstraneApp::OnMeasureRecording() {
                         .arg(outcome.points)
                         .arg(QDir::toNativeSeparators(*well)),
                     PromptIcon::Warning);
-    // A run cut short still made a well: what was logged is whole and worth a look.
-    OpenDocumentFile(*well);
+    // A run cut short still made a well: what was logged is whole and worth a look. It opens
+    // on its graph, which is what a measured recording is for.
+    if (CVarnelDoc* opened = OpenDocumentFile(*well))
+        for (CChildFrame* frame : FramesOf(opened))
+            if (frame->HasGraphPane())
+                frame->SetGraphMode();
 }
 
 void COstraneApp::OnVideoCard() {

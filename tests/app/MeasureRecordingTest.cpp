@@ -1,5 +1,6 @@
 // File > "Measure Recording...": a recording measured again into a new well in the window,
 // offscreen, with the progress dialog, through the scripted prompt service.
+#include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "document/VarnelDoc.h"
@@ -98,7 +99,9 @@ TEST_F(MeasureRecordingTest, MeasuresTheWholeRecordingIntoANewWellAndOpensIt) {
     EXPECT_EQ(lastBar, 1000);
     CVarnelDoc* doc = OpenWell(well);
     ASSERT_NE(doc, nullptr);
-    EXPECT_FALSE(app->FramesOf(doc).empty());
+    // It opens on its graph.
+    ASSERT_FALSE(app->FramesOf(doc).empty());
+    EXPECT_EQ(app->FramesOf(doc).front()->Mode(), CChildFrame::Graph);
     EXPECT_EQ(doc->GetTitle(), QStringLiteral("again"));
     const std::int64_t records = RecordCount(well);
     EXPECT_GE(records, 5);
