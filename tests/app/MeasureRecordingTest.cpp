@@ -1,6 +1,7 @@
 // File > "Measure Recording...": a recording measured again into a new well in the window,
 // offscreen, with the progress dialog, through the scripted prompt service.
 #include "app/ChildFrame.h"
+#include "app/Demo.h"
 #include "app/MainFrame.h"
 #include "app/OstraneApp.h"
 #include "document/VarnelDoc.h"
@@ -10,13 +11,17 @@
 #include "framework/Profile.h"
 #include "run/MeasureRecordingDlg.h"
 #include "run/RecordingMeasure.h"
+#include "run/RunRecorder.h"
+#include "run/TrackView.h"
 #include "video/VidCard.h"
 
 #include "RecordingFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestProfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -44,6 +49,7 @@ protected:
         Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 0);
         // Every pair logged: the counts compare runs, not the filter.
         Profile::WriteInt(QStringLiteral("Tracking"), QStringLiteral("LogDelay"), 0);
+        services.prepareRun = &Demo::PrepareRun; // no box about the card's unsaved settings
         recording = Scratch(QStringLiteral("rec"));
         SceneSettings scene;
         scene.flowSpeed = 150.0;
@@ -195,6 +201,85 @@ TEST_F(MeasureRecordingTest, RefusesRecordingsItCannotReadAndWellsThatExist) {
     EXPECT_EQ(Bytes(existing), before);
     EXPECT_TRUE(app->Template().Documents().empty());
     EXPECT_TRUE(dialogs.empty());
+}
+
+// A frame that cannot be read halfway: the run stops there with a message, and the well keeps
+// and shows what was measured before it.
+TEST_F(MeasureRecordingTest, AnUnreadableFrameStopsTheRunAndKeepsTheWell) {
+    const QStringList frames =
+        QDir(recording).entryList({QStringLiteral("frame*.bmp")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(frames.size(), 150);
+    for (qsizetype i = 75; i < frames.size(); ++i)
+        ASSERT_TRUE(QFile::resize(QDir(recording).filePath(frames[i]), 100));
+    const QString well = Scratch(QStringLiteral("cut.vnl"));
+    TestPrompts().AcceptAllOkMessages();
+    Measure(recording, well);
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages().front().startsWith(
+        QStringLiteral("Measuring the recording stopped: ")))
+        << TestPrompts().Messages().front().toStdString();
+    const std::int64_t records = RecordCount(well);
+    EXPECT_GT(records, 0);
+    EXPECT_TRUE(TestPrompts().Messages().front().contains(
+        QStringLiteral("\n%1 data points were logged to ").arg(records)));
+    EXPECT_NE(OpenWell(well), nullptr);
+}
+
+bool ProcessUntil(const std::function<bool()>& condition, int ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Video > Record Runs in the window: the check mark is the profile's, the tracking view hands
+// it to its run as tracking starts, and the recording lands beside the well. A recording is
+// not measured while a well tracks.
+TEST_F(MeasureRecordingTest, RecordRunsRecordsEachRunBesideItsWell) {
+    CMainFrame& frame = *app->MainFrame();
+    EXPECT_FALSE(frame.QueryCommand(Cmd::RecordRuns).checked);
+    EXPECT_TRUE(frame.SendCommand(Cmd::RecordRuns));
+    EXPECT_TRUE(RecordRunsStored());
+    EXPECT_TRUE(frame.QueryCommand(Cmd::RecordRuns).checked);
+
+    const QString path = Scratch(QStringLiteral("North.vnl"));
+    WellHeader header;
+    header.wellName = QStringLiteral("North");
+    ASSERT_TRUE(VnlFile::Create(path, header, true).ok);
+    CVarnelDoc* doc = app->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    CTrackView* track = app->FramesOf(doc).front()->Track();
+    track->OnCmdMsg(Cmd::ToggleTracking);
+    ASSERT_TRUE(track->Run().IsTrackingActive());
+    ASSERT_TRUE(ProcessUntil([&] { return track->Run().Recorder().FramesWritten() >= 10; }));
+
+    TestPrompts().AcceptAllOkMessages();
+    EXPECT_TRUE(frame.SendCommand(Cmd::MeasureRecording));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages().front().endsWith(
+        QStringLiteral("Stop Tracking and Previewing Before Measuring a Recording")));
+
+    track->OnCmdMsg(Cmd::ToggleTracking);
+    EXPECT_FALSE(track->Run().Recorder().IsRecording());
+    const QFileInfo folder(track->Run().Recorder().Folder());
+    EXPECT_EQ(folder.dir(), QFileInfo(path).dir());
+    EXPECT_TRUE(folder.fileName().startsWith(QStringLiteral("North 20")))
+        << folder.fileName().toStdString();
+    std::string reason;
+    const std::unique_ptr<Recording> recording =
+        Recording::Open(folder.filePath().toStdString(), reason);
+    ASSERT_NE(recording, nullptr) << reason;
+    EXPECT_EQ(int(recording->Count()), track->Run().Recorder().FramesWritten());
+    EXPECT_EQ(recording->Settings().front(),
+              (std::pair<std::string, std::string>{"Well", "North"}));
+
+    EXPECT_TRUE(frame.SendCommand(Cmd::RecordRuns));
+    EXPECT_FALSE(RecordRunsStored());
+    EXPECT_FALSE(frame.QueryCommand(Cmd::RecordRuns).checked);
 }
 
 TEST(MeasureRecordingProgress, TellsFramesAndTheTimeLeftOnceItCanBeTold) {
