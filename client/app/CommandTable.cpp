@@ -57,6 +57,13 @@ const CommandEntry kCommands[] = {
      "Show the directions of the well as a polar histogram\nDirection Rose"},
     {Cmd::DepthProfile, "Depth Profi&le...", "",
      "Compare wells by depth: velocity and direction against depth\nDepth Profile"},
+    // Every letter of its text is another item's mnemonic in File: it has none.
+    {Cmd::MeasureRecording, "Measure Recording...", "",
+     "Measure a recorded run again into a new well, with the Tracking Configuration of "
+     "now\nMeasure Recording"},
+    {Cmd::RecordRuns, "&Record Runs", "",
+     "Record every frame of each tracking run beside its well, to measure it again "
+     "later\nRecord Runs"},
     {Cmd::SyntheticPoint, "", "Ctrl+Shift+D", ""},
     {Cmd::Help, "Ostrane &Help", "", "Display the Ostrane Help File\nHelp File"},
     {Cmd::RebuildChart, "", "Ctrl+Alt+R", ""},

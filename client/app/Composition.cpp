@@ -8,6 +8,7 @@
 #include "graph/QtGraphUi.h"
 #include "graph/SummaryUnitsDlg.h"
 #include "run/DepthProfileDlg.h"
+#include "run/MeasureRecordingDlg.h"
 #include "video/VidCardSelect.h"
 #include "video/VideoWidgets.h"
 
@@ -15,13 +16,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -123,6 +124,11 @@ AppServices Composition::Services() {
     s.depthProfile = [this] {
         DepthProfileDlg dialog(m_app ? m_app->MainFrame() : nullptr);
         dialog.exec();
+    };
+    s.measureRecording = [this](RecordingMeasure& measure, const TrackingParameters& parameters,
+                                const QString& recording, const QString& well) {
+        MeasureRecordingDlg dialog(recording, well, m_app ? m_app->MainFrame() : nullptr);
+        return dialog.Run(measure, parameters);
     };
     s.started = [this](COstraneApp& app) { Attach(app); };
     return s;

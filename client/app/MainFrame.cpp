@@ -34,10 +34,10 @@ void InitOstraneResources() {
 namespace {
 // Commands whose menu item shows a check mark.
 const int kCheckable[] = {
-    Cmd::ViewNormal,          Cmd::ViewGraph,     Cmd::ToggleTracking, Cmd::TogglePreview,
-    Cmd::GraphDirection,      Cmd::GraphVelocity, Cmd::GraphMarkers,   Cmd::GraphParticleCount,
-    Cmd::ScaleToWindow,       Cmd::Graphing,      Cmd::ViewToolbar,    Cmd::ViewStatusBar,
-    Cmd::GraphBelowResolution};
+    Cmd::ViewNormal,           Cmd::ViewGraph,     Cmd::ToggleTracking, Cmd::TogglePreview,
+    Cmd::GraphDirection,       Cmd::GraphVelocity, Cmd::GraphMarkers,   Cmd::GraphParticleCount,
+    Cmd::ScaleToWindow,        Cmd::Graphing,      Cmd::ViewToolbar,    Cmd::ViewStatusBar,
+    Cmd::GraphBelowResolution, Cmd::RecordRuns};
 
 QStringList LocalFiles(const QMimeData* data) {
     QStringList paths;
@@ -314,6 +314,7 @@ QMenu* CMainFrame::FileMenu(bool withDocument) {
         AddItems(file, {0, Cmd::FileNew, Cmd::FileOpen, 0, Cmd::PrintSetup, Cmd::ReportFont});
     file->insertAction(Action(Cmd::ReportFont), Action(Cmd::SummaryUnits));
     file->insertAction(Action(Cmd::PrintSetup), Action(Cmd::DepthProfile));
+    file->insertAction(Action(Cmd::PrintSetup), Action(Cmd::MeasureRecording));
     file->addSeparator();
     file->addSeparator();
     AddItems(file, {Cmd::AppExit});
@@ -334,7 +335,8 @@ void CMainFrame::CreateMenus() {
     QMenu* config = NewMenu(QStringLiteral("&Configuration"));
     AddItems(config, {Cmd::WellConfig, Cmd::TrackingConfig});
     QMenu* video = NewMenu(QStringLiteral("&Video"));
-    AddItems(video, {Cmd::VideoConfig, Cmd::SaveVideoConfig, 0, Cmd::VideoDriver});
+    AddItems(video,
+             {Cmd::VideoConfig, Cmd::SaveVideoConfig, 0, Cmd::VideoDriver, 0, Cmd::RecordRuns});
     QMenu* graph = NewMenu(QStringLiteral("&Graph"));
     QMenu* data = NewMenu(QStringLiteral("&Data"));
     AddItems(data, {Cmd::GraphDirection, Cmd::GraphVelocity, Cmd::GraphMarkers,

@@ -12,9 +12,12 @@
 #include "framework/Prompts.h"
 #include "framework/ReportFont.h"
 #include "run/CompassAzimuth.h"
+#include "run/RunRecorder.h"
+#include "tracking/TrackingParameters.h"
 #include "video/VidCard.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QMdiArea>
@@ -238,6 +241,10 @@ void COstraneApp::RegisterCommands() {
     OnCommand(
         Cmd::DepthProfile, [this] { m_services.depthProfile(); },
         [this](CommandState& ui) { ui.Enable(bool(m_services.depthProfile)); });
+    OnCommand(Cmd::MeasureRecording, [this] { OnMeasureRecording(); });
+    OnCommand(
+        Cmd::RecordRuns, [] { StoreRecordRuns(!RecordRunsStored()); },
+        [](CommandState& ui) { ui.SetCheck(RecordRunsStored()); });
 }
 
 void COstraneApp::OnAbout() {
@@ -251,6 +258,75 @@ void COstraneApp::OnFileOpen() {
     request.defaultSuffix = QStringLiteral("vnl");
     if (const std::optional<QString> path = Prompts().OpenFileName(request))
         OpenDocumentFile(*path);
+}
+
+void COstraneApp::OnMeasureRecording() {
+    // A replay runs on the recording's own clock, which every stamp of the program reads
+    // while it lasts: a live run at the same time would get its frames stamped with it.
+    if (m_cardHolder && m_cardHolder->IsMeasuring()) {
+        ShowMessage(QStringLiteral("%1 Is Currently Tracking and/or Previewing\nStop Tracking "
+                                   "and Previewing Before Measuring a Recording")
+                        .arg(m_cardHolder->GetTitle()));
+        return;
+    }
+    FileDialogRequest pick;
+    pick.title = QStringLiteral("Measure Recording");
+    pick.filter = QStringLiteral("Recordings (index.txt *.avi *.mp4 *.mkv *.mov *.webm);;"
+                                 "All Files (*)");
+    const std::optional<QString> chosen = Prompts().OpenFileName(pick);
+    if (!chosen)
+        return;
+    const QString recording = RecordingMeasure::RecordingPathFor(*chosen);
+    RecordingMeasure measure;
+    if (QString error; !measure.OpenRecording(recording, error)) {
+        ShowMessage(QStringLiteral("The recording cannot be measured:\n%1").arg(error),
+                    PromptIcon::Warning);
+        return;
+    }
+    FileDialogRequest name;
+    name.title = QStringLiteral("New Well for the Recording");
+    name.filter = QStringLiteral("Varnel Files (*.vnl);;All Files (*)");
+    name.defaultSuffix = QStringLiteral("vnl");
+    const QFileInfo source(recording);
+    name.directory = source.absolutePath();
+    name.proposedName = source.completeBaseName() + QStringLiteral(".vnl");
+    name.confirmOverwrite = false; // an existing well is refused, never replaced
+    const std::optional<QString> well = Prompts().SaveFileName(name);
+    if (!well)
+        return;
+    if (QString error; !measure.CreateWell(*well, error)) {
+        ShowMessage(error, PromptIcon::Warning);
+        return;
+    }
+    // The azimuth the recorded run had, else the compass's set one: a recording carries no
+    // compass readings.
+    double azimuth = m_compass ? m_compass->GetManualAzimuth() : 0.0;
+    if (const std::optional<QString> recorded = measure.RecordedSetting("Azimuth")) {
+        bool ok = false;
+        const double value = recorded->toDouble(&ok);
+        if (ok && value >= 0.0 && value <= 360.0)
+            azimuth = value;
+    }
+    measure.SetAzimuth(azimuth);
+    TrackingParameters parameters;
+    parameters.Load();
+    const RecordingMeasure::Outcome outcome =
+        m_services.measureRecording
+            ? m_services.measureRecording(measure, parameters, recording, *well)
+            : measure.Run(parameters);
+    if (outcome.status == RecordingMeasure::Status::Failed)
+        ShowMessage(QStringLiteral("Measuring the recording stopped: %1\n%2 data points were "
+                                   "logged to %3.")
+                        .arg(outcome.error)
+                        .arg(outcome.points)
+                        .arg(QDir::toNativeSeparators(*well)),
+                    PromptIcon::Warning);
+    // A run cut short still made a well: what was logged is whole and worth a look. It opens
+    // on its graph, which is what a measured recording is for.
+    if (CVarnelDoc* opened = OpenDocumentFile(*well))
+        for (CChildFrame* frame : FramesOf(opened))
+            if (frame->HasGraphPane())
+                frame->SetGraphMode();
 }
 
 void COstraneApp::OnVideoCard() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/CmdTarget.h"
+#include "run/RecordingMeasure.h"
 #include "run/TrackingRun.h"
 
 #include <QObject>
@@ -51,6 +52,12 @@ struct AppServices {
     std::function<void()> editSummaryUnits;
     // The depth profile window.
     std::function<void()> depthProfile;
+    // Shows the progress of "Measure Recording..." while `measure` runs (the Qt side: a
+    // dialog with a bar and Cancel); without it the run goes on unseen.
+    std::function<RecordingMeasure::Outcome(RecordingMeasure& measure,
+                                            const TrackingParameters& parameters,
+                                            const QString& recording, const QString& well)>
+        measureRecording;
     // The main frame exists (the composition root parents its dialogs to it).
     std::function<void(COstraneApp&)> started;
 };
@@ -120,6 +127,7 @@ private:
     void OnVideoCard();
     void OnAbout();
     void OnReportFont();
+    void OnMeasureRecording();
     std::unique_ptr<Document> MakeDocument();
 
     AppServices m_services;

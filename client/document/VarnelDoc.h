@@ -63,6 +63,7 @@ public:
     QString AzimuthStatusText() const;
     // The source is not owned; nullptr means no compass (no reading).
     void SetAzimuthSource(IAzimuthSource* source) { m_azimuth = source; }
+    IAzimuthSource* AzimuthSource() const { return m_azimuth; }
     // True when a measurement needs a compass reading to be logged (automatic compass mode).
     bool AzimuthNeedsReading() const;
     // The measuring run tells, for each measurement in that mode, whether it had a reading.

@@ -49,6 +49,10 @@ inline constexpr int SummaryPeriod = 32872;
 inline constexpr int DirectionRose = 32873;
 // The depth profile across wells.
 inline constexpr int DepthProfile = 32874;
+// A recording measured again into a new well.
+inline constexpr int MeasureRecording = 32880;
+// Every tracking run recorded beside its well (a check mark; "Source"/"RecordRuns").
+inline constexpr int RecordRuns = 32881;
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;

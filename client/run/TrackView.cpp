@@ -6,6 +6,7 @@
 #include "framework/Logger.h"
 #include "framework/Ticks.h"
 #include "run/HintObjects.h"
+#include "run/RunRecorder.h"
 #include "tracking/MetricCnfgDlg.h"
 #include "tracking/TrackingParameters.h"
 #include "video/SimulatorSettings.h"
@@ -118,6 +119,9 @@ void CTrackView::OnUpdate(View* sender, long hint, const HintObject& object) {
 }
 
 void CTrackView::ToggleTracking() {
+    // Whether this run is recorded is read as it starts: the switch applies from the next run.
+    if (!m_run.IsTrackingActive())
+        m_run.SetRecordRuns(RecordRunsStored(), {{"Card", std::to_string(StoredVidCardType())}});
     m_run.ToggleTracking();
 }
 

@@ -1,10 +1,13 @@
 #include "run/TrackingRun.h"
 
+#include "document/AzimuthSource.h"
 #include "document/VarnelDoc.h"
 #include "framework/DocHints.h"
 #include "framework/Logger.h"
 #include "video/VidCard.h"
 #include "video/VideoStart.h"
+
+#include <QDateTime>
 
 namespace {
 const char* const kSource = "CTrackView";
@@ -21,6 +24,8 @@ TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender
     connect(&m_pairing, &FramePairing::captureDelay, this, [this](int milliseconds) {
         m_document->UpdateAllViews(m_sender, DocHint::CaptureDelay, milliseconds);
     });
+    connect(&m_recorder, &RunRecorder::failed, this,
+            [this](const QString& text) { Tell(RunNotice::Kind::Message, text); });
 }
 
 TrackingRun::~TrackingRun() {
@@ -50,7 +55,30 @@ void ApplyTrackingParameters(CVarnelDoc& document, FramePairing& pairing,
 }
 
 void TrackingRun::ApplyParameters(const TrackingParameters& p) {
+    m_parameters = p;
     ApplyTrackingParameters(*m_document, m_pairing, p);
+}
+
+IFrameReceiver* TrackingRun::FrameReceiver() {
+    if (!m_recordRuns)
+        return &m_pairing;
+    const QString well = m_document->GetPathName();
+    QString error = QStringLiteral("The well has no file yet.");
+    if (!well.isEmpty()) {
+        double azimuth = -1.0;
+        if (IAzimuthSource* source = m_document->AzimuthSource())
+            azimuth = source->GetAzimuth();
+        const auto settings =
+            RecordedRunSettings(m_document->Well().wellName, m_parameters, azimuth,
+                                m_document->Well().declination, m_recordExtra);
+        const QString folder = RunRecorder::FolderFor(well, QDateTime::currentDateTime());
+        m_recorder.SetAzimuthSource(m_document->AzimuthSource());
+        if (m_recorder.Start(folder, settings, &m_pairing, error))
+            return &m_recorder;
+    }
+    Tell(RunNotice::Kind::Message,
+         QStringLiteral("This run is not recorded: %1\nThe measuring goes on.").arg(error));
+    return &m_pairing;
 }
 
 bool TrackingRun::CreateCard() {
@@ -121,6 +149,7 @@ void TrackingRun::ToggleTracking() {
         if (m_grab)
             m_grab->PostTracking(false, nullptr);
         m_pairing.End();
+        m_recorder.Stop();
         SetTracking(false);
         Notify(DocHint::TrackingOff);
         return;
@@ -147,7 +176,7 @@ void TrackingRun::ToggleTracking() {
     }
     SetTracking(true);
     m_pairing.Begin();
-    m_grab->PostTracking(true, &m_pairing);
+    m_grab->PostTracking(true, FrameReceiver());
     Notify(DocHint::TrackingOn);
 }
 
@@ -170,6 +199,7 @@ void TrackingRun::Shutdown() {
     m_pairing.End();
     const bool running = m_videoRunning;
     StopVideo(m_grab, m_card.get(), running);
+    m_recorder.Stop();
     if (running)
         m_videoRunning = false;
     // Without video neither can go on.

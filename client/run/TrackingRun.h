@@ -2,6 +2,7 @@
 
 #include "run/FramePairing.h"
 #include "run/NoticePresenter.h"
+#include "run/RunRecorder.h"
 #include "tracking/TrackingParameters.h"
 #include "video/PreviewThread.h"
 
@@ -79,6 +80,16 @@ public:
     // and the particle colours.
     void ApplyParameters(const TrackingParameters& parameters);
 
+    // Records every frame of each tracking run from its next start on, as a recording folder
+    // beside the well (RunRecorder::FolderFor) whose index notes the run's settings and
+    // `extra`; a recording that cannot begin or goes wrong is told as a notice and the run
+    // measures on without it.
+    void SetRecordRuns(bool on, std::vector<std::pair<std::string, std::string>> extra = {}) {
+        m_recordRuns = on;
+        m_recordExtra = std::move(extra);
+    }
+    RunRecorder& Recorder() { return m_recorder; }
+
     // Starts the card and the grab thread unless the video runs already. False
     // when video did not start (a notice or the card's own report says why).
     bool StartVideo();
@@ -112,6 +123,9 @@ private:
     void SetTracking(bool on);
     void SetPreview(bool on);
     void Tell(RunNotice::Kind kind, const QString& text) { emit notice({kind, text}); }
+    // Where the grab thread's frames go when tracking starts: the recorder when this run is
+    // recorded, else the pairing.
+    IFrameReceiver* FrameReceiver();
 
     CVarnelDoc* m_document;
     ITrackingHost* m_host;
@@ -126,6 +140,11 @@ private:
     bool m_videoRunning = false;
     // Declared before the grab thread, which holds a pointer to it: the thread goes first.
     FramePairing m_pairing;
+    // After the pairing it hands the frames to, and before the grab thread that feeds it.
+    RunRecorder m_recorder;
+    bool m_recordRuns = false;
+    std::vector<std::pair<std::string, std::string>> m_recordExtra;
+    TrackingParameters m_parameters;
     std::unique_ptr<CVidCard> m_card;
     std::unique_ptr<CPreviewThread> m_grab;
 };

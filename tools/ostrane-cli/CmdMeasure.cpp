@@ -18,6 +18,7 @@
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
 #include "run/ReplayRun.h"
+#include "run/RunRecorder.h"
 #include "run/TrackingRun.h"
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
@@ -451,12 +452,15 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
     CVarnelDoc doc;
     if (!OpenDocument(doc, o.out, start.date()))
         return CliExit::BadInput;
-    // The compass of the profile as a set azimuth: only a fixed one replays the same way.
+    // The compass the recorded run had, when the recording kept it; else the compass of the
+    // profile as a set azimuth: only a fixed one replays the same way. --azimuth overrides.
     CCompass compass;
     compass.SetSettings(0, compass.GetPortName(), o.azimuth.value_or(compass.GetManualAzimuth()));
     compass.Start();
     CompassAzimuth azimuth(compass);
-    doc.SetAzimuthSource(&azimuth);
+    const std::unique_ptr<RecordedCompass> recorded =
+        o.azimuth ? nullptr : RecordedCompass::Load(*o.replay);
+    doc.SetAzimuthSource(recorded ? static_cast<IAzimuthSource*>(recorded.get()) : &azimuth);
     PointPrinter printer(doc, o.json, parameters.Method);
     printer.SetDocument(&doc);
     int result = CliExit::Ok;

@@ -1,0 +1,349 @@
+// Recording a tracking run while it measures: every frame written as a recording beside the
+// well and passed on, a full disk that stops the recording and never the measuring, and the
+// recording measured again giving the live run's flow.
+#include "run/RunRecorder.h"
+#include "devices/Recording.h"
+#include "framework/Profile.h"
+#include "framework/Ticks.h"
+#include "run/RecordingMeasure.h"
+#include "run/TrackingRun.h"
+#include "video/SimulatorSettings.h"
+#include "video/VidCard.h"
+
+#include "RunTestSupport.h"
+#include "ScriptedPrompts.h"
+#include "VirtualClock.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace runtest;
+
+namespace {
+
+// Counts the frames handed on, from any thread.
+class CountingReceiver final : public IFrameReceiver {
+public:
+    void PostFrame(FrameHandle frame, std::uint32_t stamp) override {
+        std::lock_guard guard(lock);
+        if (frame)
+            stamps.push_back(stamp);
+    }
+    std::vector<std::uint32_t> Stamps() {
+        std::lock_guard guard(lock);
+        return stamps;
+    }
+    std::mutex lock;
+    std::vector<std::uint32_t> stamps;
+};
+
+// Posts `count` frames from a thread of its own, as the grab thread does; stamps 33 ms apart.
+void PostFrames(RunRecorder& recorder, int count, std::uint32_t first = 1000) {
+    std::thread grab([&] {
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t stamp = first + std::uint32_t(i) * 33;
+            recorder.PostFrame(MakeFrame(stamp), stamp);
+        }
+    });
+    grab.join();
+}
+
+QString Folder(const QString& name) {
+    return QDir(TestScratchDir()).filePath(name);
+}
+
+} // namespace
+
+TEST(RunRecorderTest, RecordsEveryFrameAsARecordingAndPassesItOn) {
+    RunRecorder recorder;
+    QStringList failures;
+    QObject::connect(&recorder, &RunRecorder::failed,
+                     [&](const QString& text) { failures.push_back(text); });
+    CountingReceiver next;
+    const QString folder = RunRecorder::FolderFor(Folder(QStringLiteral("Well 7.vnl")),
+                                                  QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9)));
+    EXPECT_EQ(folder, Folder(QStringLiteral("Well 7 2026-12-13 14-05-09")));
+    QString error;
+    ASSERT_TRUE(recorder.Start(folder, {{"Well", "Well 7"}, {"Azimuth", "12.50"}}, &next, error))
+        << error.toStdString();
+    // More than an index's worth, so the index is rewritten on the way.
+    PostFrames(recorder, RunRecorder::kIndexEvery + 20, TickCount());
+    recorder.Stop();
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_EQ(recorder.FramesWritten(), RunRecorder::kIndexEvery + 20);
+    // Frames after the end only pass on.
+    PostFrames(recorder, 3, 90000);
+    EXPECT_EQ(next.Stamps().size(), std::size_t(RunRecorder::kIndexEvery + 23));
+
+    std::string reason;
+    const std::unique_ptr<Recording> recording = Recording::Open(folder.toStdString(), reason);
+    ASSERT_NE(recording, nullptr) << reason;
+    const std::vector<std::uint32_t> passed = next.Stamps();
+    EXPECT_EQ(recording->Stamps(), std::vector<std::uint32_t>(passed.begin(), passed.end() - 3));
+    EXPECT_EQ(recording->Settings(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"Well", "Well 7"}, {"Azimuth", "12.50"}}));
+    std::vector<std::uint16_t> pixels;
+    EXPECT_TRUE(recording->Load(recording->Count() - 1, pixels, reason)) << reason;
+    // Its start is the calendar time of the first frame: a moment ago.
+    EXPECT_LT(std::llabs(recording->StartMs() - QDateTime::currentMSecsSinceEpoch()), 600000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+// A disk that fills up: the write that fails, or the free room falling below what the well's
+// records need. The recording stops with one message; every frame still goes on, and what
+// was written stays a recording.
+TEST(RunRecorderTest, AFullDiskStopsTheRecordingOnceAndNeverTheFrames) {
+    const struct {
+        const char* name;
+        int failAt;        // the write of this frame fails (0: none)
+        int lowRoomAt;     // from this frame on, the room left is below the reserve (0: never)
+        int written;       // frames in the recording afterwards
+        const char* cause; // in the message
+    } cases[] = {
+        {"write", 6, 0, 5, "No space left on device"},
+        {"room", 0, 40, 30, "the disk is nearly full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRecorder recorder;
+        std::atomic<int> writes{0};
+        recorder.SetIo({[&](const QString& path, const QByteArray& bytes, QString* reason) {
+                            if (path.endsWith(QLatin1String(".bmp")) && ++writes == c.failAt) {
+                                *reason = QStringLiteral("No space left on device");
+                                return false;
+                            }
+                            QFile file(path);
+                            return file.open(QIODevice::WriteOnly) &&
+                                   file.write(bytes) == bytes.size();
+                        },
+                        [&](const QString&) -> qint64 {
+                            return c.lowRoomAt && writes >= c.lowRoomAt - 10 ? 1024 : 1LL << 40;
+                        }});
+        CountingReceiver next;
+        QStringList failed;
+        QObject::connect(&recorder, &RunRecorder::failed,
+                         [&](const QString& text) { failed.push_back(text); });
+        const QString folder = Folder(QString::fromLatin1(c.name));
+        QString error;
+        ASSERT_TRUE(recorder.Start(folder, {}, &next, error));
+        PostFrames(recorder, 80);
+        ASSERT_TRUE(ProcessUntil([&] { return failed.size() == 1; }));
+        PostFrames(recorder, 20, 50000);
+        recorder.Stop();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failed.size(), 1);
+        const QString text = failed.front();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The recording of this run stopped: ") +
+                                    QLatin1String(c.cause)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("The measuring goes on."))) << text.toStdString();
+        EXPECT_EQ(next.Stamps().size(), 100u);
+        EXPECT_FALSE(recorder.IsRecording());
+        std::string reason;
+        const std::unique_ptr<Recording> recording = Recording::Open(folder.toStdString(), reason);
+        ASSERT_NE(recording, nullptr) << reason;
+        EXPECT_EQ(int(recording->Count()), c.written);
+    }
+}
+
+TEST(RunRecorderTest, DoesNotBeginOnAFullDiskOrOverAnotherFolder) {
+    RunRecorder recorder;
+    CountingReceiver next;
+    QString error;
+    const QString taken = Folder(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    EXPECT_FALSE(recorder.Start(taken, {}, &next, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("exists already"))) << error.toStdString();
+
+    recorder.SetIo({[](const QString&, const QByteArray&, QString*) { return true; },
+                    [](const QString&) -> qint64 { return 1024; }});
+    const QString full = Folder(QStringLiteral("full"));
+    EXPECT_FALSE(recorder.Start(full, {}, &next, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nearly full"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(full));
+    // The frames go on all the same.
+    PostFrames(recorder, 4);
+    EXPECT_EQ(next.Stamps().size(), 4u);
+}
+
+namespace {
+
+class ReadyHost final : public ITrackingHost {
+public:
+    bool MayUseVideo(CVarnelDoc*) override { return true; }
+    void SetCardHolder(CVarnelDoc*) override {}
+    bool CompassReady() override { return true; }
+    void CompassProblem() override {}
+};
+
+double MeanVelocity(const std::vector<CDataPoint>& points) {
+    double sum = 0.0;
+    for (const CDataPoint& p : points)
+        sum += p.velocity;
+    return points.empty() ? 0.0 : sum / double(points.size());
+}
+
+double MeanDirection(const std::vector<CDataPoint>& points) {
+    double s = 0.0, c = 0.0;
+    for (const CDataPoint& p : points) {
+        s += std::sin(p.direction * std::numbers::pi / 180.0);
+        c += std::cos(p.direction * std::numbers::pi / 180.0);
+    }
+    return std::fmod(std::atan2(s, c) * 180.0 / std::numbers::pi + 360.0, 360.0);
+}
+
+struct LiveRun {
+    std::vector<CDataPoint> points;
+    std::vector<RunNotice> notices;
+    QString recording;
+    int framesWritten = 0;
+    bool trackingAfterNotices = false;
+};
+
+// Measures the synthetic scene with every run recorded until `points` points are logged.
+LiveRun MeasureRecorded(int points, std::optional<RunRecorder::Io> io = {}) {
+    Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowSpeed"),
+                         QStringLiteral("120"));
+    Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("FlowDirection"),
+                         QStringLiteral("70"));
+    Profile::WriteInt(QStringLiteral("Simulator"), QStringLiteral("Seed"), 777);
+    LiveRun live;
+    ScopedVirtualClock ticks;
+    DocFixture fx;
+    fx.compass.value = 30.0;
+    ReadyHost host;
+    TrackingRun run(&fx.doc, &host);
+    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
+    run.SetCardType(VceCardType);
+    TrackingParameters parameters;
+    parameters.Load();
+    run.ApplyParameters(parameters);
+    if (io)
+        run.Recorder().SetIo(*io);
+    run.SetRecordRuns(true, {{"Card", std::to_string(VceCardType)}});
+    // The recording's notices (the VCE card tells about its unsaved settings too).
+    QObject::connect(&run, &TrackingRun::notice, [&](const RunNotice& n) {
+        if (n.text.contains(QLatin1String("record")))
+            live.notices.push_back(n);
+    });
+    TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
+    run.ToggleTracking();
+    EXPECT_TRUE(run.IsTrackingActive());
+    EXPECT_TRUE(ProcessUntil([&] { return int(fx.views.points.size()) >= points; }, 300000));
+    live.trackingAfterNotices = run.IsTrackingActive();
+    run.ToggleTracking();
+    ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+    run.Shutdown();
+    live.recording = run.Recorder().Folder();
+    live.framesWritten = run.Recorder().FramesWritten();
+    live.points = fx.views.points;
+    EXPECT_EQ(fx.Records().size(), fx.views.points.size());
+    return live;
+}
+
+} // namespace
+
+// The recording of a live run, measured again, gives the flow the live run measured.
+TEST(RunRecorderTest, ARecordedRunMeasuredAgainGivesTheLiveFlow) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir()); // the card keeps its files in the working folder
+    const LiveRun live = MeasureRecorded(12);
+    EXPECT_TRUE(live.notices.empty());
+    ASSERT_GE(live.points.size(), 12u);
+    // Beside the well, named after it.
+    EXPECT_EQ(QFileInfo(live.recording).dir(), QDir(TestScratchDir()));
+    EXPECT_TRUE(QFileInfo(live.recording).fileName().startsWith(QStringLiteral("run ")));
+
+    RecordingMeasure again;
+    QString error;
+    ASSERT_TRUE(again.OpenRecording(live.recording, error)) << error.toStdString();
+    EXPECT_EQ(int(again.Source()->Count()), live.framesWritten);
+    EXPECT_EQ(again.RecordedSetting("Azimuth"), QStringLiteral("30.00"));
+    EXPECT_EQ(again.RecordedSetting("Card"), QString::number(VceCardType));
+    EXPECT_TRUE(again.HasRecordedCompass());
+    const QString well = Folder(QStringLiteral("again.vnl"));
+    ASSERT_TRUE(again.CreateWell(well, error)) << error.toStdString();
+    again.SetAzimuth(200.0); // unused: the recording's own compass said 30
+    TrackingParameters parameters;
+    parameters.Load();
+    const RecordingMeasure::Outcome outcome = again.Run(parameters);
+    EXPECT_EQ(outcome.status, RecordingMeasure::Status::Done) << outcome.error.toStdString();
+    std::vector<CDataPoint> replayed;
+    VnlFile::Scan(well, true, [&](const CDataPoint& p) { replayed.push_back(p); });
+    ASSERT_GE(replayed.size(), 10u);
+    const double v = MeanVelocity(live.points), w = MeanVelocity(replayed);
+    RecordProperty("velocity", std::to_string(v) + " live, " + std::to_string(w) + " replayed");
+    // A short run: the two see different pairs of frames (the live run drops those that come
+    // while it calculates), so the bound is wider than a long run's 2 %.
+    EXPECT_NEAR(w, v, 0.05 * v);
+    EXPECT_LE(
+        std::fabs(std::remainder(MeanDirection(replayed) - MeanDirection(live.points), 360.0)),
+        3.0);
+    QDir::setCurrent(previous);
+}
+
+// A disk that fills up while tracking: one message, and the run measures on and logs its
+// points to the well.
+TEST(RunRecorderTest, AFailedRecordingLeavesTheRunMeasuring) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(TestScratchDir());
+    std::atomic<int> writes{0};
+    const LiveRun live = MeasureRecorded(
+        8, RunRecorder::Io{[&](const QString& path, const QByteArray& bytes, QString* reason) {
+                               if (path.endsWith(QLatin1String(".bmp")) && ++writes > 10) {
+                                   *reason = QStringLiteral("No space left on device");
+                                   return false;
+                               }
+                               QFile file(path);
+                               return file.open(QIODevice::WriteOnly) &&
+                                      file.write(bytes) == bytes.size();
+                           },
+                           [](const QString&) -> qint64 { return -1; }});
+    ASSERT_EQ(live.notices.size(), 1u);
+    EXPECT_TRUE(live.notices.front().text.startsWith(
+        QStringLiteral("The recording of this run stopped: No space left on device")))
+        << live.notices.front().text.toStdString();
+    EXPECT_TRUE(live.trackingAfterNotices);
+    EXPECT_GE(live.points.size(), 8u);
+    EXPECT_EQ(live.framesWritten, 10);
+    QDir::setCurrent(previous);
+}
+
+// The compass of a recorded run read back: the sample in force at the replay's tick, across
+// the wrap of the tick count; files that are not a compass track are not one.
+TEST(RunRecorderTest, RecordedCompassGivesTheAzimuthInForceAtTheTick) {
+    const std::uint32_t wrap = 0xFFFFFF00u;
+    const QString folder = Folder(QStringLiteral("compass"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(QDir(folder).filePath(QLatin1String(RecordedCompass::kFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecordedCompass::FileBytes(
+        {{wrap, 10.0}, {wrap + 200, 20.5}, {wrap + 400, -1.0}, {wrap + 600, 350.0}}));
+    file.write("junk line\n");
+    file.close();
+    const std::unique_ptr<RecordedCompass> compass = RecordedCompass::Load(folder);
+    ASSERT_NE(compass, nullptr);
+    const struct {
+        std::uint32_t tick;
+        double azimuth;
+    } cases[] = {{wrap - 50, 10.0},  {wrap, 10.0},        {wrap + 199, 10.0},  {wrap + 200, 20.5},
+                 {wrap + 450, -1.0}, {wrap + 600, 350.0}, {wrap + 5000, 350.0}};
+    for (const auto& c : cases) {
+        VirtualTickClock clock(c.tick);
+        SetTickClock(&clock);
+        EXPECT_DOUBLE_EQ(compass->GetAzimuth(), c.azimuth) << c.tick;
+        SetTickClock(nullptr);
+    }
+    for (const QByteArray& bad : {QByteArray("Ostrane compass 1\n"), QByteArray("10 20\n")}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+        file.close();
+        EXPECT_EQ(RecordedCompass::Load(folder), nullptr) << bad.toStdString();
+    }
+    EXPECT_EQ(RecordedCompass::Load(Folder(QStringLiteral("none"))), nullptr);
+}
