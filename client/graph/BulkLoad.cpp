@@ -1,9 +1,46 @@
 #include "graph/BulkLoad.h"
 
-#include <algorithm>
+#include "graph/ChartModelFile.h"
+#include "graph/ChartRows.h"
 
-BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader) : m_reader(std::move(reader)) {
-    m_thread = std::thread([this] { Run(); });
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The loader thread gives way to the user-interface thread (and to the measuring run): on a
+// busy machine a loader of equal standing takes the window's turns away for tens of
+// milliseconds at a time. A thread whose standing cannot be lowered loads as it is.
+void GiveWay() {
+    const pid_t self = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(self));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(self), std::min(nice + 5, 19));
+}
+
+} // namespace
+
+BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish)
+    : m_finish(std::move(finish)) {
+    m_thread = std::thread([this, reader = std::move(reader)]() mutable {
+        GiveWay();
+        ReadLog(*reader);
+        reader.reset(); // closes the file
+        m_reading = false;
+    });
+}
+
+BulkLoad::BulkLoad(const QString& modelFile, Finish finish)
+    : m_finish(std::move(finish)), m_fromModelFile(true) {
+    m_thread = std::thread([this, modelFile] {
+        GiveWay();
+        ReadModel(modelFile);
+        m_reading = false;
+    });
 }
 
 BulkLoad::~BulkLoad() {
@@ -12,47 +49,48 @@ BulkLoad::~BulkLoad() {
         m_thread.join();
 }
 
-void BulkLoad::Run() {
-    // Points go to the queue in batches, so the lock is taken once per thousand points.
-    std::vector<ChartPoint> batch;
-    batch.reserve(1024);
+void BulkLoad::ReadLog(ChartPointReader& reader) {
+    ChartTable& table = m_result.model.table;
     ChartPoint p;
     ChartPointReader::Status s = ChartPointReader::Status::Point;
     while (!m_cancel) {
-        s = m_reader->Next(p);
+        s = reader.Next(p);
         if (s != ChartPointReader::Status::Point)
             break;
-        batch.push_back(p);
-        if (batch.size() == 1024) {
-            std::lock_guard lock(m_lock);
-            m_points.insert(m_points.end(), batch.begin(), batch.end());
-            batch.clear();
-        }
+        // The document's running figures count every logged point; the chart and its
+        // summary only those with particles.
+        m_result.counted.emplace_back(p.direction, p.velocity);
+        if (!ChartRows::Append(table, p))
+            continue;
+        if (table.RowCount() == 1)
+            m_result.firstTime = p.time;
+        m_result.lastTime = p.time;
+        m_result.sums.Add(p.direction, p.velocity);
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_points.insert(m_points.end(), batch.begin(), batch.end());
-        if (s == ChartPointReader::Status::Error)
-            m_error = m_reader->ErrorString();
+    if (s == ChartPointReader::Status::Error)
+        m_result.error = reader.ErrorString();
+    if (m_finish && !m_cancel)
+        m_finish(m_result.model);
+}
+
+void BulkLoad::ReadModel(const QString& modelFile) {
+    m_result.fromModelFile = true;
+    const ChartModelFile::Result read = ChartModelFile::Read(modelFile, m_result.model);
+    if (!read.ok) {
+        m_result.error = read.message;
+        return;
     }
-    m_reader.reset(); // closes the file
-    m_reading = false;
+    const ChartTable& t = m_result.model.table;
+    for (int i = 1; i <= t.RowCount() && !m_cancel; ++i)
+        m_result.sums.Add(t.Data(i, 1), t.Data(i, 2));
+    if (m_finish && !m_cancel)
+        m_finish(m_result.model);
 }
 
-int BulkLoad::Queued() const {
-    std::lock_guard lock(m_lock);
-    return int(m_points.size());
-}
-
-std::vector<ChartPoint> BulkLoad::Take(int most) {
-    std::lock_guard lock(m_lock);
-    const auto n = std::min<std::size_t>(m_points.size(), std::size_t(std::max(most, 0)));
-    std::vector<ChartPoint> out(m_points.begin(), m_points.begin() + std::ptrdiff_t(n));
-    m_points.erase(m_points.begin(), m_points.begin() + std::ptrdiff_t(n));
-    return out;
-}
-
-QString BulkLoad::Error() const {
-    std::lock_guard lock(m_lock);
-    return m_error;
+LoadedChart BulkLoad::Take() {
+    if (m_reading)
+        return {};
+    if (m_thread.joinable())
+        m_thread.join();
+    return std::exchange(m_result, LoadedChart());
 }

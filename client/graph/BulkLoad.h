@@ -1,43 +1,70 @@
 #pragma once
 
 #include "graph/ChartDocument.h"
+#include "graph/ChartModel.h"
 #include "graph/ChartPoint.h"
+#include "graph/Summary.h"
 
 #include <QString>
 
 #include <atomic>
-#include <deque>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-// A bulk load of a document's log: a reader thread reads every point and queues it, while
-// the user-interface thread takes the queued points out once reading has ended. Reading
-// stops at the end of the log or at the first error, whose text is kept for the owner to
-// show. Destroying the load stops and joins the thread.
+// What a bulk load hands to the pane once its thread has ended: the chart's rows (or the
+// whole model read from its file), built on the loader thread, so the pane only takes them.
+struct LoadedChart {
+    // From the model file: the whole model. From the log: a model holding the rows only.
+    ChartModel model;
+    // The running sums of the summary over the rows, and the first and last point's time
+    // (from the log).
+    SummarySums sums;
+    std::int64_t firstTime = 0;
+    std::int64_t lastTime = 0;
+    // Direction and velocity of every point of the log, in order: the document's running
+    // figures count them all. (Of a model read, they count its rows.)
+    std::vector<std::pair<double, double>> counted;
+    // Reading the log: why it stopped early (empty at its end). Reading a model: why the
+    // model was not taken (empty when it was).
+    QString error;
+    bool fromModelFile = false;
+};
+
+// A bulk load of a document's chart: a loader thread reads either the chart model file or
+// every point of the log, and builds the rows and the summary's sums from them, then runs
+// the owner's finishing step on the result (the view prepares its drawing data there), while
+// the user-interface thread goes on. The owner takes the result once the thread has ended.
+// Destroying the load stops and joins the thread.
 class BulkLoad {
 public:
-    explicit BulkLoad(std::unique_ptr<ChartPointReader> reader);
+    // Runs on the loader thread after the rows are built (not after a refused model file).
+    using Finish = std::function<void(const ChartModel&)>;
+
+    // Reads the log from `reader` (stopping at its end or at the first error).
+    explicit BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish = {});
+    // Reads the chart model file `modelFile`.
+    explicit BulkLoad(const QString& modelFile, Finish finish = {});
     ~BulkLoad();
     BulkLoad(const BulkLoad&) = delete;
     BulkLoad& operator=(const BulkLoad&) = delete;
 
-    // True while the reader thread still reads.
+    // True while the loader thread still works.
     bool IsReading() const { return m_reading; }
-    int Queued() const;
-    // Takes up to `most` points from the head of the queue.
-    std::vector<ChartPoint> Take(int most);
-    // After reading: the reason it stopped early, or empty at the end of the log.
-    QString Error() const;
+    bool IsModelFile() const { return m_fromModelFile; }
+    // After reading: the result, once (later calls give an empty one).
+    LoadedChart Take();
 
 private:
-    void Run();
+    void ReadLog(ChartPointReader& reader);
+    void ReadModel(const QString& modelFile);
 
-    std::unique_ptr<ChartPointReader> m_reader;
-    mutable std::mutex m_lock;
-    std::deque<ChartPoint> m_points;
-    QString m_error;
+    LoadedChart m_result;
+    Finish m_finish;
+    bool m_fromModelFile = false;
     std::atomic<bool> m_reading{true};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;

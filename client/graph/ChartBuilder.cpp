@@ -76,6 +76,20 @@ const SummaryFigures& ChartBuilder::Figures() {
     return m_figures;
 }
 
+void ChartBuilder::TakeLoadedRows(ChartTable&& table, const SummarySums& sums,
+                                  std::int64_t firstTime, std::int64_t lastTime) {
+    m_model.table = std::move(table);
+    m_sums = sums;
+    const int rows = m_model.table.RowCount();
+    if (rows == 0)
+        return;
+    SetTimeDivisions(rows);
+    m_firstTime = firstTime;
+    m_lastTime = lastTime;
+    // Where the countdown to the next summary would be after adding the rows one by one.
+    m_countdown = kSummaryEvery - rows % kSummaryEvery;
+}
+
 void ChartBuilder::ReplayRows() {
     const ChartTable& t = m_model.table;
     m_sums = SummarySums();

@@ -32,6 +32,14 @@ public:
     // The figures of the last computation, exact for the rows the table had then.
     const SummaryFigures& Figures();
 
+    // Takes the rows a bulk load built (the table empty before), with their running sums and
+    // the first and last point's time, as if each had been added in bulk.
+    void TakeLoadedRows(ChartTable&& table, const SummarySums& sums, std::int64_t firstTime,
+                        std::int64_t lastTime);
+
+    // The running sums over the table's rows, worked out by a bulk load.
+    void TakeSums(const SummarySums& sums) { m_sums = sums; }
+
     // Replays the rows of a model just read into the document's statistics (and the summary's
     // running sums).
     void ReplayRows();

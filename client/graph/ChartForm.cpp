@@ -28,8 +28,9 @@
 namespace {
 
 constexpr int kTimerMs = 10;
-// Longest the user-interface thread spends taking loaded points into the chart per tick.
-constexpr int kDrainBudgetMs = 40;
+// Longest the user-interface thread spends handing the document the figures of loaded points
+// per tick.
+constexpr int kFeedBudgetMs = 20;
 
 const QString kOlderFormatMessage =
     QStringLiteral("This VNL file appears to have been created with a previous version of "
@@ -106,6 +107,7 @@ ChartWell CChartForm::Well() const {
 void CChartForm::OnInitialUpdate() {
     m_graphing = true;
     m_scaleToWindow = true;
+    DropLoad();
     m_model.table.SetRowCount(0);
     m_font = ChartFontSettings::Load();
     m_background = LoadBackgroundColor();
@@ -115,24 +117,22 @@ void CChartForm::OnInitialUpdate() {
     }
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());
 
-    bool rebuild = false;
-    if (m_link.TakeOpenedMark()) {
-        // A missing or unreadable model is the normal way to a rebuild: nothing is said.
-        const ChartModelFile::Result read = ChartModelFile::Read(m_modelFile, m_model);
-        if (read.ok) {
-            m_builder.ReplayRows();
-            m_builder.ComputeSummary();
-            ShowPeriodBand(*this);
-        } else {
-            LogReport("CChartForm", CLogger::Info, read.message);
-            m_model.table.SetRowCount(0);
-            rebuild = true;
-        }
-    }
-    if (rebuild)
-        StartBulkLoad();
+    // The model file of a well just opened is read on the loader thread (a model of a million
+    // rows takes a second or more); the chart is set up again when it is there.
+    const bool readModel = m_link.TakeOpenedMark();
+    if (readModel)
+        StartModelLoad();
     else
         m_loading = false;
+    SetUpChart();
+    if (readModel)
+        ResetChart();
+    else
+        CheckOlderFormat(false);
+    m_timer.start();
+}
+
+void CChartForm::SetUpChart() {
     // After the model is read: the choice is the profile's, not the model's.
     m_model.hideBelowResolution = LoadBelowResolutionHidden();
     m_link.SetSeriesShown(GraphCommands::BelowResolution, !m_model.hideBelowResolution);
@@ -142,12 +142,14 @@ void CChartForm::OnInitialUpdate() {
     for (ChartSeries& s : m_model.series)
         s.hidden = false;
     m_builder.ApplyAllStyles(true);
+}
 
+void CChartForm::CheckOlderFormat(bool chartRead) {
     // A file of the older layout is rewritten from a chart read from its model. Without one
     // the table is empty (the load has only begun), and rewriting from it would throw away
     // every record: the file is then left as it is.
     if (m_link.IsOlderFormat()) {
-        if (!rebuild && m_model.table.RowCount() > 0) {
+        if (chartRead && m_model.table.RowCount() > 0) {
             ShowMessage(kOlderFormatMessage);
             m_link.RebuildFromTable(m_model.table);
         } else {
@@ -157,37 +159,72 @@ void CChartForm::OnInitialUpdate() {
         }
     }
     ResetChart();
-    m_timer.start();
+}
+
+void CChartForm::StartModelLoad() {
+    DropLoad();
+    StartLoading(std::make_unique<BulkLoad>(m_modelFile, PrepareDrawing()));
 }
 
 void CChartForm::StartBulkLoad() {
-    delete m_label;
-    m_label = new CDataLabel(kReadingText, this);
-    m_label->setGeometry(10, 10, 390, 16);
     QString why;
     std::unique_ptr<ChartPointReader> reader = m_link.OpenLog(&why);
+    DropLoad();
     if (!reader) {
-        delete m_label;
-        m_label = nullptr;
         m_loading = false;
         ShowError(why);
         return;
     }
+    StartLoading(std::make_unique<BulkLoad>(std::move(reader), PrepareDrawing()));
+}
+
+BulkLoad::Finish CChartForm::PrepareDrawing() {
+    // The rows as the view will draw them, with the choice of the rows below resolution as it
+    // is now; the view checks that it still holds when it takes them.
+    m_prepared = std::make_shared<std::shared_ptr<ChartView::PreparedRows>>();
+    return [slot = m_prepared, hide = LoadBelowResolutionHidden()](const ChartModel& model) {
+        *slot = ChartView::PrepareRows(model, hide);
+    };
+}
+
+void CChartForm::StartLoading(std::unique_ptr<BulkLoad> load) {
+    m_label = new CDataLabel(kReadingText, this);
+    m_label->setGeometry(10, 10, 390, 16);
     m_loading = true;
-    m_load = std::make_unique<BulkLoad>(std::move(reader));
+    m_load = std::move(load);
     m_view->hide();
     m_label->ShowLabel();
+}
+
+void CChartForm::DropLoad() {
+    m_load.reset(); // joins the loader thread
+    m_loaded.reset();
+    m_fed = 0;
+    m_prepared.reset();
+    delete m_label;
+    m_label = nullptr;
 }
 
 void CChartForm::Tick() {
     if (m_load) {
         if (m_load->IsReading())
             return;
-        if (m_load->Queued() > 0) {
-            DrainFileQueue();
-            return;
+        if (!m_loaded) {
+            m_loaded = m_load->Take();
+            // A missing or unreadable model is the normal way to a rebuild: nothing is said.
+            if (m_loaded->fromModelFile && !m_loaded->error.isEmpty()) {
+                LogReport("CChartForm", CLogger::Info, m_loaded->error);
+                StartBulkLoad();
+                CheckOlderFormat(false);
+                return;
+            }
         }
-        FinishLoad();
+        if (!FeedCounted())
+            return;
+        if (m_loaded->fromModelFile)
+            FinishModelLoad();
+        else
+            FinishLoad();
     }
     if (!m_live.empty()) {
         const ChartPoint p = m_live.front();
@@ -197,62 +234,73 @@ void CChartForm::Tick() {
     }
 }
 
-// Takes loaded points into the chart for at most a slice of time, so the window stays
-// responsive and the label counts down. Returns true when the queue is empty.
-bool CChartForm::DrainFileQueue() {
+bool CChartForm::FeedCounted() {
     QElapsedTimer slice;
     slice.start();
-    // Room for every row at once: a table of a million rows grown one row at a time would be
-    // moved over and over.
-    m_model.table.Reserve(m_model.table.RowCount() + m_load->Queued());
-    while (slice.elapsed() < kDrainBudgetMs) {
-        const std::vector<ChartPoint> batch = m_load->Take(2048);
-        if (batch.empty())
-            break;
-        for (const ChartPoint& p : batch) {
-            // The document's running figures count every logged point; the chart and its
-            // summary only those with particles.
-            m_link.AddToStatistics(p.direction, p.velocity);
-            m_builder.AddPoint(p, true);
+    const LoadedChart& loaded = *m_loaded;
+    const ChartTable& rows = loaded.model.table;
+    const std::size_t count =
+        loaded.fromModelFile ? std::size_t(rows.RowCount()) : loaded.counted.size();
+    while (m_fed < count && slice.elapsed() < kFeedBudgetMs) {
+        const std::size_t end = std::min(count, m_fed + 256);
+        for (; m_fed < end; ++m_fed) {
+            if (loaded.fromModelFile)
+                m_link.AddToStatistics(rows.Data(int(m_fed) + 1, 1), rows.Data(int(m_fed) + 1, 2));
+            else
+                m_link.AddToStatistics(loaded.counted[m_fed].first, loaded.counted[m_fed].second);
         }
-        m_view->TakeNewRows(m_model);
     }
-    const int remaining = m_load->Queued();
-    if (m_label)
+    const std::size_t remaining = count - m_fed;
+    if (m_label && remaining > 0)
         m_label->setText(
             QStringLiteral("  Loading Chart Data: %1 Data Points Remaining...").arg(remaining));
-    if (remaining > 0)
-        return false;
-    delete m_label;
-    m_label = nullptr;
-    return true;
+    return remaining == 0;
 }
 
 void CChartForm::FinishLoad() {
-    const QString error = m_load->Error();
-    m_load.reset();
-    delete m_label;
-    m_label = nullptr;
+    LoadedChart loaded = std::move(*m_loaded);
+    const std::shared_ptr<ChartView::PreparedRows> prepared = m_prepared ? *m_prepared : nullptr;
+    DropLoad();
     m_loading = false;
+    m_builder.TakeLoadedRows(std::move(loaded.model.table), loaded.sums, loaded.firstTime,
+                             loaded.lastTime);
     m_builder.ApplyAllStyles(true);
     m_builder.ComputeSummary();
     m_builder.RefreshFootnote(false);
     m_builder.SetTimeTitle(false);
-    // The hidden view took the rows as they came; only the look is left to apply.
-    m_view->TakeNewRows(m_model);
+    // The rows the loader thread prepared for drawing, unless the rows below resolution were
+    // shown or hidden meanwhile: then the view takes them from the table.
+    if (!m_view->TakePreparedRows(prepared, m_model))
+        m_view->TakeNewRows(m_model);
     m_view->ApplyLookInParts(m_model);
     m_view->show();
     ShowPeriodBand(*this);
     // The points read before the failure stay charted.
-    if (!error.isEmpty())
-        ShowError(error);
+    if (!loaded.error.isEmpty())
+        ShowError(loaded.error);
+    emit loadFinished();
+}
+
+void CChartForm::FinishModelLoad() {
+    LoadedChart loaded = std::move(*m_loaded);
+    const std::shared_ptr<ChartView::PreparedRows> prepared = m_prepared ? *m_prepared : nullptr;
+    DropLoad();
+    m_loading = false;
+    m_model = std::move(loaded.model);
+    m_model.hideBelowResolution = LoadBelowResolutionHidden();
+    m_builder.TakeSums(loaded.sums);
+    m_builder.ComputeSummary();
+    ShowPeriodBand(*this);
+    m_view->TakePreparedRows(prepared, m_model);
+    m_view->show();
+    // The look as for any chart opened; the view takes the rows it has not taken yet.
+    SetUpChart();
+    CheckOlderFormat(true);
     emit loadFinished();
 }
 
 void CChartForm::Reload() {
-    m_load.reset();
-    delete m_label;
-    m_label = nullptr;
+    DropLoad();
     m_builder.Clear();
     m_link.ResetStatistics();
     m_view->Show(m_model);
@@ -295,6 +343,10 @@ void CChartForm::SetSeriesHidden(int series, bool hidden) {
 }
 
 void CChartForm::WriteModelFile() {
+    // While a load runs the table holds none or only some of the rows: the model on disk (if
+    // any) stays, and the next opening reads or rebuilds the whole chart.
+    if (m_loading)
+        return;
     // The model goes beside the document where it is now: after Save As that is the new
     // name, and the old well keeps its own model.
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());

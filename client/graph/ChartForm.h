@@ -5,6 +5,7 @@
 #include "graph/ChartDocument.h"
 #include "graph/ChartModel.h"
 #include "graph/ChartStyle.h"
+#include "graph/ChartView.h"
 #include "graph/GraphItem.h"
 
 #include "framework/View.h"
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class ChartDocument;
 class ChartView;
@@ -21,14 +23,15 @@ class CDataLabel;
 class Document;
 
 // The graph pane: the document's data log as a chart of four series against time. It reads
-// its chart model file beside the document, or rebuilds the chart from the document file on
-// a reader thread; it charts the points logged while it is open, keeps the summary, and
-// carries out the graph commands the document relays as hints.
+// its chart model file beside the document, or rebuilds the chart from the document file,
+// both on a loader thread; it charts the points logged while it is open, keeps the summary,
+// and carries out the graph commands the document relays as hints.
 //
-// It lives on the user-interface thread. Points reach it through two queues: the bulk load
-// (filled by its reader thread) and the live queue (filled by the new-data-point hint); a
-// 10 ms timer takes them into the chart. Failures are shown through the prompt service from
-// the timer or the command, never from the reader thread.
+// It lives on the user-interface thread. The loader thread builds the chart's rows and the
+// view's drawing data; a 10 ms timer takes them when the thread has ended (handing the
+// document its running figures in short slices), then takes the live queue (filled by the
+// new-data-point hint) into the chart. Failures are shown through the prompt service from
+// the timer or the command, never from the loader thread.
 class CChartForm : public QWidget, public View {
     Q_OBJECT
 public:
@@ -75,9 +78,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The chart's look after the model is read or the load has begun.
+    void SetUpChart();
+    void CheckOlderFormat(bool chartRead);
+    void StartModelLoad();
     void StartBulkLoad();
-    bool DrainFileQueue();
+    // The loader thread's finishing step: the view's drawing data.
+    BulkLoad::Finish PrepareDrawing();
+    void StartLoading(std::unique_ptr<BulkLoad> load);
+    void DropLoad();
+    // Hands the document the running figures of the points loaded, for a slice of time;
+    // true when all are handed.
+    bool FeedCounted();
     void FinishLoad();
+    void FinishModelLoad();
     void Reload();
     void ResetChart();
     void SetSeriesHidden(int series, bool hidden);
@@ -98,6 +112,11 @@ private:
     QTimer m_timer;
     QString m_modelFile;
     std::unique_ptr<BulkLoad> m_load;
+    // The load's result once its thread has ended, and the figures handed on so far.
+    std::optional<LoadedChart> m_loaded;
+    std::size_t m_fed = 0;
+    // The view's drawing data the loader thread prepares.
+    std::shared_ptr<std::shared_ptr<ChartView::PreparedRows>> m_prepared;
     std::deque<ChartPoint> m_live;
     bool m_graphing = true;
     bool m_scaleToWindow = true;

@@ -34,6 +34,29 @@ QString SeriesLayer(int series) {
 // A series of more points than this is drawn on its own turn of the event loop.
 constexpr int kPointsDrawnInParts = 20000;
 
+// A marker as the screen draws it: the shape drawn once into a small picture, which is then
+// copied to each point (a point lands on whole pixels, at most half a pixel from where the
+// shape would be drawn). Drawing the shape at each of a million points takes several times as
+// long. Shapes stay shapes where the picture would be scaled (a screen of more device pixels
+// than pixels).
+QCPScatterStyle ScreenMarker(const QCPScatterStyle& shape, const QPen& graphPen,
+                             const QCustomPlot& plot) {
+    if (shape.isNone() || shape.shape() == QCPScatterStyle::ssPixmap ||
+        plot.bufferDevicePixelRatio() != 1.0)
+        return shape;
+    const double penWidth = shape.isPenDefined() ? shape.pen().widthF() : graphPen.widthF();
+    // Odd, so the shape's centre is a pixel's centre.
+    const int side = (int(std::ceil(shape.size() + std::max(penWidth, 1.0))) + 2) | 1;
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QCPPainter painter(&picture);
+    painter.setAntialiasing(true);
+    shape.applyTo(&painter, graphPen);
+    shape.drawShape(&painter, side / 2.0, side / 2.0);
+    painter.end();
+    return QCPScatterStyle(picture);
+}
+
 // Marker sizes are points; QCustomPlot's are pixels across.
 double Pixels(double size) {
     return std::clamp(size, 1.0, 100.0) * 1.5;
@@ -93,7 +116,9 @@ QCPScatterStyle ScatterFor(int pointStyle, double size, ChartColor color, double
     }
 }
 
-ChartView::ChartView(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this)) {
+ChartView::ChartView(QWidget* parent)
+    : QWidget(parent), m_plot(new QCustomPlot(this)), m_shapeMarkers(ChartModel::kSeriesCount),
+      m_screenMarkers(ChartModel::kSeriesCount) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
@@ -177,45 +202,101 @@ void ChartView::Show(const ChartModel& model) {
     ApplyLook(model);
 }
 
+struct ChartView::PreparedRows {
+    QVector<QCPGraphData> series[ChartModel::kSeriesCount];
+    std::vector<int> marked; // rows with a letter
+    double velocityLow = 0.0;
+    double velocityHigh = 0.0;
+    bool haveVelocity = false;
+    int rows = 0; // the model's rows (the last one taken)
+    bool hideBelowResolution = false;
+};
+
+namespace {
+
+// The drawing's copy of rows `from` to the last of a model: each series' points in one block
+// in key order, the marked rows and the velocities' range.
+// A row below resolution is left out while such rows are hidden.
+void Collect(const ChartModel& model, int from, bool hideBelowResolution,
+             ChartView::PreparedRows& out) {
+    const ChartTable& t = model.table;
+    const auto left = [&](int r) { return hideBelowResolution && t.IsBelowResolution(r); };
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        QVector<QCPGraphData>& block = out.series[s];
+        block.reserve(t.RowCount() - from + 1);
+        for (int r = from; r <= t.RowCount(); ++r)
+            if (!t.IsNull(r, s + 1) && !left(r))
+                block.append(QCPGraphData(r, t.Data(r, s + 1)));
+    }
+    for (int r = from; r <= t.RowCount(); ++r) {
+        if (left(r))
+            continue;
+        if (!t.IsNull(r, 3) && ChartRows::MarkerLetter(t, r) != 0)
+            out.marked.push_back(r);
+        const double v = t.Data(r, 2);
+        out.velocityLow = out.haveVelocity ? std::min(out.velocityLow, v) : v;
+        out.velocityHigh = out.haveVelocity ? std::max(out.velocityHigh, v) : v;
+        out.haveVelocity = true;
+    }
+    out.rows = t.RowCount();
+    out.hideBelowResolution = hideBelowResolution;
+}
+
+} // namespace
+
+std::shared_ptr<ChartView::PreparedRows> ChartView::PrepareRows(const ChartModel& model,
+                                                                bool hideBelowResolution) {
+    auto rows = std::make_shared<PreparedRows>();
+    Collect(model, 1, hideBelowResolution, *rows);
+    return rows;
+}
+
+bool ChartView::TakePreparedRows(const std::shared_ptr<PreparedRows>& rows,
+                                 const ChartModel& model) {
+    if (!rows || rows->rows != model.table.RowCount() ||
+        rows->hideBelowResolution != model.hideBelowResolution)
+        return false;
+    Clear();
+    TakeRows(*rows, model);
+    return true;
+}
+
 void ChartView::TakeNewRows(const ChartModel& model) {
     const ChartTable& t = model.table;
     if (t.RowCount() < m_rows)
         Clear();
     if (t.RowCount() == m_rows)
         return;
-    // The new rows of each series in one block, appended in key order; an empty container
-    // takes the block itself (QCustomPlot shares it), so a table shown whole is copied once.
-    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
-        QVector<QCPGraphData> block;
-        block.reserve(t.RowCount() - m_rows);
-        for (int r = m_rows + 1; r <= t.RowCount(); ++r)
-            if (!t.IsNull(r, s + 1) && !Left(model, r))
-                block.append(QCPGraphData(r, t.Data(r, s + 1)));
-        QCPGraphDataContainer& data = *m_graphs[s]->data();
-        if (data.isEmpty())
-            data.set(block, true);
-        else
-            data.add(block, true);
-    }
-    AddLetters(model, m_rows + 1);
-    for (int r = m_rows + 1; r <= t.RowCount(); ++r) {
-        if (Left(model, r))
-            continue;
-        const double v = t.Data(r, 2);
-        m_velocityLow = m_haveVelocity ? std::min(m_velocityLow, v) : v;
-        m_velocityHigh = m_haveVelocity ? std::max(m_velocityHigh, v) : v;
-        m_haveVelocity = true;
-    }
-    m_rows = t.RowCount();
+    PreparedRows rows;
+    Collect(model, m_rows + 1, model.hideBelowResolution, rows);
+    TakeRows(rows, model);
 }
 
-bool ChartView::AddLetters(const ChartModel& model, int from) {
+void ChartView::TakeRows(PreparedRows& rows, const ChartModel& model) {
+    // An empty container takes the block itself (QCustomPlot shares it, and the block lets
+    // go of it), so a table shown whole is copied once.
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        QCPGraphDataContainer& data = *m_graphs[s]->data();
+        if (data.isEmpty())
+            data.set(rows.series[s], true);
+        else
+            data.add(rows.series[s], true);
+        rows.series[s] = QVector<QCPGraphData>();
+    }
+    AddLetters(model, rows.marked);
+    if (rows.haveVelocity) {
+        m_velocityLow =
+            m_haveVelocity ? std::min(m_velocityLow, rows.velocityLow) : rows.velocityLow;
+        m_velocityHigh =
+            m_haveVelocity ? std::max(m_velocityHigh, rows.velocityHigh) : rows.velocityHigh;
+        m_haveVelocity = true;
+    }
+    m_rows = rows.rows;
+}
+
+void ChartView::AddLetters(const ChartModel& model, const std::vector<int>& rows) {
     const ChartTable& t = model.table;
-    const std::size_t before = m_letters.size();
-    for (int r = from; r <= t.RowCount(); ++r) {
-        const char code = t.IsNull(r, 3) || Left(model, r) ? 0 : ChartRows::MarkerLetter(t, r);
-        if (code == 0)
-            continue;
+    for (const int r : rows) {
         auto* letter = new QCPItemText(m_plot);
         letter->setLayer(SeriesLayer(2));
         letter->setClipToAxisRect(false);
@@ -223,11 +304,10 @@ bool ChartView::AddLetters(const ChartModel& model, int from) {
         letter->position->setCoords(r, t.Data(r, 3));
         letter->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
         letter->setPadding(QMargins(4, 0, 0, 2));
-        letter->setText(QString(QLatin1Char(code)));
+        letter->setText(QString(QLatin1Char(ChartRows::MarkerLetter(t, r))));
         StyleLetter(letter);
         m_letters.push_back(letter);
     }
-    return m_letters.size() > before;
 }
 
 void ChartView::StyleLetter(QCPItemText* letter) const {
@@ -416,14 +496,16 @@ void ChartView::ApplyLook(const ChartModel& model) {
         g->setScatterStyle(spec.markerVisible ? ScatterFor(spec.markerStyle, spec.markerSize,
                                                            spec.markerColor, spec.penWidth)
                                               : QCPScatterStyle());
+        m_shapeMarkers[std::size_t(s)] = g->scatterStyle();
+        m_screenMarkers[std::size_t(s)] = ScreenMarker(g->scatterStyle(), g->pen(), *m_plot);
         g->setVisible(!spec.hidden);
         QCPGraph* recent = m_recent[s];
         recent->setValueAxis(g->valueAxis());
         recent->setLineStyle(g->lineStyle());
         recent->setPen(g->pen());
-        recent->setScatterStyle(g->scatterStyle());
         recent->setVisible(g->visible());
     }
+    UseScreenMarkers(true);
     const ChartSeries& markers = model.series[2];
     m_letterColor = ToQColor(markers.markerVisible ? markers.markerColor : markers.lineColor);
     m_lettersShown = !markers.hidden;
@@ -431,6 +513,14 @@ void ChartView::ApplyLook(const ChartModel& model) {
         StyleLetter(letter);
     if (!WaitForShow())
         m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartView::UseScreenMarkers(bool screen) {
+    const std::vector<QCPScatterStyle>& markers = screen ? m_screenMarkers : m_shapeMarkers;
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        m_graphs[s]->setScatterStyle(markers[std::size_t(s)]);
+        m_recent[s]->setScatterStyle(markers[std::size_t(s)]);
+    }
 }
 
 bool ChartView::WaitForShow() {
@@ -466,7 +556,9 @@ bool ChartView::PaintVector(QPaintDevice& device, const QSize& size) {
         return false;
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
+    UseScreenMarkers(false);
     m_plot->toPainter(&painter, size.width(), size.height());
+    UseScreenMarkers(true);
     return painter.end();
 }
 
@@ -487,7 +579,9 @@ void ChartView::RenderVector(QCPPainter& painter, const QRect& target) {
     painter.translate(target.topLeft());
     painter.scale(double(target.width()) / layout.width(),
                   double(target.height()) / layout.height());
+    UseScreenMarkers(false);
     m_plot->toPainter(&painter, layout.width(), layout.height());
+    UseScreenMarkers(true);
     painter.restore();
     SetFonts(m_font);
 }

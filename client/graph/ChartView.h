@@ -6,9 +6,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QCustomPlot;
+class QCPScatterStyle;
 class QCPGraph;
 class QCPItemRect;
 class QCPPainter;
@@ -38,6 +40,17 @@ public:
     // again for every point.
     void AppendLastRow(const ChartModel& model);
     int Rows() const { return m_rows; }
+
+    // The drawing's copy of a model's rows, made on any thread (a bulk load's thread) from a
+    // model that no other thread changes meanwhile, and taken by the view at once.
+    struct PreparedRows;
+    // `hideBelowResolution` stands for the model's flag, which the pane sets later.
+    static std::shared_ptr<PreparedRows> PrepareRows(const ChartModel& model,
+                                                     bool hideBelowResolution);
+    // Takes prepared rows as the view's rows, without drawing. False, and the view unchanged,
+    // when they do not fit the model (other rows, or another choice of the rows below
+    // resolution): the caller shows the model instead.
+    bool TakePreparedRows(const std::shared_ptr<PreparedRows>& rows, const ChartModel& model);
     // Shades rows `first` to `last` (the summary's period) behind the series; 0, 0 removes the
     // band.
     void SetPeriodBand(int first, int last);
@@ -77,15 +90,13 @@ signals:
     void hoveredRow(int row, const QPoint& globalPosition);
 
 private:
-    // A row the chart leaves out: below resolution while such rows are hidden.
-    static bool Left(const ChartModel& model, int row) {
-        return model.hideBelowResolution && model.table.IsBelowResolution(row);
-    }
     void Clear();
     // True (and a whole drawing when shown) while the chart is hidden.
     bool WaitForShow();
-    // Letters for the marked rows among `from` to the last; true when any was added.
-    bool AddLetters(const ChartModel& model, int from);
+    // Appends prepared rows to the view's rows.
+    void TakeRows(PreparedRows& rows, const ChartModel& model);
+    // Letters beside the marked rows given.
+    void AddLetters(const ChartModel& model, const std::vector<int>& rows);
     void StyleLetter(QCPItemText* letter) const;
     void SetFonts(const QFont& font);
     bool MayDrawRecentOnly(bool layoutChanged) const;
@@ -95,6 +106,9 @@ private:
     void DrawRecent(int from);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
+    // The series' markers as drawn on the screen (small pictures drawn once and copied to
+    // every point: far quicker for a million points) or as shapes (vector output).
+    void UseScreenMarkers(bool screen);
 
     QCustomPlot* m_plot;
     QCPTextElement* m_title;
@@ -104,6 +118,9 @@ private:
     QCPGraph* m_graphs[ChartModel::kSeriesCount];
     // The rows added since the chart was last drawn whole, drawn over that drawing.
     QCPGraph* m_recent[ChartModel::kSeriesCount];
+    // The series' markers as shapes and as the screen draws them.
+    std::vector<QCPScatterStyle> m_shapeMarkers;
+    std::vector<QCPScatterStyle> m_screenMarkers;
     // The letters beside the marked points, drawn with the "Markers" series.
     std::vector<QCPItemText*> m_letters;
     QColor m_letterColor = Qt::black;

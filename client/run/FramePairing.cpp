@@ -289,6 +289,7 @@ void FramePairing::FillInputs(CalcThreadData& job) {
     job.BetaColor = m_document->BetaColor();
     job.Marker = m_pendingMarker;
     m_pendingMarker = 0;
+    job.DrawResultImage = m_drawResultImages;
 }
 
 bool FramePairing::StartTestCalculation(std::uint32_t now) {

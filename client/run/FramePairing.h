@@ -98,6 +98,9 @@ public:
     // From now on one worker thread that stays calculates every pair, rather than a worker
     // of its own per pair (a replay, which calculates pair after pair).
     void UseLongLivedWorker();
+    // Whether the jobs draw their result images (by default they do; nothing shows them in a
+    // replay).
+    void SetDrawResultImages(bool draw) { m_drawResultImages = draw; }
 
     // The message numbers of the hand-overs, within Qt's user event range.
     static const int kFrameEventType;
@@ -160,6 +163,7 @@ private:
     bool m_withoutReading = false;
     State m_state = WaitingForFirst;
     bool m_active = false;
+    bool m_drawResultImages = true;
     bool m_calculating = false;
     bool m_unusableLogged = false;
     bool m_testRunning = false; // the worker calculates the test pictures

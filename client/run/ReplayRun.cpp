@@ -15,6 +15,7 @@ ReplayRun::ReplayRun(CVarnelDoc* document, Recording& recording, QObject* parent
     : QObject(parent), m_document(document), m_recording(recording),
       m_clock(std::make_unique<VirtualTickClock>(recording.Stamps().front())), m_pairing(document) {
     m_pairing.UseLongLivedWorker();
+    m_pairing.SetDrawResultImages(false);
     SetTickClock(m_clock.get());
     const std::int64_t startMs = recording.StartMs();
     const std::uint32_t first = recording.Stamps().front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace BrightnessMatch {
 
@@ -29,17 +30,37 @@ const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
 
 double CropMedian(const FramePixels& frame, const TrackRect& crop) {
     const TrackRect area = ClampToFrame(crop);
-    std::array<std::int64_t, kLevels> histogram{};
+    // Four histograms, each taking every fourth pixel, summed at the end: most pixels of a
+    // frame share a few levels, and one histogram would make each count wait for the last.
+    std::array<std::array<std::uint32_t, kLevels>, 4> parts{};
+    // A row's levels are worked out first, in a loop the compiler turns into vector code.
+    std::array<std::uint8_t, kFrameWidth> levels{};
     std::int64_t n = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         int columns = 0;
         const std::uint16_t* row = RowWords(frame, y, &columns);
         const int end = std::min(area.right, columns);
-        for (int x = area.left; x < end; ++x) {
-            ++histogram[static_cast<std::size_t>(Luminance(row[x]))];
-            ++n;
+        const int count = end - area.left;
+        if (count <= 0)
+            continue;
+        const std::uint16_t* words = row + area.left;
+        for (int i = 0; i < count; ++i)
+            levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Luminance(words[i]));
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++parts[0][levels[static_cast<std::size_t>(i)]];
+            ++parts[1][levels[static_cast<std::size_t>(i) + 1]];
+            ++parts[2][levels[static_cast<std::size_t>(i) + 2]];
+            ++parts[3][levels[static_cast<std::size_t>(i) + 3]];
         }
+        for (; i < count; ++i)
+            ++parts[0][levels[static_cast<std::size_t>(i)]];
+        n += count;
     }
+    std::array<std::int64_t, kLevels> histogram{};
+    for (std::size_t level = 0; level < histogram.size(); ++level)
+        histogram[level] =
+            std::int64_t(parts[0][level]) + parts[1][level] + parts[2][level] + parts[3][level];
     if (n == 0)
         return -1.0;
     const double half = n / 2.0;

@@ -31,6 +31,9 @@ struct CalcThreadData {
     double HeightMicrons = 0.0; // ... and of the 240 rows
     double Azimuth = 0.0;       // of the borescope's reference direction, degrees, never negative
     std::int32_t DrawLines = 0;
+    // Whether anything shows or saves the result image; without, none is drawn (a replay, the
+    // command line without a picture to write) and DrawTarget is left as it was.
+    bool DrawResultImage = true;
     char Marker = 0; // 'A' to 'Z' for the data point, or 0
     ColorRef AlphaColor = 0;
     ColorRef BetaColor = 0;

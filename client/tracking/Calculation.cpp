@@ -95,7 +95,9 @@ FramePixels SecondFramePixels(const CalcThreadData& job) {
 
 void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     const std::uint32_t start = TickCount();
-    job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
+    const bool draw = job.DrawResultImage;
+    if (draw)
+        job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
 
     const FramePixels first = FirstFramePixels(job);
     FramePixels second = SecondFramePixels(job);
@@ -125,7 +127,7 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
         const bool bright = job.Tone == ParticleTone::Bright;
         const MatchOutcome match =
             bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
-        if (job.DrawLines != 0) {
+        if (draw && job.DrawLines != 0) {
             for (const MovementLine& line : match.Lines)
                 job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
         }
@@ -144,8 +146,9 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
 
     // Particle pixels paint over the movement lines; the correlation's arrows go on top of
     // the difference picture.
-    PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
-    if (job.Method == MeasureMethod::Correlation && job.DrawLines != 0 && correlation.found)
+    if (draw)
+        PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
+    if (draw && job.Method == MeasureMethod::Correlation && job.DrawLines != 0 && correlation.found)
         DrawShiftArrows(job.DrawTarget, correlation);
     job.CalcMillis = static_cast<std::int32_t>(TickCount() - start);
 }

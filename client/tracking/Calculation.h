@@ -22,7 +22,7 @@ struct CalcWorkspace {
 // brightness match of the second frame, masks, particles, then by the job's method either
 // matching (alpha to beta for dark particles, beta to alpha for bright ones) with its
 // movement lines, or the correlation with its displacement arrows; flow vector, particle
-// pixels, CalcMillis.
+// pixels, CalcMillis. A job that asks for no result image gets none drawn.
 void RunCalculation(CalcThreadData& job, CalcWorkspace& workspace);
 
 // Puts the two built-in test pictures into the job as its frames (320 by 240), taken at

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TrackRect ClampToFrame(const TrackRect& r) {
     TrackRect c;
     c.left = std::clamp(r.left, 0, kFrameWidth);
@@ -21,14 +25,66 @@ int ParticleMask::CountSet() const {
     return static_cast<int>(std::count(m_bits.begin(), m_bits.end(), std::uint8_t{1}));
 }
 
+namespace {
+
+// The bounds a signed 16-bit difference d is compared with: darker when d > upper, brighter
+// when d < lower and not darker. Bounds beyond the 16-bit range are cut to it, with a flag for
+// the one case the cut range cannot express: every difference is above an upper bound below
+// -32768. (A lower bound above 32767 cut to 32767 misses only the difference 32767, which is
+// then darker: such a bound comes from a threshold below -32767.)
+struct MaskBounds {
+    std::int16_t upper;
+    std::int16_t lower;
+    bool allDarker;
+
+    MaskBounds(int upperBound, int lowerBound)
+        : upper(static_cast<std::int16_t>(std::clamp(upperBound, -32768, 32767))),
+          lower(static_cast<std::int16_t>(std::clamp(lowerBound, -32768, 32767))),
+          allDarker(upperBound < -32768) {}
+};
+
+// Marks the pixels x0 to x1 - 1 of one row, one byte (0 or 1) each.
+void MarkRun(const std::uint16_t* f, const std::uint16_t* s, int x0, int x1, const MaskBounds& m,
+             std::uint8_t* a, std::uint8_t* b) {
+    int x = x0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: 16-bit differences (wrapping, as the words' difference read
+    // as a signed value), compared and packed into bytes of 0 or 1.
+    const __m128i upper = _mm_set1_epi16(m.upper);
+    const __m128i lower = _mm_set1_epi16(m.lower);
+    const __m128i allDarker = _mm_set1_epi16(m.allDarker ? -1 : 0);
+    const __m128i one = _mm_set1_epi8(1);
+    const auto darkerAndBrighter = [&](int at, __m128i& darker, __m128i& brighter) {
+        const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + at)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+        darker = _mm_or_si128(_mm_cmpgt_epi16(d, upper), allDarker);
+        brighter = _mm_andnot_si128(darker, _mm_cmplt_epi16(d, lower));
+    };
+    for (; x + 16 <= x1; x += 16) {
+        __m128i darkLo, brightLo, darkHi, brightHi;
+        darkerAndBrighter(x, darkLo, brightLo);
+        darkerAndBrighter(x + 8, darkHi, brightHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x),
+                         _mm_and_si128(_mm_packs_epi16(darkLo, darkHi), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + x),
+                         _mm_and_si128(_mm_packs_epi16(brightLo, brightHi), one));
+    }
+#endif
+    for (; x < x1; ++x) {
+        const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[x] - s[x]));
+        const bool darker = m.allDarker || d > m.upper;
+        b[x] = darker;
+        a[x] = !darker && d < m.lower;
+    }
+}
+
+} // namespace
+
 void BuildMasks(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
                 std::int32_t threshold, ParticleMask& alpha, ParticleMask& beta) {
-    alpha.Clear();
-    beta.Clear();
     const int width = first.width;
     const int height = first.height;
-    if (width <= 0 || height <= 0 || !first.words || !second.words)
-        return;
+    const bool readable = width > 0 && height > 0 && first.words && second.words;
     const TrackRect area = ClampToFrame(crop);
     const std::size_t count = std::min(first.count, second.count);
     // A difference is a signed 16-bit value, so bounds beyond that range act like the nearest
@@ -36,30 +92,29 @@ void BuildMasks(const FramePixels& first, const FramePixels& second, const Track
     const auto cut = [](std::int64_t v) {
         return static_cast<int>(std::clamp<std::int64_t>(v, -32769, 32768));
     };
-    const int upper = cut(threshold);
-    const int lower = cut(-static_cast<std::int64_t>(threshold));
+    const MaskBounds bounds(cut(threshold), cut(-static_cast<std::int64_t>(threshold)));
 
-    // Row r of the bitmap is row height - 1 - r of the masks; walk only the rows and columns
-    // that fall inside the crop rectangle and that both frames hold.
-    for (int y = area.top; y < area.bottom; ++y) {
-        const std::int64_t row = static_cast<std::int64_t>(height) - 1 - y;
-        if (row < 0)
-            continue;
-        const std::int64_t rowStart = row * width;
-        if (rowStart >= static_cast<std::int64_t>(count))
-            continue;
-        const std::int64_t held = static_cast<std::int64_t>(count) - rowStart;
-        const int xEnd = static_cast<int>(std::min<std::int64_t>({area.right, width, held}));
-        const std::uint16_t* f = first.words + rowStart;
-        const std::uint16_t* s = second.words + rowStart;
+    // Row r of the bitmap is row height - 1 - r of the masks; only the rows and columns that
+    // fall inside the crop rectangle and that both frames hold are compared. Every other pixel
+    // is cleared, each pixel of both masks written once.
+    for (int y = 0; y < kFrameHeight; ++y) {
         std::uint8_t* a = alpha.Row(y);
         std::uint8_t* b = beta.Row(y);
-        for (int x = area.left; x < xEnd; ++x) {
-            const int d = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[x] - s[x]));
-            const bool darker = d > upper;
-            b[x] = darker;
-            a[x] = !darker && d < lower;
+        int x0 = 0;
+        int x1 = 0; // the pixels compared: x0 to x1 - 1
+        const std::int64_t row = static_cast<std::int64_t>(height) - 1 - y;
+        const std::int64_t rowStart = row * width;
+        if (readable && y >= area.top && y < area.bottom && row >= 0 &&
+            rowStart < static_cast<std::int64_t>(count)) {
+            const std::int64_t held = static_cast<std::int64_t>(count) - rowStart;
+            x0 = area.left;
+            x1 = std::max(x0, static_cast<int>(std::min<std::int64_t>({area.right, width, held})));
+            MarkRun(first.words + rowStart, second.words + rowStart, x0, x1, bounds, a, b);
         }
+        std::fill(a, a + x0, std::uint8_t{0});
+        std::fill(b, b + x0, std::uint8_t{0});
+        std::fill(a + x1, a + kFrameWidth, std::uint8_t{0});
+        std::fill(b + x1, b + kFrameWidth, std::uint8_t{0});
     }
 }
 

@@ -96,12 +96,36 @@ TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
     EXPECT_NE(model, path);
     {
         Pane pane(path);
-        EXPECT_FALSE(pane.form->IsLoading()); // read, not rebuilt
+        EXPECT_TRUE(pane.form->IsLoading()); // the model is read on the loader thread
+        pane.FinishLoad();
         EXPECT_EQ(pane.Table(), closed.table);
         EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
         EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title,
                   QStringLiteral("Time (3 Data Points %1 - %2)")
                       .arg(closed.table.RowLabel(1), closed.table.RowLabel(3)));
+    }
+    // The chart is the model's, not rebuilt from the log: a model of other figures shows them.
+    ChartModel other = closed;
+    other.table.SetData(1, 2, 77.0);
+    ASSERT_TRUE(ChartModelFile::Write(model, other).ok);
+    {
+        Pane pane(path);
+        pane.FinishLoad();
+        EXPECT_EQ(pane.Table(), other.table);
+    }
+    // Closing before the model is there leaves the model file as it was (the pane's table is
+    // still empty).
+    {
+        QFile before(model);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        Pane pane(path);
+        ASSERT_TRUE(pane.form->IsLoading());
+        pane.Close();
+        QFile after(model);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
     }
     // A damaged model starts a rebuild, silently (no prompt is scripted).
     QFile f(model);

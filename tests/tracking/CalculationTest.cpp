@@ -103,6 +103,27 @@ TEST(Calculation, ResultImageLayersGreyBlackLinesParticles) {
     EXPECT_EQ(differing, yellow);
 }
 
+TEST(Calculation, AJobWithoutResultImageGetsNoneDrawnAndTheSameResults) {
+    for (const MeasureMethod method : {MeasureMethod::Particles, MeasureMethod::Correlation}) {
+        SCOPED_TRACE(int(method));
+        CalcThreadData drawn = TestPicturesJob();
+        drawn.Method = method;
+        CalcThreadData bare = drawn;
+        bare.DrawResultImage = false;
+        bare.DrawTarget.Fill(kGreen); // left as it was
+        CalcWorkspace ws;
+        RunCalculation(drawn, ws);
+        RunCalculation(bare, ws);
+        EXPECT_EQ(CountPixels(bare.DrawTarget, kGreen), 320 * 240);
+        EXPECT_GT(CountPixels(drawn.DrawTarget, kYellow), 0);
+        EXPECT_EQ(bare.Matches, drawn.Matches);
+        EXPECT_EQ(bare.MeanDx, drawn.MeanDx);
+        EXPECT_EQ(bare.MeanDy, drawn.MeanDy);
+        EXPECT_EQ(bare.AlphaParticles, drawn.AlphaParticles);
+        EXPECT_EQ(bare.BetaParticles, drawn.BetaParticles);
+    }
+}
+
 TEST(Calculation, SmallRegionsClearedByTheDetectionDoNotShow) {
     CalcThreadData job = TestPicturesJob();
     job.SecondFrame = job.FirstFrame;

@@ -121,6 +121,78 @@ TEST(BuildMasks, ShortOrStrangeFramesNeverReadOutside) {
     EXPECT_EQ(beta.CountSet(), 320 * 240);
 }
 
+namespace {
+
+// The masks compared pixel by pixel, literally: the reference for BuildMasks.
+void LiteralMasks(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                  std::int32_t threshold, ParticleMask& alpha, ParticleMask& beta) {
+    alpha.Clear();
+    beta.Clear();
+    if (first.width <= 0 || first.height <= 0 || !first.words || !second.words)
+        return;
+    const std::size_t count = std::min(first.count, second.count);
+    for (int y = std::max(crop.top, 0); y < std::min(crop.bottom, 240); ++y) {
+        for (int x = std::max(crop.left, 0); x < std::min(crop.right, 320); ++x) {
+            const std::int64_t row = std::int64_t(first.height) - 1 - y;
+            const std::int64_t i = row * first.width + x;
+            if (row < 0 || x >= first.width || i >= std::int64_t(count))
+                continue;
+            const int d = std::int16_t(std::uint16_t(first.words[i] - second.words[i]));
+            const bool darker = d > std::int64_t(threshold);
+            beta.Set(x, y, darker);
+            alpha.Set(x, y, !darker && d < -std::int64_t(threshold));
+        }
+    }
+}
+
+} // namespace
+
+TEST(BuildMasks, SameAsTheLiteralComparisonOnRandomFrames) {
+    std::mt19937 rng(7);
+    const auto any = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    const std::int32_t extremes[] = {INT32_MIN, -40000, -32769, -32768, -1,       0,
+                                     32766,     32767,  32768,  40000,  INT32_MAX};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        // Odd sizes, short frames and crops beyond the frame, besides the usual full frame.
+        const bool usual = round % 4 == 0;
+        const int width = usual ? 320 : any(1, 400);
+        const int height = usual ? 240 : any(1, 300);
+        std::vector<std::uint16_t> first(std::size_t(width) * height), second(first.size());
+        const std::int32_t threshold =
+            round % 3 == 0 ? extremes[rng() % std::size(extremes)] : any(0, 3000);
+        // Random differences of any spread, and every tenth one on an edge that decides.
+        const std::int64_t t = threshold;
+        const std::int64_t edges[] = {t - 1, t, t + 1, -t - 1, -t, -t + 1, -32768, 32767, 0};
+        const unsigned spread = 1u << any(0, 16);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            first[i] = std::uint16_t(rng());
+            const std::int64_t d = rng() % 10 == 0 ? edges[rng() % std::size(edges)]
+                                                   : std::int64_t(rng() % spread) - spread / 2;
+            second[i] = std::uint16_t(first[i] - std::uint16_t(d));
+        }
+        const std::size_t count = usual ? first.size() : std::size_t(any(0, int(first.size())));
+        const TrackRect crop =
+            usual ? kFullFrame
+                  : TrackRect{any(-20, 330), any(-20, 250), any(-20, 340), any(-20, 260)};
+        const FramePixels f1{first.data(), count, width, height};
+        const FramePixels f2{second.data(), first.size(), width, height};
+        ParticleMask alpha, beta, literalAlpha, literalBeta;
+        // Whatever the masks held before is gone.
+        for (int n = 0; n < 2000; ++n) {
+            alpha.Set(any(0, 319), any(0, 239), true);
+            beta.Set(any(0, 319), any(0, 239), true);
+        }
+        BuildMasks(f1, f2, crop, threshold, alpha, beta);
+        LiteralMasks(f1, f2, crop, threshold, literalAlpha, literalBeta);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                ASSERT_EQ(alpha.Get(x, y), literalAlpha.Get(x, y)) << x << "," << y;
+                ASSERT_EQ(beta.Get(x, y), literalBeta.Get(x, y)) << x << "," << y;
+            }
+    }
+}
+
 TEST(FindParticles, ShapesFromTheRegionGrowing) {
     struct Case {
         const char* name;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 
 namespace {
@@ -177,6 +179,54 @@ TEST(BrightnessMatch, EqualFramesStayAndTenPercentIsUndone) {
     EXPECT_EQ(BrightnessMatch::Gain(a, b, kFullFrame), 1.0);
     const FramePixels none{dim.data(), 0};
     EXPECT_EQ(BrightnessMatch::Gain(b, none, kFullFrame), 1.0);
+}
+
+// The crop's median as the plain count of every pixel's level gives it, on random frames of
+// odd sizes, short frames and crops beyond the frame.
+TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
+    const auto literal = [](const FramePixels& f, const TrackRect& crop) {
+        std::vector<std::int64_t> histogram(94, 0);
+        std::int64_t n = 0;
+        for (int y = std::max(crop.top, 0); y < std::min(crop.bottom, 240); ++y)
+            for (int x = std::max(crop.left, 0); x < std::min(crop.right, 320); ++x) {
+                const std::int64_t i = (std::int64_t(f.height) - 1 - y) * f.width + x;
+                if (f.height - 1 - y < 0 || x >= f.width || i >= std::int64_t(f.count))
+                    continue;
+                ++histogram[std::size_t(BrightnessMatch::Luminance(f.words[i]))];
+                ++n;
+            }
+        if (n == 0)
+            return -1.0;
+        std::int64_t below = 0;
+        for (int level = 0; level < 94; ++level) {
+            const std::int64_t here = histogram[std::size_t(level)];
+            if (below + here >= n / 2.0 && here > 0)
+                return level - 0.5 + (n / 2.0 - double(below)) / double(here);
+            below += here;
+        }
+        return 93.0;
+    };
+    std::mt19937 rng(11);
+    const auto any = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const bool usual = round % 4 == 0;
+        const int width = usual ? 320 : any(1, 400);
+        const int height = usual ? 240 : any(1, 300);
+        std::vector<std::uint16_t> words(std::size_t(width) * height);
+        const int base = any(0, 31), spread = any(1, 32);
+        for (std::uint16_t& w : words) {
+            const auto channel = [&] { return std::min(31, base + any(0, spread - 1)); };
+            w = std::uint16_t(channel() << 10 | channel() << 5 | channel());
+        }
+        const FramePixels f{words.data(),
+                            usual ? words.size() : std::size_t(any(0, int(words.size()))), width,
+                            height};
+        const TrackRect crop =
+            usual ? kFullFrame
+                  : TrackRect{any(-20, 330), any(-20, 250), any(-20, 340), any(-20, 260)};
+        EXPECT_EQ(BrightnessMatch::CropMedian(f, crop), literal(f, crop));
+    }
 }
 
 // What the correlation makes of inputs that hold no shift to find: nothing, and no result

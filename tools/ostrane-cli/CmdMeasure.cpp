@@ -469,6 +469,7 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
         run.ApplyParameters(parameters);
         if (o.tracking.crop)
             run.Pairing().SetCropRect(*o.tracking.crop);
+        run.Pairing().SetDrawResultImages(false); // nothing shows them
         ProgressLine progress;
         run.SetProgress(
             [&progress](std::size_t done, std::size_t total) { progress.Show(done, total); });
@@ -536,6 +537,7 @@ int RunMeasure(const QStringList& args) {
         run.ApplyParameters(parameters);
         if (o.tracking.crop)
             run.Pairing().SetCropRect(*o.tracking.crop);
+        run.Pairing().SetDrawResultImages(false); // nothing shows them
 
         if (stoppedWhileWaiting) {
             CliErr(QStringLiteral("measure: stopping"));

@@ -152,6 +152,7 @@ int RunTrack(const QStringList& args) {
     job.SecondTime = o.delayMs.value_or(500);
     job.Azimuth = o.azimuth.value_or(0.0);
     FillJob(job, params.ForJob());
+    job.DrawResultImage = !o.image.isEmpty();
 
     CalcWorkspace workspace;
     RunCalculation(job, workspace);
