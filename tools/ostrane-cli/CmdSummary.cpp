@@ -154,9 +154,6 @@ int RunSummary(const QStringList& args) {
     }
     if (wholeLog && periodGiven)
         return parser.Refuse(QStringLiteral("--whole-log and a period exclude each other"));
-    const std::optional<WellChart> chart = LoadWellChart(positional.first());
-    if (!chart)
-        return CliExit::BadInput;
     SummaryPeriod period = given;
     if (!periodGiven && !wholeLog) {
         QString why;
@@ -168,14 +165,24 @@ int RunSummary(const QStringList& args) {
         }
         period = *stored;
     }
-    const SummaryFigures figures =
-        period.IsSet() ? Period::Compute(chart->model.table, period) : chart->figures;
+    // The figures are read from the file in passes, in memory that does not grow with the
+    // well; only the printed page, whose rose needs the rows, loads the chart.
+    std::optional<WellChart> chart;
+    if (!page.isEmpty()) {
+        chart = LoadWellChart(positional.first());
+        if (!chart)
+            return CliExit::BadInput;
+    }
+    const std::optional<WellSummary> summary = SummariseWell(positional.first(), period);
+    if (!summary)
+        return CliExit::BadInput;
+    const SummaryFigures& figures = summary->figures;
     if (json)
         CliOut(
             QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
     else
-        PrintText(chart->header, figures, units);
-    if (!page.isEmpty()) {
+        PrintText(summary->header, figures, units);
+    if (chart) {
         PrintContent content;
         content.well = chart->Well();
         content.figures = figures;

@@ -4,8 +4,10 @@
 
 #include "document/VnlFile.h"
 #include "graph/ChartBuilder.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartStyle.h"
 #include "graph/GraphItem.h"
+#include "graph/SummaryStream.h"
 #include "run/DocumentChart.h"
 
 namespace {
@@ -77,4 +79,39 @@ std::optional<WellChart> LoadWellChart(const QString& path) {
     builder.RefreshFootnote(false);
     chart.figures = builder.Figures();
     return chart;
+}
+
+std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period) {
+    WellSummary summary;
+    DocumentScan scan;
+    bool first = true;
+    const SummaryStream::Rows rows =
+        [&](const std::function<void(const SummaryStream::Row&)>& take) {
+            scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
+                if (ChartRows::IsCharted(ToChartPoint(p)))
+                    take({p.time, p.direction, p.velocity, p.belowResolution});
+            });
+            if (first)
+                summary.header = scan.header;
+            first = false;
+            // Records of another layout or damaged data read as values that are none: figures
+            // made of them would be reported as if they were the well's.
+            return scan.result.ok && !scan.olderFormat;
+        };
+    QString why;
+    const std::optional<SummaryFigures> figures = SummaryStream::Compute(rows, period, &why);
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return std::nullopt;
+    }
+    if (scan.olderFormat) {
+        CliErr(NeedsUpgradeMessage(path));
+        return std::nullopt;
+    }
+    if (!figures) {
+        CliErr(QStringLiteral("ostrane-cli summary: %1: %2").arg(path, why));
+        return std::nullopt;
+    }
+    summary.figures = *figures;
+    return summary;
 }

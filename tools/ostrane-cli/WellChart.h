@@ -4,6 +4,7 @@
 #include "graph/ChartDocument.h"
 #include "graph/ChartModel.h"
 #include "graph/Summary.h"
+#include "graph/SummaryPeriod.h"
 
 #include <optional>
 
@@ -22,3 +23,12 @@ struct WellChart {
 
 // Reads the document at `path`; on failure prints the reason and returns nothing.
 std::optional<WellChart> LoadWellChart(const QString& path);
+
+// The summary of a document's charted rows in `period`, read from the file in passes
+// (SummaryStream) rather than held: the same figures as LoadWellChart's table gives, in
+// memory that does not grow with the well. On failure prints the reason and returns nothing.
+struct WellSummary {
+    WellHeader header;
+    SummaryFigures figures;
+};
+std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period);
