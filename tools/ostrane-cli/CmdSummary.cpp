@@ -165,15 +165,10 @@ int RunSummary(const QStringList& args) {
         }
         period = *stored;
     }
-    // The figures are read from the file in passes, in memory that does not grow with the
-    // well; only the printed page, whose rose needs the rows, loads the chart.
-    std::optional<WellChart> chart;
-    if (!page.isEmpty()) {
-        chart = LoadWellChart(positional.first());
-        if (!chart)
-            return CliExit::BadInput;
-    }
-    const std::optional<WellSummary> summary = SummariseWell(positional.first(), period);
+    // The figures (and the page's rose) are read from the file in passes, in memory that
+    // does not grow with the well.
+    const std::optional<WellSummary> summary =
+        SummariseWell(positional.first(), period, !page.isEmpty());
     if (!summary)
         return CliExit::BadInput;
     const SummaryFigures& figures = summary->figures;
@@ -182,13 +177,13 @@ int RunSummary(const QStringList& args) {
             QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
     else
         PrintText(summary->header, figures, units);
-    if (chart) {
+    if (!page.isEmpty()) {
         PrintContent content;
-        content.well = chart->Well();
+        content.well = summary->Well();
         content.figures = figures;
         content.font = ReportFont::Load();
         content.units = units;
-        content.rose = Rose::OfWell(chart->model.table, period, chart->Well(), 15, false);
+        content.rose = summary->rose;
         if (!GraphPrint::WriteSummaryPage(content, page)) {
             CliErr(QStringLiteral("ostrane-cli summary: cannot write %1").arg(page));
             return CliExit::Failure;

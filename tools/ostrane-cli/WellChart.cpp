@@ -81,7 +81,8 @@ std::optional<WellChart> LoadWellChart(const QString& path) {
     return chart;
 }
 
-std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period) {
+std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period,
+                                         bool rose) {
     WellSummary summary;
     DocumentScan scan;
     bool first = true;
@@ -113,5 +114,29 @@ std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPerio
         return std::nullopt;
     }
     summary.figures = *figures;
+    if (rose) {
+        Rose::Picture& picture = summary.rose;
+        picture.rose = Rose::Empty(15, false);
+        std::uint64_t counted = 0;
+        PeriodFilter filter(period);
+        if (!rows([&](const SummaryStream::Row& r) {
+                if (!filter.Take(period.IsSet() ? std::optional<int>(ChartRows::SecondOfDay(r.time))
+                                                : std::nullopt))
+                    return;
+                ++counted;
+                Rose::Add(picture.rose, r.direction, r.velocity);
+            }) ||
+            counted != std::uint64_t(figures->pointCount)) {
+            CliErr(scan.result.ok ? QStringLiteral("ostrane-cli summary: %1: the file changed "
+                                                   "while it was read")
+                                        .arg(path)
+                                  : scan.result.message);
+            return std::nullopt;
+        }
+        picture.notes.vectorAzimuth = figures->vectorAzimuth;
+        picture.notes.unreliable = figures->unreliable || figures->pointCount == 0;
+        picture.notes.declination = summary.header.declination;
+        picture.notes.title = summary.header.wellName;
+    }
     return summary;
 }
