@@ -124,20 +124,42 @@ bool CVarnelDoc::Due(std::int64_t now) const {
 bool CVarnelDoc::LogPoint(CDataPoint& point, std::int64_t now) {
     point.time = now;
     EnsureWriter();
+    if (!m_writer) {
+        // Nowhere to write it, so it is not logged and not shown.
+        LogReport("CVarnelDoc", CLogger::Error, QStringLiteral("Data point without a file"));
+        return false;
+    }
     try {
-        if (m_writer)
-            m_writer->Append(point);
-        else
-            LogReport("CVarnelDoc", CLogger::Error, QStringLiteral("Data point without a file"));
+        m_writer->Append(point);
+        // Only this thread queues records, so the count right after is this record's number.
+        m_unshown.push_back({point, m_writer->Appended()});
     } catch (const std::bad_alloc&) {
         ShowMessage(kMemoryMessage);
         return false;
     }
     m_lastLogged = now;
-    m_stats.Add(point.direction, point.velocity);
-    // The point lives only during the notification; views that keep it copy it.
-    UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&point));
     return true;
+}
+
+void CVarnelDoc::ShowWrittenPoints() {
+    if (!m_writer)
+        return;
+    const std::uint64_t written = m_writer->Written();
+    while (!m_unshown.empty() && m_unshown.front().sequence <= written) {
+        // Taken off the queue first: a view may run an event loop inside the notification.
+        const CDataPoint point = m_unshown.front().point;
+        m_unshown.pop_front();
+        m_stats.Add(point.direction, point.velocity);
+        // The point lives only during the notification; views that keep it copy it.
+        UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&point));
+    }
+}
+
+bool CVarnelDoc::WaitUntilShown(std::chrono::milliseconds timeout) {
+    if (m_writer)
+        m_writer->WaitUntilWritten(timeout);
+    ShowWrittenPoints();
+    return m_unshown.empty();
 }
 
 int CVarnelDoc::AppendMeasurement(const MeasurementResult& result) {
@@ -232,6 +254,8 @@ void CVarnelDoc::EnsureWriter() {
     m_writer = std::make_unique<LogWriter>(GetPathName());
     m_writer->SetRetryInterval(std::chrono::milliseconds(m_retryMs));
     connect(m_writer.get(), &LogWriter::writeFailed, this, &CVarnelDoc::OnWriteFailed,
+            Qt::QueuedConnection);
+    connect(m_writer.get(), &LogWriter::recordsWritten, this, &CVarnelDoc::ShowWrittenPoints,
             Qt::QueuedConnection);
 }
 

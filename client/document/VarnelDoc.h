@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +96,17 @@ public:
     void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // The ordered writer of the file (null before the document has a path).
     LogWriter* Writer() const { return m_writer.get(); }
+    // A logged point is shown (counted in the statistics and announced to the views, hint
+    // NewDataPoint) only once its record is in the file: the writer reports the records
+    // written, and the points up to there are shown, in logging order. A record that cannot
+    // be written yet keeps its point, and those behind it, from being shown until it is.
+    // Shows the points whose records are written by now; called on the writer's report.
+    void ShowWrittenPoints();
+    // Waits (blocking) until the writer has written everything queued or `timeout` has
+    // passed, then shows what is written; true when every logged point is shown.
+    bool WaitUntilShown(std::chrono::milliseconds timeout);
+    // Logged points whose records are not in the file yet.
+    int Unshown() const { return int(m_unshown.size()); }
 
     // Rewrites the file from the graph's table (a file of the older layout that could not be
     // re-generated). The records get the document's date and the rows' times of day.
@@ -168,6 +181,13 @@ private:
     LogStatistics m_stats;
     std::function<std::int64_t()> m_clock;
     std::unique_ptr<LogWriter> m_writer;
+    // Logged points waiting for their records to be written, with the writer's sequence
+    // number of each record (LogWriter::Appended after queueing it).
+    struct UnshownPoint {
+        CDataPoint point;
+        std::uint64_t sequence = 0;
+    };
+    std::deque<UnshownPoint> m_unshown;
     int m_retryMs = 2000;
 
     bool m_olderFormat = false;

@@ -26,13 +26,17 @@ int LocalOffset(std::int64_t time) {
 
 } // namespace
 
-QString ChartRows::TimeLabel(std::int64_t time) {
+int ChartRows::SecondOfDay(std::int64_t time) {
     // The offset is less than a day: added to the second of the day, it never overflows.
     std::int64_t secondOfDay = (time % 86400 + LocalOffset(time)) % 86400;
     if (secondOfDay < 0)
         secondOfDay += 86400;
-    const int h = int(secondOfDay / 3600), m = int(secondOfDay / 60 % 60),
-              s = int(secondOfDay % 60);
+    return int(secondOfDay);
+}
+
+QString ChartRows::TimeLabel(std::int64_t time) {
+    const int secondOfDay = SecondOfDay(time);
+    const int h = secondOfDay / 3600, m = secondOfDay / 60 % 60, s = secondOfDay % 60;
     const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'),
                            QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u':'),
                            QChar(u'0' + s / 10), QChar(u'0' + s % 10)};

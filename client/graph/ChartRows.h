@@ -30,6 +30,8 @@ inline bool IsCharted(const ChartPoint& p) {
 
 // The row label: the point's time of day, "HH:MM:SS" in local time.
 QString TimeLabel(std::int64_t time);
+// The seconds after local midnight that the label shows.
+int SecondOfDay(std::int64_t time);
 
 // Appends the point as the table's last row; false (and no change) when it is not charted.
 bool Append(ChartTable& table, const ChartPoint& point);

@@ -29,24 +29,29 @@ int Rose::SectorOf(double direction, int sectorDegrees) {
     return std::clamp(int(std::floor(d / sectorDegrees)), 0, sectors - 1);
 }
 
-DirectionRose Rose::Compute(const ChartTable& table, const std::vector<int>* rows,
-                            int sectorDegrees, bool byVelocity) {
+DirectionRose Rose::Empty(int sectorDegrees, bool byVelocity) {
     DirectionRose rose;
     rose.sectorDegrees = IsSectorChoice(sectorDegrees) ? sectorDegrees : 15;
     rose.byVelocity = byVelocity;
     const int sectors = 360 / rose.sectorDegrees;
     rose.counts.assign(std::size_t(sectors), 0);
     rose.velocities.assign(std::size_t(sectors), 0.0);
-    const auto add = [&](int row) {
-        const double d = table.Data(row, 1);
-        const double v = table.Data(row, 2);
-        if (!std::isfinite(d) || !std::isfinite(v))
-            return;
-        const std::size_t k = std::size_t(SectorOf(d, rose.sectorDegrees));
-        ++rose.counts[k];
-        rose.velocities[k] += std::fabs(v);
-        ++rose.points;
-    };
+    return rose;
+}
+
+void Rose::Add(DirectionRose& rose, double d, double v) {
+    if (!std::isfinite(d) || !std::isfinite(v))
+        return;
+    const std::size_t k = std::size_t(SectorOf(d, rose.sectorDegrees));
+    ++rose.counts[k];
+    rose.velocities[k] += std::fabs(v);
+    ++rose.points;
+}
+
+DirectionRose Rose::Compute(const ChartTable& table, const std::vector<int>* rows,
+                            int sectorDegrees, bool byVelocity) {
+    DirectionRose rose = Empty(sectorDegrees, byVelocity);
+    const auto add = [&](int row) { Add(rose, table.Data(row, 1), table.Data(row, 2)); };
     if (rows) {
         for (int r : *rows)
             add(r);

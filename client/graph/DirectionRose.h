@@ -42,6 +42,11 @@ bool IsSectorChoice(int degrees);
 // The sector of a direction (brought into 0 to below 360 first).
 int SectorOf(double direction, int sectorDegrees);
 
+// An empty rose (a sector width that is not a choice is taken as 15), and one row added to
+// it: rows whose numbers are not finite are left out. Compute is these over the rows.
+DirectionRose Empty(int sectorDegrees, bool byVelocity);
+void Add(DirectionRose& rose, double direction, double velocity);
+
 // The rose of the given rows of the table (numbers from 1), or of every row when `rows` is
 // null. A sector width that is not a choice is taken as 15.
 DirectionRose Compute(const ChartTable& table, const std::vector<int>* rows, int sectorDegrees,

@@ -130,6 +130,15 @@ void SummarySums::FillVector(SummaryFigures& f) const {
                           : Summary::NormalizeDegrees(std::atan2(sumVSin, sumVCos) / kRadians);
 }
 
+double Summary::MeanDirection(const SummarySums& sums) {
+    // Directions spread so evenly that they have none are summed as they come (turned by
+    // nothing).
+    const double resultant = std::hypot(sums.sumSin, sums.sumCos);
+    return Vanishes(resultant, sums.count)
+               ? 180.0
+               : Summary::NormalizeDegrees(std::atan2(sums.sumSin, sums.sumCos) / kRadians);
+}
+
 SummaryFigures Summary::Compute(const ChartTable& table, int rows) {
     SummaryFigures f;
     const int n = rows >= 0 && rows < table.RowCount() ? rows : table.RowCount();
@@ -155,13 +164,7 @@ SummaryFigures Summary::Compute(const ChartTable& table, int rows) {
 
     f.velocity = LinearSpread(values, std::size_t(n));
 
-    // The circular mean; directions spread so evenly that they have none are summed as they
-    // come (turned by nothing).
-    const double resultant = std::hypot(sums.sumSin, sums.sumCos);
-    const double mean =
-        Vanishes(resultant, n)
-            ? 180.0
-            : Summary::NormalizeDegrees(std::atan2(sums.sumSin, sums.sumCos) / kRadians);
+    const double mean = Summary::MeanDirection(sums);
     for (int i = 1; i <= n; ++i)
         values[i - 1] = Summary::NormalizeDegrees(table.Data(i, 1) - mean + 180.0);
     f.direction = LinearSpread(values, std::size_t(n));

@@ -77,6 +77,10 @@ inline constexpr double kFeetPerDayFactor = 0.2840909;
 // as it was when it had that many). An empty table gives all figures 0 (and empty times).
 SummaryFigures Compute(const ChartTable& table, int rows = -1);
 
+// The circular mean of the directions added to `sums`, around which the direction figures
+// are taken; 180 for directions spread so evenly that they have none.
+double MeanDirection(const SummarySums& sums);
+
 // The point count as the summary shows it: the number, followed by
 // "  (n points below resolution)" when there are such points.
 QString PointCountText(const SummaryFigures& figures);

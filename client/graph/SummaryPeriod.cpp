@@ -54,46 +54,43 @@ QString SummaryPeriod::TimeText(int s) {
     return QString::asprintf("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
 }
 
+bool PeriodFilter::Take(std::optional<int> s) {
+    if (!m_period.IsSet())
+        return true;
+    if (!s)
+        return false;
+    // The row's time on a timeline that goes on across midnight.
+    std::int64_t t = *s;
+    if (m_previous) {
+        t = AtOrAfter(*m_previous - kHalfDay, *s);
+    } else {
+        // The first row with a time sets the bounds.
+        const std::int64_t first = t;
+        m_low = first + std::int64_t(m_period.skipMinutes) * 60;
+        m_high = std::numeric_limits<std::int64_t>::max();
+        std::int64_t from = first;
+        if (m_period.from) {
+            // A start up to six hours before the first row is on its day; an earlier time of
+            // day is taken as one on the day after (a log that runs past midnight).
+            from = AtOrAfter(first - kDay / 4, *m_period.from);
+            m_low = std::max(m_low, from);
+        }
+        if (m_period.to)
+            m_high = AtOrAfter(from, *m_period.to);
+    }
+    m_previous = t;
+    return t >= m_low && t <= m_high;
+}
+
 std::vector<int> Period::Rows(const ChartTable& table, const SummaryPeriod& period) {
     std::vector<int> rows;
     const int n = table.RowCount();
-    if (!period.IsSet()) {
+    if (!period.IsSet())
         rows.reserve(std::size_t(n));
-        for (int i = 1; i <= n; ++i)
-            rows.push_back(i);
-        return rows;
-    }
-    // Each row's time on a timeline that goes on across midnight.
-    std::vector<std::int64_t> times(std::size_t(n), std::numeric_limits<std::int64_t>::min());
-    std::optional<std::int64_t> first, previous;
+    PeriodFilter filter(period);
     for (int i = 1; i <= n; ++i) {
-        const std::optional<int> s = SummaryPeriod::ParseTime(table.RowLabel(i));
-        if (!s)
-            continue;
-        std::int64_t t = *s;
-        if (previous)
-            t = AtOrAfter(*previous - kHalfDay, *s);
-        times[std::size_t(i - 1)] = t;
-        previous = t;
-        if (!first)
-            first = t;
-    }
-    if (!first)
-        return rows;
-    std::int64_t low = *first + std::int64_t(period.skipMinutes) * 60;
-    std::int64_t high = std::numeric_limits<std::int64_t>::max();
-    std::int64_t from = *first;
-    if (period.from) {
-        // A start up to six hours before the first row is on its day; an earlier time of
-        // day is taken as one on the day after (a log that runs past midnight).
-        from = AtOrAfter(*first - kDay / 4, *period.from);
-        low = std::max(low, from);
-    }
-    if (period.to)
-        high = AtOrAfter(from, *period.to);
-    for (int i = 1; i <= n; ++i) {
-        const std::int64_t t = times[std::size_t(i - 1)];
-        if (t != std::numeric_limits<std::int64_t>::min() && t >= low && t <= high)
+        if (filter.Take(period.IsSet() ? SummaryPeriod::ParseTime(table.RowLabel(i))
+                                       : std::optional<int>()))
             rows.push_back(i);
     }
     return rows;

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class ChartTable;
 
@@ -29,6 +31,22 @@ struct SummaryPeriod {
     // "10:02", "10:02:00"; nothing for anything else.
     static std::optional<int> ParseTime(const QString& text);
     static QString TimeText(int secondsOfDay);
+};
+
+// Follows rows' times of day across midnight, row by row in table order, and tells which
+// rows lie in the period: what Period::Rows does over a table, for rows that are read one at
+// a time and not kept.
+class PeriodFilter {
+public:
+    explicit PeriodFilter(const SummaryPeriod& period) : m_period(period) {}
+    // The next row's time of day (nothing for a row without one); true when the row counts.
+    bool Take(std::optional<int> secondOfDay);
+
+private:
+    SummaryPeriod m_period;
+    std::optional<std::int64_t> m_previous; // the last row's time on the running timeline
+    std::int64_t m_low = 0;
+    std::int64_t m_high = 0;
 };
 
 namespace Period {

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -228,6 +231,10 @@ TEST_F(DocFixture, ALoggedPointIsAnnouncedCountedAndAppended) {
     ASSERT_EQ(doc->AppendMeasurement(r), 1);
     ++now;
     ASSERT_EQ(doc->AppendMeasurement(Result(8, 20.0, 10.0)), 1);
+    // Shown once the writer reports the records written, not when they are queued.
+    EXPECT_TRUE(view.points.empty());
+    EXPECT_EQ(doc->Statistics().pointCount, 0);
+    ASSERT_TRUE(WaitFor([&] { return view.points.size() == 2; }));
 
     ASSERT_EQ(view.points.size(), 2u);
     EXPECT_EQ(view.hints.front().hint, DocHint::NewDataPoint);
@@ -286,6 +293,7 @@ TEST_F(DocFixture, TheSyntheticPointObeysFilterAndInterval) {
         doc->SetLogFilter(c.minCount, c.maxVelocity);
         const std::size_t before = view.points.size();
         ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+        ASSERT_TRUE(doc->WaitUntilShown(5s));
         ASSERT_EQ(view.points.size() - before, c.logged);
         total += c.logged;
     }
@@ -319,6 +327,7 @@ TEST_F(DocFixture, SyntheticPointsOutsideTheDemoAskFirst) {
 
     TestPrompts().Answer(PromptAnswer::Yes);
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::SyntheticPoint));
+    ASSERT_TRUE(doc->WaitUntilShown(5s));
     EXPECT_EQ(view.points.size(), 60u);
 
     doc->SetLogFilter(13, 200); // the filter lets none in: no question
@@ -497,7 +506,10 @@ TEST_F(DocFixture, AFailingFileLosesNoLoggedPoint) {
     ASSERT_EQ(TestPrompts().Messages().size(), 1);
     EXPECT_TRUE(TestPrompts().Messages()[0].contains("are kept"));
     EXPECT_EQ(doc->Writer()->Pending(), 5);
-    EXPECT_EQ(doc->Statistics().pointCount, 5);
+    // A point whose record is not in the file is not shown: no view, no statistics.
+    EXPECT_TRUE(view.points.empty());
+    EXPECT_EQ(doc->Statistics().pointCount, 0);
+    EXPECT_EQ(doc->Unshown(), 5);
 
     // Closing now warns about the unwritten points; No keeps the document open.
     TestPrompts().Answer(PromptAnswer::No);
@@ -508,6 +520,56 @@ TEST_F(DocFixture, AFailingFileLosesNoLoggedPoint) {
     ASSERT_EQ(file.size(), 7u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(file[std::size_t(2 + i)].velocity, 1 + i);
+    // Written now, so shown, in logging order.
+    ASSERT_TRUE(WaitFor([&] { return view.points.size() == 5; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.points[std::size_t(i)].velocity, 1 + i);
+    EXPECT_EQ(doc->Statistics().pointCount, 5);
+    EXPECT_EQ(doc->Unshown(), 0);
+}
+
+// A slow disk: while a write is in flight its points are not shown; they are shown, in
+// order, as soon as the writer reports them written. The window's thread never waits.
+TEST_F(DocFixture, APointIsShownOnlyOnceItsRecordIsInTheFile) {
+    OpenEmpty();
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 5.0)), 1);
+    ASSERT_TRUE(WaitFor([&] { return view.points.size() == 1; }));
+
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0};
+    doc->Writer()->SetWriteHook([&] {
+        ++held;
+        std::unique_lock<std::mutex> guard(lock);
+        released.wait(guard, [&] { return release; });
+    });
+    for (double v : {6.0, 7.0}) {
+        ++now;
+        ASSERT_EQ(doc->AppendMeasurement(Result(10, v)), 1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return held > 0; }));
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.points.size(), 1u);
+    EXPECT_EQ(doc->Statistics().pointCount, 1);
+    EXPECT_EQ(doc->Unshown(), 2);
+    EXPECT_EQ(ReadAll(path).size(), 203 + 41);
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return view.points.size() == 3; }));
+    doc->Writer()->SetWriteHook({});
+    EXPECT_EQ(view.points[1].velocity, 6.0);
+    EXPECT_EQ(view.points[2].velocity, 7.0);
+    EXPECT_EQ(doc->Statistics().pointCount, 3);
+    const std::vector<CDataPoint> file = FileRecords();
+    ASSERT_EQ(file.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(file[i].SameRecord(view.points[i])) << i;
 }
 
 TEST_F(DocFixture, OpeningAnOlderLayoutReGeneratesIt) {

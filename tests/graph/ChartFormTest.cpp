@@ -154,6 +154,9 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     log(90.0, 5.0, 3);
     log(91.0, 6.0, 0); // logged, never charted
     log(92.0, 7.0, 4, 'Q');
+    // The graph takes a point when its record is in the file, not when it is queued.
+    EXPECT_EQ(pane.form->LiveQueued(), 0);
+    ASSERT_TRUE(pane.doc.WaitUntilShown(std::chrono::seconds(10)));
     EXPECT_EQ(pane.form->LiveQueued(), 3);
     for (int i = 0; i < 3; ++i)
         pane.form->Tick(); // one live point per tick
@@ -165,6 +168,7 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     pane.doc.UpdateAllViews(nullptr, Cmd::Graphing);
     EXPECT_FALSE(pane.form->IsGraphing());
     log(93.0, 8.0, 5);
+    ASSERT_TRUE(pane.doc.WaitUntilShown(std::chrono::seconds(10)));
     EXPECT_EQ(pane.form->LiveQueued(), 0);
     CommandState state;
     pane.doc.UpdateAllViews(nullptr, DocHint::GraphingState, &state);

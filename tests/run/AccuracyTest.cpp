@@ -78,6 +78,7 @@ TEST(AccuracyTest, FailingSnapsAreRetriedQuietly) {
         SimFaults::ArmAlways("VCEX_snap", 12);
         ProcessUntil([] { return false; }, 500);
         ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
+        fx.doc.WaitUntilShown(std::chrono::seconds(10));
         const std::size_t settled = fx.views.points.size();
         ProcessUntil([] { return false; }, 1000);
         EXPECT_EQ(fx.views.points.size(), settled) << "points while every snap fails";

@@ -195,6 +195,7 @@ TEST_F(FramePairingTest, CorrectedAzimuthAndNoReading) {
         p.OnFrame(MakeFrame(), 500);
         ASSERT_TRUE(ProcessUntil([&] { return azimuth.has_value(); }));
         EXPECT_DOUBLE_EQ(*azimuth, c.expected);
+        ASSERT_TRUE(doc.doc.WaitUntilShown(std::chrono::seconds(10)));
         EXPECT_EQ(doc.views.points.size(), 1u);
     }
 }

@@ -69,10 +69,10 @@ public:
         views.SetDocument(nullptr);
         doc.SetAzimuthSource(nullptr);
     }
-    // The records now in the file (after the writer has caught up).
+    // The records now in the file, after the writer has caught up and the document has
+    // shown every point logged so far.
     std::vector<CDataPoint> Records() {
-        if (doc.Writer())
-            doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
+        doc.WaitUntilShown(std::chrono::seconds(10));
         std::vector<CDataPoint> records;
         VnlFile::Scan(path, true, [&](const CDataPoint& p) { records.push_back(p); });
         return records;

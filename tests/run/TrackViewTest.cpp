@@ -156,6 +156,7 @@ TEST_P(MarkerTyped, GoesIntoTheNextLoggedPointOnly) {
 
     panes.Pair(1000);
     panes.Pair(3000);
+    ASSERT_TRUE(panes.fx.doc.WaitUntilShown(std::chrono::seconds(10)));
     const std::vector<CDataPoint>& points = panes.fx.views.points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].marker, 'Q');
@@ -224,7 +225,11 @@ TEST(MetricForm, FirstValuesAndHintWithoutPoint) {
     m.velocity = 33.25;
     m.matchCount = 4;
     ASSERT_EQ(panes.fx.doc.AppendMeasurement(m), 1);
+    // Shown when the writer reports the record in the file, not when it is queued.
+    EXPECT_EQ(f.Text(CMetricForm::LastDirection), QString());
+    ASSERT_TRUE(ProcessUntil([&] { return !f.Text(CMetricForm::LastDirection).isEmpty(); }));
     EXPECT_EQ(f.Text(CMetricForm::LastDirection), QStringLiteral("12.50"));
+    EXPECT_EQ(f.Text(CMetricForm::PointCount), QStringLiteral("1"));
 
     // The graph's summary arrives as a hint without a point: only the statistics change.
     panes.fx.doc.SetSummaryStatistics(1, 45.0, 20.0);
@@ -284,6 +289,7 @@ TEST(MetricForm, AverageIsTheMeanVectorFromTheFirstPoint) {
         m.velocity = p.velocity;
         m.matchCount = 4;
         ASSERT_EQ(panes.fx.doc.AppendMeasurement(m), 1);
+        ASSERT_TRUE(panes.fx.doc.WaitUntilShown(std::chrono::seconds(10)));
         EXPECT_EQ(f.Text(CMetricForm::SummaryDirection), QLatin1String(p.average_direction))
             << p.direction;
         EXPECT_EQ(f.Text(CMetricForm::SummaryVelocity), QLatin1String(p.average_velocity))
@@ -491,6 +497,7 @@ TEST(MetricForm, CaptureDelayInUseAndPointsBelowResolution) {
     slow.matchCount = 4;
     slow.belowResolution = true;
     ASSERT_EQ(panes.fx.doc.AppendMeasurement(slow), 1);
+    ASSERT_TRUE(panes.fx.doc.WaitUntilShown(std::chrono::seconds(10)));
     EXPECT_EQ(panes.form.Text(CMetricForm::Resolution), QStringLiteral("below resolution"));
     EXPECT_TRUE(panes.fx.Records().back().belowResolution);
 }

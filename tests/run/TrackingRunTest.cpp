@@ -349,14 +349,16 @@ TEST_F(TrackingRunTest, UnwritableFileIsReportedAndPointsAreKept) {
     const QString away = fx.path + QStringLiteral(".away");
     ASSERT_TRUE(QFile::rename(fx.path, away));
     run.ToggleTracking();
-    ASSERT_TRUE(ProcessUntil(
-        [&] { return fx.views.points.size() >= 2 && !TestPrompts().Messages().isEmpty(); }));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return fx.doc.Unshown() >= 2 && !TestPrompts().Messages().isEmpty(); }));
+    // Logged but not written: not shown.
+    EXPECT_TRUE(fx.views.points.empty());
     ASSERT_TRUE(QFile::rename(away, fx.path));
-    const std::size_t before = fx.views.points.size();
-    ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() > before; }));
+    ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 2; }));
     run.ToggleTracking();
     ProcessUntil([&] { return !run.Pairing().IsCalculating(); });
     run.Shutdown();
+    ASSERT_TRUE(fx.doc.WaitUntilShown(std::chrono::seconds(10)));
 
     const QStringList messages = TestPrompts().Messages();
     ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();

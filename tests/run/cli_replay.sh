@@ -124,4 +124,46 @@ expect_exit 1 "$cli" measure --replay broken --azimuth 0 --out cut.vnl
 echo "$err" | grep -q "is not a complete bitmap file" || fail "cut frame: $err"
 expect_exit 0 "$cli" info cut.vnl --json
 [ "$(echo "$out" | jq '.records | length')" -ge 1 ] || fail "records lost: $out"
+
+# SIGTERM in the middle of a long replay (the 180 frames 8000 times over, days of replay):
+# the run stops at once, prints its summary, and the file holds whole records, exactly the
+# points printed. The time from the signal to the end is printed; only a hang fails.
+mkdir long
+cp rec/frame*.bmp long/
+names=($(sed -n '/^Frames/,$p' rec/index.txt | tail -n +2 | cut -d' ' -f2))
+stamp0=$(sed -n '/^Frames/{n;p;q}' rec/index.txt | cut -d' ' -f1)
+{ sed -n '1,/^Frames/p' rec/index.txt | sed '$d'; echo "Frames 1440000"
+  awk -v s="$stamp0" -v list="${names[*]}" 'BEGIN { n = split(list, f, " ");
+      for (i = 0; i < 1440000; ++i) print s + i * 33, f[i % n + 1] }'; } > long/index.txt
+"$cli" measure --replay long --azimuth 0 --json --out long.vnl > long.json 2> long.err &
+pid=$!
+trap 'kill $pid 2> /dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 6000); do
+    grep -q '"direction"' long.json && break
+    sleep 0.1
+done
+grep -q '"direction"' long.json || fail "the long replay printed no point: $(cat long.err)"
+sent=$(date +%s%N)
+kill -TERM $pid
+for _ in $(seq 600); do
+    kill -0 $pid 2> /dev/null || break
+    sleep 0.05
+done
+kill -0 $pid 2> /dev/null && fail "the replay did not end within 30 s of SIGTERM"
+wait $pid
+code=$?
+echo "replay ended $((($(date +%s%N) - sent) / 1000000)) ms after SIGTERM"
+check_ended 0 $code long.err "SIGTERM during a replay"
+grep -q "measure: stopping" long.err || fail "SIGTERM: $(cat long.err)"
+tail -1 long.json | grep -q '^{"points": [1-9]' || fail "SIGTERM: no summary: $(tail -1 long.json)"
+expect_exit 0 "$cli" info long.vnl --json
+[ "$(echo "$out" | jq -c '.records[]')" = "$(sed '$d' long.json | jq -c .)" ] ||
+    fail "SIGTERM: the file's records are not the points printed"
+# Whole records: the file is its header (that of a new well of the same name and date) and
+# 41 bytes per record, nothing cut short.
+count=$(echo "$out" | jq '.records | length')
+expect_exit 0 "$cli" new twin.vnl --name "$(echo "$out" | jq -r .wellName)" \
+    --date "$(echo "$out" | jq -r .date)"
+[ "$(stat -c %s long.vnl)" -eq $(($(stat -c %s twin.vnl) + 41 * count)) ] ||
+    fail "SIGTERM: $(stat -c %s long.vnl) bytes are not a header and $count whole records"
 echo "PASS"

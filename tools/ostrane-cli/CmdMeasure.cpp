@@ -9,7 +9,6 @@
 #include "compass/Compass.h"
 #include "devices/Recording.h"
 #include "document/DataPoint.h"
-#include "document/LogWriter.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "document/VnlFormat.h"
@@ -38,7 +37,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -232,42 +230,18 @@ bool RunUntilStopped(QEventLoop& loop, int signalFd) {
     return stopped;
 }
 
-// Prints every logged data point, in the form of ostrane-cli info, once its record is in the
-// file: a point on the output is a point in the well, whatever ends the program right after.
-// The document announces a point (hint 100) when it queues its record; the printer keeps it
-// until the file's writer reports the record written. It keeps what the closing line needs.
+// Prints every logged data point, in the form of ostrane-cli info, as the document shows it:
+// once its record is in the file, so a point on the output is a point in the well, whatever
+// ends the program right after. It keeps what the closing line needs.
 class PointPrinter final : public View {
 public:
-    PointPrinter(CVarnelDoc& doc, bool json, MeasureMethod method)
-        : m_doc(doc), m_json(json), m_method(method) {}
+    PointPrinter(bool json, MeasureMethod method) : m_json(json), m_method(method) {}
 
     void OnUpdate(View*, long hint, const HintObject& object) override {
-        const CDataPoint* point = HintValue<const CDataPoint*>(object);
-        if (hint != DocHint::NewDataPoint || !point)
+        if (hint != DocHint::NewDataPoint)
             return;
-        LogWriter* writer = m_doc.Writer();
-        if (!writer)
-            return;
-        if (!m_watching) {
-            QObject::connect(
-                writer, &LogWriter::recordsWritten, &m_context, [this] { PrintWritten(); },
-                Qt::QueuedConnection);
-            m_watching = true;
-        }
-        m_waiting.push_back({*point, writer->Appended()});
-        PrintWritten();
-    }
-
-    // Prints the points whose records are in the file by now.
-    void PrintWritten() {
-        LogWriter* writer = m_doc.Writer();
-        if (!writer)
-            return;
-        const std::uint64_t written = writer->Written();
-        while (!m_waiting.empty() && m_waiting.front().sequence <= written) {
-            Take(m_waiting.front().point);
-            m_waiting.pop_front();
-        }
+        if (const CDataPoint* point = HintValue<const CDataPoint*>(object))
+            Take(*point);
     }
 
     void PrintSummary(std::int64_t notLogged) const {
@@ -315,11 +289,6 @@ public:
     int Count() const { return m_count; }
 
 private:
-    struct Waiting {
-        CDataPoint point;
-        std::uint64_t sequence; // the writer's count of records with this one queued
-    };
-
     void Take(const CDataPoint& point) {
         // The point is in the file whatever happens to the output; a closed output ends the
         // run as Ctrl+C does.
@@ -339,12 +308,8 @@ private:
                         CliFormat::RecordCsv(p));
     }
 
-    CVarnelDoc& m_doc;
     bool m_json;
     MeasureMethod m_method;
-    QObject m_context; // the receiver of the writer's reports, gone with the printer
-    bool m_watching = false;
-    std::deque<Waiting> m_waiting;
     int m_count = 0;
     double m_velocitySum = 0.0;
     double m_sinSum = 0.0;
@@ -402,14 +367,12 @@ void RunFor(TrackingRun& run, double seconds, int signalFd) {
 // Waits until everything logged is in the file, then prints the summary of a run that went
 // well; returns the run's exit code.
 int FinishDocument(CVarnelDoc& doc, PointPrinter& printer, const QString& path, int result) {
-    if (LogWriter* writer = doc.Writer();
-        writer && !writer->WaitUntilWritten(std::chrono::seconds(10))) {
+    if (!doc.WaitUntilShown(std::chrono::seconds(10))) {
         CliErr(QStringLiteral("ostrane-cli measure: %1 data points could not be written to %2")
-                   .arg(writer->Pending())
+                   .arg(doc.Unshown())
                    .arg(path));
         result = CliExit::Failure;
     }
-    printer.PrintWritten();
     printer.SetDocument(nullptr);
     if (result == CliExit::Ok)
         printer.PrintSummary(doc.NotLoggedWithoutReading());
@@ -461,7 +424,7 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
     const std::unique_ptr<RecordedCompass> recorded =
         o.azimuth ? nullptr : RecordedCompass::Load(*o.replay);
     doc.SetAzimuthSource(recorded ? static_cast<IAzimuthSource*>(recorded.get()) : &azimuth);
-    PointPrinter printer(doc, o.json, parameters.Method);
+    PointPrinter printer(o.json, parameters.Method);
     printer.SetDocument(&doc);
     int result = CliExit::Ok;
     {
@@ -520,7 +483,7 @@ int RunMeasure(const QStringList& args) {
     CompassAzimuth azimuth(compass);
     doc.SetAzimuthSource(&azimuth);
 
-    PointPrinter printer(doc, o.json, parameters.Method);
+    PointPrinter printer(o.json, parameters.Method);
     printer.SetDocument(&doc);
     MeasureHost host(compass);
     NoticePresenter notices;

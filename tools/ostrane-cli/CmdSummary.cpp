@@ -154,9 +154,6 @@ int RunSummary(const QStringList& args) {
     }
     if (wholeLog && periodGiven)
         return parser.Refuse(QStringLiteral("--whole-log and a period exclude each other"));
-    const std::optional<WellChart> chart = LoadWellChart(positional.first());
-    if (!chart)
-        return CliExit::BadInput;
     SummaryPeriod period = given;
     if (!periodGiven && !wholeLog) {
         QString why;
@@ -168,20 +165,25 @@ int RunSummary(const QStringList& args) {
         }
         period = *stored;
     }
-    const SummaryFigures figures =
-        period.IsSet() ? Period::Compute(chart->model.table, period) : chart->figures;
+    // The figures (and the page's rose) are read from the file in passes, in memory that
+    // does not grow with the well.
+    const std::optional<WellSummary> summary =
+        SummariseWell(positional.first(), period, !page.isEmpty());
+    if (!summary)
+        return CliExit::BadInput;
+    const SummaryFigures& figures = summary->figures;
     if (json)
         CliOut(
             QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
     else
-        PrintText(chart->header, figures, units);
+        PrintText(summary->header, figures, units);
     if (!page.isEmpty()) {
         PrintContent content;
-        content.well = chart->Well();
+        content.well = summary->Well();
         content.figures = figures;
         content.font = ReportFont::Load();
         content.units = units;
-        content.rose = Rose::OfWell(chart->model.table, period, chart->Well(), 15, false);
+        content.rose = summary->rose;
         if (!GraphPrint::WriteSummaryPage(content, page)) {
             CliErr(QStringLiteral("ostrane-cli summary: cannot write %1").arg(page));
             return CliExit::Failure;

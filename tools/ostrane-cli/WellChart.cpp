@@ -4,8 +4,10 @@
 
 #include "document/VnlFile.h"
 #include "graph/ChartBuilder.h"
+#include "graph/ChartRows.h"
 #include "graph/ChartStyle.h"
 #include "graph/GraphItem.h"
+#include "graph/SummaryStream.h"
 #include "run/DocumentChart.h"
 
 namespace {
@@ -77,4 +79,64 @@ std::optional<WellChart> LoadWellChart(const QString& path) {
     builder.RefreshFootnote(false);
     chart.figures = builder.Figures();
     return chart;
+}
+
+std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period,
+                                         bool rose) {
+    WellSummary summary;
+    DocumentScan scan;
+    bool first = true;
+    const SummaryStream::Rows rows =
+        [&](const std::function<void(const SummaryStream::Row&)>& take) {
+            scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
+                if (ChartRows::IsCharted(ToChartPoint(p)))
+                    take({p.time, p.direction, p.velocity, p.belowResolution});
+            });
+            if (first)
+                summary.header = scan.header;
+            first = false;
+            // Records of another layout or damaged data read as values that are none: figures
+            // made of them would be reported as if they were the well's.
+            return scan.result.ok && !scan.olderFormat;
+        };
+    QString why;
+    const std::optional<SummaryFigures> figures = SummaryStream::Compute(rows, period, &why);
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return std::nullopt;
+    }
+    if (scan.olderFormat) {
+        CliErr(NeedsUpgradeMessage(path));
+        return std::nullopt;
+    }
+    if (!figures) {
+        CliErr(QStringLiteral("ostrane-cli summary: %1: %2").arg(path, why));
+        return std::nullopt;
+    }
+    summary.figures = *figures;
+    if (rose) {
+        Rose::Picture& picture = summary.rose;
+        picture.rose = Rose::Empty(15, false);
+        std::uint64_t counted = 0;
+        PeriodFilter filter(period);
+        if (!rows([&](const SummaryStream::Row& r) {
+                if (!filter.Take(period.IsSet() ? std::optional<int>(ChartRows::SecondOfDay(r.time))
+                                                : std::nullopt))
+                    return;
+                ++counted;
+                Rose::Add(picture.rose, r.direction, r.velocity);
+            }) ||
+            counted != std::uint64_t(figures->pointCount)) {
+            CliErr(scan.result.ok ? QStringLiteral("ostrane-cli summary: %1: the file changed "
+                                                   "while it was read")
+                                        .arg(path)
+                                  : scan.result.message);
+            return std::nullopt;
+        }
+        picture.notes.vectorAzimuth = figures->vectorAzimuth;
+        picture.notes.unreliable = figures->unreliable || figures->pointCount == 0;
+        picture.notes.declination = summary.header.declination;
+        picture.notes.title = summary.header.wellName;
+    }
+    return summary;
 }

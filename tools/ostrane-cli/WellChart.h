@@ -3,7 +3,9 @@
 #include "document/VnlFormat.h"
 #include "graph/ChartDocument.h"
 #include "graph/ChartModel.h"
+#include "graph/DirectionRose.h"
 #include "graph/Summary.h"
+#include "graph/SummaryPeriod.h"
 
 #include <optional>
 
@@ -22,3 +24,20 @@ struct WellChart {
 
 // Reads the document at `path`; on failure prints the reason and returns nothing.
 std::optional<WellChart> LoadWellChart(const QString& path);
+
+// The summary of a document's charted rows in `period`, read from the file in passes
+// (SummaryStream) rather than held: the same figures as LoadWellChart's table gives, in
+// memory that does not grow with the well. On failure prints the reason and returns nothing.
+// With `rose`, one more pass makes the rose of the period's rows, as Rose::OfWell does with
+// 15 degree sectors.
+struct WellSummary {
+    WellHeader header;
+    SummaryFigures figures;
+    Rose::Picture rose;
+
+    ChartWell Well() const {
+        return {header.wellName, header.date, header.depth, header.declination};
+    }
+};
+std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPeriod& period,
+                                         bool rose = false);
