@@ -20,6 +20,7 @@
 #include "run/TrackingRun.h"
 #include "video/VidCard.h"
 
+#include "ProcessUntil.h"
 #include "ScriptedPrompts.h"
 #include "TestProfile.h"
 
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QTextBrowser>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
 
@@ -45,17 +46,6 @@
 #include <map>
 
 namespace {
-
-bool ProcessUntil(const std::function<bool()>& condition, int ms = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::vector<CDataPoint> Records(const QString& path) {
     std::vector<CDataPoint> records;

@@ -15,6 +15,7 @@
 #include "run/TrackView.h"
 #include "video/VidCard.h"
 
+#include "ProcessUntil.h"
 #include "RecordingFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestProfile.h"
@@ -223,17 +224,6 @@ TEST_F(MeasureRecordingTest, AnUnreadableFrameStopsTheRunAndKeepsTheWell) {
     EXPECT_TRUE(TestPrompts().Messages().front().contains(
         QStringLiteral("\n%1 data points were logged to ").arg(records)));
     EXPECT_NE(OpenWell(well), nullptr);
-}
-
-bool ProcessUntil(const std::function<bool()>& condition, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Video > Record Runs in the window: the check mark is the profile's, the tracking view hands

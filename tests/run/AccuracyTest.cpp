@@ -21,14 +21,6 @@ using namespace runtest;
 
 namespace {
 
-class ReadyHost final : public ITrackingHost {
-public:
-    bool MayUseVideo(CVarnelDoc*) override { return true; }
-    void SetCardHolder(CVarnelDoc*) override {}
-    bool CompassReady() override { return true; }
-    void CompassProblem() override {}
-};
-
 struct FlowSummary {
     int points = 0;
     double meanVelocity = 0.0;

@@ -173,14 +173,6 @@ TEST(RunRecorderTest, DoesNotBeginOnAFullDiskOrOverAnotherFolder) {
 
 namespace {
 
-class ReadyHost final : public ITrackingHost {
-public:
-    bool MayUseVideo(CVarnelDoc*) override { return true; }
-    void SetCardHolder(CVarnelDoc*) override {}
-    bool CompassReady() override { return true; }
-    void CompassProblem() override {}
-};
-
 double MeanVelocity(const std::vector<CDataPoint>& points) {
     double sum = 0.0;
     for (const CDataPoint& p : points)

@@ -1,8 +1,7 @@
 #pragma once
 
 // Shared by the tests of the tracking run: a document on a scratch file with a settable
-// compass and clock, synthetic frames, a view that records hints, and a wait that keeps the
-// event loop running.
+// compass and clock, synthetic frames, a view that records hints, and a host that is ready.
 #include "document/AzimuthSource.h"
 #include "document/DataPoint.h"
 #include "document/LogWriter.h"
@@ -10,8 +9,10 @@
 #include "document/VnlFile.h"
 #include "framework/DocHints.h"
 #include "framework/View.h"
+#include "run/TrackingRun.h"
 #include "video/VidFrame.h"
 
+#include "ProcessUntil.h"
 #include "TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -102,17 +103,13 @@ inline FrameHandle MakeFrame(std::uint32_t stamp = 0, int bits = 16,
     return VidFrame::FromPackedDib(std::move(block), stamp);
 }
 
-// Runs the event loop until the condition holds or `ms` pass; the tests run on busy machines
-// under the sanitizers.
-inline bool ProcessUntil(const std::function<bool()>& condition, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// A host that lets the run use the video and finds the compass ready.
+class ReadyHost final : public ITrackingHost {
+public:
+    bool MayUseVideo(CVarnelDoc*) override { return true; }
+    void SetCardHolder(CVarnelDoc*) override {}
+    bool CompassReady() override { return true; }
+    void CompassProblem() override {}
+};
 
 } // namespace runtest
