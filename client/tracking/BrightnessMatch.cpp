@@ -28,15 +28,21 @@ const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
     return frame.words + start;
 }
 
-double CropMedian(const FramePixels& frame, const TrackRect& crop) {
-    const TrackRect area = ClampToFrame(crop);
+namespace {
+
+using Histogram = std::array<std::int64_t, kLevels>;
+
+// Counts the levels of every `step`-th row of the area into `histogram`; returns the pixels
+// counted.
+std::int64_t CountLevels(const FramePixels& frame, const TrackRect& area, int step,
+                         Histogram& histogram) {
     // Four histograms, each taking every fourth pixel, summed at the end: most pixels of a
     // frame share a few levels, and one histogram would make each count wait for the last.
     std::array<std::array<std::uint32_t, kLevels>, 4> parts{};
     // A row's levels are worked out first, in a loop the compiler turns into vector code.
     std::array<std::uint8_t, kFrameWidth> levels{};
     std::int64_t n = 0;
-    for (int y = area.top; y < area.bottom; ++y) {
+    for (int y = area.top; y < area.bottom; y += step) {
         int columns = 0;
         const std::uint16_t* row = RowWords(frame, y, &columns);
         const int end = std::min(area.right, columns);
@@ -57,21 +63,83 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop) {
             ++parts[0][levels[static_cast<std::size_t>(i)]];
         n += count;
     }
-    std::array<std::int64_t, kLevels> histogram{};
     for (std::size_t level = 0; level < histogram.size(); ++level)
-        histogram[level] =
+        histogram[level] +=
             std::int64_t(parts[0][level]) + parts[1][level] + parts[2][level] + parts[3][level];
-    if (n == 0)
-        return -1.0;
-    const double half = n / 2.0;
+    return n;
+}
+
+// The median's level of `n` counted pixels: the first level that holds pixels and reaches
+// half of them.
+int MedianLevel(const Histogram& histogram, std::int64_t n) {
     std::int64_t below = 0;
     for (int level = 0; level < kLevels; ++level) {
         const std::int64_t here = histogram[static_cast<std::size_t>(level)];
-        if (below + here >= half && here > 0)
-            return level - 0.5 + (half - double(below)) / double(here);
+        if (below + here >= n / 2.0 && here > 0)
+            return level;
         below += here;
     }
     return kLevels - 1;
+}
+
+// The median interpolated within its level: `below` pixels lie under the level, `here` on it.
+double Interpolated(int level, std::int64_t below, std::int64_t here, std::int64_t n) {
+    return level - 0.5 + (n / 2.0 - double(below)) / double(here);
+}
+
+// The pixels of the area below `level` and on it, in one pass the compiler turns into vector
+// code; returns the pixels counted.
+std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int level,
+                         std::int64_t* below, std::int64_t* here) {
+    std::int64_t n = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        int columns = 0;
+        const std::uint16_t* row = RowWords(frame, y, &columns);
+        const int count = std::min(area.right, columns) - area.left;
+        if (count <= 0)
+            continue;
+        const std::uint16_t* words = row + area.left;
+        std::uint32_t rowBelow = 0;
+        std::uint32_t rowHere = 0;
+        for (int i = 0; i < count; ++i) {
+            const int lv = Luminance(words[i]);
+            rowBelow += lv < level ? 1u : 0u;
+            rowHere += lv == level ? 1u : 0u;
+        }
+        *below += rowBelow;
+        *here += rowHere;
+        n += count;
+    }
+    return n;
+}
+
+} // namespace
+
+double CropMedian(const FramePixels& frame, const TrackRect& crop) {
+    const TrackRect area = ClampToFrame(crop);
+    // The median of every eighth row is almost always the median's level. One counting pass
+    // proves it (the pixels below the level are fewer than half, and with those on it they
+    // reach half), which costs far less than a histogram of every pixel; when the proof
+    // fails, the whole histogram decides.
+    Histogram sample{};
+    const std::int64_t sampled = CountLevels(frame, area, 8, sample);
+    if (sampled > 0) {
+        const int guess = MedianLevel(sample, sampled);
+        std::int64_t below = 0;
+        std::int64_t here = 0;
+        const std::int64_t n = CountAround(frame, area, guess, &below, &here);
+        if (here > 0 && below < n / 2.0 && below + here >= n / 2.0)
+            return Interpolated(guess, below, here, n);
+    }
+    Histogram histogram{};
+    const std::int64_t n = CountLevels(frame, area, 1, histogram);
+    if (n == 0)
+        return -1.0;
+    const int level = MedianLevel(histogram, n);
+    std::int64_t below = 0;
+    for (int l = 0; l < level; ++l)
+        below += histogram[static_cast<std::size_t>(l)];
+    return Interpolated(level, below, histogram[static_cast<std::size_t>(level)], n);
 }
 
 double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
