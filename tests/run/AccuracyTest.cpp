@@ -101,12 +101,7 @@ TEST(AccuracyTest, MeasuredFlowIsTheSceneFlow) {
         fx.compass.value = 10.0;
         ReadyHost host;
         TrackingRun run(&fx.doc, &host);
-        // The scene and the parameters of the profile, as the tracking view hands them in.
-        run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
-        run.SetCardType(VceCardType);
-        TrackingParameters parameters;
-        parameters.Load();
-        run.ApplyParameters(parameters);
+        UseProfileScene(run);
         TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
         run.ToggleTracking();
         ASSERT_TRUE(run.IsTrackingActive());
@@ -152,13 +147,10 @@ SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleM
     DocFixture fx;
     ReadyHost host;
     TrackingRun run(&fx.doc, &host);
-    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
-    run.SetCardType(VceCardType);
-    TrackingParameters parameters;
-    parameters.Load();
-    parameters.AutoDelay = 1;
-    parameters.Method = method;
-    run.ApplyParameters(parameters);
+    UseProfileScene(run, [&](TrackingParameters& parameters) {
+        parameters.AutoDelay = 1;
+        parameters.Method = method;
+    });
     std::optional<std::uint32_t> start;
     std::vector<CDataPoint> settled;
     SettledFlow s;

@@ -210,11 +210,7 @@ LiveRun MeasureRecorded(int points, std::optional<RunRecorder::Io> io = {}) {
     fx.compass.value = 30.0;
     ReadyHost host;
     TrackingRun run(&fx.doc, &host);
-    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
-    run.SetCardType(VceCardType);
-    TrackingParameters parameters;
-    parameters.Load();
-    run.ApplyParameters(parameters);
+    UseProfileScene(run);
     if (io)
         run.Recorder().SetIo(*io);
     run.SetRecordRuns(true, {{"Card", std::to_string(VceCardType)}});

@@ -10,6 +10,9 @@
 #include "framework/DocHints.h"
 #include "framework/View.h"
 #include "run/TrackingRun.h"
+#include "tracking/TrackingParameters.h"
+#include "video/SimulatorSettings.h"
+#include "video/VidCard.h"
 #include "video/VidFrame.h"
 
 #include "ProcessUntil.h"
@@ -111,5 +114,18 @@ public:
     bool CompassReady() override { return true; }
     void CompassProblem() override {}
 };
+
+// Sets a run up as the tracking view does: the profile's simulated scene on a VCE card and the
+// profile's tracking parameters, which `adjust` may change first.
+inline void UseProfileScene(TrackingRun& run,
+                            const std::function<void(TrackingParameters&)>& adjust = {}) {
+    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
+    run.SetCardType(VceCardType);
+    TrackingParameters parameters;
+    parameters.Load();
+    if (adjust)
+        adjust(parameters);
+    run.ApplyParameters(parameters);
+}
 
 } // namespace runtest

@@ -43,6 +43,21 @@ private:
     double m_velocity = 0.0;
 };
 
+// Whether a scan of the whole well gave figures worth reporting; says why not. Records of
+// another layout or damaged data read as values that are none: figures made of them would be
+// reported as if they were the well's.
+bool ScanUsable(const DocumentScan& scan, const QString& path) {
+    if (!scan.result.ok) {
+        CliErr(scan.result.message);
+        return false;
+    }
+    if (scan.olderFormat) {
+        CliErr(NeedsUpgradeMessage(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<WellChart> LoadWellChart(const QString& path) {
@@ -62,16 +77,8 @@ std::optional<WellChart> LoadWellChart(const QString& path) {
     // The records go straight into the chart as they are read: no second copy of the log.
     const DocumentScan scan = VnlFile::Scan(
         path, true, [&](const CDataPoint& p) { builder.AddPoint(ToChartPoint(p), true); });
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
+    if (!ScanUsable(scan, path))
         return std::nullopt;
-    }
-    // Records of another layout or damaged data read as values that are none: figures made of
-    // them would be reported as if they were the well's.
-    if (scan.olderFormat) {
-        CliErr(NeedsUpgradeMessage(path));
-        return std::nullopt;
-    }
     builder.ResetChart(ChartFontSettings::Load().Spec(), LoadBackgroundColor());
     builder.ApplyAllStyles(true);
     chart.model.hideBelowResolution = LoadBelowResolutionHidden();
@@ -95,20 +102,12 @@ std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPerio
             if (first)
                 summary.header = scan.header;
             first = false;
-            // Records of another layout or damaged data read as values that are none: figures
-            // made of them would be reported as if they were the well's.
             return scan.result.ok && !scan.olderFormat;
         };
     QString why;
     const std::optional<SummaryFigures> figures = SummaryStream::Compute(rows, period, &why);
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
+    if (!ScanUsable(scan, path))
         return std::nullopt;
-    }
-    if (scan.olderFormat) {
-        CliErr(NeedsUpgradeMessage(path));
-        return std::nullopt;
-    }
     if (!figures) {
         CliErr(QStringLiteral("ostrane-cli summary: %1: %2").arg(path, why));
         return std::nullopt;
