@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace BrightnessMatch {
 
 namespace {
@@ -87,8 +91,47 @@ double Interpolated(int level, std::int64_t below, std::int64_t here, std::int64
     return level - 0.5 + (n / 2.0 - double(below)) / double(here);
 }
 
-// The pixels of the area below `level` and on it, in one pass the compiler turns into vector
-// code; returns the pixels counted.
+// The pixels of one row below `level` and on it, added to *below and *here.
+void CountRow(const std::uint16_t* words, int count, int level, std::int64_t* below,
+              std::int64_t* here) {
+    int i = 0;
+    std::uint32_t rowBelow = 0;
+    std::uint32_t rowHere = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time in 16-bit lanes: each lane counts at most one in eight pixels
+    // of a row, far below its limit.
+    const __m128i channel = _mm_set1_epi16(31);
+    const __m128i target = _mm_set1_epi16(static_cast<short>(level));
+    __m128i lanesBelow = _mm_setzero_si128();
+    __m128i lanesHere = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+        const __m128i lum =
+            _mm_add_epi16(_mm_add_epi16(_mm_and_si128(_mm_srli_epi16(w, 10), channel),
+                                        _mm_and_si128(_mm_srli_epi16(w, 5), channel)),
+                          _mm_and_si128(w, channel));
+        // A compare gives -1 in a lane that holds: subtracting it counts one.
+        lanesBelow = _mm_sub_epi16(lanesBelow, _mm_cmplt_epi16(lum, target));
+        lanesHere = _mm_sub_epi16(lanesHere, _mm_cmpeq_epi16(lum, target));
+    }
+    const auto sum = [](__m128i lanes) {
+        alignas(16) std::uint16_t v[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
+        return std::uint32_t(v[0]) + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+    };
+    rowBelow = sum(lanesBelow);
+    rowHere = sum(lanesHere);
+#endif
+    for (; i < count; ++i) {
+        const int lv = Luminance(words[i]);
+        rowBelow += lv < level ? 1u : 0u;
+        rowHere += lv == level ? 1u : 0u;
+    }
+    *below += rowBelow;
+    *here += rowHere;
+}
+
+// The pixels of the area below `level` and on it, in one pass; returns the pixels counted.
 std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int level,
                          std::int64_t* below, std::int64_t* here) {
     std::int64_t n = 0;
@@ -98,16 +141,7 @@ std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int le
         const int count = std::min(area.right, columns) - area.left;
         if (count <= 0)
             continue;
-        const std::uint16_t* words = row + area.left;
-        std::uint32_t rowBelow = 0;
-        std::uint32_t rowHere = 0;
-        for (int i = 0; i < count; ++i) {
-            const int lv = Luminance(words[i]);
-            rowBelow += lv < level ? 1u : 0u;
-            rowHere += lv == level ? 1u : 0u;
-        }
-        *below += rowBelow;
-        *here += rowHere;
+        CountRow(row + area.left, count, level, below, here);
         n += count;
     }
     return n;
@@ -117,19 +151,26 @@ std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int le
 
 double CropMedian(const FramePixels& frame, const TrackRect& crop) {
     const TrackRect area = ClampToFrame(crop);
-    // The median of every eighth row is almost always the median's level. One counting pass
-    // proves it (the pixels below the level are fewer than half, and with those on it they
-    // reach half), which costs far less than a histogram of every pixel; when the proof
-    // fails, the whole histogram decides.
+    // The median of every sixteenth row is almost always the median's level, or next to it.
+    // One counting pass proves a level (the pixels below it are fewer than half, and with
+    // those on it they reach half) or tells on which side the median lies, which costs far
+    // less than a histogram of every pixel; when a few steps prove nothing, the whole
+    // histogram decides.
     Histogram sample{};
-    const std::int64_t sampled = CountLevels(frame, area, 8, sample);
+    const std::int64_t sampled = CountLevels(frame, area, 16, sample);
     if (sampled > 0) {
-        const int guess = MedianLevel(sample, sampled);
-        std::int64_t below = 0;
-        std::int64_t here = 0;
-        const std::int64_t n = CountAround(frame, area, guess, &below, &here);
-        if (here > 0 && below < n / 2.0 && below + here >= n / 2.0)
-            return Interpolated(guess, below, here, n);
+        int guess = MedianLevel(sample, sampled);
+        for (int step = 0; step < 4 && guess >= 0 && guess < kLevels; ++step) {
+            std::int64_t below = 0;
+            std::int64_t here = 0;
+            const std::int64_t n = CountAround(frame, area, guess, &below, &here);
+            if (below >= n / 2.0)
+                --guess;
+            else if (below + here < n / 2.0)
+                ++guess;
+            else // below under half and below + here at least half: here holds pixels
+                return Interpolated(guess, below, here, n);
+        }
     }
     Histogram histogram{};
     const std::int64_t n = CountLevels(frame, area, 1, histogram);

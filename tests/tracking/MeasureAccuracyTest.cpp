@@ -219,6 +219,17 @@ TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
             const auto channel = [&] { return std::min(31, base + any(0, spread - 1)); };
             w = std::uint16_t(channel() << 10 | channel() << 5 | channel());
         }
+        // Every sixteenth row brighter than the rest: a median guessed from a sample of rows
+        // lands a few levels off, or far off, and must still give the exact median.
+        if (usual && round % 8 == 4) {
+            const int lift = std::vector<int>{1, 2, 5, 31}[std::size_t(round / 8 % 4)];
+            for (int y = 0; y < height; y += 16)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint16_t c = std::uint16_t(std::min(31, base + lift));
+                    words[std::size_t(height - 1 - y) * width + x] =
+                        std::uint16_t(c << 10 | c << 5 | c);
+                }
+        }
         const FramePixels f{words.data(),
                             usual ? words.size() : std::size_t(any(0, int(words.size()))), width,
                             height};
