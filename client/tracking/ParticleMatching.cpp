@@ -383,6 +383,8 @@ private:
         const int want = std::min(kCandidates, nB);
         int have = 0;
         auto offer = [&](int id) {
+            if (have == want && FartherThanKey(reference, m_beta[id], m_nearest[have - 1].key))
+                return;
             const Candidate c{BetaSortKey(reference, m_beta[id]), id};
             if (have == want && !Precedes(c, m_nearest[have - 1]))
                 return;
@@ -403,6 +405,16 @@ private:
                 offer);
         }
         return have;
+    }
+
+    // True when q's key for the reference is surely above `key`: a key is never below the
+    // whole centre distance, so a distance of at least key + 1 tells without the key itself.
+    bool FartherThanKey(const Particle& reference, const Particle& q, std::int64_t key) const {
+        if (!m_keysAtLeastDistance || key >= (std::int64_t(1) << 30))
+            return false;
+        const std::int64_t dx = std::int64_t(q.CenterX()) - reference.CenterX();
+        const std::int64_t dy = std::int64_t(q.CenterY()) - reference.CenterY();
+        return dx * dx + dy * dy >= (key + 1) * (key + 1);
     }
 
     struct Candidate {
