@@ -15,7 +15,7 @@
 
 CChildFrame::CChildFrame(CVarnelDoc* document, COstraneApp& app, bool graphPane, QWidget* parent)
     : QWidget(parent), m_app(app), m_document(document),
-      m_splitter(new CMySplitter(Qt::Horizontal, this)),
+      m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_track(new CTrackView(document, &app, m_splitter)),
       m_readout(new CMetricForm(document, m_splitter)) {
     if (app.Services().prepareRun)

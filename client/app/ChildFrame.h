@@ -15,13 +15,6 @@ class CVarnelDoc;
 class DocumentChart;
 class View;
 
-// The static splitter of a document window: its panes have the widths the child frame sets.
-class CMySplitter : public QSplitter {
-    Q_OBJECT
-public:
-    using QSplitter::QSplitter;
-};
-
 // A document window: the tracking view, the live read-out and (with the application's graph
 // option) the graph side by side. Normal mode shows the first two at 500 and 280 pixels;
 // Graph mode shows only the graph. The tracking view stays the active view whatever is
@@ -38,7 +31,7 @@ public:
     ~CChildFrame() override;
 
     CVarnelDoc* Document() const { return m_document; }
-    CMySplitter* Splitter() const { return m_splitter; }
+    QSplitter* Splitter() const { return m_splitter; }
     CTrackView* Track() const { return m_track; }
     CMetricForm* Readout() const { return m_readout; }
     CChartForm* GraphForm() const { return m_graph; }
@@ -63,7 +56,7 @@ private:
 
     COstraneApp& m_app;
     CVarnelDoc* m_document;
-    CMySplitter* m_splitter;
+    QSplitter* m_splitter; // the panes, at the widths set here
     CTrackView* m_track;
     CMetricForm* m_readout;
     // The graph pane reads the document through this link; the pane is deleted before it.

@@ -7,7 +7,7 @@
 #include "framework/Ticks.h"
 #include "run/HintObjects.h"
 #include "run/RunRecorder.h"
-#include "tracking/MetricCnfgDlg.h"
+#include "tracking/TrackingConfigDialog.h"
 #include "tracking/TrackingParameters.h"
 #include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
@@ -144,7 +144,7 @@ void CTrackView::EraseVideo() {
 }
 
 void CTrackView::TrackingConfiguration() {
-    CMetricCnfgDlg dialog(this);
+    TrackingConfigDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_run.ApplyParameters(dialog.Params());

@@ -10,7 +10,7 @@
 #include <QDateTime>
 
 namespace {
-const char* const kSource = "CTrackView";
+const char* const kSource = "TrackingRun";
 } // namespace
 
 TrackingRun::TrackingRun(CVarnelDoc* document, ITrackingHost* host, View* sender, QObject* parent)

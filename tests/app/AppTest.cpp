@@ -387,7 +387,7 @@ TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->parentWidget()->isMaximized());
     ASSERT_TRUE(child->HasGraphPane());
-    CMySplitter* splitter = child->Splitter();
+    QSplitter* splitter = child->Splitter();
     // The tracking view keeps its width; the read-out takes what the window has beyond.
     const auto normal = [&] {
         const QList<int> sizes = splitter->sizes();

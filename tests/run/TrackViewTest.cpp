@@ -5,7 +5,7 @@
 #include "framework/CommandIds.h"
 #include "tracking/BuiltinPictures.h"
 #include "tracking/ColorWnd.h"
-#include "tracking/MetricCnfgDlg.h"
+#include "tracking/TrackingConfigDialog.h"
 #include "video/VidCard.h"
 
 #include "ModalDriver.h"
@@ -320,7 +320,7 @@ TEST(MetricForm, ColourLabelFollowsTheTrackingConfiguration) {
     EXPECT_EQ(alpha->LastColor(), TrackingParameters().AlphaColor);
 
     constexpr ColorRef kBlue = 0x00FF0000;
-    auto driver = DriveModal<CMetricCnfgDlg>([&](CMetricCnfgDlg* dialog) {
+    auto driver = DriveModal<TrackingConfigDialog>([&](TrackingConfigDialog* dialog) {
         dialog->AlphaSwatch()->SetColor(kBlue);
         dialog->accept();
     });

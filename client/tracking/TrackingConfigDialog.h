@@ -14,10 +14,10 @@ class QLineEdit;
 // The "Tracking Configuration" dialog: edits the tracking parameters and, on OK, writes them
 // to the profile. Every field is checked before anything is saved; a bad one is reported and
 // keeps the dialog open with that field focused.
-class CMetricCnfgDlg : public QDialog {
+class TrackingConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CMetricCnfgDlg(QWidget* parent = nullptr);
+    explicit TrackingConfigDialog(QWidget* parent = nullptr);
 
     // Loads the parameters from the profile (replacing whatever the members held) and shows
     // them; exec() does it too, so a caller only needs this to fill the dialog without

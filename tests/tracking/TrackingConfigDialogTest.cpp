@@ -1,4 +1,4 @@
-#include "tracking/MetricCnfgDlg.h"
+#include "tracking/TrackingConfigDialog.h"
 #include "tracking/ColorWnd.h"
 
 #include "framework/Profile.h"
@@ -19,7 +19,7 @@ namespace {
 
 // The dialog as the user meets it: filled from the profile, shown.
 struct OpenDialog {
-    CMetricCnfgDlg dlg;
+    TrackingConfigDialog dlg;
     OpenDialog() {
         dlg.InitDialog();
         dlg.show();
@@ -32,7 +32,7 @@ struct OpenDialog {
 
 } // namespace
 
-TEST(MetricCnfgDlg, ShowsTheProfileValuesInItsControls) {
+TEST(TrackingConfigDialog, ShowsTheProfileValuesInItsControls) {
     Profile::WriteString("Borescope", "Width", "2000.50");
     Profile::WriteInt("Metrics", "DrawLines", 0);
     Profile::WriteInt("Metrics", "BetaColor", 0x00FF0000);
@@ -52,7 +52,7 @@ TEST(MetricCnfgDlg, ShowsTheProfileValuesInItsControls) {
     EXPECT_EQ(d.dlg.BetaSwatch()->Color(), 0x00FF0000u);
 }
 
-TEST(MetricCnfgDlg, OkSavesEveryFieldWithoutAWarningWhenTheSizeStays) {
+TEST(TrackingConfigDialog, OkSavesEveryFieldWithoutAWarningWhenTheSizeStays) {
     OpenDialog d;
     d.Type("FrameDelay", "40000");
     d.Type("Threshold", "1500");
@@ -74,7 +74,7 @@ TEST(MetricCnfgDlg, OkSavesEveryFieldWithoutAWarningWhenTheSizeStays) {
     EXPECT_EQ(Profile::GetString("Borescope", "Width"), "2100.00");
 }
 
-TEST(MetricCnfgDlg, BadFieldsAreReportedAndKeepTheDialogOpen) {
+TEST(TrackingConfigDialog, BadFieldsAreReportedAndKeepTheDialogOpen) {
     struct Case {
         const char* member;
         const char* text;
@@ -117,7 +117,7 @@ TEST(MetricCnfgDlg, BadFieldsAreReportedAndKeepTheDialogOpen) {
     }
 }
 
-TEST(MetricCnfgDlg, MaxVelocityAndMinMatchesHaveNoRange) {
+TEST(TrackingConfigDialog, MaxVelocityAndMinMatchesHaveNoRange) {
     OpenDialog d;
     d.Type("MaxVelocity", "0");
     d.Type("MinMatches", "4294967295");
@@ -129,7 +129,7 @@ TEST(MetricCnfgDlg, MaxVelocityAndMinMatchesHaveNoRange) {
     EXPECT_EQ(p.MinMatches, 4294967295u);
 }
 
-TEST(MetricCnfgDlg, ChangedBorescopeSizeAsksFirst) {
+TEST(TrackingConfigDialog, ChangedBorescopeSizeAsksFirst) {
     const QString warning = "Warning !\nChanging the Borescope Image Size values may yield "
                             "invalid results !\nAre you sure you want to change the values?";
     {
@@ -162,7 +162,7 @@ TEST(MetricCnfgDlg, ChangedBorescopeSizeAsksFirst) {
     }
 }
 
-TEST(MetricCnfgDlg, SwatchesOpenTheColourChooserAndTheirColoursAreSaved) {
+TEST(TrackingConfigDialog, SwatchesOpenTheColourChooserAndTheirColoursAreSaved) {
     TestPrompts().AnswerColor(0x00336699u);
     TestPrompts().AnswerColor(std::nullopt); // Cancel keeps the colour
     OpenDialog d;
@@ -183,7 +183,7 @@ TEST(MetricCnfgDlg, SwatchesOpenTheColourChooserAndTheirColoursAreSaved) {
     EXPECT_EQ(p.BetaColor, 255u);
 }
 
-TEST(MetricCnfgDlg, CancelSavesNothingAndOpeningReloads) {
+TEST(TrackingConfigDialog, CancelSavesNothingAndOpeningReloads) {
     OpenDialog d;
     d.Type("Threshold", "999");
     d.dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
@@ -194,7 +194,7 @@ TEST(MetricCnfgDlg, CancelSavesNothingAndOpeningReloads) {
     EXPECT_EQ(d.dlg.Edit("Threshold")->text(), "2000");
 }
 
-TEST(MetricCnfgDlg, MeasuringChoicesShowTheProfileAndOkSavesThem) {
+TEST(TrackingConfigDialog, MeasuringChoicesShowTheProfileAndOkSavesThem) {
     Profile::WriteString("Metrics", "Method", "correlation");
     Profile::WriteString("Metrics", "ParticleTone", "Bright");
     Profile::WriteInt("Metrics", "AutoDelay", 1);

@@ -1,4 +1,4 @@
-#include "tracking/MetricCnfgDlg.h"
+#include "tracking/TrackingConfigDialog.h"
 
 #include "framework/Prompts.h"
 #include "tracking/ColorWnd.h"
@@ -92,9 +92,9 @@ QString Decimal(double v) {
 
 } // namespace
 
-CMetricCnfgDlg::CMetricCnfgDlg(QWidget* parent) : QDialog(parent) {
+TrackingConfigDialog::TrackingConfigDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Tracking Configuration"));
-    setObjectName(QStringLiteral("MetricCnfgDlg"));
+    setObjectName(QStringLiteral("TrackingConfigDialog"));
 
     m_frameDelay = MakeEdit("FrameDelay", 1021, this);
     m_threshold = MakeEdit("Threshold", 1009, this);
@@ -179,8 +179,8 @@ CMetricCnfgDlg::CMetricCnfgDlg(QWidget* parent) : QDialog(parent) {
             [this](int index) { m_tone->setEnabled(index == int(MeasureMethod::Particles)); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CMetricCnfgDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CMetricCnfgDlg::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TrackingConfigDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TrackingConfigDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -192,11 +192,11 @@ CMetricCnfgDlg::CMetricCnfgDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-QLineEdit* CMetricCnfgDlg::Edit(const QString& member) const {
+QLineEdit* TrackingConfigDialog::Edit(const QString& member) const {
     return findChild<QLineEdit*>(member);
 }
 
-void CMetricCnfgDlg::InitDialog() {
+void TrackingConfigDialog::InitDialog() {
     m_params.Load();
     m_loadedWidth = m_params.Width;
     m_loadedHeight = m_params.Height;
@@ -218,19 +218,19 @@ void CMetricCnfgDlg::InitDialog() {
     m_tone->setEnabled(m_params.Method == MeasureMethod::Particles);
 }
 
-int CMetricCnfgDlg::exec() {
+int TrackingConfigDialog::exec() {
     InitDialog();
     return QDialog::exec();
 }
 
-bool CMetricCnfgDlg::Fail(QLineEdit* edit, const QString& message) {
+bool TrackingConfigDialog::Fail(QLineEdit* edit, const QString& message) {
     Prompts().Message(message, PromptButtons::Ok, PromptIcon::Warning);
     edit->setFocus();
     edit->selectAll();
     return false;
 }
 
-bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
+bool TrackingConfigDialog::ReadFields(TrackingParameters& out) {
     struct Rule {
         QLineEdit* edit;
         FieldKind kind;
@@ -277,7 +277,7 @@ bool CMetricCnfgDlg::ReadFields(TrackingParameters& out) {
     return true;
 }
 
-void CMetricCnfgDlg::accept() {
+void TrackingConfigDialog::accept() {
     TrackingParameters edited = m_params;
     if (!ReadFields(edited))
         return;
