@@ -38,15 +38,15 @@ CCompass::~CCompass() {
     Stop();
 }
 
-int CCompass::Start(const QString& port) {
+Result CCompass::Start(const QString& port) {
     if (m_started)
-        return 1;
+        return Result::Success();
     if (!port.isEmpty())
         m_port = port;
     if (IsManual()) {
         m_statusText = QStringLiteral("Success");
         m_started = 1;
-        return 1;
+        return Result::Success();
     }
     m_statusText = QStringLiteral("Initializing...");
     if (m_hmr) { // left by a failed start: it must go before the mailbox it feeds
@@ -57,8 +57,9 @@ int CCompass::Start(const QString& port) {
     m_hmr = std::make_unique<CSerialHMR>(m_sync.get());
     // The mailbox and the protocol stay after a failed connect, so that its status can be
     // shown and diagnosed.
-    m_started = m_hmr->Connect(m_port.toStdString()) == SerialError::Success ? 1 : 0;
-    return m_started;
+    const Result connected = m_hmr->Connect(m_port.toStdString());
+    m_started = connected.ok ? 1 : 0;
+    return connected;
 }
 
 void CCompass::Stop() {
@@ -146,7 +147,7 @@ void CCompass::Diagnose() {
     case CSerialHMR::kSuccess:
         ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
         break;
-    case SerialError::FileNotFound:
+    case CSerialHMR::kPortNotFound:
         ShowError(text +
                   QStringLiteral("\nVerify that the correct USB Serial COM Port is being used\nand "
                                  "that the Quatech Serial to USB drivers are installed and working "

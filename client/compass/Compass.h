@@ -2,6 +2,7 @@
 
 #include "compass/HMRSync.h"
 #include "compass/SerialHMR.h"
+#include "framework/Result.h"
 
 #include <QString>
 
@@ -35,8 +36,9 @@ public:
     CCompass(const CCompass&) = delete;
     CCompass& operator=(const CCompass&) = delete;
 
-    // Returns 1 when the compass is usable (or already started), 0 when the port failed.
-    int Start(const QString& port = {});
+    // Fails when the port failed; the message is then the status text. Manual mode and a
+    // compass started already succeed.
+    Result Start(const QString& port = {});
     void Stop();
     void SetSettings(int mode, const QString& port, double manualAzimuth);
 

@@ -54,12 +54,12 @@ TEST(CompassSettings, StoredValuesAndStrangeOnes) {
 TEST(CompassModel, ManualModeNeedsNoPort) {
     CCompass compass;
     compass.SetSettings(0, "/nonexistent/port", 45.0);
-    EXPECT_EQ(compass.Start(), 1);
+    EXPECT_TRUE(compass.Start().ok);
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetAzimuth(), 45.0);
     EXPECT_EQ(compass.GetStatusCode(), 0);
     EXPECT_EQ(compass.GetStatusText(), "Success");
-    EXPECT_EQ(compass.Start("COM5"), 1); // already started: nothing changes
+    EXPECT_TRUE(compass.Start("COM5").ok); // already started: nothing changes
     EXPECT_EQ(compass.GetPortName(), "/nonexistent/port");
     compass.Stop();
     EXPECT_FALSE(compass.IsStarted());
@@ -75,7 +75,9 @@ TEST(CompassModel, AutomaticWithoutProtocol) {
 TEST(CompassModel, FailedStartKeepsItsStatus) {
     CCompass compass;
     compass.SetSettings(1, "COM1", 0.0);
-    EXPECT_EQ(compass.Start("/nonexistent/ttyUSB0"), 0);
+    const Result started = compass.Start("/nonexistent/ttyUSB0");
+    EXPECT_FALSE(started.ok);
+    EXPECT_EQ(started.message, "Invalid COM Port or Port In-Use(2)");
     EXPECT_FALSE(compass.IsStarted());
     EXPECT_EQ(compass.GetPortName(), "/nonexistent/ttyUSB0");
     EXPECT_EQ(compass.GetStatusCode(), 2);
@@ -85,7 +87,7 @@ TEST(CompassModel, FailedStartKeepsItsStatus) {
 
     // A second try on a port that exists, without a Stop in between.
     PtyPair pty;
-    EXPECT_EQ(compass.Start(QString::fromStdString(pty.Path())), 1);
+    EXPECT_TRUE(compass.Start(QString::fromStdString(pty.Path())).ok);
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetStatusCode(), 9996);
     EXPECT_EQ(compass.GetStatusText(), "No Data");
@@ -95,7 +97,7 @@ TEST(CompassModel, HeadingsAreFreshForTwoSeconds) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     CHMRSync* mailbox = compass.Mailbox();
     ASSERT_NE(mailbox, nullptr);
     const struct {
@@ -184,7 +186,7 @@ TEST(CompassDiagnose, BaudRateQuestion) {
         PtyPair pty;
         CCompass compass;
         compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-        ASSERT_EQ(compass.Start(), 1);
+        ASSERT_TRUE(compass.Start().ok);
         compass.Protocol()->SetStatus(status);
         const QString text = compass.GetStatusText();
         TestPrompts().Answer(PromptAnswer::No);
@@ -199,7 +201,7 @@ TEST(CompassDiagnose, SearchGivesUpWhenEveryRateHasFramingErrors) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     pty.Received(5000, "*U\r\n*S\r\n"); // the start of the stream, which finds no data
     // Characters keep coming (so the line is not silent) but no heading is among them: the
     // framing error stays the status at every rate.
@@ -226,7 +228,7 @@ TEST(CompassDiagnose, SearchReprogramsASilentModule) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     pty.Received(5000, "*U\r\n*S\r\n");
     compass.Protocol()->SetStatus(9997);
     TestPrompts().Answer(PromptAnswer::Yes);
