@@ -8,7 +8,6 @@
 #include "framework/Ticks.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 
 #include <cmath>
@@ -36,6 +35,7 @@ CCompass::CCompass()
 
 CCompass::~CCompass() {
     Stop();
+    delete m_search; // ended by Stop; its pending end goes with m_searchEnd
 }
 
 Result CCompass::Start(const QString& port) {
@@ -50,6 +50,7 @@ Result CCompass::Start(const QString& port) {
     }
     m_statusText = QStringLiteral("Initializing...");
     if (m_hmr) { // left by a failed start: it must go before the mailbox it feeds
+        InterruptBaudRateSearch();
         m_hmr->Shutdown();
         m_hmr.reset();
     }
@@ -64,10 +65,7 @@ Result CCompass::Start(const QString& port) {
 
 void CCompass::Stop() {
     m_started = 0;
-    if (m_search && m_hmr) {
-        m_hmr->Interrupt(); // the search ends within a command's time
-        m_search->wait();
-    }
+    InterruptBaudRateSearch();
     if (m_hmr) {
         m_hmr->Shutdown();
         m_hmr.reset();
@@ -128,18 +126,26 @@ int CCompass::ShowConfiguration() {
     return 1;
 }
 
-void CCompass::Diagnose() {
-    if (m_search)
-        return; // the search started by an earlier click is still running
+void CCompass::Diagnose(std::function<void()> done) {
+    // A search started by an earlier click may still be running: then nothing is shown.
+    if (!m_search && ExplainStatus()) {
+        StartBaudRateSearch(std::move(done));
+        return;
+    }
+    if (done)
+        done();
+}
+
+bool CCompass::ExplainStatus() {
     if (IsManual()) {
         ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
-        return;
+        return false;
     }
     if (!m_hmr) {
         m_statusText = QStringLiteral("HMR = NULL");
         ShowError(
             QStringLiteral("Internal Error - Invalid Application State\nContact Manufacturer"));
-        return;
+        return false;
     }
     const int status = GetStatusCode();
     const QString text = GetStatusText();
@@ -159,13 +165,8 @@ void CCompass::Diagnose() {
         if (Prompts().Message(text + QStringLiteral("\nPossible Baud Rate Misconfiguration\nClick "
                                                     "YES to attempt Baud Rate adjustment\nClick "
                                                     "NO to Exit Diagnostics"),
-                              PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes) {
-            SearchBaudRateInBackground();
-            ShowMessage(
-                QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
-                               "Click OK\n"),
-                PromptIcon::Information);
-        }
+                              PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes)
+            return true;
         break;
     case CSerialHMR::kNoData:
         ShowMessage(text + QStringLiteral("\nThe application is not receiving data from the "
@@ -175,6 +176,7 @@ void CCompass::Diagnose() {
     default:
         break;
     }
+    return false;
 }
 
 bool CCompass::SearchBaudRate() {
@@ -197,21 +199,39 @@ bool CCompass::SearchBaudRate(CSerialHMR* protocol) {
     return false;
 }
 
-void CCompass::SearchBaudRateInBackground() {
-    // The search takes seconds of listening to the module; the user-interface thread keeps
-    // serving its events meanwhile. A Stop in that time interrupts the search and waits for
-    // it before the protocol goes (see Stop).
+void CCompass::StartBaudRateSearch(std::function<void()> done) {
+    // The search takes seconds of listening to the module: the user-interface thread goes on
+    // serving its events meanwhile, and the search's end continues the diagnosis there as a
+    // queued call. A Stop in that time interrupts the search and waits for it before the
+    // protocol goes (see Stop); the end still comes, as the user asked for the adjustment.
     CSerialHMR* protocol = m_hmr.get();
-    m_search = QThread::create([this, protocol] { SearchBaudRate(protocol); });
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QObject::connect(m_search, &QThread::finished, &loop, &QEventLoop::quit);
+    m_search = QThread::create([protocol] { SearchBaudRate(protocol); });
+    auto finish = [this, done = std::move(done)] { FinishBaudRateSearch(done); };
+    if (!QCoreApplication::instance()) { // no event loop to come back to
         m_search->start();
-        loop.exec();
-    } else {
-        m_search->start();
+        m_search->wait();
+        finish();
+        return;
     }
+    QObject::connect(m_search, &QThread::finished, &m_searchEnd, std::move(finish),
+                     Qt::QueuedConnection);
+    m_search->start();
+}
+
+void CCompass::FinishBaudRateSearch(const std::function<void()>& done) {
     m_search->wait();
     delete m_search;
     m_search = nullptr;
+    ShowMessage(QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
+                               "Click OK\n"),
+                PromptIcon::Information);
+    if (done)
+        done();
+}
+
+void CCompass::InterruptBaudRateSearch() {
+    if (m_search && m_hmr) {
+        m_hmr->Interrupt(); // the search ends within a command's time
+        m_search->wait();
+    }
 }

@@ -6,13 +6,16 @@
 #include "framework/Ticks.h"
 
 #include "CompassTestSupport.h"
+#include "ProcessUntil.h"
 #include "ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -215,7 +218,9 @@ TEST(CompassDiagnose, SearchGivesUpWhenEveryRateHasFramingErrors) {
     compass.Protocol()->SetStatus(8);
     TestPrompts().Answer(PromptAnswer::Yes);
     TestPrompts().AcceptAllOkMessages();
-    compass.Diagnose();
+    bool done = false;
+    compass.Diagnose([&] { done = true; });
+    EXPECT_TRUE(ProcessUntil([&] { return done; }));
     noisy = false;
     noise.join();
     EXPECT_EQ(TestPrompts().Messages().back(),
@@ -233,10 +238,70 @@ TEST(CompassDiagnose, SearchReprogramsASilentModule) {
     compass.Protocol()->SetStatus(9997);
     TestPrompts().Answer(PromptAnswer::Yes);
     TestPrompts().AcceptAllOkMessages();
-    compass.Diagnose();
+    // The search does not run a loop of its own inside Diagnose: a handler posted before it
+    // runs afterwards, from the caller's loop, as does the end of the diagnosis.
+    bool diagnosing = true;
+    bool handlerRan = false;
+    bool handlerRanInside = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            handlerRan = true;
+            handlerRanInside = diagnosing;
+        },
+        Qt::QueuedConnection);
+    bool done = false;
+    compass.Diagnose([&] { done = true; });
+    diagnosing = false;
+    EXPECT_FALSE(handlerRan);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(compass.IsDiagnosing());
+    EXPECT_EQ(TestPrompts().Messages().size(), 1); // the question only, so far
+    ASSERT_TRUE(ProcessUntil([&] { return done; }));
+    EXPECT_TRUE(handlerRan);
+    EXPECT_FALSE(handlerRanInside);
+    EXPECT_FALSE(compass.IsDiagnosing());
     EXPECT_EQ(TestPrompts().Messages().size(), 2);
     EXPECT_EQ(pty.Received(1000, "*U\r\n*R\r\n"), "*U\r\n*S\r\n#BAU=2400\r\n*R\r\n*U\r\n*R\r\n");
     EXPECT_EQ(compass.Protocol()->QueryBaudRate(), 2400);
+}
+
+TEST(CompassDiagnose, StopOrDestructionDuringTheSearch) {
+    const QString complete =
+        "Baud Rate adjustment complete\nRecycle Power to Compass then Click OK\n";
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        PtyPair pty;
+        auto compass = std::make_unique<CCompass>();
+        compass->SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
+        ASSERT_TRUE(compass->Start().ok);
+        compass->Protocol()->SetStatus(9997);
+        TestPrompts().Clear();
+        TestPrompts().Answer(PromptAnswer::Yes);
+        TestPrompts().AcceptAllOkMessages();
+        bool done = false;
+        compass->Diagnose([&] { done = true; });
+        // A click meanwhile shows nothing and is over at once.
+        bool secondDone = false;
+        compass->Diagnose([&] { secondDone = true; });
+        EXPECT_TRUE(secondDone);
+        EXPECT_EQ(TestPrompts().Messages().size(), 1);
+        if (destroy) {
+            // The end of the search is dropped with the compass: nothing is shown, no call
+            // reaches the destroyed object.
+            compass.reset();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done);
+            EXPECT_EQ(TestPrompts().Messages().size(), 1);
+        } else {
+            // The user asked for the adjustment: its end is still reported after a stop.
+            compass->Stop();
+            EXPECT_TRUE(ProcessUntil([&] { return done; }));
+            EXPECT_EQ(TestPrompts().Messages().back(), complete);
+            EXPECT_FALSE(compass->IsDiagnosing());
+        }
+    }
 }
 
 } // namespace
