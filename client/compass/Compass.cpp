@@ -110,10 +110,7 @@ QString CCompass::GetStatusText() {
 }
 
 int CCompass::ShowConfiguration() {
-    ICompassUi* ui = CompassUi();
-    if (!ui)
-        return 0;
-    const std::optional<Settings> chosen = ui->EditSettings(*this);
+    const std::optional<Settings> chosen = CompassUi().EditSettings(*this);
     if (!chosen)
         return 0;
     m_mode = chosen->mode != 0 ? 1 : 0;

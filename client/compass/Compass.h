@@ -56,7 +56,7 @@ public:
     double GetManualAzimuth() const { return m_manualAzimuth; }
 
     // Shows the configuration dialog and stores its settings in the profile after OK.
-    // Returns 1 after OK, 0 after Cancel or without a dialog (see CompassUi.h).
+    // Returns 1 after OK, 0 after Cancel or without an installed dialog (see CompassUi.h).
     int ShowConfiguration();
     // Explains the current status to the user and offers a baud-rate adjustment. The
     // adjustment runs on a thread of its own and the call returns at once, the caller's event

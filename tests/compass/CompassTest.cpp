@@ -145,7 +145,11 @@ TEST(CompassModel, ShowConfigurationStoresTheChoice) {
     QLocale::setDefault(previous);
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
     EXPECT_EQ(CCompass().GetPortName(), "/dev/ttyUSB0");
-    SetCompassUi(previousUi);
+    // Taken away again, the dialog is cancelled at once: nothing changes.
+    EXPECT_EQ(SetCompassUi(previousUi), &ui);
+    EXPECT_EQ(compass.ShowConfiguration(), 0);
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
 }
 
 TEST(CompassDiagnose, MessagesByStatus) {
