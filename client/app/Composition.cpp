@@ -2,7 +2,7 @@
 
 #include "app/HelpWindow.h"
 #include "app/MainFrame.h"
-#include "compass/ConfigCompassDlg.h"
+#include "compass/QtCompassUi.h"
 #include "document/QtDocumentUi.h"
 #include "framework/QtPrompts.h"
 #include "graph/QtGraphUi.h"
@@ -56,14 +56,15 @@ Composition::Composition() {
     SetPrompts(m_prompts.get());
     InstallQtDocumentUi();
     InstallVideoWidgets();
-    InstallCompassDialog(parent);
+    m_compassUi = std::make_unique<QtCompassUi>(parent);
+    SetCompassUi(m_compassUi.get());
     m_graphUi = std::make_unique<QtGraphUi>(parent);
     SetGraphUi(m_graphUi.get());
 }
 
 Composition::~Composition() {
     SetGraphUi(nullptr);
-    RemoveCompassDialog();
+    SetCompassUi(nullptr);
     RemoveVideoWidgets();
     SetDocumentUi(nullptr);
     SetPrompts(nullptr);

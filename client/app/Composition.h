@@ -5,6 +5,7 @@
 #include <memory>
 
 class QPrinter;
+class QtCompassUi;
 class QtGraphUi;
 class QtPrompts;
 
@@ -29,5 +30,6 @@ private:
     COstraneApp* m_app = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<QtGraphUi> m_graphUi;
+    std::unique_ptr<QtCompassUi> m_compassUi;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -8,7 +8,6 @@
 #include "framework/Ticks.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 
 #include <cmath>
@@ -36,20 +35,22 @@ CCompass::CCompass()
 
 CCompass::~CCompass() {
     Stop();
+    delete m_search; // ended by Stop; its pending end goes with m_searchEnd
 }
 
-int CCompass::Start(const QString& port) {
+Result CCompass::Start(const QString& port) {
     if (m_started)
-        return 1;
+        return Result::Success();
     if (!port.isEmpty())
         m_port = port;
     if (IsManual()) {
         m_statusText = QStringLiteral("Success");
         m_started = 1;
-        return 1;
+        return Result::Success();
     }
     m_statusText = QStringLiteral("Initializing...");
     if (m_hmr) { // left by a failed start: it must go before the mailbox it feeds
+        InterruptBaudRateSearch();
         m_hmr->Shutdown();
         m_hmr.reset();
     }
@@ -57,16 +58,14 @@ int CCompass::Start(const QString& port) {
     m_hmr = std::make_unique<CSerialHMR>(m_sync.get());
     // The mailbox and the protocol stay after a failed connect, so that its status can be
     // shown and diagnosed.
-    m_started = m_hmr->Connect(m_port.toStdString()) == SerialError::Success ? 1 : 0;
-    return m_started;
+    const Result connected = m_hmr->Connect(m_port.toStdString());
+    m_started = connected.ok ? 1 : 0;
+    return connected;
 }
 
 void CCompass::Stop() {
     m_started = 0;
-    if (m_search && m_hmr) {
-        m_hmr->Interrupt(); // the search ends within a command's time
-        m_search->wait();
-    }
+    InterruptBaudRateSearch();
     if (m_hmr) {
         m_hmr->Shutdown();
         m_hmr.reset();
@@ -111,10 +110,7 @@ QString CCompass::GetStatusText() {
 }
 
 int CCompass::ShowConfiguration() {
-    ICompassUi* ui = CompassUi();
-    if (!ui)
-        return 0;
-    const std::optional<Settings> chosen = ui->EditSettings(*this);
+    const std::optional<Settings> chosen = CompassUi().EditSettings(*this);
     if (!chosen)
         return 0;
     m_mode = chosen->mode != 0 ? 1 : 0;
@@ -127,18 +123,26 @@ int CCompass::ShowConfiguration() {
     return 1;
 }
 
-void CCompass::Diagnose() {
-    if (m_search)
-        return; // the search started by an earlier click is still running
+void CCompass::Diagnose(std::function<void()> done) {
+    // A search started by an earlier click may still be running: then nothing is shown.
+    if (!m_search && ExplainStatus()) {
+        StartBaudRateSearch(std::move(done));
+        return;
+    }
+    if (done)
+        done();
+}
+
+bool CCompass::ExplainStatus() {
     if (IsManual()) {
         ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
-        return;
+        return false;
     }
     if (!m_hmr) {
         m_statusText = QStringLiteral("HMR = NULL");
         ShowError(
             QStringLiteral("Internal Error - Invalid Application State\nContact Manufacturer"));
-        return;
+        return false;
     }
     const int status = GetStatusCode();
     const QString text = GetStatusText();
@@ -146,7 +150,7 @@ void CCompass::Diagnose() {
     case CSerialHMR::kSuccess:
         ShowMessage(QStringLiteral("No Error"), PromptIcon::Information);
         break;
-    case SerialError::FileNotFound:
+    case CSerialHMR::kPortNotFound:
         ShowError(text +
                   QStringLiteral("\nVerify that the correct USB Serial COM Port is being used\nand "
                                  "that the Quatech Serial to USB drivers are installed and working "
@@ -158,13 +162,8 @@ void CCompass::Diagnose() {
         if (Prompts().Message(text + QStringLiteral("\nPossible Baud Rate Misconfiguration\nClick "
                                                     "YES to attempt Baud Rate adjustment\nClick "
                                                     "NO to Exit Diagnostics"),
-                              PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes) {
-            SearchBaudRateInBackground();
-            ShowMessage(
-                QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
-                               "Click OK\n"),
-                PromptIcon::Information);
-        }
+                              PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes)
+            return true;
         break;
     case CSerialHMR::kNoData:
         ShowMessage(text + QStringLiteral("\nThe application is not receiving data from the "
@@ -174,6 +173,7 @@ void CCompass::Diagnose() {
     default:
         break;
     }
+    return false;
 }
 
 bool CCompass::SearchBaudRate() {
@@ -196,21 +196,39 @@ bool CCompass::SearchBaudRate(CSerialHMR* protocol) {
     return false;
 }
 
-void CCompass::SearchBaudRateInBackground() {
-    // The search takes seconds of listening to the module; the user-interface thread keeps
-    // serving its events meanwhile. A Stop in that time interrupts the search and waits for
-    // it before the protocol goes (see Stop).
+void CCompass::StartBaudRateSearch(std::function<void()> done) {
+    // The search takes seconds of listening to the module: the user-interface thread goes on
+    // serving its events meanwhile, and the search's end continues the diagnosis there as a
+    // queued call. A Stop in that time interrupts the search and waits for it before the
+    // protocol goes (see Stop); the end still comes, as the user asked for the adjustment.
     CSerialHMR* protocol = m_hmr.get();
-    m_search = QThread::create([this, protocol] { SearchBaudRate(protocol); });
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QObject::connect(m_search, &QThread::finished, &loop, &QEventLoop::quit);
+    m_search = QThread::create([protocol] { SearchBaudRate(protocol); });
+    auto finish = [this, done = std::move(done)] { FinishBaudRateSearch(done); };
+    if (!QCoreApplication::instance()) { // no event loop to come back to
         m_search->start();
-        loop.exec();
-    } else {
-        m_search->start();
+        m_search->wait();
+        finish();
+        return;
     }
+    QObject::connect(m_search, &QThread::finished, &m_searchEnd, std::move(finish),
+                     Qt::QueuedConnection);
+    m_search->start();
+}
+
+void CCompass::FinishBaudRateSearch(const std::function<void()>& done) {
     m_search->wait();
     delete m_search;
     m_search = nullptr;
+    ShowMessage(QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
+                               "Click OK\n"),
+                PromptIcon::Information);
+    if (done)
+        done();
+}
+
+void CCompass::InterruptBaudRateSearch() {
+    if (m_search && m_hmr) {
+        m_hmr->Interrupt(); // the search ends within a command's time
+        m_search->wait();
+    }
 }

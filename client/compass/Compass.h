@@ -2,7 +2,9 @@
 
 #include "compass/HMRSync.h"
 #include "compass/SerialHMR.h"
+#include "framework/Result.h"
 
+#include <QObject>
 #include <QString>
 
 class QThread;
@@ -35,8 +37,9 @@ public:
     CCompass(const CCompass&) = delete;
     CCompass& operator=(const CCompass&) = delete;
 
-    // Returns 1 when the compass is usable (or already started), 0 when the port failed.
-    int Start(const QString& port = {});
+    // Fails when the port failed; the message is then the status text. Manual mode and a
+    // compass started already succeed.
+    Result Start(const QString& port = {});
     void Stop();
     void SetSettings(int mode, const QString& port, double manualAzimuth);
 
@@ -53,10 +56,15 @@ public:
     double GetManualAzimuth() const { return m_manualAzimuth; }
 
     // Shows the configuration dialog and stores its settings in the profile after OK.
-    // Returns 1 after OK, 0 after Cancel or without a dialog (see CompassUi.h).
+    // Returns 1 after OK, 0 after Cancel or without an installed dialog (see CompassUi.h).
     int ShowConfiguration();
-    // Explains the current status to the user and offers a baud-rate adjustment.
-    void Diagnose();
+    // Explains the current status to the user and offers a baud-rate adjustment. The
+    // adjustment runs on a thread of its own and the call returns at once, the caller's event
+    // loop going on; `done` runs on the calling thread when the diagnosis is over (after its
+    // last message; never when the compass is destroyed first). A call while an adjustment is
+    // still running shows nothing.
+    void Diagnose(std::function<void()> done = {});
+    bool IsDiagnosing() const { return m_search != nullptr; }
     // Looks for the rate the module talks at (19200, 9600, 4800) and reprograms it to 2400.
     // Runs on the calling thread; false when every rate gave framing errors.
     bool SearchBaudRate();
@@ -67,8 +75,14 @@ public:
     CSerialHMR* Protocol() const { return m_hmr.get(); }
 
 private:
-    // Runs the baud-rate search on a worker while the caller's event loop keeps running.
-    void SearchBaudRateInBackground();
+    // Shows what the status means; true when the user asked for a baud-rate adjustment.
+    bool ExplainStatus();
+    // Runs the baud-rate search on a thread; its end comes back to this thread as a queued
+    // call (FinishBaudRateSearch), or at once without an event loop (command line).
+    void StartBaudRateSearch(std::function<void()> done);
+    void FinishBaudRateSearch(const std::function<void()>& done);
+    // Interrupts a running search and waits for its thread (not for its queued end).
+    void InterruptBaudRateSearch();
     static bool SearchBaudRate(CSerialHMR* protocol);
 
     int m_started = 0;
@@ -79,5 +93,7 @@ private:
     QString m_port;
     std::unique_ptr<CHMRSync> m_sync;
     std::unique_ptr<CSerialHMR> m_hmr; // declared after the mailbox it feeds: goes first
-    QThread* m_search = nullptr;       // the running baud-rate search
+    QThread* m_search = nullptr;       // the baud-rate search, until its end has been handled
+    // Receives the end of a search on this compass's thread; pending ends go with it.
+    QObject m_searchEnd;
 };

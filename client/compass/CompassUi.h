@@ -5,7 +5,7 @@
 #include <optional>
 
 // The compass's dialog. The compass model has no widgets: the application installs the Qt
-// dialog (InstallCompassDialog), tests install doubles.
+// dialog (QtCompassUi), tests install doubles.
 class ICompassUi {
 public:
     virtual ~ICompassUi() = default;
@@ -13,7 +13,7 @@ public:
     virtual std::optional<CCompass::Settings> EditSettings(CCompass& compass) = 0;
 };
 
-// The installed dialog, or null (command-line programs: ShowConfiguration shows nothing).
-ICompassUi* CompassUi();
-// Installs (not owned; nullptr removes). Returns the previous one.
+// The installed dialog; without one (command-line programs) every configuration is cancelled.
+ICompassUi& CompassUi();
+// Installs (not owned; nullptr goes back to none). Returns the previous one.
 ICompassUi* SetCompassUi(ICompassUi* ui);

@@ -1,7 +1,6 @@
 #include "compass/ConfigCompassDlg.h"
 
 #include "compass/Compass.h"
-#include "compass/CompassUi.h"
 #include "compass/CompassWnd.h"
 #include "compass/SerialPorts.h"
 #include "framework/Prompts.h"
@@ -222,29 +221,4 @@ void CConfigCompassDlg::accept() {
         return;
     m_refresh.stop();
     QDialog::accept();
-}
-
-namespace {
-class QtCompassUi final : public ICompassUi {
-public:
-    std::optional<CCompass::Settings> EditSettings(CCompass& compass) override {
-        CConfigCompassDlg dialog(compass, parent ? parent() : nullptr);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return CCompass::Settings{dialog.GetMode(), dialog.GetPortName(),
-                                  dialog.GetManualAzimuth()};
-    }
-    std::function<QWidget*()> parent;
-};
-QtCompassUi g_qtCompassUi;
-} // namespace
-
-void InstallCompassDialog(std::function<QWidget*()> parent) {
-    g_qtCompassUi.parent = std::move(parent);
-    SetCompassUi(&g_qtCompassUi);
-}
-
-void RemoveCompassDialog() {
-    if (CompassUi() == &g_qtCompassUi)
-        SetCompassUi(nullptr);
 }

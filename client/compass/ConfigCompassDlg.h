@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QTimer>
 
-#include <functional>
-
 class CCompassWnd;
 class QComboBox;
 class QLabel;
@@ -67,8 +65,3 @@ private:
     QLabel* m_azimuthValue;
     QLabel* m_status;
 };
-
-// Lets ShowConfiguration of every compass model run this dialog (parented to what `parent`
-// returns); the application installs it once at start-up.
-void InstallCompassDialog(std::function<QWidget*()> parent = {});
-void RemoveCompassDialog();

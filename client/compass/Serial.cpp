@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -19,9 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Internal result of Poll: the wake descriptor completed the wait.
-constexpr std::uint32_t kWoken = 0xFFFFFFFE;
 
 struct BaudEntry {
     int rate;
@@ -64,48 +61,56 @@ int Remaining(bool limited, Clock::time_point deadline) {
 
 } // namespace
 
-std::uint32_t SystemErrorCode(int err) {
+SerialError SerialErrorOf(int err) {
     switch (err) {
     case 0:
-        return SerialError::Success;
+        return SerialError::None;
     case ENOENT:
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
     case EISDIR:
     case ENOTTY:
-        return SerialError::FileNotFound;
+        return SerialError::NotFound;
     case EBUSY:
     case EACCES:
     case EPERM:
     case EWOULDBLOCK:
-        return SerialError::AccessDenied;
+        return SerialError::InUse;
     case EBADF:
-        return SerialError::InvalidHandle;
+        return SerialError::NotOpen;
     case EINVAL:
-        return SerialError::InvalidArg;
+        return SerialError::InvalidArgument;
     case EIO:
     case EPIPE:
-        return SerialError::DeviceNotConnected;
+        return SerialError::Disconnected;
     default:
-        return SerialError::GenFailure;
+        return SerialError::Failed;
     }
 }
 
-std::uint32_t LineErrorFlags(const LineErrorCounters& before, const LineErrorCounters& after) {
-    std::uint32_t flags = 0;
-    if (after.bufOverrun != before.bufOverrun)
-        flags |= CE_RXOVER;
-    if (after.overrun != before.overrun)
-        flags |= CE_OVERRUN;
-    if (after.parity != before.parity)
-        flags |= CE_RXPARITY;
-    if (after.frame != before.frame)
-        flags |= CE_FRAME;
-    if (after.brk != before.brk)
-        flags |= CE_BREAK;
-    return flags;
+LineErrors LineErrorsBetween(const LineErrorCounters& before, const LineErrorCounters& after) {
+    LineErrors errors;
+    errors.inputOverflow = after.bufOverrun != before.bufOverrun;
+    errors.overrun = after.overrun != before.overrun;
+    errors.parity = after.parity != before.parity;
+    errors.framing = after.frame != before.frame;
+    errors.brk = after.brk != before.brk;
+    return errors;
 }
+
+namespace {
+// Port events as a bit set, so that threads can exchange them atomically.
+unsigned Bits(const PortEvents& e) {
+    return (e.received ? 1u : 0u) | (e.lineError ? 2u : 0u) | (e.brk ? 4u : 0u);
+}
+
+PortEvents EventsOf(unsigned bits) {
+    return {(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+}
+
+constexpr unsigned kAllEvents = 7u;
+} // namespace
 
 CSerial::CSerial() = default;
 
@@ -114,28 +119,27 @@ CSerial::~CSerial() {
         CSerial::ClosePort();
 }
 
-std::uint32_t CSerial::OpenPort(const std::string& device, std::uint32_t, std::uint32_t,
-                                bool overlapped) {
+SerialError CSerial::OpenPort(const std::string& device) {
     if (IsOpen())
-        return SetError(SerialError::AlreadyInitialized);
+        return SerialError::AlreadyOpen;
     const std::string path = SerialDevicePath(device);
     if (path.empty())
-        return SetError(SerialError::FileNotFound);
+        return SerialError::NotFound;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // A serial device node without hardware behind it fails with EIO: no such port.
-        return SetError(errno == EIO ? SerialError::FileNotFound : SystemErrorCode(errno));
+        return errno == EIO ? SerialError::NotFound : SerialErrorOf(errno);
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) { // not a terminal: not a port
         ::close(fd);
-        return SetError(SerialError::FileNotFound);
+        return SerialError::NotFound;
     }
     // The terminal's own exclusive mode does not hold against a privileged process, the lock
     // does; take both so that a second program never shares the line.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return SetError(SerialError::AccessDenied);
+        return SerialError::InUse;
     }
     ::ioctl(fd, TIOCEXCL);
     // The system's default configuration for a port: raw bytes, receiver on, no modem
@@ -147,52 +151,48 @@ std::uint32_t CSerial::OpenPort(const std::string& device, std::uint32_t, std::u
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         const int err = errno;
         ::close(fd);
-        return SetError(SystemErrorCode(err));
+        return SerialErrorOf(err);
     }
     ::tcflush(fd, TCIOFLUSH);
-    if (overlapped) {
-        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (m_wakeFd < 0) {
-            const int err = errno;
-            ::close(fd);
-            return SetError(SystemErrorCode(err));
-        }
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        const int err = errno;
+        ::close(fd);
+        return SerialErrorOf(err);
     }
     m_fd = fd;
-    m_eventMask = EV_RXCHAR | EV_BREAK | EV_ERR;
-    m_lastEvent = 0;
+    m_eventMask = kAllEvents;
+    m_lastEvents = 0;
     m_readMode = ReadNonBlocking;
     m_queueSeen = 0;
     ReadCounters(m_countersSeen);
     m_countersTaken = m_countersSeen;
-    return SetError(SerialError::Success);
+    return SerialError::None;
 }
 
-std::uint32_t CSerial::ClosePort() {
+SerialError CSerial::ClosePort() {
     if (!IsOpen())
-        return SetError(SerialError::Success);
+        return SerialError::None;
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
+    ::close(m_wakeFd);
+    m_wakeFd = -1;
     m_eventMask = 0;
-    m_lastEvent = 0;
-    return SetError(SerialError::Success);
+    m_lastEvents = 0;
+    return SerialError::None;
 }
 
-std::uint32_t CSerial::Configure(int baudRate, int dataBits, int parity, int stopBits) {
+SerialError CSerial::Configure(int baudRate, int dataBits, int parity, int stopBits) {
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
+        return SerialError::NotOpen;
     speed_t speed = 0;
     if (!SpeedOf(baudRate, speed) || dataBits < 5 || dataBits > 8 || parity < NoParity ||
         parity > SpaceParity || stopBits < OneStopBit || stopBits > TwoStopBits)
-        return SetError(SerialError::InvalidArg);
+        return SerialError::InvalidArgument;
     termios tio{};
     if (!ReadSettings(tio))
-        return GetLastError();
+        return SerialErrorOf(errno);
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -219,41 +219,34 @@ std::uint32_t CSerial::Configure(int baudRate, int dataBits, int parity, int sto
     return WriteSettings(tio);
 }
 
-std::uint32_t CSerial::SetEventCharacter(char character, bool addToMask) {
+SerialError CSerial::SetEventMask(PortEvents events) {
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
-    // A terminal cannot be looked into without reading it, so the event character is kept
-    // for QueryEventCharacter but EV_RXFLAG is never reported on its own.
-    m_eventChar = character;
-    if (addToMask)
-        return SetEventBits(m_eventMask | EV_RXFLAG);
-    return SetError(SerialError::Success);
+        return SerialError::NotOpen;
+    m_eventMask = Bits(events);
+    return InterruptWait();
 }
 
-std::uint32_t CSerial::SetEventBits(std::uint32_t events) {
+SerialError CSerial::InterruptWait() {
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
-    m_eventMask = events;
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
-            return SetError(SystemErrorCode(errno));
-    }
-    return SetError(SerialError::Success);
+        return SerialError::NotOpen;
+    const std::uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+        return SerialErrorOf(errno);
+    return SerialError::None;
 }
 
-std::uint32_t CSerial::WaitForEvent(SerialOverlapped* overlapped, std::uint32_t timeoutMs) {
-    return Run(Op::Wait, nullptr, 0, nullptr, overlapped, timeoutMs);
+SerialError CSerial::WaitForEvent(int timeoutMs) {
+    return Run(Op::Wait, nullptr, 0, nullptr, timeoutMs);
 }
 
-std::uint32_t CSerial::SetHandshake(int handshake) {
+SerialError CSerial::SetHandshake(int handshake) {
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
+        return SerialError::NotOpen;
     if (handshake < HandshakeOff || handshake > HandshakeSoftware)
-        return SetError(SerialError::InvalidArg);
+        return SerialError::InvalidArgument;
     termios tio{};
     if (!ReadSettings(tio))
-        return GetLastError();
+        return SerialErrorOf(errno);
     tio.c_cflag &= ~CRTSCTS;
     tio.c_iflag &= ~(IXON | IXOFF);
     if (handshake == HandshakeHardware)
@@ -263,13 +256,13 @@ std::uint32_t CSerial::SetHandshake(int handshake) {
     return WriteSettings(tio);
 }
 
-std::uint32_t CSerial::SetReadMode(int mode) {
+SerialError CSerial::SetReadMode(int mode) {
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
+        return SerialError::NotOpen;
     if (mode != ReadNonBlocking && mode != ReadBlocking)
-        return SetError(SerialError::InvalidArg);
+        return SerialError::InvalidArgument;
     m_readMode = mode;
-    return SetError(SerialError::Success);
+    return SerialError::None;
 }
 
 int CSerial::QueryBaudRate() {
@@ -277,22 +270,6 @@ int CSerial::QueryBaudRate() {
     if (!ReadSettings(tio))
         return -1;
     return RateOf(::cfgetospeed(&tio));
-}
-
-int CSerial::QueryDataBits() {
-    termios tio{};
-    if (!ReadSettings(tio))
-        return -1;
-    switch (tio.c_cflag & CSIZE) {
-    case CS5:
-        return 5;
-    case CS6:
-        return 6;
-    case CS7:
-        return 7;
-    default:
-        return 8;
-    }
 }
 
 int CSerial::QueryParity() {
@@ -326,114 +303,79 @@ int CSerial::QueryHandshake() {
     return HandshakeOff;
 }
 
-std::uint32_t CSerial::QueryEventBits() {
-    if (!IsOpen()) {
-        SetError(SerialError::InvalidHandle);
-        return 0;
-    }
-    SetError(SerialError::Success);
-    return m_eventMask;
+PortEvents CSerial::EventMask() const {
+    return IsOpen() ? EventsOf(m_eventMask) : PortEvents{};
 }
 
-char CSerial::QueryEventCharacter() {
-    if (!IsOpen()) {
-        SetError(SerialError::InvalidHandle);
-        return 0;
-    }
-    SetError(SerialError::Success);
-    return m_eventChar;
+SerialError CSerial::WriteText(const std::string& text, std::size_t* written, int timeoutMs) {
+    return WriteBytes(text.data(), text.size(), written, timeoutMs);
 }
 
-std::uint32_t CSerial::WriteText(const std::string& text, std::uint32_t* written,
-                                 SerialOverlapped* overlapped, std::uint32_t timeoutMs) {
-    return WriteBytes(text.data(), static_cast<std::uint32_t>(text.size()), written, overlapped,
-                      timeoutMs);
+SerialError CSerial::WriteBytes(const void* data, std::size_t count, std::size_t* written,
+                                int timeoutMs) {
+    return Run(Op::Write, const_cast<void*>(data), count, written, timeoutMs);
 }
 
-std::uint32_t CSerial::WriteBytes(const void* data, std::uint32_t count, std::uint32_t* written,
-                                  SerialOverlapped* overlapped, std::uint32_t timeoutMs) {
-    return Run(Op::Write, const_cast<void*>(data), count, written, overlapped, timeoutMs);
+SerialError CSerial::ReadBytes(void* data, std::size_t count, std::size_t* read, int timeoutMs) {
+    return Run(Op::Read, data, count, read, timeoutMs);
 }
 
-std::uint32_t CSerial::ReadBytes(void* data, std::uint32_t count, std::uint32_t* read,
-                                 SerialOverlapped* overlapped, std::uint32_t timeoutMs) {
-    return Run(Op::Read, data, count, read, overlapped, timeoutMs);
-}
-
-std::uint32_t CSerial::Run(Op op, void* data, std::uint32_t count, std::uint32_t* done,
-                           SerialOverlapped* overlapped, std::uint32_t timeoutMs) {
+SerialError CSerial::Run(Op op, void* data, std::size_t count, std::size_t* done, int timeoutMs) {
     if (done)
         *done = 0;
     if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
-    if ((op != Op::Wait && count > 0 && !data))
-        return SetError(SerialError::InvalidArg);
-    if (!IsOverlapped() && (overlapped || timeoutMs != kInfinite))
-        return SetError(SerialError::InvalidFunction);
+        return SerialError::NotOpen;
+    if (op != Op::Wait && count > 0 && !data)
+        return SerialError::InvalidArgument;
     if (op == Op::Wait)
-        m_lastEvent = 0;
+        m_lastEvents = 0;
 
-    std::uint32_t transferred = 0;
-    std::uint32_t error = 0;
-    if (overlapped) {
-        const bool complete = TryOnce(op, data, count, transferred, error);
-        overlapped->transferred = transferred;
-        overlapped->events = m_lastEvent;
-        overlapped->pending = !complete && error == 0;
-        if (done)
-            *done = transferred;
-        return SetError(error);
-    }
-
-    const bool limited = timeoutMs != kInfinite;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool limited = timeoutMs >= 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    std::size_t transferred = 0;
+    SerialError error = SerialError::None;
     for (;;) {
-        if (TryOnce(op, data, count, transferred, error) || error != 0)
+        if (TryOnce(op, data, count, transferred, error) || error != SerialError::None)
             break;
-        const std::uint32_t polled = Poll(op, Remaining(limited, deadline));
-        if (polled == kWoken) // only waits listen to the wake descriptor
+        bool woken = false;
+        error = Poll(op, Remaining(limited, deadline), woken);
+        if (woken || error != SerialError::None) // a time-out keeps what was transferred
             break;
-        if (polled != 0) { // a timeout keeps what was transferred so far
-            error = polled;
-            break;
-        }
     }
     if (done)
         *done = transferred;
-    return SetError(error);
+    return error;
 }
 
-bool CSerial::TryOnce(Op op, void* data, std::uint32_t count, std::uint32_t& done,
-                      std::uint32_t& error) {
-    error = 0;
+bool CSerial::TryOnce(Op op, void* data, std::size_t count, std::size_t& done, SerialError& error) {
+    error = SerialError::None;
     if (op == Op::Wait) {
         int waiting = 0;
         if (::ioctl(m_fd, FIONREAD, &waiting) != 0) {
-            error = SystemErrorCode(errno);
+            error = SerialErrorOf(errno);
             return false;
         }
-        std::uint32_t events = 0;
-        if (waiting > 0 && waiting != m_queueSeen)
-            events |= EV_RXCHAR;
+        PortEvents events;
+        events.received = waiting > 0 && waiting != m_queueSeen;
         m_queueSeen = waiting;
         LineErrorCounters now;
         if (ReadCounters(now)) {
-            const std::uint32_t flags = LineErrorFlags(m_countersSeen, now);
+            const LineErrors errors = LineErrorsBetween(m_countersSeen, now);
             m_countersSeen = now;
-            if (flags & ~CE_BREAK)
-                events |= EV_ERR;
-            if (flags & CE_BREAK)
-                events |= EV_BREAK;
+            events.lineError =
+                errors.inputOverflow || errors.overrun || errors.parity || errors.framing;
+            events.brk = errors.brk;
         }
-        m_lastEvent = m_lastEvent | events;
-        return (events & m_eventMask) != 0;
+        m_lastEvents |= Bits(events);
+        return (Bits(events) & m_eventMask) != 0;
     }
     auto* bytes = static_cast<char*>(data);
     while (done < count) {
         const ssize_t n = op == Op::Read ? ::read(m_fd, bytes + done, count - done)
                                          : ::write(m_fd, bytes + done, count - done);
         if (n > 0) {
-            done += static_cast<std::uint32_t>(n);
+            done += static_cast<std::size_t>(n);
             if (op == Op::Read)
                 m_queueSeen = 0; // what is still waiting counts as new for the next wait
             continue;
@@ -441,7 +383,7 @@ bool CSerial::TryOnce(Op op, void* data, std::uint32_t count, std::uint32_t& don
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            error = SystemErrorCode(errno);
+            error = SerialErrorOf(errno);
         break;
     }
     if (op == Op::Read && m_readMode == ReadNonBlocking)
@@ -449,7 +391,8 @@ bool CSerial::TryOnce(Op op, void* data, std::uint32_t count, std::uint32_t& don
     return done == count;
 }
 
-std::uint32_t CSerial::Poll(Op op, int timeoutMs) {
+SerialError CSerial::Poll(Op op, int timeoutMs, bool& woken) {
+    woken = false;
     // While received bytes lie unread and unchanged, the port is readable all the time but
     // nothing new happened: look again at a slow pace instead of waking at once.
     const bool stale = op == Op::Wait && m_queueSeen > 0;
@@ -458,112 +401,67 @@ std::uint32_t CSerial::Poll(Op op, int timeoutMs) {
         fds[0].events = POLLOUT;
     else if (!stale)
         fds[0].events = POLLIN;
-    const nfds_t count = (op == Op::Wait && m_wakeFd >= 0) ? 2 : 1;
+    const nfds_t count = op == Op::Wait ? 2 : 1; // only waits listen to the wake descriptor
     const int slice = stale ? (timeoutMs < 0 ? 50 : std::min(timeoutMs, 50)) : timeoutMs;
     const int n = ::poll(fds, count, slice);
     if (n < 0)
-        return errno == EINTR ? 0 : SystemErrorCode(errno);
+        return errno == EINTR ? SerialError::None : SerialErrorOf(errno);
     if (count == 2 && (fds[1].revents & POLLIN)) {
         std::uint64_t value = 0;
         [[maybe_unused]] const ssize_t r = ::read(m_wakeFd, &value, sizeof value);
-        return kWoken;
+        woken = true;
+        return SerialError::None;
     }
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
         // Let bytes that are still waiting be read first.
         int waiting = 0;
         if (op == Op::Read && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0)
-            return 0;
-        return SerialError::DeviceNotConnected;
+            return SerialError::None;
+        return SerialError::Disconnected;
     }
     if (n == 0 && timeoutMs >= 0 && slice == timeoutMs)
-        return SerialError::Timeout;
-    return 0;
+        return SerialError::TimedOut;
+    return SerialError::None;
 }
 
-std::uint32_t CSerial::TakeEventBits() {
-    return m_lastEvent.exchange(0) & m_eventMask;
+PortEvents CSerial::TakeEvents() {
+    return EventsOf(m_lastEvents.exchange(0) & m_eventMask);
 }
 
 CSerial::PortCheck CSerial::CheckPort(const std::string& device) {
     CSerial port;
     switch (port.OpenPort(device)) {
-    case SerialError::Success:
+    case SerialError::None:
         port.ClosePort();
         return PortFree;
-    case SerialError::FileNotFound:
+    case SerialError::NotFound:
         return PortNotFound;
-    case SerialError::AccessDenied:
+    case SerialError::InUse:
         return PortInUse;
     default:
         return PortCheckError;
     }
 }
 
-std::uint32_t CSerial::SendBreak() {
-    if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
-    if (::ioctl(m_fd, TIOCSBRK) != 0)
-        return SetError(SystemErrorCode(errno));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::ioctl(m_fd, TIOCCBRK);
-    return SetError(SerialError::Success);
-}
-
-int CSerial::ModemLines() {
-    int lines = 0;
-    if (!IsOpen()) {
-        SetError(SerialError::InvalidHandle);
-        return 0;
-    }
-    SetError(::ioctl(m_fd, TIOCMGET, &lines) == 0 ? SerialError::Success : SystemErrorCode(errno));
-    return lines;
-}
-
-bool CSerial::GetCTS() {
-    return (ModemLines() & TIOCM_CTS) != 0;
-}
-
-bool CSerial::GetDSR() {
-    return (ModemLines() & TIOCM_DSR) != 0;
-}
-
-bool CSerial::GetRing() {
-    return (ModemLines() & TIOCM_RNG) != 0;
-}
-
-bool CSerial::GetRLSD() {
-    return (ModemLines() & TIOCM_CAR) != 0;
-}
-
-std::uint32_t CSerial::TakeLineErrors() {
+LineErrors CSerial::TakeLineErrors() {
     LineErrorCounters now;
     if (!IsOpen() || !ReadCounters(now))
-        return 0;
-    const std::uint32_t flags = LineErrorFlags(m_countersTaken, now);
+        return {};
+    const LineErrors errors = LineErrorsBetween(m_countersTaken, now);
     m_countersTaken = now;
-    return flags;
-}
-
-std::uint32_t CSerial::Purge() {
-    if (!IsOpen())
-        return SetError(SerialError::InvalidHandle);
-    return SetError(::tcflush(m_fd, TCIOFLUSH) == 0 ? SerialError::Success
-                                                    : SystemErrorCode(errno));
+    return errors;
 }
 
 bool CSerial::ReadSettings(termios& tio) {
     if (!IsOpen()) {
-        SetError(SerialError::InvalidHandle);
+        errno = EBADF;
         return false;
     }
-    const bool read = ::tcgetattr(m_fd, &tio) == 0;
-    SetError(read ? SerialError::Success : SystemErrorCode(errno));
-    return read;
+    return ::tcgetattr(m_fd, &tio) == 0;
 }
 
-std::uint32_t CSerial::WriteSettings(const termios& tio) {
-    return SetError(::tcsetattr(m_fd, TCSANOW, &tio) == 0 ? SerialError::Success
-                                                          : SystemErrorCode(errno));
+SerialError CSerial::WriteSettings(const termios& tio) {
+    return ::tcsetattr(m_fd, TCSANOW, &tio) == 0 ? SerialError::None : SerialErrorOf(errno);
 }
 
 bool CSerial::ReadCounters(LineErrorCounters& counters) {

@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-// A serial port with a watcher thread: the thread blocks until the port reports an event and
-// hands each one to OnPortEvent, on the watcher's own thread. The port is always opened in
-// overlapped mode, so that re-applying the event mask can complete the watcher's wait.
+// A serial port with a watcher thread: the thread waits until the port reports an event of
+// the mask and hands each one, with the line errors since the last one, to OnPortEvent, on
+// the watcher's own thread.
 class CSerialEx : public CSerial {
 public:
     CSerialEx();
@@ -15,16 +15,17 @@ public:
     // destructor already, since the watcher calls its OnPortEvent.
     ~CSerialEx() override;
 
-    // Opens in overlapped mode; the last argument starts the watcher at once.
-    std::uint32_t OpenPort(const std::string& device, std::uint32_t inQueue = 0,
-                           std::uint32_t outQueue = 0, bool startWatcher = false) override;
-    std::uint32_t ClosePort() override;
+    // Stops the watcher (without a time limit) and closes the port.
+    SerialError ClosePort() override;
 
-    virtual std::uint32_t StartWatcher();
-    // Asks the watcher to end and waits up to the timeout. When it has not ended by then it
-    // keeps its stop request and is joined by the next stop or the close.
-    virtual std::uint32_t StopWatcher(std::uint32_t timeoutMs = kInfinite);
-    virtual void OnPortEvent(std::uint32_t events, std::uint32_t errors) = 0;
+    SerialError StartWatcher();
+    // Asks the watcher to end and waits up to the time limit (TimedOut when it has not ended
+    // by then: it keeps its stop request and is joined by the next stop or the close).
+    SerialError StopWatcher(int timeoutMs = kWaitForever);
+    virtual void OnPortEvent(PortEvents events, LineErrors errors) = 0;
+    // The port failed under the watcher (a device unplugged): it has ended and no more events
+    // will come.
+    virtual void OnWatcherFailed(SerialError error);
 
     bool IsWatching() const { return m_watcher.Exists(); }
 

@@ -1,5 +1,6 @@
 #include "compass/SerialHMR.h"
 
+#include "framework/Logger.h"
 #include "framework/Ticks.h"
 
 #include <charconv>
@@ -8,7 +9,7 @@
 #include <cstring>
 
 namespace {
-constexpr std::uint32_t kCommandTimeoutMs = 1000; // a module that does not take a command
+constexpr int kCommandTimeoutMs = 1000; // a module that does not take a command
 constexpr int kReadChunk = 100;
 
 bool IsBlank(char c) {
@@ -41,30 +42,31 @@ CSerialHMR::~CSerialHMR() {
     Shutdown();
 }
 
-std::uint32_t CSerialHMR::Connect(const std::string& port) {
-    std::uint32_t code = OpenPort(port, 0, 0, false);
-    if (code == SerialError::Success)
-        code = Configure(2400, 8, NoParity, OneStopBit);
-    if (code == SerialError::Success)
-        code = SetEventBits(EV_RXCHAR | EV_ERR);
-    if (code == SerialError::Success)
-        code = SetReadMode(ReadNonBlocking);
-    if (code == SerialError::Success) {
+Result CSerialHMR::Connect(const std::string& port) {
+    SerialError error = OpenPort(port);
+    if (error == SerialError::None)
+        error = Configure(2400, 8, NoParity, OneStopBit);
+    if (error == SerialError::None)
+        error = SetEventMask({.received = true, .lineError = true});
+    if (error == SerialError::None)
+        error = SetReadMode(ReadNonBlocking);
+    if (error == SerialError::None) {
         SetStatus(kNoData);
-        code = StartStream();
+        error = StartStream();
     }
-    if (code != SerialError::Success)
-        SetStatus(static_cast<int>(code));
-    return code;
+    if (error == SerialError::None)
+        return Result::Success();
+    SetStatus(StatusOf(error));
+    return Result::Failure(GetStatusText());
 }
 
-std::uint32_t CSerialHMR::StartStream() {
-    const std::uint32_t code = StartWatcher();
-    if (code != SerialError::Success)
-        return code;
+SerialError CSerialHMR::StartStream() {
+    const SerialError error = StartWatcher();
+    if (error != SerialError::None)
+        return error;
     if (m_starter.Exists()) { // a start still under way gives way to this one
         Interrupt();
-        m_starter.Join(kInfinite);
+        m_starter.Join(kWaitForever);
     }
     {
         std::lock_guard lock(m_lock);
@@ -77,23 +79,23 @@ std::uint32_t CSerialHMR::StartStream() {
     // Switching the module's output on takes seconds of listening: that runs on a thread of
     // its own, and a command it cannot send shows in the status.
     m_starter.Start([this] { RunStarter(); });
-    return SerialError::Success;
+    return SerialError::None;
 }
 
 void CSerialHMR::RunStarter() {
     if (!WaitForSilence() && Interrupted())
         return; // the stream is being stopped: switch nothing on
-    const std::uint32_t code = Send("*U\r\n");
-    if (code != SerialError::Success) {
-        SetStatus(static_cast<int>(code));
+    const SerialError error = Send("*U\r\n");
+    if (error != SerialError::None) {
+        SetStatus(StatusOf(error));
         return;
     }
     WaitForData();
 }
 
-std::uint32_t CSerialHMR::StopStream(std::uint32_t timeoutMs) {
+void CSerialHMR::StopStream(int timeoutMs) {
     Interrupt();
-    m_starter.Join(kInfinite); // it only pauses or sends: it ends at once
+    m_starter.Join(kWaitForever); // it only pauses or sends: it ends at once
     if (IsOpen())
         Send("*S\r\n");
     StopWatcher(timeoutMs);
@@ -103,33 +105,31 @@ std::uint32_t CSerialHMR::StopStream(std::uint32_t timeoutMs) {
         m_wake.notify_all();
     }
     m_watchdog.Join(timeoutMs);
-    return SerialError::Success;
 }
 
 void CSerialHMR::Shutdown() {
-    StopStream(kInfinite);
+    StopStream(kWaitForever);
     ClosePort();
 }
 
-std::uint32_t CSerialHMR::AdjustBaudRate() {
+void CSerialHMR::AdjustBaudRate() {
     // Every pause gives way to a stop of the stream: the adjustment is then abandoned.
     WaitForSilence();
     if (!WaitForTimeoutStatus())
-        return SerialError::Success;
+        return;
     Send("#BAU=2400\r\n");
     if (!Pause(200))
-        return SerialError::Success;
+        return;
     Send("*R\r\n");
     if (!Pause(200))
-        return SerialError::Success;
+        return;
     Configure(2400, 8, NoParity, OneStopBit);
     WaitForSilence();
     if (!WaitForTimeoutStatus())
-        return SerialError::Success;
+        return;
     Send("*U\r\n");
     if (Pause(200))
         Send("*R\r\n");
-    return SerialError::Success;
 }
 
 bool CSerialHMR::WaitForTimeoutStatus() {
@@ -179,23 +179,24 @@ void CSerialHMR::Watchdog() {
     }
 }
 
-void CSerialHMR::OnPortEvent(std::uint32_t events, std::uint32_t errors) {
-    if (errors != 0) {
-        SetStatus(static_cast<int>(errors));
-        m_sync->SetStatus(static_cast<int>(errors));
+void CSerialHMR::OnPortEvent(PortEvents events, LineErrors errors) {
+    if (errors.Any()) {
+        const int status = StatusOf(errors);
+        SetStatus(status);
+        m_sync->SetStatus(status);
         return;
     }
-    if (!(events & EV_RXCHAR))
+    if (!events.received)
         return;
     NoteDataReceived();
     char buffer[kReadChunk];
-    std::uint32_t count = 0;
+    std::size_t count = 0;
     do {
         // Let a few lines gather, so that a line and its ending arrive in one read.
         if (!Pause(200) || WatcherStopping())
             return;
         count = 0;
-        if (ReadBytes(buffer, kReadChunk, &count) != SerialError::Success)
+        if (ReadBytes(buffer, kReadChunk, &count) != SerialError::None)
             return;
         if (count > 0)
             NoteDataReceived(); // a long run of reads is no silence
@@ -207,6 +208,12 @@ void CSerialHMR::OnPortEvent(std::uint32_t events, std::uint32_t errors) {
             m_sync->SetReading(heading, now != 0 ? now : 1); // 0 means "no heading"
         }
     } while (count == kReadChunk);
+}
+
+void CSerialHMR::OnWatcherFailed(SerialError error) {
+    // Logged under the port layer's name, as it always was.
+    LogReport("CSerialEx", CLogger::Warn,
+              QStringLiteral("Serial port watcher ended with error %1").arg(StatusOf(error)));
 }
 
 std::vector<double> CSerialHMR::ParseHeadings(const char* data, std::size_t size) {
@@ -244,9 +251,9 @@ void CSerialHMR::Interrupt() {
     m_wake.notify_all();
 }
 
-std::uint32_t CSerialHMR::Send(const char* command) {
+SerialError CSerialHMR::Send(const char* command) {
     std::lock_guard lock(m_writeLock);
-    return WriteText(command, nullptr, nullptr, kCommandTimeoutMs);
+    return WriteText(command, nullptr, kCommandTimeoutMs);
 }
 
 void CSerialHMR::NoteDataReceived() {
@@ -263,7 +270,7 @@ QString CSerialHMR::StatusText(int code) {
     switch (code) {
     case kSuccess:
         return QStringLiteral("Success");
-    case SerialError::FileNotFound:
+    case kPortNotFound:
         return QStringLiteral("Invalid COM Port or Port In-Use(2)");
     case kFrameError:
         return QStringLiteral("Frame Error - Check Baud Rate(8)");
@@ -278,4 +285,33 @@ QString CSerialHMR::StatusText(int code) {
     default:
         return QString::asprintf("Compass Error: %ld", static_cast<long>(code));
     }
+}
+
+int CSerialHMR::StatusOf(SerialError error) {
+    switch (error) {
+    case SerialError::None:
+        return kSuccess;
+    case SerialError::NotFound:
+        return kPortNotFound;
+    case SerialError::InUse:
+        return 5;
+    case SerialError::NotOpen:
+        return 6;
+    case SerialError::AlreadyOpen:
+        return 1247;
+    case SerialError::InvalidArgument:
+        return static_cast<int>(0x80070057u);
+    case SerialError::TimedOut:
+        return 1460;
+    case SerialError::Disconnected:
+        return 1167;
+    case SerialError::Failed:
+        break;
+    }
+    return 31;
+}
+
+int CSerialHMR::StatusOf(const LineErrors& errors) {
+    return (errors.inputOverflow ? 1 : 0) | (errors.overrun ? 2 : 0) | (errors.parity ? 4 : 0) |
+           (errors.framing ? 8 : 0) | (errors.brk ? 16 : 0);
 }

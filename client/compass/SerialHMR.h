@@ -3,6 +3,7 @@
 #include "compass/HMRSync.h"
 #include "compass/SerialEx.h"
 #include "compass/WorkerThread.h"
+#include "framework/Result.h"
 
 #include <QString>
 
@@ -21,8 +22,11 @@
 // Connect, so that the owner never waits for the module.
 class CSerialHMR : public CSerialEx {
 public:
-    // Status codes besides the port layer's own.
+    // The status codes: 0, the line errors (see StatusOf), the port's failures (see StatusOf)
+    // and these of the protocol itself. The numbers are what the status texts and the
+    // command line show.
     static constexpr int kSuccess = 0;
+    static constexpr int kPortNotFound = 2;
     static constexpr int kFrameError = 8;
     static constexpr int kFrameAndBreak = 24;
     static constexpr int kNotInitialized = 9995;
@@ -32,15 +36,15 @@ public:
     explicit CSerialHMR(CHMRSync* sync);
     ~CSerialHMR() override;
 
-    // Opens the port ("COM1" or a device path) at 2400 8N1 and starts the stream. Returns 0
-    // or the port's error code, which also becomes the status.
-    std::uint32_t Connect(const std::string& port);
-    virtual std::uint32_t StartStream();
-    virtual std::uint32_t StopStream(std::uint32_t timeoutMs);
+    // Opens the port ("COM1" or a device path) at 2400 8N1 and starts the stream. A failure
+    // becomes the status; its text is the result's message.
+    Result Connect(const std::string& port);
+    virtual SerialError StartStream();
+    virtual void StopStream(int timeoutMs);
     // Stops the stream and all threads and closes the port.
     void Shutdown();
-    // Reprograms a module that talks at the port's present rate to 2400 baud. Returns 0.
-    std::uint32_t AdjustBaudRate();
+    // Reprograms a module that talks at the port's present rate to 2400 baud.
+    void AdjustBaudRate();
 
     int GetStatusCode() const { return m_status; }
     // The status is a plain value that the owner, the event thread and the watchdog write;
@@ -48,8 +52,16 @@ public:
     void SetStatus(int code) { m_status = code; }
     QString GetStatusText() const;
     static QString StatusText(int code);
+    // The status of a failure of the port: 2 for a port that does not exist (it has a text of
+    // its own), 5 for one in use, 1167 for a device gone away, 1460 for a time-out and so on;
+    // the numbers the compass has always shown for them.
+    static int StatusOf(SerialError error);
+    // The status of line errors: the sum of 1 (input overflow), 2 (overrun), 4 (parity),
+    // 8 (framing) and 16 (break), so 8 and 24 are the framing errors of a wrong baud rate.
+    static int StatusOf(const LineErrors& errors);
 
-    void OnPortEvent(std::uint32_t events, std::uint32_t errors) override;
+    void OnPortEvent(PortEvents events, LineErrors errors) override;
+    void OnWatcherFailed(SerialError error) override;
 
     // The headings of the complete lines in one read: each line runs from a line feed to the
     // next carriage return; only a decimal number from 0 to 360 at its start counts.
@@ -67,7 +79,7 @@ private:
     bool WaitForSilence();
     bool WaitForData();
     bool WaitForTimeoutStatus(); // false when interrupted
-    std::uint32_t Send(const char* command);
+    SerialError Send(const char* command);
     void NoteDataReceived();
 
     std::atomic<int> m_status{kNotInitialized};

@@ -15,7 +15,7 @@ bool WorkerThread::Start(std::function<void()> body) {
     return true;
 }
 
-bool WorkerThread::Join(std::uint32_t timeoutMs) {
+bool WorkerThread::Join(int timeoutMs) {
     if (!m_thread.joinable())
         return true;
     if (IsCurrent())
@@ -23,7 +23,7 @@ bool WorkerThread::Join(std::uint32_t timeoutMs) {
     {
         std::unique_lock lock(m_lock);
         const auto ended = [this] { return m_finished; };
-        if (timeoutMs == 0xFFFFFFFF)
+        if (timeoutMs < 0)
             m_ended.wait(lock, ended);
         else if (!m_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended))
             return false;

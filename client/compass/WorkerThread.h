@@ -1,7 +1,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,15 +11,15 @@
 class WorkerThread {
 public:
     WorkerThread() = default;
-    ~WorkerThread() { Join(0xFFFFFFFF); }
+    ~WorkerThread() { Join(-1); }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Runs `body` on a new thread; false when one is still there (not yet joined).
     bool Start(std::function<void()> body);
-    // Waits up to `timeoutMs` (0xFFFFFFFF: without limit) for the thread to end and joins it.
+    // Waits up to `timeoutMs` (negative: without limit) for the thread to end and joins it.
     // True when there is no thread left; false when it is still running.
-    bool Join(std::uint32_t timeoutMs);
+    bool Join(int timeoutMs);
     bool Exists() const { return m_thread.joinable(); }
     // Called from the thread itself.
     bool IsCurrent() const { return m_thread.get_id() == std::this_thread::get_id(); }

@@ -6,13 +6,16 @@
 #include "framework/Ticks.h"
 
 #include "CompassTestSupport.h"
+#include "ProcessUntil.h"
 #include "ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -54,12 +57,12 @@ TEST(CompassSettings, StoredValuesAndStrangeOnes) {
 TEST(CompassModel, ManualModeNeedsNoPort) {
     CCompass compass;
     compass.SetSettings(0, "/nonexistent/port", 45.0);
-    EXPECT_EQ(compass.Start(), 1);
+    EXPECT_TRUE(compass.Start().ok);
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetAzimuth(), 45.0);
     EXPECT_EQ(compass.GetStatusCode(), 0);
     EXPECT_EQ(compass.GetStatusText(), "Success");
-    EXPECT_EQ(compass.Start("COM5"), 1); // already started: nothing changes
+    EXPECT_TRUE(compass.Start("COM5").ok); // already started: nothing changes
     EXPECT_EQ(compass.GetPortName(), "/nonexistent/port");
     compass.Stop();
     EXPECT_FALSE(compass.IsStarted());
@@ -75,7 +78,9 @@ TEST(CompassModel, AutomaticWithoutProtocol) {
 TEST(CompassModel, FailedStartKeepsItsStatus) {
     CCompass compass;
     compass.SetSettings(1, "COM1", 0.0);
-    EXPECT_EQ(compass.Start("/nonexistent/ttyUSB0"), 0);
+    const Result started = compass.Start("/nonexistent/ttyUSB0");
+    EXPECT_FALSE(started.ok);
+    EXPECT_EQ(started.message, "Invalid COM Port or Port In-Use(2)");
     EXPECT_FALSE(compass.IsStarted());
     EXPECT_EQ(compass.GetPortName(), "/nonexistent/ttyUSB0");
     EXPECT_EQ(compass.GetStatusCode(), 2);
@@ -85,7 +90,7 @@ TEST(CompassModel, FailedStartKeepsItsStatus) {
 
     // A second try on a port that exists, without a Stop in between.
     PtyPair pty;
-    EXPECT_EQ(compass.Start(QString::fromStdString(pty.Path())), 1);
+    EXPECT_TRUE(compass.Start(QString::fromStdString(pty.Path())).ok);
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetStatusCode(), 9996);
     EXPECT_EQ(compass.GetStatusText(), "No Data");
@@ -95,7 +100,7 @@ TEST(CompassModel, HeadingsAreFreshForTwoSeconds) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     CHMRSync* mailbox = compass.Mailbox();
     ASSERT_NE(mailbox, nullptr);
     const struct {
@@ -140,7 +145,11 @@ TEST(CompassModel, ShowConfigurationStoresTheChoice) {
     QLocale::setDefault(previous);
     EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
     EXPECT_EQ(CCompass().GetPortName(), "/dev/ttyUSB0");
-    SetCompassUi(previousUi);
+    // Taken away again, the dialog is cancelled at once: nothing changes.
+    EXPECT_EQ(SetCompassUi(previousUi), &ui);
+    EXPECT_EQ(compass.ShowConfiguration(), 0);
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(Profile::GetString(kSection, "ManualAzimuth"), "123.46");
 }
 
 TEST(CompassDiagnose, MessagesByStatus) {
@@ -184,7 +193,7 @@ TEST(CompassDiagnose, BaudRateQuestion) {
         PtyPair pty;
         CCompass compass;
         compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-        ASSERT_EQ(compass.Start(), 1);
+        ASSERT_TRUE(compass.Start().ok);
         compass.Protocol()->SetStatus(status);
         const QString text = compass.GetStatusText();
         TestPrompts().Answer(PromptAnswer::No);
@@ -199,7 +208,7 @@ TEST(CompassDiagnose, SearchGivesUpWhenEveryRateHasFramingErrors) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     pty.Received(5000, "*U\r\n*S\r\n"); // the start of the stream, which finds no data
     // Characters keep coming (so the line is not silent) but no heading is among them: the
     // framing error stays the status at every rate.
@@ -213,7 +222,9 @@ TEST(CompassDiagnose, SearchGivesUpWhenEveryRateHasFramingErrors) {
     compass.Protocol()->SetStatus(8);
     TestPrompts().Answer(PromptAnswer::Yes);
     TestPrompts().AcceptAllOkMessages();
-    compass.Diagnose();
+    bool done = false;
+    compass.Diagnose([&] { done = true; });
+    EXPECT_TRUE(ProcessUntil([&] { return done; }));
     noisy = false;
     noise.join();
     EXPECT_EQ(TestPrompts().Messages().back(),
@@ -226,15 +237,75 @@ TEST(CompassDiagnose, SearchReprogramsASilentModule) {
     PtyPair pty;
     CCompass compass;
     compass.SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
-    ASSERT_EQ(compass.Start(), 1);
+    ASSERT_TRUE(compass.Start().ok);
     pty.Received(5000, "*U\r\n*S\r\n");
     compass.Protocol()->SetStatus(9997);
     TestPrompts().Answer(PromptAnswer::Yes);
     TestPrompts().AcceptAllOkMessages();
-    compass.Diagnose();
+    // The search does not run a loop of its own inside Diagnose: a handler posted before it
+    // runs afterwards, from the caller's loop, as does the end of the diagnosis.
+    bool diagnosing = true;
+    bool handlerRan = false;
+    bool handlerRanInside = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            handlerRan = true;
+            handlerRanInside = diagnosing;
+        },
+        Qt::QueuedConnection);
+    bool done = false;
+    compass.Diagnose([&] { done = true; });
+    diagnosing = false;
+    EXPECT_FALSE(handlerRan);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(compass.IsDiagnosing());
+    EXPECT_EQ(TestPrompts().Messages().size(), 1); // the question only, so far
+    ASSERT_TRUE(ProcessUntil([&] { return done; }));
+    EXPECT_TRUE(handlerRan);
+    EXPECT_FALSE(handlerRanInside);
+    EXPECT_FALSE(compass.IsDiagnosing());
     EXPECT_EQ(TestPrompts().Messages().size(), 2);
     EXPECT_EQ(pty.Received(1000, "*U\r\n*R\r\n"), "*U\r\n*S\r\n#BAU=2400\r\n*R\r\n*U\r\n*R\r\n");
     EXPECT_EQ(compass.Protocol()->QueryBaudRate(), 2400);
+}
+
+TEST(CompassDiagnose, StopOrDestructionDuringTheSearch) {
+    const QString complete =
+        "Baud Rate adjustment complete\nRecycle Power to Compass then Click OK\n";
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        PtyPair pty;
+        auto compass = std::make_unique<CCompass>();
+        compass->SetSettings(1, QString::fromStdString(pty.Path()), 0.0);
+        ASSERT_TRUE(compass->Start().ok);
+        compass->Protocol()->SetStatus(9997);
+        TestPrompts().Clear();
+        TestPrompts().Answer(PromptAnswer::Yes);
+        TestPrompts().AcceptAllOkMessages();
+        bool done = false;
+        compass->Diagnose([&] { done = true; });
+        // A click meanwhile shows nothing and is over at once.
+        bool secondDone = false;
+        compass->Diagnose([&] { secondDone = true; });
+        EXPECT_TRUE(secondDone);
+        EXPECT_EQ(TestPrompts().Messages().size(), 1);
+        if (destroy) {
+            // The end of the search is dropped with the compass: nothing is shown, no call
+            // reaches the destroyed object.
+            compass.reset();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done);
+            EXPECT_EQ(TestPrompts().Messages().size(), 1);
+        } else {
+            // The user asked for the adjustment: its end is still reported after a stop.
+            compass->Stop();
+            EXPECT_TRUE(ProcessUntil([&] { return done; }));
+            EXPECT_EQ(TestPrompts().Messages().back(), complete);
+            EXPECT_FALSE(compass->IsDiagnosing());
+        }
+    }
 }
 
 } // namespace

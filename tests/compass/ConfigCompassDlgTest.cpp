@@ -1,6 +1,7 @@
 #include "compass/ConfigCompassDlg.h"
 #include "compass/Compass.h"
 #include "compass/CompassWnd.h"
+#include "compass/QtCompassUi.h"
 #include "compass/SerialPorts.h"
 
 #include "framework/Profile.h"
@@ -341,7 +342,8 @@ TEST_F(CompassDialog, DiagnoseButtonRunsTheDiagnosis) {
 TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
     CCompass compass;
     compass.SetSettings(1, "COM2", 0.0);
-    InstallCompassDialog();
+    QtCompassUi ui;
+    ICompassUi* const previousUi = SetCompassUi(&ui);
     // Answer the modal dialog: manual, 5 degrees, OK.
     {
         const auto driver = DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) {
@@ -366,7 +368,7 @@ TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
         EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
     }
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
-    RemoveCompassDialog();
+    SetCompassUi(previousUi);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -61,13 +62,71 @@ TEST(HmrStatus, Texts) {
     EXPECT_EQ(CSerialHMR(&sync).GetStatusText(), "Not Initialized");
 }
 
-TEST(HmrConnect, MissingPortGivesTwo) {
-    CHMRSync sync;
-    CSerialHMR hmr(&sync);
-    EXPECT_EQ(hmr.Connect("/nonexistent/ttyUSB7"), 2u);
-    EXPECT_EQ(hmr.GetStatusCode(), 2);
-    EXPECT_EQ(hmr.GetStatusText(), "Invalid COM Port or Port In-Use(2)");
-    hmr.Shutdown();
+// The status numbers of the port's failures and of line errors are what the status text, the
+// command line and the log show: they stay as they always were.
+TEST(HmrStatus, PortFailuresAndLineErrorsKeepTheirNumbers) {
+    const struct {
+        int err; // of the failed system call
+        int status;
+        const char* text;
+    } failures[] = {
+        {0, 0, "Success"},
+        {ENOENT, 2, "Invalid COM Port or Port In-Use(2)"},
+        {ENOTTY, 2, "Invalid COM Port or Port In-Use(2)"},
+        {EBUSY, 5, "Compass Error: 5"},
+        {EWOULDBLOCK, 5, "Compass Error: 5"},
+        {EBADF, 6, "Compass Error: 6"},
+        {EINVAL, -2147024809, "Compass Error: -2147024809"},
+        {EIO, 1167, "Compass Error: 1167"},
+        {ENOMEM, 31, "Compass Error: 31"},
+    };
+    for (const auto& c : failures) {
+        const int status = CSerialHMR::StatusOf(SerialErrorOf(c.err));
+        EXPECT_EQ(status, c.status) << c.err;
+        EXPECT_EQ(CSerialHMR::StatusText(status), c.text) << c.err;
+    }
+    EXPECT_EQ(CSerialHMR::StatusOf(SerialError::AlreadyOpen), 1247);
+    EXPECT_EQ(CSerialHMR::StatusOf(SerialError::TimedOut), 1460);
+
+    const struct {
+        LineErrors errors;
+        int status;
+    } lineErrors[] = {
+        {{.inputOverflow = true}, 1},
+        {{.overrun = true}, 2},
+        {{.parity = true}, 4},
+        {{.framing = true}, CSerialHMR::kFrameError},
+        {{.framing = true, .brk = true}, CSerialHMR::kFrameAndBreak},
+        {{.brk = true}, 16},
+        {{.overrun = true, .parity = true}, 6},
+    };
+    for (const auto& c : lineErrors)
+        EXPECT_EQ(CSerialHMR::StatusOf(c.errors), c.status) << c.status;
+}
+
+TEST(HmrConnect, FailuresBecomeTheStatus) {
+    PtyPair pty;
+    CSerial holder; // another program has the port
+    ASSERT_EQ(holder.OpenPort(pty.Path()), SerialError::None);
+    const struct {
+        std::string port;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"/nonexistent/ttyUSB7", 2, "Invalid COM Port or Port In-Use(2)"},
+        {pty.Path(), 5, "Compass Error: 5"},
+    };
+    for (const auto& c : cases) {
+        CHMRSync sync;
+        CSerialHMR hmr(&sync);
+        const Result connected = hmr.Connect(c.port);
+        EXPECT_FALSE(connected.ok);
+        EXPECT_EQ(connected.message, c.text);
+        EXPECT_EQ(hmr.GetStatusCode(), c.status);
+        EXPECT_EQ(hmr.GetStatusText(), c.text);
+        EXPECT_FALSE(hmr.IsOpen());
+        hmr.Shutdown();
+    }
 }
 
 // The protocol on a pseudo-terminal, with the event handler called by the test itself.
@@ -75,19 +134,20 @@ class HmrOnPty : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
-        ASSERT_EQ(hmr.OpenPort(pty.Path(), 0, 0, false), SerialError::Success);
-        ASSERT_EQ(hmr.SetReadMode(CSerial::ReadNonBlocking), SerialError::Success);
+        ASSERT_EQ(hmr.OpenPort(pty.Path()), SerialError::None);
+        ASSERT_EQ(hmr.SetReadMode(CSerial::ReadNonBlocking), SerialError::None);
     }
     double Heading() { return sync.GetReading().heading; }
     // Sends as the module and waits until the bytes are at the port.
     void Arrive(const std::string& bytes) {
         pty.Send(bytes);
-        ASSERT_EQ(hmr.WaitForEvent(nullptr, 5000), SerialError::Success);
+        ASSERT_EQ(hmr.WaitForEvent(5000), SerialError::None);
     }
 
     PtyPair pty;
     CHMRSync sync;
     CSerialHMR hmr{&sync};
+    const PortEvents received{.received = true};
 };
 
 TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
@@ -98,7 +158,7 @@ TEST_F(HmrOnPty, StoresTheHeadingWithItsArrivalTime) {
         hmr.SetStatus(CSerialHMR::kNoData);
         Arrive(line);
         const std::uint32_t before = TickCount();
-        hmr.OnPortEvent(EV_RXCHAR, 0);
+        hmr.OnPortEvent(received, {});
         const CHMRSync::Reading reading = sync.GetReading();
         EXPECT_DOUBLE_EQ(reading.heading, heading);
         EXPECT_NE(reading.arrival, 0u);
@@ -125,7 +185,7 @@ TEST_F(HmrOnPty, ReadsInHundredByteChunksAndDropsALineSplitBetweenThem) {
         SCOPED_TRACE(c.filler);
         sync.SetReading(-1.0, 0);
         Arrive(std::string(c.filler, 'x') + "\n55.5\r\n");
-        hmr.OnPortEvent(EV_RXCHAR, 0);
+        hmr.OnPortEvent(received, {});
         EXPECT_EQ(Heading(), c.read ? 55.5 : -1.0);
         EXPECT_EQ(sync.GetReading().arrival != 0, c.read);
     }
@@ -133,20 +193,22 @@ TEST_F(HmrOnPty, ReadsInHundredByteChunksAndDropsALineSplitBetweenThem) {
 
 TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
     const struct {
-        std::uint32_t flags;
+        LineErrors errors;
+        int status;
         const char* text;
     } cases[] = {
-        {CE_FRAME, "Frame Error - Check Baud Rate(8)"},
-        {CE_FRAME | CE_BREAK, "COM Port Error - Check Baud Rate(24)"},
-        {CE_RXPARITY, "Compass Error: 4"},
+        {{.framing = true}, 8, "Frame Error - Check Baud Rate(8)"},
+        {{.framing = true, .brk = true}, 24, "COM Port Error - Check Baud Rate(24)"},
+        {{.parity = true}, 4, "Compass Error: 4"},
     };
     for (const auto& c : cases) {
         Arrive("\n10.0\r\n");
-        hmr.OnPortEvent(EV_RXCHAR | EV_ERR, c.flags); // the line is not read on an error
-        EXPECT_EQ(hmr.GetStatusCode(), static_cast<int>(c.flags));
-        EXPECT_EQ(sync.GetStatus(), static_cast<int>(c.flags));
+        // The line is not read on an error.
+        hmr.OnPortEvent({.received = true, .lineError = true}, c.errors);
+        EXPECT_EQ(hmr.GetStatusCode(), c.status);
+        EXPECT_EQ(sync.GetStatus(), c.status);
         EXPECT_EQ(hmr.GetStatusText(), c.text);
-        hmr.OnPortEvent(EV_RXCHAR, 0);
+        hmr.OnPortEvent(received, {});
         EXPECT_EQ(hmr.GetStatusCode(), 0);
         EXPECT_EQ(hmr.GetStatusText(), "Success");
         EXPECT_DOUBLE_EQ(Heading(), 10.0);
@@ -155,7 +217,7 @@ TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
 
 TEST_F(HmrOnPty, OtherEventsReadNothing) {
     Arrive("\n10.0\r\n");
-    hmr.OnPortEvent(EV_BREAK, 0);
+    hmr.OnPortEvent({.brk = true}, {});
     EXPECT_EQ(sync.GetReading().arrival, 0u);
 }
 
@@ -164,9 +226,9 @@ TEST(HmrStream, NoiseNeitherBlocksNorBreaksTheStream) {
     PtyPair pty;
     CHMRSync sync;
     CSerialHMR hmr(&sync);
-    ASSERT_EQ(hmr.Connect(pty.Path()), 0u);
+    ASSERT_TRUE(hmr.Connect(pty.Path()).ok);
     EXPECT_EQ(hmr.QueryBaudRate(), 2400);
-    EXPECT_EQ(hmr.QueryEventBits(), EV_RXCHAR | EV_ERR);
+    EXPECT_EQ(hmr.EventMask(), (PortEvents{.received = true, .lineError = true}));
     // Binary noise, text without a carriage return, a line of thousands of characters,
     // negative and non-numeric headings; then one good line.
     std::string garbage;
@@ -194,7 +256,7 @@ TEST(HmrStream, UnpluggedDeviceTimesOut) {
     PtyPair pty;
     CHMRSync sync;
     CSerialHMR hmr(&sync);
-    ASSERT_EQ(hmr.Connect(pty.Path()), 0u);
+    ASSERT_TRUE(hmr.Connect(pty.Path()).ok);
     EXPECT_TRUE(WaitUntil([&] {
         pty.Send("\n200.0\r\n");
         return hmr.GetStatusCode() == 0;
@@ -210,7 +272,7 @@ TEST(HmrStream, SimulatedModuleStreamsAndFallsSilent) {
     ASSERT_FALSE(sim.Path().isEmpty());
     CHMRSync sync;
     CSerialHMR hmr(&sync);
-    ASSERT_EQ(hmr.Connect(sim.Path().toStdString()), 0u);
+    ASSERT_TRUE(hmr.Connect(sim.Path().toStdString()).ok);
     EXPECT_EQ(hmr.GetStatusCode(), CSerialHMR::kNoData);
     EXPECT_TRUE(
         WaitUntil([&] { return hmr.GetStatusCode() == 0 && sync.GetReading().heading == 123.4; }));
