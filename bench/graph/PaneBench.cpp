@@ -14,12 +14,12 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/DocHints.h"
-#include "graph/ChartForm.h"
-#include "graph/ChartModelFile.h"
-#include "graph/ChartView.h"
-#include "graph/GraphOutput.h"
-#include "graph/GraphPrint.h"
-#include "graph/MyPreviewView.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/widgets/ChartForm.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphOutput.h"
+#include "graph/widgets/GraphPrint.h"
+#include "graph/widgets/PrintPreviewView.h"
 #include "run/DocumentChart.h"
 
 #include <QApplication>
@@ -317,7 +317,7 @@ void BM_PrintPreview(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        CMyPreviewView* preview = GraphOutput::OpenPrintPreview(
+        PrintPreviewView* preview = GraphOutput::OpenPrintPreview(
             *well.form, PrintChoice::SummaryAndGraph, well.form.get());
         const bool shown = RunUntil([&] { return preview->Preview()->pageCount() == 2; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);

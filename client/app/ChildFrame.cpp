@@ -3,7 +3,7 @@
 #include "app/OstraneApp.h"
 #include "document/VarnelDoc.h"
 #include "framework/CommandIds.h"
-#include "graph/ChartForm.h"
+#include "graph/widgets/ChartForm.h"
 #include "run/DocumentChart.h"
 #include "run/MetricForm.h"
 #include "run/TrackView.h"

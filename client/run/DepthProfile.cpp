@@ -1,8 +1,8 @@
 #include "run/DepthProfile.h"
 
 #include "document/VnlFile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
 #include "run/DocumentChart.h"
 
 #include <QFileInfo>

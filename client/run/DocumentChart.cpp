@@ -3,7 +3,7 @@
 #include "document/DataLoader.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
-#include "graph/ChartTable.h"
+#include "graph/core/ChartTable.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graph/ChartDocument.h"
-#include "graph/GraphCommands.h"
+#include "graph/core/ChartDocument.h"
+#include "graph/core/GraphCommands.h"
 
 class CDataPoint;
 class CVarnelDoc;

@@ -1,7 +1,7 @@
-#include "graph/ChartBuilder.h"
-#include "graph/ChartDocument.h"
-#include "graph/ChartRows.h"
-#include "graph/PointStyles.h"
+#include "graph/core/ChartBuilder.h"
+#include "graph/core/ChartDocument.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/PointStyles.h"
 
 #include <gtest/gtest.h>
 

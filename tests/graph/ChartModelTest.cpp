@@ -1,7 +1,7 @@
 #include "TestProfile.h"
 
-#include "graph/ChartModelFile.h"
-#include "graph/ChartRows.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/core/ChartRows.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "graph/GraphCommands.h"
-#include "graph/GraphUi.h"
+#include "graph/core/GraphCommands.h"
+#include "graph/core/GraphUi.h"
 
 #include "framework/CommandIds.h"
 #include "framework/Document.h"

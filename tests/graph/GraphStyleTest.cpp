@@ -1,6 +1,6 @@
-#include "graph/ChartStyle.h"
-#include "graph/GraphItem.h"
-#include "graph/PointStyles.h"
+#include "graph/core/ChartStyle.h"
+#include "graph/core/GraphItem.h"
+#include "graph/core/PointStyles.h"
 
 #include "framework/Profile.h"
 

@@ -7,7 +7,7 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/DocHints.h"
-#include "graph/ChartForm.h"
+#include "graph/widgets/ChartForm.h"
 #include "run/DocumentChart.h"
 
 #include <QDir>

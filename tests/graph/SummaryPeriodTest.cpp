@@ -1,8 +1,8 @@
 #include "TestProfile.h"
 
-#include "graph/ChartTable.h"
-#include "graph/SummaryPage.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/SummaryPage.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "graph/SummaryStream.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/SummaryStream.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <gtest/gtest.h>
 

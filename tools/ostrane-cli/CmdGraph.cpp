@@ -4,10 +4,10 @@
 #include "CliOptions.h"
 #include "WellChart.h"
 
-#include "graph/ChartView.h"
-#include "graph/DirectionRose.h"
-#include "graph/GraphPrint.h"
-#include "graph/RosePainter.h"
+#include "graph/core/DirectionRose.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphPrint.h"
+#include "graph/widgets/RosePainter.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 #include "WellChart.h"
 
 #include "framework/ReportFont.h"
-#include "graph/GraphPrint.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/SummaryPeriod.h"
+#include "graph/widgets/GraphPrint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

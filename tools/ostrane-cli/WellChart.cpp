@@ -3,11 +3,11 @@
 #include "Cli.h"
 
 #include "document/VnlFile.h"
-#include "graph/ChartBuilder.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartStyle.h"
-#include "graph/GraphItem.h"
-#include "graph/SummaryStream.h"
+#include "graph/core/ChartBuilder.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartStyle.h"
+#include "graph/core/GraphItem.h"
+#include "graph/core/SummaryStream.h"
 #include "run/DocumentChart.h"
 
 namespace {
