@@ -49,12 +49,10 @@ void GraphCommands::OnToggleSeries(Series s, int id) {
 }
 
 void GraphCommands::OnPrint(int id) {
-    if (IGraphUi* ui = GraphUi()) {
-        const std::optional<int> choice = ui->ChoosePrint();
-        if (!choice)
-            return;
-        m_printSelection = *choice;
-    }
+    const std::optional<int> choice = GraphUi().ChoosePrint(m_printSelection);
+    if (!choice)
+        return;
+    m_printSelection = *choice;
     // The panes print or preview what was chosen.
     if (m_document)
         m_document->UpdateAllViews(nullptr, id, m_printSelection);

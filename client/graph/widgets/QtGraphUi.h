@@ -6,12 +6,13 @@
 
 #include <functional>
 
-// The graph's dialogs as Qt widgets; the application installs one at start-up.
+// The graph's dialogs as Qt widgets; the composition root installs one at start-up.
 class QtGraphUi final : public IGraphUi {
 public:
     // `parent` names the window the dialogs belong to (may return null).
     explicit QtGraphUi(std::function<QWidget*()> parent = {}) : m_parent(std::move(parent)) {}
-    std::optional<int> ChoosePrint() override;
+    // The dialog starts on "Print Summary" whatever was chosen before.
+    std::optional<int> ChoosePrint(int stored) override;
 
 private:
     std::function<QWidget*()> m_parent;
