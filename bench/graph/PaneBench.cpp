@@ -21,6 +21,7 @@
 #include "graph/widgets/GraphPrint.h"
 #include "graph/widgets/PrintPreviewView.h"
 #include "run/DocumentChart.h"
+#include "run/ProfileGraphSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ template <typename Done> bool RunUntil(Done done) {
 struct OpenWell {
     explicit OpenWell(const QString& path) {
         opened = doc.OnOpenDocument(path);
-        form = std::make_unique<CChartForm>(&doc, link);
+        form = std::make_unique<CChartForm>(&doc, link, settings);
         form->resize(1000, 600);
         // The direction series has a point in every row.
         QCustomPlot* plot = form->Chart()->Plot();
@@ -156,6 +157,7 @@ struct OpenWell {
 
     CVarnelDoc doc;
     DocumentChart link{doc};
+    ProfileGraphSettings settings;
     std::unique_ptr<CChartForm> form;
     bool opened = false;
     int replots = 0;

@@ -44,11 +44,6 @@ void CGraphItem::Save() const {
     Profile::WriteInt(name, QStringLiteral("Hidden"), hidden ? 1 : 0);
 }
 
-void CGraphItem::SetHidden(bool hide) {
-    hidden = hide;
-    Save();
-}
-
 namespace {
 const QString kBelowResolution = QStringLiteral("Below Resolution");
 } // namespace

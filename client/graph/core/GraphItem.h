@@ -30,8 +30,6 @@ public:
     void Load();
     // Writes all six keys.
     void Save() const;
-    // Hides or shows the series and stores that at once (with the item's other keys).
-    void SetHidden(bool hide);
 };
 
 // Whether the graph leaves out the points below resolution, stored as a series' hidden flag

@@ -53,14 +53,24 @@ int SeriesOfCommand(long hint) {
     }
 }
 
+// The persisted part of a series' look: what CGraphItem::Load reads.
+void TakeStoredLook(CGraphItem& item, const CGraphItem& stored) {
+    item.size = stored.size;
+    item.style = stored.style;
+    item.color = stored.color;
+    item.hidden = stored.hidden;
+}
+
 } // namespace
 
 const QString CChartForm::kReadingText =
     QStringLiteral("  Reading Chart Data From File...") + QString(40, QLatin1Char(' '));
 
-CChartForm::CChartForm(Document* document, ChartDocument& link, QWidget* parent)
-    : QWidget(parent), m_link(link), m_items(MakeGraphItems()), m_builder(m_model, link, m_items),
-      m_background(LoadBackgroundColor()), m_view(new ChartView(this)) {
+CChartForm::CChartForm(Document* document, ChartDocument& link, IGraphSettingsStore& settings,
+                       QWidget* parent)
+    : QWidget(parent), m_link(link), m_settings(settings), m_items(MakeGraphItems()),
+      m_builder(m_model, link, m_items), m_background(settings.Load().background),
+      m_view(new ChartView(this)) {
     SetDocument(document);
     setFocusPolicy(Qt::StrongFocus);
     m_timer.setInterval(kTimerMs);
@@ -109,10 +119,12 @@ void CChartForm::OnInitialUpdate() {
     m_scaleToWindow = true;
     DropLoad();
     m_model.table.SetRowCount(0);
-    m_font = ChartFontSettings::Load();
-    m_background = LoadBackgroundColor();
-    for (CGraphItem& item : m_items) {
-        item.Load();
+    const GraphSettings stored = m_settings.Load();
+    m_font = stored.font;
+    m_background = stored.background;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        CGraphItem& item = m_items[i];
+        TakeStoredLook(item, stored.items[i]);
         m_link.SetSeriesShown(item.series - 1, !item.hidden);
     }
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());
@@ -133,8 +145,8 @@ void CChartForm::OnInitialUpdate() {
 }
 
 void CChartForm::SetUpChart() {
-    // After the model is read: the choice is the profile's, not the model's.
-    m_model.hideBelowResolution = LoadBelowResolutionHidden();
+    // After the model is read: the choice is the stored one, not the model's.
+    m_model.hideBelowResolution = m_settings.Load().hideBelowResolution;
     m_link.SetSeriesShown(GraphCommands::BelowResolution, !m_model.hideBelowResolution);
 
     m_model.legendVisible = true;
@@ -182,9 +194,8 @@ BulkLoad::Finish CChartForm::PrepareDrawing() {
     // The rows as the view will draw them, with the choice of the rows below resolution as it
     // is now; the view checks that it still holds when it takes them.
     m_prepared = std::make_shared<std::shared_ptr<ChartView::PreparedRows>>();
-    return [slot = m_prepared, hide = LoadBelowResolutionHidden()](const ChartModel& model) {
-        *slot = ChartView::PrepareRows(model, hide);
-    };
+    return [slot = m_prepared, hide = m_settings.Load().hideBelowResolution](
+               const ChartModel& model) { *slot = ChartView::PrepareRows(model, hide); };
 }
 
 void CChartForm::StartLoading(std::unique_ptr<BulkLoad> load) {
@@ -287,7 +298,7 @@ void CChartForm::FinishModelLoad() {
     DropLoad();
     m_loading = false;
     m_model = std::move(loaded.model);
-    m_model.hideBelowResolution = LoadBelowResolutionHidden();
+    m_model.hideBelowResolution = m_settings.Load().hideBelowResolution;
     m_builder.TakeSums(loaded.sums);
     m_builder.ComputeSummary();
     ShowPeriodBand(*this);
@@ -308,7 +319,7 @@ void CChartForm::Reload() {
 }
 
 void CChartForm::ResetChart() {
-    m_font = ChartFontSettings::Load();
+    m_font = m_settings.Load().font;
     m_builder.ResetChart(m_font.Spec(), m_background);
     for (CGraphItem& item : m_items)
         m_model.series[std::size_t(item.series - 1)].hidden = item.hidden;
@@ -326,7 +337,7 @@ void CChartForm::RedrawAll() {
 
 void CChartForm::SetSeriesHidden(int series, bool hidden) {
     if (series == GraphCommands::BelowResolution) {
-        SaveBelowResolutionHidden(hidden);
+        m_settings.StoreBelowResolutionHidden(hidden);
         m_model.hideBelowResolution = hidden;
         // The view holds only the rows it shows: it takes them all again.
         if (!m_loading)
@@ -335,9 +346,10 @@ void CChartForm::SetSeriesHidden(int series, bool hidden) {
     }
     if (series < 0 || series >= ChartModel::kSeriesCount)
         return;
-    m_items[std::size_t(series)].SetHidden(hidden);
+    m_items[std::size_t(series)].hidden = hidden;
+    m_settings.StoreSeries(m_items[std::size_t(series)]);
     m_model.series[std::size_t(series)].hidden = hidden;
-    m_font = ChartFontSettings::Load();
+    m_font = m_settings.Load().font;
     m_model.font = m_font.Spec();
     m_view->ApplyLook(m_model);
 }

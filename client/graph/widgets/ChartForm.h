@@ -6,6 +6,7 @@
 #include "graph/core/ChartModel.h"
 #include "graph/core/ChartStyle.h"
 #include "graph/core/GraphItem.h"
+#include "graph/core/GraphSettings.h"
 #include "graph/widgets/ChartPane.h"
 #include "graph/widgets/ChartView.h"
 
@@ -36,8 +37,10 @@ class Document;
 class CChartForm : public QWidget, public View, public IChartPane {
     Q_OBJECT
 public:
-    // `link` is the pane's access to `document`; both outlive the pane.
-    CChartForm(Document* document, ChartDocument& link, QWidget* parent = nullptr);
+    // `link` is the pane's access to `document`, `settings` where its look is stored; all three
+    // outlive the pane.
+    CChartForm(Document* document, ChartDocument& link, IGraphSettingsStore& settings,
+               QWidget* parent = nullptr);
     ~CChartForm() override;
 
     void OnInitialUpdate() override;
@@ -55,6 +58,7 @@ public:
     ChartWell Well() const override;
     QString DocumentFolder() const override;
     QString ModelFileName() const override { return m_modelFile; }
+    GraphSettings Settings() const override { return m_settings.Load(); }
 
     CDataLabel* ProgressLabel() const { return m_label; }
     const GraphItems& Items() const { return m_items; }
@@ -103,6 +107,7 @@ private:
     void SendLetter(QChar letter);
 
     ChartDocument& m_link;
+    IGraphSettingsStore& m_settings;
     ChartModel m_model;
     GraphItems m_items;
     ChartBuilder m_builder;

@@ -2,6 +2,7 @@
 
 #include "graph/core/ChartDocument.h"
 #include "graph/core/ChartModel.h"
+#include "graph/core/GraphSettings.h"
 #include "graph/core/Summary.h"
 
 #include <QString>
@@ -30,4 +31,6 @@ public:
     virtual void ComputeSummary() = 0;
     // The figures of the last summary (worked out in full when first asked for).
     virtual const SummaryFigures& Figures() = 0;
+    // The settings as stored now (the report font and units for printing).
+    virtual GraphSettings Settings() const = 0;
 };

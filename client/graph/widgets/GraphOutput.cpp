@@ -34,8 +34,9 @@ PrintContent GraphOutput::ContentFor(IChartPane& form, PrintChoice choice) {
             content.figures = Period::Compute(form.Model().table, period);
     }
     content.rose = Rose::OfWell(form.Model().table, period, content.well, 15, false);
-    content.font = ReportFont::Load();
-    content.units = VelocityUnits::Load();
+    const GraphSettings settings = form.Settings();
+    content.font = settings.reportFont;
+    content.units = settings.units;
     content.chart = form.Chart();
     content.folder = form.DocumentFolder();
     return content;

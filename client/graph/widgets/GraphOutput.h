@@ -11,7 +11,7 @@ class QWidget;
 namespace GraphOutput {
 
 // The job of a pane: the summary is computed first, so the pages show current figures. The
-// report font is read from the profile.
+// report font and the units are the pane's settings as stored now.
 PrintContent ContentFor(IChartPane& form, PrintChoice choice);
 
 // "Print...": the printer dialog, then the pages. False when cancelled or failed.
