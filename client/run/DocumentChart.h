@@ -30,7 +30,7 @@ public:
     double SummaryVelocity() const override;
     void RebuildFromTable(const ChartTable& table) override;
     void RereadFile() override;
-    std::unique_ptr<ChartPointReader> OpenLog(QString* why) override;
+    ResultWith<std::unique_ptr<ChartPointReader>> OpenLog() override;
     std::optional<ChartPoint> PointOf(const HintObject& hintObject) const override;
     void SetSeriesShown(int series, bool shown) override;
 

@@ -75,7 +75,7 @@ void BulkLoad::ReadLog(ChartPointReader& reader) {
 
 void BulkLoad::ReadModel(const QString& modelFile) {
     m_result.fromModelFile = true;
-    const ChartModelFile::Result read = ChartModelFile::Read(modelFile, m_result.model);
+    const Result read = ChartModelFile::Read(modelFile, m_result.model);
     if (!read.ok) {
         m_result.error = read.message;
         return;

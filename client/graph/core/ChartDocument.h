@@ -3,6 +3,7 @@
 #include "graph/core/ChartPoint.h"
 
 #include "framework/DocHints.h"
+#include "framework/Result.h"
 
 #include <QString>
 
@@ -56,9 +57,9 @@ public:
     virtual void RebuildFromTable(const ChartTable& table) = 0;
     virtual void RereadFile() = 0;
 
-    // Opens the log for a bulk load: reads the header into the document and returns a reader
-    // at the first point, or null with the reason.
-    virtual std::unique_ptr<ChartPointReader> OpenLog(QString* why) = 0;
+    // Opens the log for a bulk load: reads the header into the document and gives a reader
+    // at the first point, or fails with the reason.
+    virtual ResultWith<std::unique_ptr<ChartPointReader>> OpenLog() = 0;
     // The point a new-data-point hint carries, if it carries one.
     virtual std::optional<ChartPoint> PointOf(const HintObject& hintObject) const = 0;
     // Keeps the document's series menu marks in step (series 0 to 3, and 4 for the points

@@ -246,7 +246,7 @@ QString ChartModelFile::NameFor(const QString& documentPath) {
     return folderPart + name;
 }
 
-ChartModelFile::Result ChartModelFile::Write(const QString& path, const ChartModel& model) {
+Result ChartModelFile::Write(const QString& path, const ChartModel& model) {
     QByteArray body;
     const std::pair<quint32, QByteArray> sections[] = {
         {kTexts, TextsBlob(model)},
@@ -279,7 +279,7 @@ ChartModelFile::Result ChartModelFile::Write(const QString& path, const ChartMod
     return {};
 }
 
-ChartModelFile::Result ChartModelFile::Read(const QString& path, ChartModel& model) {
+Result ChartModelFile::Read(const QString& path, ChartModel& model) {
     if (!QFileInfo(path).isFile())
         return {
             false,

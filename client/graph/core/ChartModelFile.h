@@ -2,6 +2,8 @@
 
 #include "graph/core/ChartModel.h"
 
+#include "framework/Result.h"
+
 #include <QString>
 
 // The chart model file kept beside a document: the whole chart, read and written whole.
@@ -19,17 +21,13 @@ namespace ChartModelFile {
 inline constexpr quint16 kMajorVersion = 1;
 inline constexpr quint16 kMinorVersion = 0;
 
-struct Result {
-    bool ok = true;
-    QString message; // on failure: what went wrong, naming the file
-};
-
 // The model file of a document: the path with the first ".vnl" (any case) of the file's name
 // replaced by ".VTC", the folder and the rest of the name kept as they are; a name without
 // ".vnl" gets ".VTC" appended. Never the document's own path.
 QString NameFor(const QString& documentPath);
 
 // Writes beside the target and renames into place, so a failed write leaves the old file.
+// A failure's message names the file.
 Result Write(const QString& path, const ChartModel& model);
 
 // Reads a whole model. A missing, damaged, foreign or newer-major file is refused and

@@ -129,18 +129,16 @@ QString Period::FileFor(const QString& documentPath) {
     return name + QStringLiteral(".VTP");
 }
 
-std::optional<SummaryPeriod> Period::Read(const QString& path, QString* why) {
+ResultWith<SummaryPeriod> Period::Read(const QString& path) {
     SummaryPeriod period;
     QFile file(path);
     if (!file.exists())
-        return period;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) {
-        if (why)
-            *why = QStringLiteral("Cannot read the summary period %1: %2")
-                       .arg(path, file.isOpen() ? QStringLiteral("the file is too large")
-                                                : file.errorString());
-        return std::nullopt;
-    }
+        return ResultWith<SummaryPeriod>::Success(period);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 4096)
+        return ResultWith<SummaryPeriod>::Failure(
+            Result::Failure(QStringLiteral("Cannot read the summary period %1: %2")
+                                .arg(path, file.isOpen() ? QStringLiteral("the file is too large")
+                                                         : file.errorString())));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
@@ -162,23 +160,18 @@ std::optional<SummaryPeriod> Period::Read(const QString& path, QString* why) {
             ok = ok && m >= 0 && m <= 24 * 60;
             period.skipMinutes = ok ? m : 0;
         }
-        if (!ok) {
-            if (why)
-                *why =
-                    QStringLiteral("The summary period %1 holds a bad value: %2").arg(path, line);
-            return std::nullopt;
-        }
+        if (!ok)
+            return ResultWith<SummaryPeriod>::Failure(Result::Failure(
+                QStringLiteral("The summary period %1 holds a bad value: %2").arg(path, line)));
     }
-    return period;
+    return ResultWith<SummaryPeriod>::Success(period);
 }
 
-bool Period::Write(const QString& path, const SummaryPeriod& period, QString* why) {
+Result Period::Write(const QString& path, const SummaryPeriod& period) {
     if (!period.IsSet()) {
         if (!QFile::exists(path) || QFile::remove(path))
-            return true;
-        if (why)
-            *why = QStringLiteral("Cannot remove the summary period %1").arg(path);
-        return false;
+            return Result::Success();
+        return Result::Failure(QStringLiteral("Cannot remove the summary period %1").arg(path));
     }
     QSaveFile file(path);
     QString text = QStringLiteral("[Period]\n");
@@ -187,11 +180,8 @@ bool Period::Write(const QString& path, const SummaryPeriod& period, QString* wh
     text += kToKey + u'=' + (period.to ? SummaryPeriod::TimeText(*period.to) : QString()) + u'\n';
     text += kSkipKey + u'=' + QString::number(period.skipMinutes) + u'\n';
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why)
-            *why = QStringLiteral("Cannot write the summary period %1: %2")
-                       .arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Result::Failure(
+            QStringLiteral("Cannot write the summary period %1: %2").arg(path, file.errorString()));
+    return Result::Success();
 }

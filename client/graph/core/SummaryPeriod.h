@@ -2,6 +2,8 @@
 
 #include "graph/core/Summary.h"
 
+#include "framework/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -65,9 +67,9 @@ SummaryFigures Compute(const ChartTable& table, const SummaryPeriod& period);
 QString FileFor(const QString& documentPath);
 
 // Reads a period file; a missing file is no period. A file that cannot be read, or holds a
-// value that is not a time, gives nothing and the reason in `why`.
-std::optional<SummaryPeriod> Read(const QString& path, QString* why);
-// Writes the period (removes the file for no period); false with the reason in `why`.
-bool Write(const QString& path, const SummaryPeriod& period, QString* why);
+// value that is not a time, fails with the reason.
+ResultWith<SummaryPeriod> Read(const QString& path);
+// Writes the period (removes the file for no period).
+Result Write(const QString& path, const SummaryPeriod& period);
 
 } // namespace Period

@@ -119,12 +119,9 @@ struct Moments {
 
 } // namespace
 
-std::optional<SummaryFigures> SummaryStream::Compute(const Rows& rows, const SummaryPeriod& period,
-                                                     QString* why) {
-    const auto fail = [why](const QString& reason) -> std::optional<SummaryFigures> {
-        if (why)
-            *why = reason;
-        return std::nullopt;
+ResultWith<SummaryFigures> SummaryStream::Compute(const Rows& rows, const SummaryPeriod& period) {
+    const auto fail = [](const QString& reason) {
+        return ResultWith<SummaryFigures>::Failure(Result::Failure(reason));
     };
     const QString changed = QStringLiteral("the rows changed while they were read");
     // Each pass hands the rows of the period to `take` and counts them.
@@ -223,5 +220,5 @@ std::optional<SummaryFigures> SummaryStream::Compute(const Rows& rows, const Sum
         f.firstTime = all > 0 ? ChartRows::TimeLabel(firstAll) : QString();
         f.lastTime = all > 0 ? ChartRows::TimeLabel(lastAll) : QString();
     }
-    return f;
+    return ResultWith<SummaryFigures>::Success(f);
 }

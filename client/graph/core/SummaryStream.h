@@ -3,6 +3,8 @@
 #include "graph/core/Summary.h"
 #include "graph/core/SummaryPeriod.h"
 
+#include "framework/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -30,9 +32,9 @@ struct Row {
 // rows. False: the rows could not be read (the caller knows why).
 using Rows = std::function<bool(const std::function<void(const Row&)>& take)>;
 
-// The figures of the rows in the period (every row without one). Nothing when a pass failed
-// or did not hand out the rows of the first (the file changed meanwhile); `why` says which.
-std::optional<SummaryFigures> Compute(const Rows& rows, const SummaryPeriod& period,
-                                      QString* why = nullptr);
+// The figures of the rows in the period (every row without one). Fails when a pass failed
+// (with no message: the caller knows why) or did not hand out the rows of the first (the
+// file changed meanwhile).
+ResultWith<SummaryFigures> Compute(const Rows& rows, const SummaryPeriod& period);
 
 } // namespace SummaryStream

@@ -179,15 +179,14 @@ void CChartForm::StartModelLoad() {
 }
 
 void CChartForm::StartBulkLoad() {
-    QString why;
-    std::unique_ptr<ChartPointReader> reader = m_link.OpenLog(&why);
+    ResultWith<std::unique_ptr<ChartPointReader>> opened = m_link.OpenLog();
     DropLoad();
-    if (!reader) {
+    if (!opened.result.ok || !opened.value) {
         m_loading = false;
-        ShowError(why);
+        ShowError(opened.result.message);
         return;
     }
-    StartLoading(std::make_unique<BulkLoad>(std::move(reader), PrepareDrawing()));
+    StartLoading(std::make_unique<BulkLoad>(std::move(opened.value), PrepareDrawing()));
 }
 
 BulkLoad::Finish CChartForm::PrepareDrawing() {
@@ -364,7 +363,7 @@ void CChartForm::WriteModelFile() {
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());
     if (m_modelFile.isEmpty() || m_modelFile == m_link.PathName())
         return;
-    const ChartModelFile::Result r = ChartModelFile::Write(m_modelFile, m_model);
+    const Result r = ChartModelFile::Write(m_modelFile, m_model);
     // The chart can always be rebuilt from the document, so closing goes on.
     if (!r.ok)
         LogReport("CChartForm", CLogger::Warn, r.message);

@@ -75,15 +75,14 @@ DirectionRoseWnd* ShowDirectionRose(IChartPane& form) {
             [alive, pane](int sector, bool byVelocity) {
                 if (!alive)
                     return Rose::Picture();
-                QString why;
-                const std::optional<SummaryPeriod> period =
+                const ResultWith<SummaryPeriod> period =
                     pane->ModelFileName().isEmpty()
-                        ? std::optional<SummaryPeriod>(SummaryPeriod())
-                        : Period::Read(Period::FileFor(pane->ModelFileName()), &why);
-                if (!period)
-                    LogReport("DirectionRose", CLogger::Warn, why);
-                return Rose::OfWell(pane->Model().table, period.value_or(SummaryPeriod()),
-                                    pane->Well(), sector, byVelocity);
+                        ? ResultWith<SummaryPeriod>::Success(SummaryPeriod())
+                        : Period::Read(Period::FileFor(pane->ModelFileName()));
+                if (!period.result.ok)
+                    LogReport("DirectionRose", CLogger::Warn, period.result.message);
+                return Rose::OfWell(pane->Model().table, period.value, pane->Well(), sector,
+                                    byVelocity);
             },
             form.Well().name, owner);
         wnd->setObjectName(name);

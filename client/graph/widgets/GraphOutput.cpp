@@ -23,13 +23,12 @@ PrintContent GraphOutput::ContentFor(IChartPane& form, PrintChoice choice) {
     // elsewhere stay those of the whole log.
     SummaryPeriod period;
     if (!form.ModelFileName().isEmpty()) {
-        QString why;
-        const std::optional<SummaryPeriod> stored =
-            Period::Read(Period::FileFor(form.ModelFileName()), &why);
-        if (!stored)
-            LogReport("GraphOutput", CLogger::Warn, why);
+        const ResultWith<SummaryPeriod> stored =
+            Period::Read(Period::FileFor(form.ModelFileName()));
+        if (!stored.result.ok)
+            LogReport("GraphOutput", CLogger::Warn, stored.result.message);
         else
-            period = *stored;
+            period = stored.value;
         if (period.IsSet())
             content.figures = Period::Compute(form.Model().table, period);
     }

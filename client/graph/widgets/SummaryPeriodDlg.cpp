@@ -115,18 +115,15 @@ void SummaryPeriodDlg::accept() {
 
 void EditSummaryPeriod(IChartPane& form, QWidget* parent) {
     const QString path = Period::FileFor(form.ModelFileName());
-    QString why;
-    std::optional<SummaryPeriod> stored = Period::Read(path, &why);
-    if (!stored) {
-        // A damaged period file is replaced by whatever the user sets now.
-        LogReport("SummaryPeriod", CLogger::Warn, why);
-        stored = SummaryPeriod();
-    }
-    SummaryPeriodDlg dialog(*stored, form.Model().table, parent);
+    const ResultWith<SummaryPeriod> stored = Period::Read(path);
+    // A damaged period file is replaced by whatever the user sets now.
+    if (!stored.result.ok)
+        LogReport("SummaryPeriod", CLogger::Warn, stored.result.message);
+    SummaryPeriodDlg dialog(stored.value, form.Model().table, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!Period::Write(path, dialog.Period(), &why)) {
-        ShowError(why);
+    if (const Result written = Period::Write(path, dialog.Period()); !written.ok) {
+        ShowError(written.message);
         return;
     }
     ShowPeriodBand(form);
@@ -136,14 +133,12 @@ void ShowPeriodBand(IChartPane& form) {
     ChartView* view = form.Chart();
     if (!view || form.ModelFileName().isEmpty())
         return;
-    QString why;
-    const std::optional<SummaryPeriod> period =
-        Period::Read(Period::FileFor(form.ModelFileName()), &why);
-    if (!period || !period->IsSet()) {
+    const ResultWith<SummaryPeriod> period = Period::Read(Period::FileFor(form.ModelFileName()));
+    if (!period.result.ok || !period.value.IsSet()) {
         view->SetPeriodBand(0, 0);
         return;
     }
-    const std::vector<int> rows = Period::Rows(form.Model().table, *period);
+    const std::vector<int> rows = Period::Rows(form.Model().table, period.value);
     if (rows.empty())
         view->SetPeriodBand(0, 0);
     else
