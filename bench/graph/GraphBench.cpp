@@ -2,10 +2,10 @@
 // 50 ms), reading the chart model file of a million rows (goal: within 1 s), and adding
 // one row to a table of 10 or of a million rows (goal: the same cost). Each benchmark checks
 // that its work was done: a wrong count is an error (and a non-zero exit), not a figure.
-#include "graph/ChartModelFile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
-#include "graph/Summary.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/Summary.h"
 
 #include <QTemporaryDir>
 

@@ -14,13 +14,14 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/DocHints.h"
-#include "graph/ChartForm.h"
-#include "graph/ChartModelFile.h"
-#include "graph/ChartView.h"
-#include "graph/GraphOutput.h"
-#include "graph/GraphPrint.h"
-#include "graph/MyPreviewView.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/widgets/ChartForm.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphOutput.h"
+#include "graph/widgets/GraphPrint.h"
+#include "graph/widgets/PrintPreviewView.h"
 #include "run/DocumentChart.h"
+#include "run/ProfileGraphSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ template <typename Done> bool RunUntil(Done done) {
 struct OpenWell {
     explicit OpenWell(const QString& path) {
         opened = doc.OnOpenDocument(path);
-        form = std::make_unique<CChartForm>(&doc, link);
+        form = std::make_unique<CChartForm>(&doc, link, settings);
         form->resize(1000, 600);
         // The direction series has a point in every row.
         QCustomPlot* plot = form->Chart()->Plot();
@@ -156,6 +157,7 @@ struct OpenWell {
 
     CVarnelDoc doc;
     DocumentChart link{doc};
+    ProfileGraphSettings settings;
     std::unique_ptr<CChartForm> form;
     bool opened = false;
     int replots = 0;
@@ -317,7 +319,7 @@ void BM_PrintPreview(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        CMyPreviewView* preview = GraphOutput::OpenPrintPreview(
+        PrintPreviewView* preview = GraphOutput::OpenPrintPreview(
             *well.form, PrintChoice::SummaryAndGraph, well.form.get());
         const bool shown = RunUntil([&] { return preview->Preview()->pageCount() == 2; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);

@@ -3,9 +3,10 @@
 #include "app/OstraneApp.h"
 #include "document/VarnelDoc.h"
 #include "framework/CommandIds.h"
-#include "graph/ChartForm.h"
+#include "graph/widgets/ChartForm.h"
 #include "run/DocumentChart.h"
 #include "run/MetricForm.h"
+#include "run/ProfileGraphSettings.h"
 #include "run/TrackView.h"
 
 #include <QCloseEvent>
@@ -29,7 +30,8 @@ CChildFrame::CChildFrame(CVarnelDoc* document, COstraneApp& app, bool graphPane,
     m_splitter->addWidget(m_readout);
     if (graphPane) {
         m_chartLink = std::make_unique<DocumentChart>(*document);
-        m_graph = new CChartForm(document, *m_chartLink, m_splitter);
+        m_graphSettings = std::make_unique<ProfileGraphSettings>();
+        m_graph = new CChartForm(document, *m_chartLink, *m_graphSettings, m_splitter);
         m_splitter->addWidget(m_graph);
     }
     // The tracking view keeps its width; a wider window widens the read-out (Normal mode) or

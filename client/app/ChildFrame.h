@@ -13,6 +13,7 @@ class COstraneApp;
 class CTrackView;
 class CVarnelDoc;
 class DocumentChart;
+class ProfileGraphSettings;
 class View;
 
 // A document window: the tracking view, the live read-out and (with the application's graph
@@ -61,6 +62,8 @@ private:
     CMetricForm* m_readout;
     // The graph pane reads the document through this link; the pane is deleted before it.
     std::unique_ptr<DocumentChart> m_chartLink;
+    // Where the graph pane's look is stored (the profile); the pane is deleted before it.
+    std::unique_ptr<ProfileGraphSettings> m_graphSettings;
     CChartForm* m_graph = nullptr;
     View* m_active = nullptr;
     ViewMode m_mode = Normal;

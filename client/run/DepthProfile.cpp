@@ -1,8 +1,8 @@
 #include "run/DepthProfile.h"
 
 #include "document/VnlFile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
 #include "run/DocumentChart.h"
 
 #include <QFileInfo>
@@ -57,10 +57,9 @@ DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
                                   .arg(Named(path, scan.header.wellName), scan.header.depth);
             continue;
         }
-        QString why;
-        const std::optional<SummaryPeriod> period = Period::Read(Period::FileFor(path), &why);
-        if (!period) {
-            result.refused << why;
+        const ResultWith<SummaryPeriod> period = Period::Read(Period::FileFor(path));
+        if (!period.result.ok) {
+            result.refused << period.result.message;
             continue;
         }
         ProfileWell w;
@@ -69,7 +68,7 @@ DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
         w.depthText = scan.header.depth;
         w.depth = depth->first;
         w.unit = depth->second;
-        const SummaryFigures f = Period::Compute(table, *period);
+        const SummaryFigures f = Period::Compute(table, period.value);
         w.points = f.pointCount;
         w.period = f.period;
         w.vectorAzimuth = f.vectorAzimuth;
@@ -77,7 +76,7 @@ DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
         w.vectorVelocity = f.vectorVelocity;
         w.resultantLength = f.resultantLength;
         std::vector<double> v;
-        for (int r : Period::Rows(table, *period))
+        for (int r : Period::Rows(table, period.value))
             v.push_back(table.Data(r, 2));
         std::sort(v.begin(), v.end());
         w.medianVelocity = Quantile(v, 0.5);

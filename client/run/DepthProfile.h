@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/SummaryPeriod.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <QString>
 #include <QStringList>

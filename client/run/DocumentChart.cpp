@@ -3,7 +3,7 @@
 #include "document/DataLoader.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
-#include "graph/ChartTable.h"
+#include "graph/core/ChartTable.h"
 
 #include <algorithm>
 
@@ -101,22 +101,20 @@ void DocumentChart::RereadFile() {
     m_doc.RereadFile();
 }
 
-std::unique_ptr<ChartPointReader> DocumentChart::OpenLog(QString* why) {
+ResultWith<std::unique_ptr<ChartPointReader>> DocumentChart::OpenLog() {
+    using Opened = ResultWith<std::unique_ptr<ChartPointReader>>;
     auto loader = std::make_unique<CDataLoader>();
     const QString path = m_doc.GetPathName();
-    if (!loader->Open(path)) {
-        *why = loader->ErrorString();
-        return nullptr;
-    }
+    if (!loader->Open(path))
+        return Opened::Failure(Result::Failure(loader->ErrorString()));
     WellHeader header;
     QString problem;
     if (!loader->GetArchive()->ReadHeader(header, &problem)) {
-        *why = VnlFile::NotADocument(path, problem);
         loader->Close();
-        return nullptr;
+        return Opened::Failure(Result::Failure(VnlFile::NotADocument(path, problem)));
     }
     m_doc.TakeHeader(header);
-    return std::make_unique<LogReader>(std::move(loader), path);
+    return Opened::Success(std::make_unique<LogReader>(std::move(loader), path));
 }
 
 std::optional<ChartPoint> DocumentChart::PointOf(const HintObject& hintObject) const {

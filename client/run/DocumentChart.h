@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graph/ChartDocument.h"
-#include "graph/GraphCommands.h"
+#include "graph/core/ChartDocument.h"
+#include "graph/core/GraphCommands.h"
 
 class CDataPoint;
 class CVarnelDoc;
@@ -30,7 +30,7 @@ public:
     double SummaryVelocity() const override;
     void RebuildFromTable(const ChartTable& table) override;
     void RereadFile() override;
-    std::unique_ptr<ChartPointReader> OpenLog(QString* why) override;
+    ResultWith<std::unique_ptr<ChartPointReader>> OpenLog() override;
     std::optional<ChartPoint> PointOf(const HintObject& hintObject) const override;
     void SetSeriesShown(int series, bool shown) override;
 

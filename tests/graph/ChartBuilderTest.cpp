@@ -1,7 +1,7 @@
-#include "graph/ChartBuilder.h"
-#include "graph/ChartDocument.h"
-#include "graph/ChartRows.h"
-#include "graph/PointStyles.h"
+#include "graph/core/ChartBuilder.h"
+#include "graph/core/ChartDocument.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/PointStyles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@ public:
     double SummaryVelocity() const override { return velocity; }
     void RebuildFromTable(const ChartTable&) override {}
     void RereadFile() override {}
-    std::unique_ptr<ChartPointReader> OpenLog(QString*) override { return nullptr; }
+    ResultWith<std::unique_ptr<ChartPointReader>> OpenLog() override {
+        return ResultWith<std::unique_ptr<ChartPointReader>>::Failure(Result::Failure(QString()));
+    }
     std::optional<ChartPoint> PointOf(const HintObject&) const override { return std::nullopt; }
     void SetSeriesShown(int, bool) override {}
 

@@ -9,16 +9,18 @@
 #include "framework/CmdTarget.h"
 #include "framework/CommandIds.h"
 #include "framework/Profile.h"
-#include "graph/ChartForm.h"
-#include "graph/ChartModelFile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartView.h"
-#include "graph/ColorButton.h"
-#include "graph/DataLabel.h"
-#include "graph/GraphColorDlg.h"
-#include "graph/GraphCommands.h"
-#include "graph/GraphOutput.h"
-#include "graph/Summary.h"
+#include "framework/ReportFont.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/GraphCommands.h"
+#include "graph/core/GraphSettings.h"
+#include "graph/core/Summary.h"
+#include "graph/widgets/ChartForm.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/ColorButton.h"
+#include "graph/widgets/DataLabel.h"
+#include "graph/widgets/GraphColorDlg.h"
+#include "graph/widgets/GraphOutput.h"
 #include "run/DocumentChart.h"
 
 #include <qcustomplot.h>
@@ -34,6 +36,7 @@
 
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -421,6 +424,55 @@ TEST(ChartForm, HidingASeriesIsStoredAndDrawn) {
     ASSERT_TRUE(next.doc.OnCmdMsg(Cmd::GraphMarkers));
     EXPECT_FALSE(next.form->Model().series[2].hidden);
     EXPECT_TRUE(CommandRoute::Query({&next.doc}, Cmd::GraphMarkers).checked);
+}
+
+// The pane draws and prints with the settings its owner stores: the defaults on an empty
+// profile, and each stored value once it is there.
+TEST(ChartForm, StoredSettingsReachTheChart) {
+    const auto look = [](const Pane& p) {
+        const ChartModel& m = p.form->Model();
+        return std::tuple(m.font, m.backdrop, m.series[1].markerStyle, m.series[1].markerColor,
+                          m.series[1].markerSize, m.series[3].hidden, m.hideBelowResolution);
+    };
+    {
+        Pane pane(WellWith(kNorth));
+        pane.FinishLoad();
+        EXPECT_EQ(look(pane), std::tuple(ChartFontSpec{QStringLiteral("Courier New"), 8.0, 0},
+                                         Rgb(255, 255, 255), 3, Rgb(200, 0, 0), 4.0, false, false));
+        const GraphSettings settings = pane.form->Settings();
+        EXPECT_EQ(settings.units, VelocityUnits{});
+        EXPECT_EQ(settings.reportFont, ReportFont{});
+    }
+    const struct {
+        const char* section;
+        const char* key;
+        QVariant value;
+    } stored[] = {{"ChartFont", "FaceName", "DejaVu Sans"},
+                  {"ChartFont", "Size", 11},
+                  {"ChartFont", "Height", -15},
+                  {"ChartFont", "Weight", 700},
+                  {"BG Color", "G", 64},
+                  {"Velocity", "Style", 9},
+                  {"Velocity", "R", 7},
+                  {"Velocity", "Size", 6},
+                  {"Particle Count", "Hidden", 1},
+                  {"Below Resolution", "Hidden", 1},
+                  {"Summary", "Units", "metric"},
+                  {"RptFont", "FaceName", "DejaVu Serif"}};
+    for (const auto& c : stored) {
+        if (c.value.typeId() == QMetaType::Int)
+            Profile::WriteInt(c.section, c.key, c.value.toInt());
+        else
+            Profile::WriteString(c.section, c.key, c.value.toString());
+    }
+    Pane pane(WellWith(kNorth, "x.vnl"));
+    pane.FinishLoad();
+    EXPECT_EQ(look(pane),
+              std::tuple(ChartFontSpec{QStringLiteral("DejaVu Sans"), 11.0, ChartFontSpec::kBold},
+                         Rgb(255, 64, 255), 9, Rgb(7, 0, 0), 6.0, true, true));
+    const GraphSettings settings = pane.form->Settings();
+    EXPECT_TRUE(settings.units.metric);
+    EXPECT_EQ(settings.reportFont.faceName, QStringLiteral("DejaVu Serif"));
 }
 
 // "Points Below Resolution" leaves those points out of every series; the choice is stored as

@@ -1,7 +1,7 @@
 #include "TestProfile.h"
 
-#include "graph/ChartModelFile.h"
-#include "graph/ChartRows.h"
+#include "graph/core/ChartModelFile.h"
+#include "graph/core/ChartRows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -84,7 +84,7 @@ TEST(ChartModelFile, LaterVersionsMayAddSectionsAndFields) {
     qToLittleEndian(quint16(7), later.data() + 10); // a later minor version
     Put(path, later);
     ChartModel back;
-    const ChartModelFile::Result r = ChartModelFile::Read(path, back);
+    const Result r = ChartModelFile::Read(path, back);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(back, SampleModel());
 }
@@ -118,7 +118,7 @@ TEST(ChartModelFile, RefusesWhatIsNotAWholeModelOfOurs) {
         Put(path, c.bytes);
         ChartModel m = SampleModel();
         m.title = QStringLiteral("untouched");
-        const ChartModelFile::Result r = ChartModelFile::Read(path, m);
+        const Result r = ChartModelFile::Read(path, m);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.message.contains(QStringLiteral("w.VTC"))) << r.message.toStdString();
         EXPECT_EQ(m.title, QStringLiteral("untouched"));
@@ -132,8 +132,7 @@ TEST(ChartModelFile, FailedWriteKeepsTheOldFile) {
     const QString path = Scratch("w.VTC");
     ASSERT_TRUE(ChartModelFile::Write(path, SampleModel()).ok);
     const QByteArray before = Bytes(path);
-    const ChartModelFile::Result r =
-        ChartModelFile::Write(Scratch("no-such-folder/w.VTC"), ChartModel());
+    const Result r = ChartModelFile::Write(Scratch("no-such-folder/w.VTC"), ChartModel());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(QStringLiteral("no-such-folder")));
     EXPECT_EQ(Bytes(path), before);

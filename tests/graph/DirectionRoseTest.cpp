@@ -3,9 +3,9 @@
 #include "ScriptedPrompts.h"
 
 #include "framework/CommandIds.h"
-#include "graph/ChartTable.h"
-#include "graph/DirectionRoseWnd.h"
-#include "graph/RosePainter.h"
+#include "graph/core/ChartTable.h"
+#include "graph/widgets/DirectionRoseWnd.h"
+#include "graph/widgets/RosePainter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

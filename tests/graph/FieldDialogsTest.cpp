@@ -5,10 +5,10 @@
 
 #include "framework/CommandIds.h"
 #include "framework/Profile.h"
-#include "graph/ChartView.h"
-#include "graph/GraphOutput.h"
-#include "graph/SummaryPeriodDlg.h"
-#include "graph/SummaryUnitsDlg.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphOutput.h"
+#include "graph/widgets/SummaryPeriodDlg.h"
+#include "graph/widgets/SummaryUnitsDlg.h"
 
 #include <QComboBox>
 #include <QJsonDocument>

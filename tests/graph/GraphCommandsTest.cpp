@@ -1,5 +1,5 @@
-#include "graph/GraphCommands.h"
-#include "graph/GraphUi.h"
+#include "graph/core/GraphCommands.h"
+#include "graph/core/GraphUi.h"
 
 #include "framework/CommandIds.h"
 #include "framework/Document.h"
@@ -90,7 +90,7 @@ TEST(GraphCommands, PrintTakesTheChoiceOfTheSelectionDialog) {
 
     struct Chooser final : IGraphUi {
         std::optional<int> choice = GraphCommands::SummaryAndGraph;
-        std::optional<int> ChoosePrint() override { return choice; }
+        std::optional<int> ChoosePrint(int) override { return choice; }
     } ui;
     std::optional<int>& choice = ui.choice;
     IGraphUi* const previous = SetGraphUi(&ui);
@@ -103,7 +103,11 @@ TEST(GraphCommands, PrintTakesTheChoiceOfTheSelectionDialog) {
     // Printing stays possible without a graph (the summary needs none).
     f.graphOn = false;
     EXPECT_TRUE(f.Query(Cmd::Print).enabled);
-    SetGraphUi(previous);
+    EXPECT_EQ(SetGraphUi(previous), &ui);
+    // Back on the stand-in: the choice kept stands and the panes are told.
+    ASSERT_TRUE(f.doc.OnCmdMsg(Cmd::Print));
+    EXPECT_EQ(f.commands.PrintSelection(), GraphCommands::SummaryAndGraph);
+    EXPECT_EQ(f.view.Numbers(), (std::vector<long>{Cmd::Print, Cmd::PrintPreview, Cmd::Print}));
 }
 
 TEST(GraphCommands, TheDocumentAndTheCommandsMayGoInEitherOrder) {

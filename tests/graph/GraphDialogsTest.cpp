@@ -1,11 +1,11 @@
 #include "ScriptedPrompts.h"
 
 #include "framework/Profile.h"
-#include "graph/ChartDesignerDlg.h"
-#include "graph/ChartView.h"
-#include "graph/ColorButton.h"
-#include "graph/GraphColorDlg.h"
-#include "graph/PointStyles.h"
+#include "graph/core/PointStyles.h"
+#include "graph/widgets/ChartDesignerDlg.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/ColorButton.h"
+#include "graph/widgets/GraphColorDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

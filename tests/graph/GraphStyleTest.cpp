@@ -1,6 +1,6 @@
-#include "graph/ChartStyle.h"
-#include "graph/GraphItem.h"
-#include "graph/PointStyles.h"
+#include "graph/core/ChartStyle.h"
+#include "graph/core/GraphItem.h"
+#include "graph/core/PointStyles.h"
 
 #include "framework/Profile.h"
 
@@ -73,7 +73,8 @@ TEST(GraphStyle, HidingASeriesStoresTheWholeItemAtOnce) {
     velocity.color = Rgb(1, 2, 3);
     velocity.size = 7.9; // stored truncated
     velocity.style = 11;
-    velocity.SetHidden(true);
+    velocity.hidden = true;
+    velocity.Save();
     const QString s = QStringLiteral("Velocity");
     EXPECT_EQ(Profile::GetInt(s, QStringLiteral("Hidden"), -1), 1);
     EXPECT_EQ(Profile::GetInt(s, QStringLiteral("Size"), -1), 7);
@@ -88,7 +89,8 @@ TEST(GraphStyle, HidingASeriesStoresTheWholeItemAtOnce) {
     EXPECT_TRUE(again.hidden);
     EXPECT_EQ(again.color, Rgb(1, 2, 3));
     EXPECT_EQ(again.size, 7.0);
-    again.SetHidden(false);
+    again.hidden = false;
+    again.Save();
     EXPECT_EQ(Profile::GetInt(s, QStringLiteral("Hidden"), -1), 0);
 }
 

@@ -7,8 +7,9 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "framework/DocHints.h"
-#include "graph/ChartForm.h"
+#include "graph/widgets/ChartForm.h"
 #include "run/DocumentChart.h"
+#include "run/ProfileGraphSettings.h"
 
 #include <QDir>
 
@@ -68,7 +69,7 @@ struct Pane {
     explicit Pane(const QString& path) {
         EXPECT_TRUE(doc.OnOpenDocument(path));
         doc.AddView(&other);
-        form = std::make_unique<CChartForm>(&doc, link);
+        form = std::make_unique<CChartForm>(&doc, link, settings);
         form->resize(600, 400);
         form->OnInitialUpdate();
     }
@@ -93,6 +94,7 @@ struct Pane {
 
     CVarnelDoc doc;
     DocumentChart link{doc};
+    ProfileGraphSettings settings;
     OtherView other;
     std::unique_ptr<CChartForm> form;
 };

@@ -5,13 +5,13 @@
 
 #include "framework/CommandIds.h"
 #include "framework/Profile.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartView.h"
-#include "graph/GraphOutput.h"
-#include "graph/GraphPrint.h"
-#include "graph/MyPreviewView.h"
-#include "graph/MyPrintDlg.h"
-#include "graph/SummaryPainter.h"
+#include "graph/core/ChartRows.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphOutput.h"
+#include "graph/widgets/GraphPrint.h"
+#include "graph/widgets/MyPrintDlg.h"
+#include "graph/widgets/PrintPreviewView.h"
+#include "graph/widgets/SummaryPainter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -268,7 +268,7 @@ protected:
         QApplication::processEvents();
     }
     LoadedPane pane;
-    QPointer<CMyPreviewView> preview;
+    QPointer<PrintPreviewView> preview;
 };
 
 // "Copy Summary to File/Clipboard" opens the preview on the summary page alone; its image
@@ -277,7 +277,7 @@ TEST_F(Preview, CopySummaryCommandPreviewsTheSummary) {
     EXPECT_TRUE(pane.doc.OnCmdMsg(Cmd::CopySummary));
     QApplication::processEvents();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<CMyPreviewView*>(w); found && found->isVisible())
+        if (auto* found = qobject_cast<PrintPreviewView*>(w); found && found->isVisible())
             preview = found;
     }
     ASSERT_TRUE(preview);
@@ -290,10 +290,10 @@ TEST_F(Preview, ShowsBothPagesSideBySide) {
     Open(PrintChoice::SummaryAndGraph);
     EXPECT_EQ(preview->Preview()->pageCount(), 2);
     EXPECT_EQ(preview->Preview()->viewMode(), QPrintPreviewWidget::AllPagesView);
-    ASSERT_NE(preview->Button(CMyPreviewView::kCopyToFileId), nullptr);
-    EXPECT_EQ(preview->Button(CMyPreviewView::kCopyToFileId)->text(),
+    ASSERT_NE(preview->Button(PrintPreviewView::kCopyToFileId), nullptr);
+    EXPECT_EQ(preview->Button(PrintPreviewView::kCopyToFileId)->text(),
               QStringLiteral("Copy to File"));
-    EXPECT_EQ(preview->Button(CMyPreviewView::kCopyToClipboardId)->text(),
+    EXPECT_EQ(preview->Button(PrintPreviewView::kCopyToClipboardId)->text(),
               QStringLiteral("Copy to Clipboard"));
 }
 
@@ -322,7 +322,7 @@ TEST_F(Preview, CopyToFileSavesAGreyPictureOfTheNamedKind) {
     Open(PrintChoice::Graph);
     for (const QString& name : {QStringLiteral("wellsumm.bmp"), QStringLiteral("wellsumm.jpg")}) {
         TestPrompts().AnswerFile(Scratch(name));
-        preview->Button(CMyPreviewView::kCopyToFileId)->click();
+        preview->Button(PrintPreviewView::kCopyToFileId)->click();
         const QImage saved(Scratch(name));
         ASSERT_FALSE(saved.isNull()) << name.toStdString();
         EXPECT_TRUE(saved.allGray()) << name.toStdString();

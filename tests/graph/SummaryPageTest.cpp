@@ -1,6 +1,6 @@
-#include "graph/SummaryPage.h"
-#include "graph/ChartTable.h"
-#include "graph/ImageFormats.h"
+#include "graph/core/SummaryPage.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/ImageFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TestProfile.h"
 
-#include "graph/ChartTable.h"
-#include "graph/SummaryPage.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/SummaryPage.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,16 +133,18 @@ TEST(SummaryPeriod, FileKeepsThePeriodAndRefusesBadValues) {
     const QString path = Period::FileFor(doc);
     EXPECT_EQ(path, QDir(TestScratchDir()).filePath("w.VTP"));
     EXPECT_EQ(Period::FileFor(QDir(TestScratchDir()).filePath("w.VTC")), path);
-    QString why;
-    ASSERT_TRUE(Period::Read(path, &why)); // no file: no period
-    EXPECT_FALSE(Period::Read(path, &why)->IsSet());
+    ASSERT_TRUE(Period::Read(path).result.ok); // no file: no period
+    EXPECT_FALSE(Period::Read(path).value.IsSet());
 
     for (const SummaryPeriod& p :
          {Make("10:02", "10:40:05", 3), Make(nullptr, "00:00"), Make(nullptr, nullptr, 1440)}) {
-        ASSERT_TRUE(Period::Write(path, p, &why)) << why.toStdString();
-        EXPECT_EQ(Period::Read(path, &why), p);
+        const Result written = Period::Write(path, p);
+        ASSERT_TRUE(written.ok) << written.message.toStdString();
+        const ResultWith<SummaryPeriod> read = Period::Read(path);
+        EXPECT_TRUE(read.result.ok);
+        EXPECT_EQ(read.value, p);
     }
-    ASSERT_TRUE(Period::Write(path, SummaryPeriod(), &why));
+    ASSERT_TRUE(Period::Write(path, SummaryPeriod()).ok);
     EXPECT_FALSE(QFile::exists(path)); // no period: no file
 
     for (const char* bad : {"From=25:00\n", "To=10:1x\n", "SkipMinutes=-1\n", "SkipMinutes=x\n"}) {
@@ -150,8 +152,9 @@ TEST(SummaryPeriod, FileKeepsThePeriodAndRefusesBadValues) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("[Period]\n") + bad);
         f.close();
-        why.clear();
-        EXPECT_FALSE(Period::Read(path, &why)) << bad;
-        EXPECT_TRUE(why.contains(path)) << why.toStdString();
+        const Result read = Period::Read(path).result;
+        EXPECT_FALSE(read.ok) << bad;
+        EXPECT_EQ(read.message, QStringLiteral("The summary period %1 holds a bad value: %2")
+                                    .arg(path, QString::fromLatin1(bad).trimmed()));
     }
 }

@@ -1,7 +1,7 @@
-#include "graph/SummaryStream.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/SummaryStream.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +102,10 @@ TEST(SummaryStream, GivesTheFiguresOfTheTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int passes = 0;
-        const std::optional<SummaryFigures> streamed =
+        const ResultWith<SummaryFigures> streamed =
             SummaryStream::Compute(Source(c.rows, &passes), c.period);
-        ASSERT_TRUE(streamed.has_value());
-        EXPECT_EQ(*streamed, Period::Compute(TableOf(c.rows), c.period));
+        ASSERT_TRUE(streamed.result.ok);
+        EXPECT_EQ(streamed.value, Period::Compute(TableOf(c.rows), c.period));
         EXPECT_LE(passes, 5);
     }
 }
@@ -124,9 +124,9 @@ TEST(SummaryStream, RowsThatChangeOrFailGiveNoFigures) {
                 take(rows.back()); // a record appended meanwhile
             return true;
         };
-    QString why;
-    EXPECT_FALSE(SummaryStream::Compute(growing, {}, &why).has_value());
-    EXPECT_EQ(why, QStringLiteral("the rows changed while they were read"));
+    const Result grown = SummaryStream::Compute(growing, {}).result;
+    EXPECT_FALSE(grown.ok);
+    EXPECT_EQ(grown.message, QStringLiteral("the rows changed while they were read"));
 
     // Same count, other values: the median's buckets no longer hold its rank.
     pass = 0;
@@ -140,10 +140,10 @@ TEST(SummaryStream, RowsThatChangeOrFailGiveNoFigures) {
             }
             return true;
         };
-    EXPECT_FALSE(SummaryStream::Compute(shifting, {}, &why).has_value());
+    EXPECT_FALSE(SummaryStream::Compute(shifting, {}).result.ok);
 
     const SummaryStream::Rows failing = [](const std::function<void(const SummaryStream::Row&)>&) {
         return false;
     };
-    EXPECT_FALSE(SummaryStream::Compute(failing, {}, &why).has_value());
+    EXPECT_FALSE(SummaryStream::Compute(failing, {}).result.ok);
 }

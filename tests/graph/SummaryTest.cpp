@@ -1,6 +1,6 @@
-#include "graph/Summary.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartTable.h"
+#include "graph/core/Summary.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartTable.h"
 
 #include <QDateTime>
 

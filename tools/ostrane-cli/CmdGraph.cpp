@@ -4,10 +4,10 @@
 #include "CliOptions.h"
 #include "WellChart.h"
 
-#include "graph/ChartView.h"
-#include "graph/DirectionRose.h"
-#include "graph/GraphPrint.h"
-#include "graph/RosePainter.h"
+#include "graph/core/DirectionRose.h"
+#include "graph/widgets/ChartView.h"
+#include "graph/widgets/GraphPrint.h"
+#include "graph/widgets/RosePainter.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -41,14 +41,13 @@ QJsonObject RoseJson(const Rose::Picture& picture) {
 // The rose of the well (the rows of its summary period) as a picture and, when asked, as JSON.
 int WriteRose(const WellChart& chart, const QString& file, const QString& out, const QSize& size,
               int sector, bool byVelocity, bool json) {
-    QString why;
-    const std::optional<SummaryPeriod> period = Period::Read(Period::FileFor(file), &why);
-    if (!period) {
-        CliErr(why);
+    const ResultWith<SummaryPeriod> period = Period::Read(Period::FileFor(file));
+    if (!period.result.ok) {
+        CliErr(period.result.message);
         return CliExit::BadInput;
     }
     const Rose::Picture picture =
-        Rose::OfWell(chart.model.table, *period, chart.Well(), sector, byVelocity);
+        Rose::OfWell(chart.model.table, period.value, chart.Well(), sector, byVelocity);
     if (json)
         CliOut(QString::fromUtf8(QJsonDocument(RoseJson(picture)).toJson(QJsonDocument::Compact)));
     QImage image(size, QImage::Format_RGB32);

@@ -3,7 +3,7 @@
 #include "Cli.h"
 #include "CliOptions.h"
 
-#include "graph/GraphPrint.h"
+#include "graph/widgets/GraphPrint.h"
 #include "run/DepthProfile.h"
 #include "run/ProfilePainter.h"
 

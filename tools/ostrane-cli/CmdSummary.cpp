@@ -5,8 +5,8 @@
 #include "WellChart.h"
 
 #include "framework/ReportFont.h"
-#include "graph/GraphPrint.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/SummaryPeriod.h"
+#include "graph/widgets/GraphPrint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,14 +156,12 @@ int RunSummary(const QStringList& args) {
         return parser.Refuse(QStringLiteral("--whole-log and a period exclude each other"));
     SummaryPeriod period = given;
     if (!periodGiven && !wholeLog) {
-        QString why;
-        const std::optional<SummaryPeriod> stored =
-            Period::Read(Period::FileFor(positional.first()), &why);
-        if (!stored) {
-            CliErr(why);
+        const ResultWith<SummaryPeriod> stored = Period::Read(Period::FileFor(positional.first()));
+        if (!stored.result.ok) {
+            CliErr(stored.result.message);
             return CliExit::BadInput;
         }
-        period = *stored;
+        period = stored.value;
     }
     // The figures (and the page's rose) are read from the file in passes, in memory that
     // does not grow with the well.

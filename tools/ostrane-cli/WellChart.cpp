@@ -3,11 +3,11 @@
 #include "Cli.h"
 
 #include "document/VnlFile.h"
-#include "graph/ChartBuilder.h"
-#include "graph/ChartRows.h"
-#include "graph/ChartStyle.h"
-#include "graph/GraphItem.h"
-#include "graph/SummaryStream.h"
+#include "graph/core/ChartBuilder.h"
+#include "graph/core/ChartRows.h"
+#include "graph/core/ChartStyle.h"
+#include "graph/core/GraphItem.h"
+#include "graph/core/SummaryStream.h"
 #include "run/DocumentChart.h"
 
 namespace {
@@ -32,7 +32,9 @@ public:
     double SummaryVelocity() const override { return m_velocity; }
     void RebuildFromTable(const ChartTable&) override {}
     void RereadFile() override {}
-    std::unique_ptr<ChartPointReader> OpenLog(QString*) override { return nullptr; }
+    ResultWith<std::unique_ptr<ChartPointReader>> OpenLog() override {
+        return ResultWith<std::unique_ptr<ChartPointReader>>::Failure(Result::Failure(QString()));
+    }
     std::optional<ChartPoint> PointOf(const HintObject&) const override { return std::nullopt; }
     void SetSeriesShown(int, bool) override {}
 
@@ -104,15 +106,14 @@ std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPerio
             first = false;
             return scan.result.ok && !scan.olderFormat;
         };
-    QString why;
-    const std::optional<SummaryFigures> figures = SummaryStream::Compute(rows, period, &why);
+    const ResultWith<SummaryFigures> figures = SummaryStream::Compute(rows, period);
     if (!ScanUsable(scan, path))
         return std::nullopt;
-    if (!figures) {
-        CliErr(QStringLiteral("ostrane-cli summary: %1: %2").arg(path, why));
+    if (!figures.result.ok) {
+        CliErr(QStringLiteral("ostrane-cli summary: %1: %2").arg(path, figures.result.message));
         return std::nullopt;
     }
-    summary.figures = *figures;
+    summary.figures = figures.value;
     if (rose) {
         Rose::Picture& picture = summary.rose;
         picture.rose = Rose::Empty(15, false);
@@ -125,15 +126,15 @@ std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPerio
                 ++counted;
                 Rose::Add(picture.rose, r.direction, r.velocity);
             }) ||
-            counted != std::uint64_t(figures->pointCount)) {
+            counted != std::uint64_t(figures.value.pointCount)) {
             CliErr(scan.result.ok ? QStringLiteral("ostrane-cli summary: %1: the file changed "
                                                    "while it was read")
                                         .arg(path)
                                   : scan.result.message);
             return std::nullopt;
         }
-        picture.notes.vectorAzimuth = figures->vectorAzimuth;
-        picture.notes.unreliable = figures->unreliable || figures->pointCount == 0;
+        picture.notes.vectorAzimuth = figures.value.vectorAzimuth;
+        picture.notes.unreliable = figures.value.unreliable || figures.value.pointCount == 0;
         picture.notes.declination = summary.header.declination;
         picture.notes.title = summary.header.wellName;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "document/VnlFormat.h"
-#include "graph/ChartDocument.h"
-#include "graph/ChartModel.h"
-#include "graph/DirectionRose.h"
-#include "graph/Summary.h"
-#include "graph/SummaryPeriod.h"
+#include "graph/core/ChartDocument.h"
+#include "graph/core/ChartModel.h"
+#include "graph/core/DirectionRose.h"
+#include "graph/core/Summary.h"
+#include "graph/core/SummaryPeriod.h"
 
 #include <optional>
 

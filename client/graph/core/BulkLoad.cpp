@@ -1,0 +1,96 @@
+#include "graph/core/BulkLoad.h"
+
+#include "graph/core/ChartModelFile.h"
+#include "graph/core/ChartRows.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The loader thread gives way to the user-interface thread (and to the measuring run): on a
+// busy machine a loader of equal standing takes the window's turns away for tens of
+// milliseconds at a time. A thread whose standing cannot be lowered loads as it is.
+void GiveWay() {
+    const pid_t self = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(self));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(self), std::min(nice + 5, 19));
+}
+
+} // namespace
+
+BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish)
+    : m_finish(std::move(finish)) {
+    m_thread = std::thread([this, reader = std::move(reader)]() mutable {
+        GiveWay();
+        ReadLog(*reader);
+        reader.reset(); // closes the file
+        m_reading = false;
+    });
+}
+
+BulkLoad::BulkLoad(const QString& modelFile, Finish finish)
+    : m_finish(std::move(finish)), m_fromModelFile(true) {
+    m_thread = std::thread([this, modelFile] {
+        GiveWay();
+        ReadModel(modelFile);
+        m_reading = false;
+    });
+}
+
+BulkLoad::~BulkLoad() {
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BulkLoad::ReadLog(ChartPointReader& reader) {
+    ChartTable& table = m_result.model.table;
+    ChartPoint p;
+    ChartPointReader::Status s = ChartPointReader::Status::Point;
+    while (!m_cancel) {
+        s = reader.Next(p);
+        if (s != ChartPointReader::Status::Point)
+            break;
+        // The document's running figures count every logged point; the chart and its
+        // summary only those with particles.
+        m_result.counted.emplace_back(p.direction, p.velocity);
+        if (!ChartRows::Append(table, p))
+            continue;
+        if (table.RowCount() == 1)
+            m_result.firstTime = p.time;
+        m_result.lastTime = p.time;
+        m_result.sums.Add(p.direction, p.velocity);
+    }
+    if (s == ChartPointReader::Status::Error)
+        m_result.error = reader.ErrorString();
+    if (m_finish && !m_cancel)
+        m_finish(m_result.model);
+}
+
+void BulkLoad::ReadModel(const QString& modelFile) {
+    m_result.fromModelFile = true;
+    const Result read = ChartModelFile::Read(modelFile, m_result.model);
+    if (!read.ok) {
+        m_result.error = read.message;
+        return;
+    }
+    const ChartTable& t = m_result.model.table;
+    for (int i = 1; i <= t.RowCount() && !m_cancel; ++i)
+        m_result.sums.Add(t.Data(i, 1), t.Data(i, 2));
+    if (m_finish && !m_cancel)
+        m_finish(m_result.model);
+}
+
+LoadedChart BulkLoad::Take() {
+    if (m_reading)
+        return {};
+    if (m_thread.joinable())
+        m_thread.join();
+    return std::exchange(m_result, LoadedChart());
+}
