@@ -54,7 +54,8 @@ Composition::Composition() {
     };
     m_prompts = std::make_unique<QtPrompts>(parent);
     SetPrompts(m_prompts.get());
-    InstallQtDocumentUi();
+    m_documentUi = std::make_unique<QtDocumentUi>();
+    SetDocumentUi(m_documentUi.get());
     InstallVideoWidgets();
     InstallCompassDialog(parent);
     m_graphUi = std::make_unique<QtGraphUi>(parent);

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QPrinter;
+class QtDocumentUi;
 class QtGraphUi;
 class QtPrompts;
 
@@ -28,6 +29,7 @@ private:
 
     COstraneApp* m_app = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<QtDocumentUi> m_documentUi;
     std::unique_ptr<QtGraphUi> m_graphUi;
     std::unique_ptr<QPrinter> m_printer;
 };
