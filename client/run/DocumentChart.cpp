@@ -108,14 +108,13 @@ std::unique_ptr<ChartPointReader> DocumentChart::OpenLog(QString* why) {
         *why = loader->ErrorString();
         return nullptr;
     }
-    WellHeader header;
-    QString problem;
-    if (!loader->GetArchive()->ReadHeader(header, &problem)) {
-        *why = VnlFile::NotADocument(path, problem);
+    const ResultWith<WellHeader> header = loader->GetArchive()->ReadHeader();
+    if (!header.result.ok) {
+        *why = VnlFile::NotADocument(path, header.result.message);
         loader->Close();
         return nullptr;
     }
-    m_doc.TakeHeader(header);
+    m_doc.TakeHeader(header.value);
     return std::make_unique<LogReader>(std::move(loader), path);
 }
 

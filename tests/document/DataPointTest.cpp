@@ -143,9 +143,9 @@ TEST(DataLoader, ReadsMixedFormsToTheEndAndDropsACutShortRecord) {
     CDataLoader loader;
     ASSERT_TRUE(loader.Open(path));
     EXPECT_TRUE(loader.IsOpen());
-    WellHeader h;
-    ASSERT_TRUE(loader.GetArchive()->ReadHeader(h, nullptr));
-    EXPECT_EQ(h, SampleWell());
+    const ResultWith<WellHeader> h = loader.GetArchive()->ReadHeader();
+    ASSERT_TRUE(h.result.ok) << qPrintable(h.result.message);
+    EXPECT_EQ(h.value, SampleWell());
     CDataPoint p;
     while (loader.GetArchive()->ReadRecord(p) == VnlReader::Status::Ok)
         loader.Add(p);

@@ -169,7 +169,7 @@ bool OpenDocument(CVarnelDoc& doc, const QString& path, const QDate& date) {
         WellHeader well;
         well.wellName = WellNameFromFileName(path);
         well.date = QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy"));
-        const FileResult created = VnlFile::Create(path, well, false);
+        const Result created = VnlFile::Create(path, well, false);
         if (!created.ok) {
             CliErr(created.message);
             return false;
