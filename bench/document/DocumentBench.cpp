@@ -44,7 +44,7 @@ QString DocumentOf(std::int64_t n) {
         return it->second;
     const QString path = Scratch().filePath(QStringLiteral("doc%1.vnl").arg(n));
     std::int64_t i = 0;
-    const FileResult written = VnlFile::Rewrite(path, Well(), [&](CDataPoint& p) {
+    const Result written = VnlFile::Rewrite(path, Well(), [&](CDataPoint& p) {
         if (i >= n)
             return false;
         p.time = 1490191533 + 5 * i;
@@ -80,8 +80,7 @@ void BM_ReadRecordsIntoQueue(benchmark::State& state) {
         CDataLoader loader;
         if (!Check(state, loader.Open(*path), "cannot open the document"))
             break;
-        WellHeader h;
-        loader.GetArchive()->ReadHeader(h, nullptr);
+        loader.GetArchive()->ReadHeader();
         CDataPoint p;
         while (loader.GetArchive()->ReadRecord(p) == VnlReader::Status::Ok)
             loader.Add(p);

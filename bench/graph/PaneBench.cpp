@@ -71,7 +71,7 @@ QString WellOf(std::int64_t n) {
     h.date = QStringLiteral("Mar 22, 2017");
     h.depth = QStringLiteral("40 ft");
     std::int64_t i = 0;
-    const FileResult written = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
+    const Result written = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
         if (i >= n)
             return false;
         p = CDataPoint();

@@ -54,7 +54,8 @@ Composition::Composition() {
     };
     m_prompts = std::make_unique<QtPrompts>(parent);
     SetPrompts(m_prompts.get());
-    InstallQtDocumentUi();
+    m_documentUi = std::make_unique<QtDocumentUi>();
+    SetDocumentUi(m_documentUi.get());
     InstallVideoWidgets();
     m_compassUi = std::make_unique<QtCompassUi>(parent);
     SetCompassUi(m_compassUi.get());

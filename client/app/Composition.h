@@ -6,6 +6,7 @@
 
 class QPrinter;
 class QtCompassUi;
+class QtDocumentUi;
 class QtGraphUi;
 class QtPrompts;
 
@@ -29,6 +30,7 @@ private:
 
     COstraneApp* m_app = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<QtDocumentUi> m_documentUi;
     std::unique_ptr<QtGraphUi> m_graphUi;
     std::unique_ptr<QtCompassUi> m_compassUi;
     std::unique_ptr<QPrinter> m_printer;

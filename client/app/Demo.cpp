@@ -133,7 +133,7 @@ QString Demo::Well(QString* error) {
     WellHeader well;
     well.wellName = kWellName;
     well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
-    const FileResult r = VnlFile::Create(path, well, true);
+    const Result r = VnlFile::Create(path, well, true);
     if (!r.ok) {
         *error = r.message;
         return {};

@@ -78,8 +78,10 @@ int main(int argc, char* argv[]) {
     StopSignals stopSignals;
     if (!stopSignals.Install())
         return Fail(QStringLiteral("cannot watch for termination signals"));
-    if (QString why; !parser.isSet(demoOption) && !Profile::Usable(&why))
-        return Fail(why);
+    if (!parser.isSet(demoOption)) {
+        if (const Result profile = Profile::Usable(); !profile.ok)
+            return Fail(profile.message);
+    }
 
     QStringList files = parser.positionalArguments();
     std::optional<Demo> demo;

@@ -16,7 +16,7 @@ bool CDataLoader::Open(const QString& path) {
     m_file.reset();
     m_open = false;
     auto file = std::make_unique<QFile>();
-    const FileResult r = VnlFile::OpenForReading(path, *file);
+    const Result r = VnlFile::OpenForReading(path, *file);
     if (!r.ok) {
         m_error = r.message;
         return false;

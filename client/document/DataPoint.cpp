@@ -34,17 +34,6 @@ template <typename T> void StoreLE(unsigned char* p, T value) {
 }
 } // namespace
 
-void CDataPoint::CopyStored(const CDataPoint& other) {
-    velocity = other.velocity;
-    direction = other.direction;
-    alphaCount = other.alphaCount;
-    betaCount = other.betaCount;
-    particleCount = other.particleCount;
-    time = other.time;
-    marker = other.marker;
-    belowResolution = other.belowResolution;
-}
-
 bool CDataPoint::SameRecord(const CDataPoint& other) const {
     return DataRecord::Encode(*this) == DataRecord::Encode(other);
 }

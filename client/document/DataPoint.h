@@ -5,18 +5,12 @@
 #include <cstdint>
 
 // One logged flow measurement. The seven stored fields travel in the 41-byte record of the
-// document file; the auxiliary count lives in memory only.
+// document file; the auxiliary count lives in memory only, and copies carry it with the rest.
 class CDataPoint {
 public:
     CDataPoint() = default;
-    // Copies carry the seven stored fields (the below-resolution flag among them); the
-    // auxiliary count stays at its default.
-    CDataPoint(const CDataPoint& other) { CopyStored(other); }
-    CDataPoint& operator=(const CDataPoint& other) {
-        if (this != &other)
-            CopyStored(other);
-        return *this;
-    }
+    CDataPoint(const CDataPoint&) = default;
+    CDataPoint& operator=(const CDataPoint&) = default;
     virtual ~CDataPoint() = default;
 
     double velocity = 0.0;          // micrometres per second
@@ -33,9 +27,6 @@ public:
 
     // The stored fields are equal (the auxiliary count is not compared).
     bool SameRecord(const CDataPoint& other) const;
-
-private:
-    void CopyStored(const CDataPoint& other);
 };
 
 // The stored record: little-endian, no padding. The current form starts with a time marker

@@ -343,12 +343,12 @@ Outcome ExportText(const QString& documentPath, const QString& outPath, const He
     Outcome outcome;
     if (QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath() &&
         QFileInfo::exists(outPath)) {
-        outcome.result = FileResult::Failure(
+        outcome.result = Result::Failure(
             VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
         return outcome;
     }
     // A pipe, a device or a folder is never replaced by a regular file.
-    if (FileResult r = VnlFile::CheckReplaceable(outPath); !r.ok) {
+    if (Result r = VnlFile::CheckReplaceable(outPath); !r.ok) {
         outcome.result = r;
         return outcome;
     }
@@ -356,7 +356,7 @@ Outcome ExportText(const QString& documentPath, const QString& outPath, const He
     out.setDirectWriteFallback(false);
     // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        outcome.result = FileResult::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
+        outcome.result = Result::Failure(VnlFile::CannotWrite(outPath, out.errorString()));
         return outcome;
     }
     std::string text;
@@ -386,7 +386,7 @@ Outcome ExportText(const QString& documentPath, const QString& outPath, const He
     });
     if (!scan.result.ok || scan.damaged) {
         out.cancelWriting();
-        outcome.result = scan.result.ok ? FileResult::Failure(VnlFile::NotADocument(
+        outcome.result = scan.result.ok ? Result::Failure(VnlFile::NotADocument(
                                               documentPath, QStringLiteral("it holds damaged data; "
                                                                            "re-generate it first")))
                                         : scan.result;
@@ -395,7 +395,7 @@ Outcome ExportText(const QString& documentPath, const QString& outPath, const He
     }
     write();
     if (!writeError.isEmpty() || !out.commit()) {
-        outcome.result = FileResult::Failure(
+        outcome.result = Result::Failure(
             VnlFile::CannotWrite(outPath, writeError.isEmpty() ? out.errorString() : writeError));
         outcome.count = 0;
     }
@@ -412,17 +412,17 @@ Outcome ExportLog(const QString& documentPath, const QString& outPath) {
 Outcome ImportLog(const QString& inPath, const QString& documentPath) {
     Outcome outcome;
     QFile in;
-    if (FileResult r = VnlFile::OpenForReading(inPath, in); !r.ok) {
+    if (Result r = VnlFile::OpenForReading(inPath, in); !r.ok) {
         outcome.result = r;
         return outcome;
     }
     if (QFileInfo(inPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath()) {
-        outcome.result = FileResult::Failure(
+        outcome.result = Result::Failure(
             VnlFile::CannotRead(inPath, QStringLiteral("It is the document file itself.")));
         return outcome;
     }
     VnlFile::Appender appender(documentPath);
-    if (FileResult r = appender.Open(); !r.ok) {
+    if (Result r = appender.Open(); !r.ok) {
         outcome.result = r;
         return outcome;
     }
@@ -448,7 +448,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
             return true;
         }
         const DataRecord::Bytes record = DataRecord::Encode(point);
-        FileResult r = appender.Append(reinterpret_cast<const char*>(record.data()), record.size());
+        Result r = appender.Append(reinterpret_cast<const char*>(record.data()), record.size());
         if (!r.ok) {
             outcome.result = r;
             return false;
@@ -461,7 +461,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
-            outcome.result = FileResult::Failure(VnlFile::CannotRead(inPath, in.errorString()));
+            outcome.result = Result::Failure(VnlFile::CannotRead(inPath, in.errorString()));
             return outcome;
         }
         if (n == 0)

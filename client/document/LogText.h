@@ -67,7 +67,7 @@ struct SkippedLines {
 };
 
 struct Outcome {
-    FileResult result;
+    Result result;
     std::int64_t count = 0;         // records written, also when a failure ended the work early
     SkippedLines skipped;           // import only
     std::int64_t cutShortBytes = 0; // import only: a record cut short, removed before appending

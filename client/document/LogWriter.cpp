@@ -145,7 +145,7 @@ bool LogWriter::WriteBatch(std::unique_lock<std::mutex>& lock) {
     if (hook)
         hook();
     std::int64_t dropped = 0;
-    const FileResult r = VnlFile::AppendRecords(path, bytes, &m_mark, &dropped);
+    const Result r = VnlFile::AppendRecords(path, bytes, &m_mark, &dropped);
     if (dropped > 0)
         LogReport("LogWriter", CLogger::Warn, VnlFile::CutShortMessage(path, dropped));
     lock.lock();

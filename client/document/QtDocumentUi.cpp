@@ -26,8 +26,3 @@ void QtDocumentUi::BeginWait() {
 void QtDocumentUi::EndWait() {
     QApplication::restoreOverrideCursor();
 }
-
-void InstallQtDocumentUi() {
-    static QtDocumentUi ui;
-    SetDocumentUi(&ui);
-}

@@ -2,7 +2,7 @@
 
 #include "document/DocumentUi.h"
 
-// The document's dialogs as Qt widgets; the application installs one at start-up.
+// The document's dialogs as Qt widgets; the composition root installs one with SetDocumentUi.
 class QtDocumentUi final : public IDocumentUi {
 public:
     std::optional<WellHeader> EditWell(const WellHeader& initial) override;
@@ -10,6 +10,3 @@ public:
     void BeginWait() override;
     void EndWait() override;
 };
-
-// Installs the Qt dialogs for the whole program.
-void InstallQtDocumentUi();

@@ -371,7 +371,7 @@ bool CVarnelDoc::ReadFile(const QString& path) {
         // A record cut short ends the file (an interrupted write of another program): records
         // logged after it would be misread, so the unreadable part goes.
         if (scan.result.ok && !m_isNew && !scan.olderFormat && scan.trailingBytes > 0) {
-            const FileResult dropped = VnlFile::DropCutShortRecord(path, scan);
+            const Result dropped = VnlFile::DropCutShortRecord(path, scan);
             LogReport("CVarnelDoc", CLogger::Warn,
                       dropped.ok ? VnlFile::CutShortMessage(path, scan.trailingBytes)
                                  : dropped.message);
@@ -405,7 +405,7 @@ bool CVarnelDoc::OnNewDocument() {
     const std::optional<QString> path = Prompts().SaveFileName(request);
     if (!path)
         return false;
-    const FileResult r = VnlFile::Create(*path, m_well, true);
+    const Result r = VnlFile::Create(*path, m_well, true);
     if (!r.ok) {
         ShowError(r.message);
         return false;
@@ -449,7 +449,7 @@ bool CVarnelDoc::OnSaveDocument(const QString& path) {
     const bool sameFile = current.isEmpty() || path == current ||
                           (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() ==
                                                           QFileInfo(current).canonicalFilePath());
-    FileResult r;
+    Result r;
     {
         // Records waiting in the writer go to whichever file is the document afterwards.
         WriterPause pause(m_writer.get());
@@ -557,7 +557,7 @@ bool CVarnelDoc::RebuildFromTable(const GraphTable& table) {
         }
         return false;
     };
-    FileResult r;
+    Result r;
     {
         WriterPause pause(m_writer.get());
         r = VnlFile::Rewrite(GetPathName(), m_well, next);
@@ -645,10 +645,9 @@ void CVarnelDoc::OnEditData() {
         ShowError(loader.ErrorString());
         return;
     }
-    WellHeader header;
-    QString why;
-    if (!loader.GetArchive()->ReadHeader(header, &why)) {
-        ShowError(VnlFile::NotADocument(GetPathName(), why));
+    if (const ResultWith<WellHeader> header = loader.GetArchive()->ReadHeader();
+        !header.result.ok) {
+        ShowError(VnlFile::NotADocument(GetPathName(), header.result.message));
         return;
     }
     CDataPoint point;
@@ -665,7 +664,7 @@ void CVarnelDoc::OnEditData() {
     loader.Close();
     if (!DocumentUi().EditData(loader))
         return;
-    FileResult r;
+    Result r;
     {
         WriterPause pause(m_writer.get());
         r = VnlFile::Rewrite(GetPathName(), m_well, [&loader](CDataPoint& out) {

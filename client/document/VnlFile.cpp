@@ -28,26 +28,26 @@ public:
     explicit Replacement(const QString& path) : m_path(path), m_file(path) {
         m_file.setDirectWriteFallback(false);
     }
-    FileResult Open() {
-        if (FileResult r = VnlFile::CheckReplaceable(m_path); !r.ok)
+    Result Open() {
+        if (Result r = VnlFile::CheckReplaceable(m_path); !r.ok)
             return r;
         // Unbuffered: QSaveFile notices a failed write, not a failed flush of its buffer.
         return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-                   ? FileResult::Success()
+                   ? Result::Success()
                    : Failed(m_file.errorString());
     }
     bool Write(const char* data, qint64 size) { return FileWrite::WriteAll(m_file, data, size); }
     bool Write(const QByteArray& bytes) { return WriteAll(m_file, bytes); }
-    FileResult Failed(const QString& reason) {
+    Result Failed(const QString& reason) {
         m_file.cancelWriting();
-        return FileResult::Failure(VnlFile::CannotWrite(m_path, reason));
+        return Result::Failure(VnlFile::CannotWrite(m_path, reason));
     }
-    FileResult WriteFailed() { return Failed(m_file.errorString()); }
-    FileResult Commit() {
+    Result WriteFailed() { return Failed(m_file.errorString()); }
+    Result Commit() {
         // QSaveFile renames only when every write succeeded; otherwise it removes its file.
         return m_file.commit()
-                   ? FileResult::Success()
-                   : FileResult::Failure(VnlFile::CannotWrite(m_path, m_file.errorString()));
+                   ? Result::Success()
+                   : Result::Failure(VnlFile::CannotWrite(m_path, m_file.errorString()));
     }
 
 private:
@@ -88,31 +88,31 @@ QString NotADocument(const QString& path, const QString& reason) {
     return QStringLiteral("%1 is not a Varnel file or is damaged: %2.").arg(Shown(path), reason);
 }
 
-FileResult OpenForReading(const QString& path, QFile& file) {
+Result OpenForReading(const QString& path, QFile& file) {
     const QFileInfo info(path);
     if (!info.exists())
-        return FileResult::Failure(CannotOpen(path, QStringLiteral("The file does not exist.")));
+        return Result::Failure(CannotOpen(path, QStringLiteral("The file does not exist.")));
     if (const QString why = NotARegularFile(info); !why.isEmpty())
-        return FileResult::Failure(CannotOpen(path, why));
+        return Result::Failure(CannotOpen(path, why));
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
-        return FileResult::Failure(CannotOpen(path, file.errorString()));
-    return FileResult::Success();
+        return Result::Failure(CannotOpen(path, file.errorString()));
+    return Result::Success();
 }
 
-FileResult CheckReplaceable(const QString& path) {
+Result CheckReplaceable(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
         // A link to nothing, or a loop of links: writing through it would make a file
         // somewhere else, or fail in a way nobody could read.
         if (info.isSymLink())
-            return FileResult::Failure(
+            return Result::Failure(
                 CannotWrite(path, QStringLiteral("It is a symbolic link that leads nowhere.")));
-        return FileResult::Success();
+        return Result::Success();
     }
     if (const QString why = NotARegularFile(info); !why.isEmpty())
-        return FileResult::Failure(CannotWrite(path, why));
-    return FileResult::Success();
+        return Result::Failure(CannotWrite(path, why));
+    return Result::Success();
 }
 
 DocumentScan Scan(const QString& path, bool readRecords,
@@ -123,13 +123,14 @@ DocumentScan Scan(const QString& path, bool readRecords,
     if (!scan.result.ok)
         return scan;
     VnlReader reader(file);
-    QString why;
-    if (!reader.ReadHeader(scan.header, &why)) {
-        scan.result = FileResult::Failure(file.error() == QFile::NoError
-                                              ? NotADocument(path, why)
-                                              : CannotRead(path, file.errorString()));
+    const ResultWith<WellHeader> header = reader.ReadHeader();
+    if (!header.result.ok) {
+        scan.result = Result::Failure(file.error() == QFile::NoError
+                                          ? NotADocument(path, header.result.message)
+                                          : CannotRead(path, file.errorString()));
         return scan;
     }
+    scan.header = header.value;
     scan.headerSize = reader.Position();
     if (!readRecords)
         return scan;
@@ -139,7 +140,7 @@ DocumentScan Scan(const QString& path, bool readRecords,
         if (s == VnlReader::Status::End)
             break;
         if (s == VnlReader::Status::Error) {
-            scan.result = FileResult::Failure(CannotRead(path, reader.ErrorString()));
+            scan.result = Result::Failure(CannotRead(path, reader.ErrorString()));
             return scan;
         }
         if (s == VnlReader::Status::Damaged) {
@@ -167,49 +168,47 @@ QString CutShortMessage(const QString& path, std::int64_t bytes) {
         .arg(Shown(path));
 }
 
-FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan) {
+Result DropCutShortRecord(const QString& path, const DocumentScan& scan) {
     if (scan.trailingBytes <= 0)
-        return FileResult::Success();
+        return Result::Success();
     QFile file(path);
     // Only the file as it was scanned: if anything was written since, it is left alone.
     if (file.size() != scan.fileSize)
-        return FileResult::Success();
+        return Result::Success();
     if (!file.resize(scan.fileSize - scan.trailingBytes))
-        return FileResult::Failure(CannotWrite(path, file.errorString()));
-    return FileResult::Success();
+        return Result::Failure(CannotWrite(path, file.errorString()));
+    return Result::Success();
 }
 
-FileResult Create(const QString& path, const WellHeader& header, bool mayReplace) {
+Result Create(const QString& path, const WellHeader& header, bool mayReplace) {
     if (!mayReplace && QFileInfo::exists(path))
-        return FileResult::Failure(CannotWrite(path, QStringLiteral("The file already exists.")));
+        return Result::Failure(CannotWrite(path, QStringLiteral("The file already exists.")));
     // A header the reader would refuse must never be written: the well could not be opened.
     for (const QString* text : {&header.wellName, &header.date, &header.depth}) {
         if (!VnlFormat::IsHeaderText(*text))
-            return FileResult::Failure(CannotWrite(
+            return Result::Failure(CannotWrite(
                 path, QStringLiteral("The well name, date and depth may not hold control "
                                      "characters.")));
     }
     Replacement out(path);
-    if (FileResult r = out.Open(); !r.ok)
+    if (Result r = out.Open(); !r.ok)
         return r;
     if (!out.Write(VnlFormat::EncodeHeader(header)))
         return out.WriteFailed();
     return out.Commit();
 }
 
-FileResult CopyWithHeader(const QString& from, const QString& to, const WellHeader& header) {
+Result CopyWithHeader(const QString& from, const QString& to, const WellHeader& header) {
     if (!QFileInfo::exists(from))
         return Create(to, header, true); // nothing logged survives to copy
     QFile in;
-    if (FileResult r = OpenForReading(from, in); !r.ok)
+    if (Result r = OpenForReading(from, in); !r.ok)
         return r;
     VnlReader reader(in);
-    WellHeader old;
-    QString why;
-    if (!reader.ReadHeader(old, &why))
-        return FileResult::Failure(NotADocument(from, why));
+    if (const ResultWith<WellHeader> old = reader.ReadHeader(); !old.result.ok)
+        return Result::Failure(NotADocument(from, old.result.message));
     Replacement out(to);
-    if (FileResult r = out.Open(); !r.ok)
+    if (Result r = out.Open(); !r.ok)
         return r;
     if (!out.Write(VnlFormat::EncodeHeader(header)))
         return out.WriteFailed();
@@ -227,7 +226,7 @@ FileResult CopyWithHeader(const QString& from, const QString& to, const WellHead
     return out.Commit();
 }
 
-FileResult SaveHeader(const QString& path, const WellHeader& header) {
+Result SaveHeader(const QString& path, const WellHeader& header) {
     if (!QFileInfo::exists(path))
         return Create(path, header, false);
     const DocumentScan scan = Scan(path, false);
@@ -238,16 +237,16 @@ FileResult SaveHeader(const QString& path, const WellHeader& header) {
         return CopyWithHeader(path, path, header); // the records would move
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        return FileResult::Failure(CannotWrite(path, file.errorString()));
+        return Result::Failure(CannotWrite(path, file.errorString()));
     if (!WriteAll(file, bytes) || !file.flush())
-        return FileResult::Failure(CannotWrite(path, file.errorString()));
-    return FileResult::Success();
+        return Result::Failure(CannotWrite(path, file.errorString()));
+    return Result::Success();
 }
 
-FileResult Rewrite(const QString& path, const WellHeader& header,
-                   const std::function<bool(CDataPoint&)>& next) {
+Result Rewrite(const QString& path, const WellHeader& header,
+               const std::function<bool(CDataPoint&)>& next) {
     Replacement out(path);
-    if (FileResult r = out.Open(); !r.ok)
+    if (Result r = out.Open(); !r.ok)
         return r;
     QByteArray bytes = VnlFormat::EncodeHeader(header);
     CDataPoint point;
@@ -307,7 +306,7 @@ void ReadOlderLayout(VnlReader& reader, const QString& path, std::vector<CDataPo
         if (reader.ReadRaw(rest, 4) != 4)
             return;
         if (std::memcmp(rest, "oint", 4) != 0) {
-            regen.result = FileResult::Failure(
+            regen.result = Result::Failure(
                 NotADocument(path, QStringLiteral("a record of the older layout is damaged")));
             return;
         }
@@ -415,11 +414,12 @@ Regeneration Regenerate(const QString& path) {
     std::int64_t dataStart = 0;
     {
         VnlReader reader(in);
-        QString why;
-        if (!reader.ReadHeader(header, &why)) {
-            regen.result = FileResult::Failure(NotADocument(path, why));
+        const ResultWith<WellHeader> read = reader.ReadHeader();
+        if (!read.result.ok) {
+            regen.result = Result::Failure(NotADocument(path, read.result.message));
             return regen;
         }
+        header = read.value;
         dataStart = reader.Position();
         regen.mended = ReadMended(reader, points, regen);
     }
@@ -431,7 +431,7 @@ Regeneration Regenerate(const QString& path) {
         regen.wrapped = regen.dropped = 0;
         const bool older = HoldsPoint(in, dataStart);
         if (!in.seek(dataStart)) {
-            regen.result = FileResult::Failure(CannotRead(path, in.errorString()));
+            regen.result = Result::Failure(CannotRead(path, in.errorString()));
             return regen;
         }
         VnlReader reader(in);
@@ -448,14 +448,14 @@ Regeneration Regenerate(const QString& path) {
         if (points.empty() && dataBytes > 0) {
             // Data without a single "Point": not the older layout, and converting it would
             // throw the data away.
-            regen.result = FileResult::Failure(
+            regen.result = Result::Failure(
                 NotADocument(path, QStringLiteral("its records are not of the older layout")));
             return regen;
         }
     }
     // Rewrite only after the whole file has been read, so a failure changes nothing.
     if (in.error() != QFile::NoError) {
-        regen.result = FileResult::Failure(CannotRead(path, in.errorString()));
+        regen.result = Result::Failure(CannotRead(path, in.errorString()));
         return regen;
     }
     in.close();
@@ -474,13 +474,13 @@ Appender::~Appender() {
     Close();
 }
 
-FileResult Appender::Open() {
+Result Appender::Open() {
     Close();
     m_dropped = 0;
     const QFileInfo info(m_path);
     if (info.exists()) {
         if (const QString why = NotARegularFile(info); !why.isEmpty())
-            return FileResult::Failure(CannotWrite(m_path, why));
+            return Result::Failure(CannotWrite(m_path, why));
     }
     m_file = new QFile(m_path);
     // The document must exist: a file made here would have no header.
@@ -489,32 +489,32 @@ FileResult Appender::Open() {
         const QString reason =
             m_file->exists() ? m_file->errorString() : QStringLiteral("The file does not exist.");
         Close();
-        return FileResult::Failure(CannotWrite(m_path, reason));
+        return Result::Failure(CannotWrite(m_path, reason));
     }
-    if (FileResult r = EndOnRecordBoundary(); !r.ok) {
+    if (Result r = EndOnRecordBoundary(); !r.ok) {
         Close();
         return r;
     }
     m_size = m_file->size();
-    return FileResult::Success();
+    return Result::Success();
 }
 
-FileResult Appender::EndOnRecordBoundary() {
+Result Appender::EndOnRecordBoundary() {
     if (m_mark && m_mark->valid && *m_mark == CurrentMark())
-        return FileResult::Success(); // exactly as the last append left it
+        return Result::Success(); // exactly as the last append left it
     const DocumentScan scan = Scan(m_path, true);
     if (!scan.result.ok)
         return scan.result;
     // In the older layout the records do not follow each other, so its end is left alone.
     if (!scan.olderFormat && scan.trailingBytes > 0) {
-        if (FileResult r = DropCutShortRecord(m_path, scan); !r.ok)
+        if (Result r = DropCutShortRecord(m_path, scan); !r.ok)
             return r;
         if (m_file->size() == scan.fileSize - scan.trailingBytes)
             m_dropped = scan.trailingBytes;
     }
     if (m_mark)
         *m_mark = CurrentMark();
-    return FileResult::Success();
+    return Result::Success();
 }
 
 AppendMark Appender::CurrentMark() const {
@@ -531,22 +531,22 @@ AppendMark Appender::CurrentMark() const {
     return mark;
 }
 
-FileResult Appender::Append(const char* data, std::size_t size) {
+Result Appender::Append(const char* data, std::size_t size) {
     if (!m_file)
-        return FileResult::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
+        return Result::Failure(CannotWrite(m_path, QStringLiteral("The file is not open.")));
     const qint64 before = m_size;
     if (FileWrite::WriteAll(*m_file, data, qint64(size))) {
         m_size += qint64(size);
         if (m_mark)
             *m_mark = CurrentMark();
-        return FileResult::Success();
+        return Result::Success();
     }
     const QString reason = m_file->errorString();
     // Never leave part of a record at the end: the next record would be misread.
     m_file->resize(before);
     if (m_mark)
         m_mark->valid = false; // whether the cut worked is not known: look again next time
-    return FileResult::Failure(CannotWrite(m_path, reason));
+    return Result::Failure(CannotWrite(m_path, reason));
 }
 
 void Appender::Close() {
@@ -554,10 +554,10 @@ void Appender::Close() {
     m_file = nullptr;
 }
 
-FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark,
-                         std::int64_t* dropped) {
+Result AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark,
+                     std::int64_t* dropped) {
     Appender appender(path, mark);
-    FileResult r = appender.Open();
+    Result r = appender.Open();
     if (dropped)
         *dropped = appender.DroppedBytes();
     if (!r.ok)

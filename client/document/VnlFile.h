@@ -2,6 +2,7 @@
 
 #include "document/DataPoint.h"
 #include "document/VnlFormat.h"
+#include "framework/Result.h"
 
 #include <QString>
 
@@ -10,18 +11,9 @@
 
 class QFile;
 
-// The outcome of a file operation: on failure, a message for the user that names the file.
-struct FileResult {
-    bool ok = true;
-    QString message;
-
-    static FileResult Success() { return {}; }
-    static FileResult Failure(const QString& message) { return {false, message}; }
-};
-
 // What reading a document file found.
 struct DocumentScan {
-    FileResult result;
+    Result result;
     WellHeader header;
     std::int64_t headerSize = 0;
     std::int64_t records = 0;
@@ -49,12 +41,12 @@ QString CannotWrite(const QString& path, const QString& reason);
 QString NotADocument(const QString& path, const QString& reason);
 
 // Opens a regular file for reading (a folder, a pipe or a device is refused).
-FileResult OpenForReading(const QString& path, QFile& file);
+Result OpenForReading(const QString& path, QFile& file);
 
 // Whether a file may be written at `path` by replacing what is there: a missing file or a
 // regular one (also through a symbolic link) may be; a folder, a pipe, a device or a link to
 // nothing is refused with a message naming the path.
-FileResult CheckReplaceable(const QString& path);
+Result CheckReplaceable(const QString& path);
 
 // Reads the header and, when asked, every record (handing each to onRecord).
 DocumentScan Scan(const QString& path, bool readRecords,
@@ -62,20 +54,20 @@ DocumentScan Scan(const QString& path, bool readRecords,
 
 // Writes a new file holding only the header. With mayReplace false an existing file is left
 // alone and the call fails.
-FileResult Create(const QString& path, const WellHeader& header, bool mayReplace);
+Result Create(const QString& path, const WellHeader& header, bool mayReplace);
 
 // Writes the header of an existing document, keeping its records: in place when the new
 // header has the size of the old one, else by rewriting the file. A missing file is created
 // with the header alone.
-FileResult SaveHeader(const QString& path, const WellHeader& header);
+Result SaveHeader(const QString& path, const WellHeader& header);
 
 // Save As: writes the header and every record byte of `from` to `to` (replacing `to`).
-FileResult CopyWithHeader(const QString& from, const QString& to, const WellHeader& header);
+Result CopyWithHeader(const QString& from, const QString& to, const WellHeader& header);
 
 // Rewrites the document from a header and the records that `next` hands out until it
 // returns false.
-FileResult Rewrite(const QString& path, const WellHeader& header,
-                   const std::function<bool(CDataPoint&)>& next);
+Result Rewrite(const QString& path, const WellHeader& header,
+               const std::function<bool(CDataPoint&)>& next);
 
 // Re-generates a file of the older layout, in which each record follows the characters
 // "Point", into the current layout. On failure the file is unchanged.
@@ -91,7 +83,7 @@ FileResult Rewrite(const QString& path, const WellHeader& header,
 // a finite direction is wrapped into 0..360, and only a record whose numbers are not finite
 // is dropped.
 struct Regeneration {
-    FileResult result;
+    Result result;
     std::int64_t records = 0;      // records in the file afterwards
     bool mended = false;           // a well of the current layout was mended
     std::int64_t wrapped = 0;      // directions wrapped into 0..360
@@ -104,7 +96,7 @@ Regeneration Regenerate(const QString& path);
 
 // Cuts off the part of a record that ends the file, so that records appended later are not
 // misread after it. Only bytes no reader can use are removed.
-FileResult DropCutShortRecord(const QString& path, const DocumentScan& scan);
+Result DropCutShortRecord(const QString& path, const DocumentScan& scan);
 // The words for the log when it did.
 QString CutShortMessage(const QString& path, std::int64_t bytes);
 
@@ -131,14 +123,14 @@ public:
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    FileResult Open();
-    FileResult Append(const char* data, std::size_t size);
+    Result Open();
+    Result Append(const char* data, std::size_t size);
     void Close();
     // The bytes of a record cut short that Open removed.
     std::int64_t DroppedBytes() const { return m_dropped; }
 
 private:
-    FileResult EndOnRecordBoundary();
+    Result EndOnRecordBoundary();
     AppendMark CurrentMark() const;
 
     QString m_path;
@@ -149,7 +141,7 @@ private:
     qint64 m_size = 0;
 };
 
-FileResult AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark = nullptr,
-                         std::int64_t* dropped = nullptr);
+Result AppendRecords(const QString& path, const QByteArray& records, AppendMark* mark = nullptr,
+                     std::int64_t* dropped = nullptr);
 
 } // namespace VnlFile

@@ -225,29 +225,27 @@ bool VnlReader::ReadCountedString(QString& text, const char* what, QString* why)
     return true;
 }
 
-bool VnlReader::ReadHeader(WellHeader& header, QString* why) {
+ResultWith<WellHeader> VnlReader::ReadHeader() {
+    using Outcome = ResultWith<WellHeader>;
     WellHeader h;
-    if (!ReadCountedString(h.wellName, "well name", why) || !ReadCountedString(h.date, "date", why))
-        return false;
+    QString why;
+    if (!ReadCountedString(h.wellName, "well name", &why) ||
+        !ReadCountedString(h.date, "date", &why))
+        return Outcome::Failure(Result::Failure(why));
     unsigned char d[8];
-    if (ReadRaw(d, 8) != 8) {
-        if (why)
-            *why = m_failed ? m_error : QStringLiteral("the magnetic declination is cut short");
-        return false;
-    }
+    if (ReadRaw(d, 8) != 8)
+        return Outcome::Failure(Result::Failure(
+            m_failed ? m_error : QStringLiteral("the magnetic declination is cut short")));
     std::uint64_t bits = 0;
     for (int i = 0; i < 8; ++i)
         bits |= std::uint64_t(d[i]) << (8 * i);
     std::memcpy(&h.declination, &bits, 8);
-    if (!std::isfinite(h.declination) || std::fabs(h.declination) > VnlFormat::kDeclinationLimit) {
-        if (why)
-            *why = QStringLiteral("the magnetic declination is not a valid number");
-        return false;
-    }
-    if (!ReadCountedString(h.depth, "depth", why))
-        return false;
-    header = h;
-    return true;
+    if (!std::isfinite(h.declination) || std::fabs(h.declination) > VnlFormat::kDeclinationLimit)
+        return Outcome::Failure(
+            Result::Failure(QStringLiteral("the magnetic declination is not a valid number")));
+    if (!ReadCountedString(h.depth, "depth", &why))
+        return Outcome::Failure(Result::Failure(why));
+    return Outcome::Success(h);
 }
 
 // A record of zeros: what a file holds where a block was never written. No writer of ours

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DataPoint.h"
+#include "framework/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,8 +54,9 @@ public:
     // The device stays owned by the caller and must be open for reading.
     explicit VnlReader(QIODevice& device, std::size_t bufferSize = 1 << 16);
 
-    // Reads and checks the header. On failure `why` says what is wrong (in words for the user).
-    bool ReadHeader(WellHeader& header, QString* why);
+    // Reads and checks the header. On failure the message says what is wrong (in words for
+    // the user).
+    ResultWith<WellHeader> ReadHeader();
     // Reads one record of either form. End: the file ended (a record cut short is dropped).
     Status ReadRecord(CDataPoint& point);
     // The reason of the last Error or Damaged.

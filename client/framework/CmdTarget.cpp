@@ -4,10 +4,6 @@ void CmdTarget::OnCommand(int id, Handler handler, UpdateHandler update) {
     m_commands[id] = Entry{std::move(handler), std::move(update)};
 }
 
-bool CmdTarget::HandlesCommand(int id) const {
-    return m_commands.contains(id);
-}
-
 bool CmdTarget::OnCmdMsg(int id) {
     const auto it = m_commands.find(id);
     if (it == m_commands.end() || !it->second.handler)

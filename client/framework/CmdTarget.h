@@ -28,9 +28,6 @@ public:
     // Registers the handler of a command; an update function may decide enable and check
     // state (without one the command is enabled).
     void OnCommand(int id, Handler handler, UpdateHandler update = {});
-    // An update function for a command that has no handler here (the item shows disabled
-    // unless another target in the route handles it).
-    bool HandlesCommand(int id) const;
 
     // Runs the handler when this target has one.
     virtual bool OnCmdMsg(int id);

@@ -36,19 +36,17 @@ QString Path() {
     return base + QStringLiteral("/Ostrane/Ostrane.ini");
 }
 
-bool Usable(QString* why) {
+Result Usable() {
     const QString path = Path();
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
-        return true;
-    if (why)
-        *why = QStringLiteral("The settings profile %1 is not a regular file.")
-                   .arg(QDir::toNativeSeparators(path));
-    return false;
+        return Result::Success();
+    return Result::Failure(QStringLiteral("The settings profile %1 is not a regular file.")
+                               .arg(QDir::toNativeSeparators(path)));
 }
 
 int GetInt(const QString& section, const QString& key, int defaultValue) {
-    if (!Usable())
+    if (!Usable().ok)
         return defaultValue;
     const QVariant v = Open().value(KeyPath(section, key));
     if (!v.isValid())
@@ -61,7 +59,7 @@ int GetInt(const QString& section, const QString& key, int defaultValue) {
 }
 
 QString GetString(const QString& section, const QString& key, const QString& defaultValue) {
-    if (!Usable())
+    if (!Usable().ok)
         return defaultValue;
     const QVariant v = Open().value(KeyPath(section, key));
     if (!v.isValid())
@@ -73,7 +71,7 @@ QString GetString(const QString& section, const QString& key, const QString& def
 }
 
 bool WriteInt(const QString& section, const QString& key, int value) {
-    if (!Usable())
+    if (!Usable().ok)
         return false;
     QSettings s = Open();
     s.setValue(KeyPath(section, key), QString::number(value));
@@ -82,7 +80,7 @@ bool WriteInt(const QString& section, const QString& key, int value) {
 }
 
 bool WriteString(const QString& section, const QString& key, const QString& value) {
-    if (!Usable())
+    if (!Usable().ok)
         return false;
     QSettings s = Open();
     s.setValue(KeyPath(section, key), value);

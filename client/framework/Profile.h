@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +16,9 @@ QString Path();
 
 // A profile is a regular file (also behind a link) or not there yet. Anything else (a FIFO
 // would stall every read, a folder or a device holds no settings) is never opened: reads give
-// the defaults and writes fail. The programs refuse to start with such a profile; `why` says
-// so in words for the user.
-bool Usable(QString* why = nullptr);
+// the defaults and writes fail. The programs refuse to start with such a profile; the
+// failure says so in words for the user.
+Result Usable();
 
 // Integers are 32-bit: a stored number outside that range keeps its low 32 bits, so an
 // unsigned value written through WriteInt reads back with the same bits.

@@ -107,13 +107,12 @@ ResultWith<std::unique_ptr<ChartPointReader>> DocumentChart::OpenLog() {
     const QString path = m_doc.GetPathName();
     if (!loader->Open(path))
         return Opened::Failure(Result::Failure(loader->ErrorString()));
-    WellHeader header;
-    QString problem;
-    if (!loader->GetArchive()->ReadHeader(header, &problem)) {
+    const ResultWith<WellHeader> header = loader->GetArchive()->ReadHeader();
+    if (!header.result.ok) {
         loader->Close();
-        return Opened::Failure(Result::Failure(VnlFile::NotADocument(path, problem)));
+        return Opened::Failure(Result::Failure(VnlFile::NotADocument(path, header.result.message)));
     }
-    m_doc.TakeHeader(header);
+    m_doc.TakeHeader(header.value);
     return Opened::Success(std::make_unique<LogReader>(std::move(loader), path));
 }
 

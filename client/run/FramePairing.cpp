@@ -8,31 +8,16 @@
 #include "tracking/CalcThread.h"
 #include "tracking/Calculation.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QEvent>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <utility>
 
 namespace {
-
-// A grabbed frame on its way to the pairing's thread. The event owns the frame, so a frame
-// whose event is never delivered (the pairing is gone) is freed with it.
-class FrameEvent final : public QEvent {
-public:
-    FrameEvent(FrameHandle frame, std::uint32_t stamp)
-        : QEvent(static_cast<QEvent::Type>(FramePairing::kFrameEventType)),
-          m_frame(std::move(frame)), m_stamp(stamp) {}
-    FrameHandle Take() { return std::move(m_frame); }
-    std::uint32_t Stamp() const { return m_stamp; }
-
-private:
-    FrameHandle m_frame;
-    std::uint32_t m_stamp;
-};
 
 const char* const kSource = "FramePairing";
 
@@ -62,9 +47,6 @@ void CopyRowsBottomUp(std::span<const std::uint16_t> topDown, int width, int hei
 }
 
 } // namespace
-
-// The frame message number of the grab thread, within Qt's user event range.
-const int FramePairing::kFrameEventType = QEvent::registerEventType(QEvent::User + 105);
 
 FramePairing::FramePairing(CVarnelDoc* document, QObject* parent)
     : QObject(parent), m_document(document) {}
@@ -99,16 +81,14 @@ void FramePairing::End() {
     m_active = false;
 }
 
+// A grabbed frame goes to the pairing's thread as a queued call, in the order the frames
+// come. The call owns the frame, so a frame whose call never runs (the pairing is gone) is
+// freed with it.
 void FramePairing::PostFrame(FrameHandle frame, std::uint32_t stamp) {
-    QCoreApplication::postEvent(this, new FrameEvent(std::move(frame), stamp));
-}
-
-bool FramePairing::event(QEvent* e) {
-    if (e->type() != kFrameEventType)
-        return QObject::event(e);
-    auto* frameEvent = static_cast<FrameEvent*>(e);
-    OnFrame(frameEvent->Take(), frameEvent->Stamp());
-    return true;
+    auto carried = std::make_shared<FrameHandle>(std::move(frame));
+    QMetaObject::invokeMethod(
+        this, [this, carried, stamp] { OnFrame(std::move(*carried), stamp); },
+        Qt::QueuedConnection);
 }
 
 bool FramePairing::Usable(const VidFrame& frame) {

@@ -102,9 +102,6 @@ public:
     // replay).
     void SetDrawResultImages(bool draw) { m_drawResultImages = draw; }
 
-    // The message numbers of the hand-overs, within Qt's user event range.
-    static const int kFrameEventType;
-
 signals:
     // A failure that the read-out shows as tracking off (the view sends hint 200); the
     // document's tracking flag and the grab thread stay as they are.
@@ -121,9 +118,6 @@ signals:
     // With AutoDelay only: the capture delay in use, when tracking starts and after each
     // result.
     void captureDelay(int milliseconds);
-
-protected:
-    bool event(QEvent* e) override;
 
 private:
     // A record for a new pair: the one of the last pair handled, cleared, with the room of

@@ -79,7 +79,7 @@ bool RecordingMeasure::CreateWell(const QString& path, QString& error) {
         if (ok && std::abs(value) <= VnlFormat::kDeclinationLimit)
             well.declination = value;
     }
-    if (const FileResult created = VnlFile::Create(path, well, false); !created.ok) {
+    if (const Result created = VnlFile::Create(path, well, false); !created.ok) {
         error = created.message;
         return false;
     }

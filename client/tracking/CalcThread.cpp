@@ -2,30 +2,21 @@
 
 #include "tracking/Calculation.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 #include <QPointer>
 
+#include <memory>
 #include <system_error>
 
 namespace {
 
-// The posted hand-over: it owns the record until the receiver takes it, so a record whose
-// event is never delivered (receiver gone) is freed with the event.
-class CalcResultEvent final : public QEvent {
-public:
-    explicit CalcResultEvent(std::unique_ptr<CalcThreadData> job)
-        : QEvent(static_cast<QEvent::Type>(CCalcThread::kResultEventType)), m_job(std::move(job)) {}
-    std::unique_ptr<CalcThreadData> Take() { return std::move(m_job); }
-
-private:
-    std::unique_ptr<CalcThreadData> m_job;
-};
+// The record as a queued call carries it to the receiver's thread: the call owns it until it
+// runs, so a record whose call never runs (the receiver is gone) is freed with the call.
+std::shared_ptr<std::unique_ptr<CalcThreadData>> Carried(std::unique_ptr<CalcThreadData> job) {
+    return std::make_shared<std::unique_ptr<CalcThreadData>>(std::move(job));
+}
 
 } // namespace
-
-// The worker's result message number, within Qt's user event range.
-const int CCalcThread::kResultEventType = QEvent::registerEventType(QEvent::User + 0x7600);
 
 CCalcThread::CCalcThread(std::unique_ptr<CalcThreadData> job, ResultHandler onResult,
                          QObject* parent)
@@ -57,22 +48,20 @@ void CCalcThread::Run(CalcThreadData* owned) {
     CalcWorkspace workspace;
     RunCalculation(*job, workspace);
     // The record leaves this thread here; nothing below may touch it.
-    QCoreApplication::postEvent(this, new CalcResultEvent(std::move(job)));
+    QMetaObject::invokeMethod(
+        this, [this, record = Carried(std::move(job))] { TakeResult(std::move(*record)); },
+        Qt::QueuedConnection);
 }
 
-bool CCalcThread::event(QEvent* e) {
-    if (e->type() != kResultEventType)
-        return QObject::event(e);
+void CCalcThread::TakeResult(std::unique_ptr<CalcThreadData> job) {
     if (m_worker.joinable())
-        m_worker.join(); // it ends right after posting
+        m_worker.join(); // it ends right after handing the record over
     m_busy = false;
-    std::unique_ptr<CalcThreadData> job = static_cast<CalcResultEvent*>(e)->Take();
     const QPointer<CCalcThread> alive(this);
     if (m_onResult)
         m_onResult(std::move(job));
     if (alive) // a handler should delete this object later, not now; if it did, stay away
         emit Finished();
-    return true;
 }
 
 CCalcLoop::CCalcLoop(CCalcThread::ResultHandler onResult, QObject* parent)
@@ -120,16 +109,14 @@ void CCalcLoop::Loop() {
         }
         RunCalculation(*job, workspace);
         // The record leaves this thread here.
-        QCoreApplication::postEvent(this, new CalcResultEvent(std::move(job)));
+        QMetaObject::invokeMethod(
+            this, [this, record = Carried(std::move(job))] { TakeResult(std::move(*record)); },
+            Qt::QueuedConnection);
     }
 }
 
-bool CCalcLoop::event(QEvent* e) {
-    if (e->type() != CCalcThread::kResultEventType)
-        return QObject::event(e);
+void CCalcLoop::TakeResult(std::unique_ptr<CalcThreadData> job) {
     m_busy = false;
-    std::unique_ptr<CalcThreadData> job = static_cast<CalcResultEvent*>(e)->Take();
     if (m_onResult)
         m_onResult(std::move(job));
-    return true;
 }

@@ -11,8 +11,8 @@
 #include <thread>
 
 // The calculation worker of one frame pair. Start() moves the job record to a thread of its
-// own, which runs the calculation with the record's settings and hands the record back as a
-// posted event to this object, that is to the thread this object lives in (the
+// own, which runs the calculation with the record's settings and hands the record back by a
+// queued call to this object, that is to the thread this object lives in (the
 // user-interface thread). There the result handler receives the record and owns it;
 // the worker has let go of it before posting and ends right after.
 //
@@ -36,18 +36,14 @@ public:
     // True from Start until the result has been handed over.
     bool IsBusy() const { return m_busy; }
 
-    // The event type of the hand-over.
-    static const int kResultEventType;
-
 signals:
     // After the result handler has run.
     void Finished();
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     void Run(CalcThreadData* owned);
+    // On this object's thread: the worker's record back.
+    void TakeResult(std::unique_ptr<CalcThreadData> job);
 
     std::unique_ptr<CalcThreadData> m_job;
     ResultHandler m_onResult;
@@ -57,7 +53,7 @@ private:
 
 // A calculation worker that stays: one thread for many jobs, one at a time, keeping its masks
 // and particle lists from job to job (a replay calculates a pair after the other, as fast as
-// it can). A job submitted comes back as with CCalcThread: a posted event to this object's
+// it can). A job submitted comes back as with CCalcThread: a queued call to this object's
 // thread, where the result handler receives the record and owns it. Destroying this object
 // lets the job in progress finish, drops a result not yet delivered and ends the thread.
 class CCalcLoop : public QObject {
@@ -72,11 +68,10 @@ public:
     // True from Submit until the result has been handed over.
     bool IsBusy() const { return m_busy; }
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     void Loop();
+    // On this object's thread: the worker's record back.
+    void TakeResult(std::unique_ptr<CalcThreadData> job);
 
     CCalcThread::ResultHandler m_onResult;
     std::mutex m_mutex;

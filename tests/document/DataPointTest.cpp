@@ -86,16 +86,23 @@ TEST(DataRecord, MendsDirectionsIntoZeroTo360AndDropsNumbersThatAreNotFinite) {
     EXPECT_TRUE(DataRecord::IsSound(huge));
 }
 
-TEST(DataPoint, CopiesTheStoredFieldsButNotTheAuxiliaryCount) {
+// A copy is the whole point, the auxiliary count too (a synthetic point stays one on its way
+// to the views); only the record, which does not hold that count, ignores it.
+TEST(DataPoint, CopiesEveryFieldAndTheRecordIgnoresTheAuxiliaryCount) {
     CDataPoint p = Point(99, 1, 2, 3, 'Z');
     p.auxCount = 1000;
+    p.belowResolution = true;
     const CDataPoint copy(p);
     CDataPoint assigned;
     assigned = p;
-    EXPECT_TRUE(copy.SameRecord(p));
-    EXPECT_TRUE(assigned.SameRecord(p));
-    EXPECT_EQ(copy.auxCount, 0);
-    EXPECT_EQ(assigned.auxCount, 0);
+    for (const CDataPoint* c : {&copy, static_cast<const CDataPoint*>(&assigned)}) {
+        EXPECT_TRUE(c->SameRecord(p));
+        EXPECT_EQ(c->auxCount, 1000);
+        EXPECT_TRUE(c->belowResolution);
+    }
+    CDataPoint other = p;
+    other.auxCount = 1;
+    EXPECT_TRUE(other.SameRecord(p));
     EXPECT_EQ(CDataPoint().time, 0);
 }
 
@@ -143,9 +150,9 @@ TEST(DataLoader, ReadsMixedFormsToTheEndAndDropsACutShortRecord) {
     CDataLoader loader;
     ASSERT_TRUE(loader.Open(path));
     EXPECT_TRUE(loader.IsOpen());
-    WellHeader h;
-    ASSERT_TRUE(loader.GetArchive()->ReadHeader(h, nullptr));
-    EXPECT_EQ(h, SampleWell());
+    const ResultWith<WellHeader> h = loader.GetArchive()->ReadHeader();
+    ASSERT_TRUE(h.result.ok) << qPrintable(h.result.message);
+    EXPECT_EQ(h.value, SampleWell());
     CDataPoint p;
     while (loader.GetArchive()->ReadRecord(p) == VnlReader::Status::Ok)
         loader.Add(p);

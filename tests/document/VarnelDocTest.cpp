@@ -244,6 +244,8 @@ TEST_F(DocFixture, ALoggedPointIsAnnouncedCountedAndAppended) {
     EXPECT_EQ(first.alphaCount, 30);
     EXPECT_EQ(first.particleCount, 12);
     EXPECT_EQ(first.marker, 'M');
+    // The auxiliary count is never stored, but the views are shown it with the point.
+    EXPECT_EQ(first.auxCount, 3);
 
     const LogStatistics& s = doc->Statistics();
     EXPECT_EQ(s.pointCount, 2);

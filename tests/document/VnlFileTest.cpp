@@ -170,10 +170,8 @@ TEST(VnlHeader, SurvivesRandomAndMutatedFiles) {
         QBuffer buffer(&bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         VnlReader reader(buffer, 64); // a small buffer crosses its end often
-        WellHeader h;
-        QString why;
-        if (!reader.ReadHeader(h, &why)) {
-            EXPECT_FALSE(why.isEmpty());
+        if (const ResultWith<WellHeader> h = reader.ReadHeader(); !h.result.ok) {
+            EXPECT_FALSE(h.result.message.isEmpty());
             continue;
         }
         ++accepted;
@@ -333,7 +331,7 @@ TEST(VnlRegenerate, MendsAWellLockedByValuesThatAreNoAngle) {
         }
         EXPECT_TRUE(StrayFiles("locked.vnl").isEmpty()) << c.name;
     }
-    const VnlFile::Regeneration sample = {FileResult::Success(), 3, true, 2, 1};
+    const VnlFile::Regeneration sample = {Result::Success(), 3, true, 2, 1};
     EXPECT_EQ(sample.Summary(), "mended: 3 records kept, 2 directions wrapped into 0 to 360, 1 "
                                 "records dropped for numbers that are not finite");
 }
@@ -464,7 +462,7 @@ TEST(VnlRewrite, AFailedRewriteKeepsTheDocument) {
         ScopedFileSizeLimit limit(4096);
         std::size_t i = 0;
         const std::vector<CDataPoint> pts = Points(200);
-        const FileResult r = VnlFile::Rewrite(path, SampleWell(), [&](CDataPoint& p) {
+        const Result r = VnlFile::Rewrite(path, SampleWell(), [&](CDataPoint& p) {
             if (i >= pts.size())
                 return false;
             p = pts[i++];
@@ -496,7 +494,7 @@ TEST(VnlAppend, AFailedAppendLeavesNoPartOfARecord) {
     EXPECT_EQ(ReadAll(path), header + records);
 
     // The document is never created by an append.
-    const FileResult missing = VnlFile::AppendRecords(Scratch("gone.vnl"), records);
+    const Result missing = VnlFile::AppendRecords(Scratch("gone.vnl"), records);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.message.contains("does not exist"));
     EXPECT_FALSE(QFileInfo::exists(Scratch("gone.vnl")));
@@ -527,7 +525,7 @@ TEST(VnlAppend, CutsOffARecordCutShortBeforeAppending) {
 
     // An appender never writes into what is no well.
     ASSERT_TRUE(WriteAll(path, "Hello, this is a plain text file.\n"));
-    const FileResult foreign = VnlFile::AppendRecords(path, one);
+    const Result foreign = VnlFile::AppendRecords(path, one);
     EXPECT_FALSE(foreign.ok);
     EXPECT_EQ(ReadAll(path), "Hello, this is a plain text file.\n");
 }
@@ -554,7 +552,7 @@ TEST(VnlCreate, NeverReplacesWhatIsNotARegularFile) {
                  {dangling, "leads nowhere"},
                  {loop, "leads nowhere"}};
     for (const auto& c : cases) {
-        const auto check = [&](const FileResult& r, const char* what) {
+        const auto check = [&](const Result& r, const char* what) {
             EXPECT_FALSE(r.ok) << what << " " << c.path.toStdString();
             EXPECT_TRUE(r.message.contains(QDir::toNativeSeparators(c.path))) << what;
             EXPECT_TRUE(r.message.contains(c.reason)) << what << ": " << r.message.toStdString();
@@ -583,7 +581,7 @@ TEST(VnlCreate, NeverReplacesWhatIsNotARegularFile) {
 TEST(VnlCreate, NeverReplacesAFileWhenAskedNotTo) {
     const QString path = Scratch("exists.vnl");
     ASSERT_TRUE(WriteAll(path, "precious"));
-    const FileResult r = VnlFile::Create(path, SampleWell(), false);
+    const Result r = VnlFile::Create(path, SampleWell(), false);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("already exists"));
     EXPECT_EQ(ReadAll(path), "precious");

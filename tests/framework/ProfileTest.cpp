@@ -97,14 +97,15 @@ TEST(Profile, WhatIsNotARegularFileIsNeverOpened) {
     const QString saved = qEnvironmentVariable("OSTRANE_PROFILE");
     for (const QString& path : {fifo, folder, QStringLiteral("/dev/null")}) {
         qputenv("OSTRANE_PROFILE", QFile::encodeName(path));
-        QString why;
-        EXPECT_FALSE(Profile::Usable(&why)) << path.toStdString();
-        EXPECT_EQ(why, QStringLiteral("The settings profile %1 is not a regular file.").arg(path));
+        const Result usable = Profile::Usable();
+        EXPECT_FALSE(usable.ok) << path.toStdString();
+        EXPECT_EQ(usable.message,
+                  QStringLiteral("The settings profile %1 is not a regular file.").arg(path));
         EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", 500), 500);
         EXPECT_EQ(Profile::GetString("Borescope", "Width", "2100.00"), "2100.00");
         EXPECT_FALSE(Profile::WriteInt("Metrics", "FrameDelay", 7));
     }
     qputenv("OSTRANE_PROFILE", QFile::encodeName(saved));
-    EXPECT_TRUE(Profile::Usable());
+    EXPECT_TRUE(Profile::Usable().ok);
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }

@@ -37,7 +37,7 @@ inline QString WellWith(const std::vector<Sample>& samples, const QString& name 
     h.date = QStringLiteral("Mar 22, 2017");
     h.depth = QStringLiteral("42 ft");
     std::size_t i = 0;
-    const FileResult r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
+    const Result r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
         if (i >= samples.size())
             return false;
         const Sample& s = samples[i];

@@ -26,7 +26,7 @@ QString Well(const QString& file, const QString& name, const QString& depth,
     h.date = QStringLiteral("Mar 22, 2017");
     h.depth = depth;
     std::size_t i = 0;
-    const FileResult r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
+    const Result r = VnlFile::Rewrite(path, h, [&](CDataPoint& p) {
         if (i >= velocities.size())
             return false;
         p = CDataPoint();

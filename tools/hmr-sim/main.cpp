@@ -3,6 +3,8 @@
 // switches the output over, "*U" switches it on; "#BAU=2400" and "*R" are accepted. Every
 // command received is reported on standard error. SIGUSR1 makes it fall silent for good, as
 // a module whose cable is pulled, so a test can choose the moment by an event of its own.
+#include "OptionReader.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -13,7 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -35,35 +38,34 @@ void Usage() {
                  "SIGUSR1 makes it fall silent.\n");
 }
 
-bool ParseNumber(const char* text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(value);
-}
-
 bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--silent") {
-            o.startSilent = true;
-            continue;
-        }
-        double* target = nullptr;
-        if (arg == "--heading")
-            target = &o.heading;
-        else if (arg == "--turn")
-            target = &o.turnPerSecond;
-        else if (arg == "--rate")
-            target = &o.rate;
-        else if (arg == "--silent-after")
-            target = &o.silentAfter;
-        else if (arg == "--exit-after")
-            target = &o.exitAfter;
-        if (!target || i + 1 >= argc || !ParseNumber(argv[++i], *target)) {
-            std::fprintf(stderr, "hmr-sim: bad argument '%s'\n", arg.c_str());
-            return false;
-        }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    using CliOptions::Decimal;
+    constexpr double kAny = std::numeric_limits<double>::max();
+    std::optional<double> heading, turn, rate, silentAfter, exitAfter;
+    CliOptions::OptionReader reader;
+    reader.Value(QStringLiteral("--heading"), QStringLiteral("DEG"),
+                 Decimal(heading, -kAny, kAny, QStringLiteral("degrees")));
+    reader.Value(QStringLiteral("--turn"), QStringLiteral("DEG_PER_S"),
+                 Decimal(turn, -kAny, kAny, QStringLiteral("degrees per second")));
+    reader.Value(QStringLiteral("--rate"), QStringLiteral("LINES_PER_S"),
+                 Decimal(rate, -kAny, kAny, QStringLiteral("lines per second")));
+    reader.Switch(QStringLiteral("--silent"), &o.startSilent, QStringLiteral("start silent"));
+    reader.Value(QStringLiteral("--silent-after"), QStringLiteral("S"),
+                 Decimal(silentAfter, -kAny, kAny, QStringLiteral("seconds")));
+    reader.Value(QStringLiteral("--exit-after"), QStringLiteral("S"),
+                 Decimal(exitAfter, -kAny, kAny, QStringLiteral("seconds")));
+    if (const std::optional<QString> problem = reader.Parse(args, nullptr)) {
+        std::fprintf(stderr, "hmr-sim: %s\n", qUtf8Printable(*problem));
+        return false;
     }
+    o.heading = heading.value_or(o.heading);
+    o.turnPerSecond = turn.value_or(o.turnPerSecond);
+    o.rate = rate.value_or(o.rate);
+    o.silentAfter = silentAfter.value_or(o.silentAfter);
+    o.exitAfter = exitAfter.value_or(o.exitAfter);
     if (o.rate <= 0 || o.rate > 1000) {
         std::fprintf(stderr, "hmr-sim: the rate must lie in (0, 1000]\n");
         return false;
@@ -101,7 +103,7 @@ void OnUnplug(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc == 2 && CliOptions::OptionReader::AsksForHelp({QString::fromLocal8Bit(argv[1])})) {
         Usage();
         return 0;
     }

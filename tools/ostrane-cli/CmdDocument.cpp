@@ -62,7 +62,7 @@ int RunNew(const QStringList& args) {
         }
     }
     const QString path = positional.first();
-    const FileResult r = VnlFile::Create(path, h, false);
+    const Result r = VnlFile::Create(path, h, false);
     if (!r.ok) {
         CliErr(r.message);
         return QFileInfo::exists(path) ? CliExit::BadInput : CliExit::Failure;

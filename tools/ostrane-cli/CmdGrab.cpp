@@ -6,6 +6,7 @@
 
 #include "devices/Recording.h"
 #include "framework/FileWrite.h"
+#include "framework/Result.h"
 #include "framework/Ticks.h"
 
 #include "video/SimulatorSettings.h"
@@ -53,13 +54,16 @@ private:
 
 // A bitmap file of the frame. Written through a temporary file, so a failed write leaves no
 // partial picture.
-bool WriteBitmapFile(const QString& path, const VidFrame& frame, QString* reason) {
+Result WriteBitmapFile(const QString& path, const VidFrame& frame) {
     const auto bytes = frame.Bytes();
     const std::vector<std::uint8_t> file =
         BitmapFileBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    return FileWrite::WriteWholeFile(
-        path, QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())),
-        reason);
+    QString reason;
+    if (!FileWrite::WriteWholeFile(
+            path, QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())),
+            &reason))
+        return Result::Failure(reason);
+    return Result::Success();
 }
 
 struct GrabOptions {
@@ -269,8 +273,8 @@ int RunGrab(const QStringList& args) {
             }
             const std::string name = RecordingWriter::FrameFileName(number, frame->Stamp());
             const QString path = QDir(options.out).filePath(QString::fromStdString(name));
-            if (QString reason; !WriteBitmapFile(path, *frame, &reason)) {
-                CliErr(QStringLiteral("grab: cannot write '%1': %2").arg(path, reason));
+            if (const Result bitmap = WriteBitmapFile(path, *frame); !bitmap.ok) {
+                CliErr(QStringLiteral("grab: cannot write '%1': %2").arg(path, bitmap.message));
                 written = false;
                 break; // a full disk or a size limit would refuse every further frame too
             }

@@ -2,6 +2,7 @@
 // pane's own chart view (offscreen), in the format OUT's extension names.
 #include "Cli.h"
 #include "CliOptions.h"
+#include "RecordFormat.h"
 #include "WellChart.h"
 
 #include "graph/core/DirectionRose.h"
@@ -10,32 +11,32 @@
 #include "graph/widgets/RosePainter.h"
 
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
+
+#include <vector>
 
 namespace {
 
 const QString kSynopsis = QStringLiteral("graph FILE OUT [--width PIXELS] [--height PIXELS] "
                                          "[--rose [--sector 10|15|30] [--by-velocity] [--json]]");
 
-QJsonObject RoseJson(const Rose::Picture& picture) {
+QByteArray RoseJson(const Rose::Picture& picture) {
     const DirectionRose& rose = picture.rose;
-    QJsonArray sectors;
+    std::vector<CliFormat::JsonText> sectors;
     for (int k = 0; k < rose.Sectors(); ++k)
-        sectors.append(QJsonObject{{QStringLiteral("from"), k * rose.sectorDegrees},
-                                   {QStringLiteral("to"), (k + 1) * rose.sectorDegrees},
-                                   {QStringLiteral("points"), rose.counts[std::size_t(k)]},
-                                   {QStringLiteral("velocity"), rose.velocities[std::size_t(k)]}});
-    QJsonObject json{{QStringLiteral("sectorDegrees"), rose.sectorDegrees},
-                     {QStringLiteral("byVelocity"), rose.byVelocity},
-                     {QStringLiteral("points"), rose.points},
-                     {QStringLiteral("declination"), picture.notes.declination},
-                     {QStringLiteral("sectors"), sectors}};
+        sectors.push_back(
+            CliFormat::JsonNested({{QLatin1String("from"), k * rose.sectorDegrees},
+                                   {QLatin1String("to"), (k + 1) * rose.sectorDegrees},
+                                   {QLatin1String("points"), rose.counts[std::size_t(k)]},
+                                   {QLatin1String("velocity"), rose.velocities[std::size_t(k)]}}));
+    CliFormat::JsonObjectBuilder json({{QLatin1String("sectorDegrees"), rose.sectorDegrees},
+                                       {QLatin1String("byVelocity"), rose.byVelocity},
+                                       {QLatin1String("points"), rose.points},
+                                       {QLatin1String("declination"), picture.notes.declination},
+                                       {QLatin1String("sectors"), CliFormat::JsonList(sectors)}});
     if (!picture.notes.unreliable)
-        json.insert(QStringLiteral("vectorAzimuth"), picture.notes.vectorAzimuth);
-    return json;
+        json.Add({{QLatin1String("vectorAzimuth"), picture.notes.vectorAzimuth}});
+    return json.Text();
 }
 
 // The rose of the well (the rows of its summary period) as a picture and, when asked, as JSON.
@@ -49,7 +50,7 @@ int WriteRose(const WellChart& chart, const QString& file, const QString& out, c
     const Rose::Picture picture =
         Rose::OfWell(chart.model.table, period.value, chart.Well(), sector, byVelocity);
     if (json)
-        CliOut(QString::fromUtf8(QJsonDocument(RoseJson(picture)).toJson(QJsonDocument::Compact)));
+        CliWrite(RoseJson(picture) + '\n');
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     {

@@ -169,7 +169,7 @@ bool OpenDocument(CVarnelDoc& doc, const QString& path, const QDate& date) {
         WellHeader well;
         well.wellName = WellNameFromFileName(path);
         well.date = QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy"));
-        const FileResult created = VnlFile::Create(path, well, false);
+        const Result created = VnlFile::Create(path, well, false);
         if (!created.ok) {
             CliErr(created.message);
             return false;
@@ -257,19 +257,13 @@ public:
         // as it always has.
         const bool correlation = m_method == MeasureMethod::Correlation;
         if (m_json) {
-            QByteArray text =
-                CliFormat::JsonObject({{QLatin1String("points"), m_count},
-                                       {QLatin1String("meanVelocity"), meanVelocity},
-                                       {QLatin1String("meanDirection"), meanDirection},
-                                       {QLatin1String("notLogged"), double(notLogged)}});
-            if (correlation) {
-                text.chop(1);
-                text += ", " +
-                        CliFormat::JsonMembers(
-                            {{QLatin1String("method"), TrackingParameters::MethodName(m_method)}}) +
-                        '}';
-            }
-            CliWrite(text + '\n');
+            CliFormat::JsonObjectBuilder json({{QLatin1String("points"), m_count},
+                                               {QLatin1String("meanVelocity"), meanVelocity},
+                                               {QLatin1String("meanDirection"), meanDirection},
+                                               {QLatin1String("notLogged"), double(notLogged)}});
+            if (correlation)
+                json.Add({{QLatin1String("method"), TrackingParameters::MethodName(m_method)}});
+            CliWrite(json.Text() + '\n');
         } else {
             CliOut(
                 QStringLiteral("Points: %1, mean velocity: %2 um/s, mean direction: %3 degrees%4")

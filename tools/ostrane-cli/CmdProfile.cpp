@@ -2,40 +2,40 @@
 // and as a picture, from the same figures the window's "Depth Profile..." shows.
 #include "Cli.h"
 #include "CliOptions.h"
+#include "RecordFormat.h"
 
 #include "graph/widgets/GraphPrint.h"
 #include "run/DepthProfile.h"
 #include "run/ProfilePainter.h"
 
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
+
+#include <vector>
 
 namespace {
 
-QJsonArray ProfileJson(const DepthProfileResult& profile) {
-    QJsonArray wells;
+QByteArray ProfileJson(const DepthProfileResult& profile) {
+    std::vector<CliFormat::JsonText> wells;
     for (const ProfileWell& w : profile.wells) {
-        QJsonObject o{{QStringLiteral("file"), w.path},
-                      {QStringLiteral("well"), w.name},
-                      {QStringLiteral("depth"), w.depth},
-                      {QStringLiteral("depthText"), w.depthText},
-                      {QStringLiteral("points"), w.points},
-                      {QStringLiteral("vectorVelocity"), w.vectorVelocity},
-                      {QStringLiteral("medianVelocity"), w.medianVelocity},
-                      {QStringLiteral("lowerQuartile"), w.lowerQuartile},
-                      {QStringLiteral("upperQuartile"), w.upperQuartile},
-                      {QStringLiteral("resultantLength"), w.resultantLength}};
+        CliFormat::JsonObjectBuilder o({{QLatin1String("file"), w.path},
+                                        {QLatin1String("well"), w.name},
+                                        {QLatin1String("depth"), w.depth},
+                                        {QLatin1String("depthText"), w.depthText},
+                                        {QLatin1String("points"), w.points},
+                                        {QLatin1String("vectorVelocity"), w.vectorVelocity},
+                                        {QLatin1String("medianVelocity"), w.medianVelocity},
+                                        {QLatin1String("lowerQuartile"), w.lowerQuartile},
+                                        {QLatin1String("upperQuartile"), w.upperQuartile},
+                                        {QLatin1String("resultantLength"), w.resultantLength}});
         // Only a direction the summary trusts is given.
         if (!w.unreliable)
-            o.insert(QStringLiteral("vectorAzimuth"), w.vectorAzimuth);
+            o.Add({{QLatin1String("vectorAzimuth"), w.vectorAzimuth}});
         if (!w.period.isEmpty())
-            o.insert(QStringLiteral("period"), w.period);
-        wells.append(o);
+            o.Add({{QLatin1String("period"), w.period}});
+        wells.push_back(o.Nested());
     }
-    return wells;
+    return CliFormat::JsonList(wells).text;
 }
 
 int RunProfile(const QStringList& args) {
@@ -67,8 +67,7 @@ int RunProfile(const QStringList& args) {
         return CliExit::BadInput;
     }
     if (json)
-        CliOut(
-            QString::fromUtf8(QJsonDocument(ProfileJson(profile)).toJson(QJsonDocument::Compact)));
+        CliWrite(ProfileJson(profile) + '\n');
     else
         for (const QString& row : ProfilePainter::TableRows(profile))
             CliOut(row);

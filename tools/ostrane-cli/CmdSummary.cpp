@@ -2,14 +2,12 @@
 // own code over the same rows the graph charts (the points with particles).
 #include "Cli.h"
 #include "CliOptions.h"
+#include "RecordFormat.h"
 #include "WellChart.h"
 
 #include "framework/ReportFont.h"
 #include "graph/core/SummaryPeriod.h"
 #include "graph/widgets/GraphPrint.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -19,32 +17,32 @@ const QString kSynopsis =
     QStringLiteral("summary FILE [--json] [--page OUT] [--units US|metric] [--factor F] "
                    "[--from T] [--to T] [--skip-minutes N] [--whole-log]");
 
-QJsonObject SpreadJson(const SummaryFigures::Spread& s) {
-    return {{QStringLiteral("average"), s.average},
-            {QStringLiteral("median"), s.median},
-            {QStringLiteral("minimum"), s.minimum},
-            {QStringLiteral("maximum"), s.maximum},
-            {QStringLiteral("stdDev"), s.stdDev}};
+CliFormat::JsonText SpreadJson(const SummaryFigures::Spread& s) {
+    return CliFormat::JsonNested({{QLatin1String("average"), s.average},
+                                  {QLatin1String("median"), s.median},
+                                  {QLatin1String("minimum"), s.minimum},
+                                  {QLatin1String("maximum"), s.maximum},
+                                  {QLatin1String("stdDev"), s.stdDev}});
 }
 
-QJsonObject SummaryJson(const SummaryFigures& f) {
-    QJsonObject json{{QStringLiteral("points"), f.pointCount},
-                     {QStringLiteral("firstTime"), f.firstTime},
-                     {QStringLiteral("lastTime"), f.lastTime},
-                     {QStringLiteral("direction"), SpreadJson(f.direction)},
-                     {QStringLiteral("velocity"), SpreadJson(f.velocity)},
-                     {QStringLiteral("vectorAzimuth"), f.vectorAzimuth},
-                     {QStringLiteral("vectorVelocity"), f.vectorVelocity},
-                     {QStringLiteral("unreliable"), f.unreliable},
-                     {QStringLiteral("resultantLength"), f.resultantLength},
-                     {QStringLiteral("rayleighP"), f.rayleighP}};
+QByteArray SummaryJson(const SummaryFigures& f) {
+    CliFormat::JsonObjectBuilder json({{QLatin1String("points"), f.pointCount},
+                                       {QLatin1String("firstTime"), f.firstTime},
+                                       {QLatin1String("lastTime"), f.lastTime},
+                                       {QLatin1String("direction"), SpreadJson(f.direction)},
+                                       {QLatin1String("velocity"), SpreadJson(f.velocity)},
+                                       {QLatin1String("vectorAzimuth"), f.vectorAzimuth},
+                                       {QLatin1String("vectorVelocity"), f.vectorVelocity},
+                                       {QLatin1String("unreliable"), f.unreliable},
+                                       {QLatin1String("resultantLength"), f.resultantLength},
+                                       {QLatin1String("rayleighP"), f.rayleighP}});
     // Only a well with points below resolution has the member, and only a summary of a
     // period the period.
     if (f.belowResolution > 0)
-        json.insert(QStringLiteral("belowResolution"), f.belowResolution);
+        json.Add({{QLatin1String("belowResolution"), f.belowResolution}});
     if (!f.period.isEmpty())
-        json.insert(QStringLiteral("period"), f.period);
-    return json;
+        json.Add({{QLatin1String("period"), f.period}});
+    return json.Text();
 }
 
 QString Figure(double v) {
@@ -171,8 +169,7 @@ int RunSummary(const QStringList& args) {
         return CliExit::BadInput;
     const SummaryFigures& figures = summary->figures;
     if (json)
-        CliOut(
-            QString::fromUtf8(QJsonDocument(SummaryJson(figures)).toJson(QJsonDocument::Compact)));
+        CliWrite(SummaryJson(figures) + '\n');
     else
         PrintText(summary->header, figures, units);
     if (!page.isEmpty()) {

@@ -2,6 +2,8 @@
 #include "CliOptions.h"
 #include "RecordFormat.h"
 
+#include "framework/Result.h"
+
 #include "tracking/BuiltinPictures.h"
 #include "tracking/Calculation.h"
 #include "tracking/FrameImageFiles.h"
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 // ostrane-cli track FIRST SECOND: one calculation of the tracking run on two pictures, with
 // the settings the program would use.
@@ -62,14 +65,16 @@ std::optional<int> ReadOptions(const QStringList& args, TrackOptions& o) {
 }
 
 // A picture file, or "test1" / "test2" for the built-in test pictures.
-bool LoadPicture(const QString& name, std::vector<std::uint16_t>& words, QString* error) {
-    if (name == QLatin1String("test1") || name == QLatin1String("test2")) {
-        words = BuiltinPictures::Picture(name == QLatin1String("test1")
-                                             ? BuiltinPictures::kTestPicture1
-                                             : BuiltinPictures::kTestPicture2);
-        return true;
-    }
-    return FrameImageFiles::LoadFrame(name, words, error);
+ResultWith<std::vector<std::uint16_t>> LoadPicture(const QString& name) {
+    using Outcome = ResultWith<std::vector<std::uint16_t>>;
+    if (name == QLatin1String("test1") || name == QLatin1String("test2"))
+        return Outcome::Success(BuiltinPictures::Picture(name == QLatin1String("test1")
+                                                             ? BuiltinPictures::kTestPicture1
+                                                             : BuiltinPictures::kTestPicture2));
+    std::vector<std::uint16_t> words;
+    if (QString error; !FrameImageFiles::LoadFrame(name, words, &error))
+        return Outcome::Failure(Result::Failure(error));
+    return Outcome::Success(std::move(words));
 }
 
 QString RectText(const TrackRect& r) {
@@ -140,11 +145,14 @@ int RunTrack(const QStringList& args) {
     o.tracking.ApplyTo(params);
 
     CalcThreadData job;
-    QString error;
-    if (!LoadPicture(o.first, job.FirstFrame, &error) ||
-        !LoadPicture(o.second, job.SecondFrame, &error)) {
-        CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
-        return CliExit::BadInput;
+    for (auto [name, frame] :
+         {std::pair{&o.first, &job.FirstFrame}, {&o.second, &job.SecondFrame}}) {
+        ResultWith<std::vector<std::uint16_t>> picture = LoadPicture(*name);
+        if (!picture.result.ok) {
+            CliErr(QStringLiteral("ostrane-cli track: %1").arg(picture.result.message));
+            return CliExit::BadInput;
+        }
+        *frame = std::move(picture.value);
     }
     job.PixelBytes = static_cast<std::uint32_t>(job.SecondFrame.size() * 2);
     job.CropRect = o.tracking.crop.value_or(kFullFrame);
@@ -157,7 +165,8 @@ int RunTrack(const QStringList& args) {
     CalcWorkspace workspace;
     RunCalculation(job, workspace);
 
-    if (!o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
+    if (QString error;
+        !o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
         CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
         return CliExit::Failure;
     }

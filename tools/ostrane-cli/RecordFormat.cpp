@@ -31,18 +31,43 @@ QByteArray JsonValue(const QJsonValue& value) {
     return text + ']';
 }
 
+QByteArray JsonItem::Written(const QJsonValue& value) {
+    return JsonValue(value);
+}
+
 QByteArray JsonMembers(std::initializer_list<Member> members) {
     QByteArray text;
     for (const auto& [key, value] : members) {
         if (!text.isEmpty())
             text += ", ";
-        text += Compact(QJsonValue(key)) + ": " + JsonValue(value);
+        text += Compact(QJsonValue(key)) + ": " + value.Text();
     }
     return text;
 }
 
 QByteArray JsonObject(std::initializer_list<Member> members) {
     return '{' + JsonMembers(members) + '}';
+}
+
+void JsonObjectBuilder::Add(std::initializer_list<Member> members) {
+    const QByteArray more = JsonMembers(members);
+    if (!m_text.isEmpty() && !more.isEmpty())
+        m_text += ", ";
+    m_text += more;
+}
+
+JsonText JsonNested(std::initializer_list<Member> members) {
+    return {JsonObject(members)};
+}
+
+JsonText JsonList(const std::vector<JsonText>& items) {
+    QByteArray text = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += items[i].text;
+    }
+    return {text + ']'};
 }
 
 QJsonValue Rounded(double value, int digits) {
@@ -56,20 +81,18 @@ QString MarkerText(unsigned char marker) {
 }
 
 QByteArray RecordJson(const CDataPoint& p) {
-    QByteArray text = JsonObject({{QLatin1String("time"), qint64(p.time)},
-                                  {QLatin1String("direction"), p.direction},
-                                  {QLatin1String("velocity"), p.velocity},
-                                  {QLatin1String("alpha"), qint64(p.alphaCount)},
-                                  {QLatin1String("beta"), qint64(p.betaCount)},
-                                  {QLatin1String("count"), qint64(p.particleCount)},
-                                  {QLatin1String("marker"), MarkerText(p.marker)}});
+    JsonObjectBuilder json({{QLatin1String("time"), qint64(p.time)},
+                            {QLatin1String("direction"), p.direction},
+                            {QLatin1String("velocity"), p.velocity},
+                            {QLatin1String("alpha"), qint64(p.alphaCount)},
+                            {QLatin1String("beta"), qint64(p.betaCount)},
+                            {QLatin1String("count"), qint64(p.particleCount)},
+                            {QLatin1String("marker"), MarkerText(p.marker)}});
     // Only a flagged point carries the member: the records of a well without any print as
     // they always have.
-    if (p.belowResolution) {
-        text.chop(1);
-        text += ", " + JsonMembers({{QLatin1String("belowResolution"), true}}) + '}';
-    }
-    return text;
+    if (p.belowResolution)
+        json.Add({{QLatin1String("belowResolution"), true}});
+    return json.Text();
 }
 
 QByteArray RecordCsv(const CDataPoint& p) {

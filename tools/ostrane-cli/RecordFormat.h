@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 class CDataPoint;
 
@@ -16,10 +18,28 @@ class CDataPoint;
 // Every JSON value is written by Qt's JSON classes (strings escaped, numbers in their
 // shortest exact form, NaN and infinity as null); only the layout is ours: members in the
 // order given, spaced as {"key": value, "key": [a, b]}, which keeps each line easy to read and
-// to compare.
+// to compare. Every subcommand's JSON is written here, so all have that one layout.
 namespace CliFormat {
 
-using Member = std::pair<QLatin1String, QJsonValue>;
+// JSON already written in this layout: an object or a list of them, to go inside another.
+struct JsonText {
+    QByteArray text;
+};
+
+// A member's value: anything a QJsonValue holds, or JSON written by JsonNested or JsonList.
+class JsonItem {
+public:
+    JsonItem(JsonText written) : m_text(std::move(written.text)) {}
+    template <typename T, typename = std::enable_if_t<std::is_constructible_v<QJsonValue, T>>>
+    JsonItem(T&& value) : m_text(Written(QJsonValue(std::forward<T>(value)))) {}
+    const QByteArray& Text() const { return m_text; }
+
+private:
+    static QByteArray Written(const QJsonValue& value);
+    QByteArray m_text;
+};
+
+using Member = std::pair<QLatin1String, JsonItem>;
 
 // One value; an array has ", " between its items, anything inside them is compact.
 QByteArray JsonValue(const QJsonValue& value);
@@ -27,6 +47,21 @@ QByteArray JsonValue(const QJsonValue& value);
 QByteArray JsonMembers(std::initializer_list<Member> members);
 // {"key": value, "key": value}
 QByteArray JsonObject(std::initializer_list<Member> members);
+// An object built member by member (some members only in some cases), in the order added.
+class JsonObjectBuilder {
+public:
+    JsonObjectBuilder(std::initializer_list<Member> members) : m_text(JsonMembers(members)) {}
+    void Add(std::initializer_list<Member> members);
+    JsonText Nested() const { return {'{' + m_text + '}'}; }
+    QByteArray Text() const { return '{' + m_text + '}'; }
+
+private:
+    QByteArray m_text;
+};
+// The object as a value inside another.
+JsonText JsonNested(std::initializer_list<Member> members);
+// [a, b]: a list of written values.
+JsonText JsonList(const std::vector<JsonText>& items);
 // The number to `digits` significant digits (as printed before), null when not finite.
 QJsonValue Rounded(double value, int digits);
 

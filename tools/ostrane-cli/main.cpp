@@ -135,8 +135,8 @@ int main(int argc, char* argv[]) {
                 : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrane-cli"));
     // Refused before anything reads it, and before the diagnostic log reads its settings.
-    if (QString why; !Profile::Usable(&why)) {
-        CliErr(QStringLiteral("ostrane-cli: ") + why);
+    if (const Result profile = Profile::Usable(); !profile.ok) {
+        CliErr(QStringLiteral("ostrane-cli: ") + profile.message);
         return CliExit::BadInput;
     }
     ShowLogWarnings();
