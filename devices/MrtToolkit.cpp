@@ -24,7 +24,6 @@ struct Toolkit {
     SnapCamera camera;
     std::string lastFailed;
     DeviceDraw::DefaultPalette palette;
-    VppFormatDialogHandler dialog;
 };
 
 Toolkit& Kit() {
@@ -274,24 +273,16 @@ int VPP_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, in
     return Check(kit, "VPP_drawDIB");
 }
 
-int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c) {
+int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c, RecordDialog<VPP_CONFIG> dialog) {
     Toolkit& kit = Kit();
-    VppFormatDialogHandler dialog;
     {
         std::lock_guard guard(kit.lock);
         if (!c)
             return Result(kit, "VPP_formatDialog", VPP_BAD_POINTER);
-        dialog = kit.dialog;
     }
     // The dialog runs without the toolkit's lock: it asks the toolkit for the signal.
     RunRecordDialog(dialog, parent, *c);
     return VPP_OK;
-}
-
-void VPP_setFormatDialogHandler(VppFormatDialogHandler handler) {
-    Toolkit& kit = Kit();
-    std::lock_guard guard(kit.lock);
-    kit.dialog = std::move(handler);
 }
 
 int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {

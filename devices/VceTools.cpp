@@ -19,7 +19,6 @@ struct Library {
     SnapCamera camera;
     std::string lastFailed;
     DeviceDraw::DefaultPalette palette;
-    VceFormatDialogHandler dialog;
 };
 
 Library& Lib() {
@@ -99,24 +98,17 @@ std::uint16_t VCE_testSignal(int* state) {
     return Check(lib, "VCE_testSignal");
 }
 
-std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config) {
+std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config,
+                                   RecordDialog<VCE_CONFIG> dialog) {
     Library& lib = Lib();
-    VceFormatDialogHandler dialog;
     {
         std::lock_guard guard(lib.lock);
         if (!config)
             return Result(lib, "VCEX_formatDialogBox", VCE_BAD_POINTER);
-        dialog = lib.dialog;
     }
     // The dialog runs without the library's lock: Auto Crop calls into the library.
     RunRecordDialog(dialog, parent, *config);
     return VCE_OK;
-}
-
-void VCE_setFormatDialogHandler(VceFormatDialogHandler handler) {
-    Library& lib = Lib();
-    std::lock_guard guard(lib.lock);
-    lib.dialog = std::move(handler);
 }
 
 std::uint16_t VCEX_releasePalette() {

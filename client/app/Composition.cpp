@@ -9,8 +9,8 @@
 #include "graph/SummaryUnitsDlg.h"
 #include "run/DepthProfileDlg.h"
 #include "run/MeasureRecordingDlg.h"
+#include "video/QtVideoUi.h"
 #include "video/VidCardSelect.h"
-#include "video/VideoWidgets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -55,7 +55,8 @@ Composition::Composition() {
     m_prompts = std::make_unique<QtPrompts>(parent);
     SetPrompts(m_prompts.get());
     InstallQtDocumentUi();
-    InstallVideoWidgets();
+    m_videoUi = std::make_unique<QtVideoUi>();
+    SetVideoUi(m_videoUi.get());
     InstallCompassDialog(parent);
     m_graphUi = std::make_unique<QtGraphUi>(parent);
     SetGraphUi(m_graphUi.get());
@@ -64,7 +65,7 @@ Composition::Composition() {
 Composition::~Composition() {
     SetGraphUi(nullptr);
     RemoveCompassDialog();
-    RemoveVideoWidgets();
+    SetVideoUi(nullptr);
     SetDocumentUi(nullptr);
     SetPrompts(nullptr);
 }

@@ -7,6 +7,7 @@
 class QPrinter;
 class QtGraphUi;
 class QtPrompts;
+class QtVideoUi;
 
 // The one place where the desktop program puts its pieces together: the Qt prompt service,
 // the document's dialogs, the video windows, the card selection dialog, the compass dialog,
@@ -29,5 +30,6 @@ private:
     COstraneApp* m_app = nullptr;
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<QtGraphUi> m_graphUi;
+    std::unique_ptr<QtVideoUi> m_videoUi;
     std::unique_ptr<QPrinter> m_printer;
 };

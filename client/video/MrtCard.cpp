@@ -3,6 +3,7 @@
 #include "devices/PackedDib.h"
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
+#include "video/VideoUi.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +86,9 @@ bool CMrtCard::DetectSignal() {
 }
 
 bool CMrtCard::Configure(QObject* instance, QObject* parent) {
-    Store(VPP_formatDialog(instance, parent, &m_config));
+    Store(VPP_formatDialog(instance, parent, &m_config, [](QObject* window, VPP_CONFIG& config) {
+        return VideoUi().EditMrtFormat(window, config);
+    }));
     QString corrections;
     if (m_config.videoStandard != 0 && m_config.videoStandard != 2)
         corrections += QStringLiteral("\nVideo Standard Set To 'NTSC'");

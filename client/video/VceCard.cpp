@@ -3,6 +3,7 @@
 #include "devices/PackedDib.h"
 #include "devices/RecordField.h"
 #include "framework/Profile.h"
+#include "video/VideoUi.h"
 
 #include <cstddef>
 #include <cstring>
@@ -121,7 +122,9 @@ bool CVceCard::DetectSignal() {
 }
 
 bool CVceCard::Configure(QObject*, QObject* parent) {
-    Store(VCEX_formatDialogBox(parent, &m_config));
+    Store(VCEX_formatDialogBox(parent, &m_config, [](QObject* window, VCE_CONFIG& config) {
+        return VideoUi().EditVceFormat(window, config);
+    }));
     return true;
 }
 

@@ -3,18 +3,12 @@
 #include "framework/Logger.h"
 #include "framework/Profile.h"
 #include "framework/Prompts.h"
+#include "video/VideoUi.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 const char* const kSource = "CVceProCard";
-
-std::mutex g_factoryLock;
-CVceProCard::PanelFactory& Factory() {
-    static CVceProCard::PanelFactory factory;
-    return factory;
-}
 
 void Debug(const char* message) {
     LogReport(kSource, CLogger::Debug, QString::fromLatin1(message));
@@ -24,11 +18,6 @@ template <typename T> T Proc(int ordinal) {
     return reinterpret_cast<T>(VCEANCB_GetProc(ordinal));
 }
 } // namespace
-
-void CVceProCard::SetPanelFactory(PanelFactory factory) {
-    std::lock_guard guard(g_factoryLock);
-    Factory() = std::move(factory);
-}
 
 CVceProCard::Entry CVceProCard::LoadEntries() {
     return Entry{
@@ -107,13 +96,6 @@ bool CVceProCard::Configure(QObject*, QObject* parent) {
         m_panel->BringToFront();
         return true;
     }
-    PanelFactory factory;
-    {
-        std::lock_guard guard(g_factoryLock);
-        factory = Factory();
-    }
-    if (!factory)
-        return true;
     VceProPanelValues values;
     values.brightness = m_config.value[VCEANCB_BRIGHTNESS];
     values.contrast = m_config.value[VCEANCB_CONTRAST];
@@ -121,7 +103,7 @@ bool CVceProCard::Configure(QObject*, QObject* parent) {
     values.saturation = m_config.value[VCEANCB_SATURATION];
     values.signalType = m_signalType;
     values.channel = m_channel;
-    m_panel = factory(*this, values, parent);
+    m_panel = VideoUi().OpenVceProPanel(*this, values, parent);
     return true;
 }
 

@@ -3,11 +3,9 @@
 #include "devices/Vceancb.h"
 #include "video/VidCard.h"
 
-#include <functional>
-
 class CVceProCard;
 
-// The card's modeless control panel as the card sees it; the widget layer provides it.
+// The card's modeless control panel as the card sees it; the video windows (VideoUi) open it.
 class IVceProPanel {
 public:
     virtual ~IVceProPanel() = default;
@@ -28,11 +26,6 @@ struct VceProPanelValues {
 // act on the library at once.
 class CVceProCard : public CVidCard {
 public:
-    using PanelFactory = std::function<IVceProPanel*(
-        CVceProCard& card, const VceProPanelValues& values, QObject* parent)>;
-    // Installed by the widget layer; without one Configure opens nothing.
-    static void SetPanelFactory(PanelFactory factory);
-
     CVceProCard();
     ~CVceProCard() override;
 

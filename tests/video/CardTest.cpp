@@ -185,15 +185,17 @@ TEST_F(VideoTest, MrtConfigureResetsWhatTrackingCannotUse) {
     card.ReadIniFile();
     TestPrompts().Clear();
     // What the user chose in the format dialog: PAL, S-Video, "64k colors".
-    VPP_setFormatDialogHandler([](QObject*, VPP_CONFIG& c) {
-        c.videoStandard = 1;
-        c.signalType = 1;
-        c.outputFormat = 5;
-        return true;
-    });
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    VPP_setFormatDialogHandler({});
+    {
+        TestVideoUi ui;
+        ui.mrtFormat = [](VPP_CONFIG& c) {
+            c.videoStandard = 1;
+            c.signalType = 1;
+            c.outputFormat = 5;
+            return true;
+        };
+        TestPrompts().AcceptAllOkMessages();
+        EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    }
     EXPECT_EQ(
         TestPrompts().Messages(),
         QStringList{"The following video attributes have been reset to the required settings:\n"
@@ -493,11 +495,12 @@ TEST_F(VideoTest, VceProPanelOpensOnceAndClosesWithTheCard) {
     int opened = 0, fronts = 0;
     bool closed = false;
     VceProPanelValues seen;
-    CVceProCard::SetPanelFactory([&](CVceProCard&, const VceProPanelValues& values, QObject*) {
+    auto ui = std::make_unique<TestVideoUi>();
+    ui->vceProPanel = [&](const VceProPanelValues& values) {
         ++opened;
         seen = values;
         return new FakePanel(&fronts, &closed);
-    });
+    };
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 1);
     {
@@ -514,7 +517,7 @@ TEST_F(VideoTest, VceProPanelOpensOnceAndClosesWithTheCard) {
         card.Close();
     }
     EXPECT_TRUE(closed);
-    CVceProCard::SetPanelFactory({});
+    ui.reset();
     CVceProCard card;
     EXPECT_TRUE(card.Configure(nullptr, nullptr)); // no panel to show: still true
     EXPECT_EQ(card.Panel(), nullptr);

@@ -4,13 +4,13 @@
 #include "video/ImageDC.h"
 #include "video/MrtCard.h"
 #include "video/MrtFormatDlg.h"
+#include "video/QtVideoUi.h"
 #include "video/VceCard.h"
 #include "video/VceFormatDlg.h"
 #include "video/VceProDialog.h"
 #include "video/VidCap.h"
 #include "video/VidCardSelect.h"
 #include "video/VidDrvrCnfgDlg.h"
-#include "video/VideoWidgets.h"
 
 #include "FakeVideoDevice.h"
 #include "ModalDriver.h"
@@ -273,12 +273,16 @@ class VideoWidgetsTest : public VideoTest {
 protected:
     void SetUp() override {
         VideoTest::SetUp();
-        InstallVideoWidgets();
+        m_previous = SetVideoUi(&m_ui);
     }
     void TearDown() override {
-        RemoveVideoWidgets();
+        SetVideoUi(m_previous);
         VideoTest::TearDown();
     }
+
+private:
+    QtVideoUi m_ui;
+    IVideoUi* m_previous = nullptr;
 };
 
 TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
