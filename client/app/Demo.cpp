@@ -3,6 +3,7 @@
 #include "document/VnlFile.h"
 #include "framework/Profile.h"
 #include "run/TrackingRun.h"
+#include "tracking/TrackingParameters.h"
 #include "video/VidCard.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,7 @@ bool Demo::UseProfile(QString* error) {
     StoreVidCardType(VceCardType);
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
     // The demo shows the capture delay following the flow, unless its profile says otherwise.
-    if (Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1) == -1)
-        Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 1);
+    TrackingParameters::SeedAutoDelay(1);
     SeedSeriesStyles();
     return true;
 }

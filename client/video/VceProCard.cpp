@@ -1,7 +1,6 @@
 #include "video/VceProCard.h"
 
 #include "framework/Logger.h"
-#include "framework/Profile.h"
 #include "framework/Prompts.h"
 #include "video/VideoUi.h"
 
@@ -29,7 +28,8 @@ CVceProCard::Entry CVceProCard::LoadEntries() {
         Proc<VceancbReadoutStream>(25)};
 }
 
-CVceProCard::CVceProCard() : m_entry(LoadEntries()) {
+CVceProCard::CVceProCard(const CardSettings& settings)
+    : m_entry(LoadEntries()), m_settings(settings) {
     Debug("Instantiating..");
 }
 
@@ -41,9 +41,8 @@ CVceProCard::~CVceProCard() {
 
 void CVceProCard::ReadIniFile() {
     Debug("ReadIniFile()");
-    m_signalType = Profile::GetInt(QStringLiteral("VCE-PRO"), QStringLiteral("SignalType"), 0);
-    m_channel = static_cast<std::uint8_t>(
-        Profile::GetInt(QStringLiteral("VCE-PRO"), QStringLiteral("InputChannel"), 0));
+    m_signalType = m_settings.vceProSignalType;
+    m_channel = static_cast<std::uint8_t>(m_settings.vceProChannel);
 }
 
 bool CVceProCard::Initialize() {

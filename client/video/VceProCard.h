@@ -26,7 +26,8 @@ struct VceProPanelValues {
 // act on the library at once.
 class CVceProCard : public CVidCard {
 public:
-    CVceProCard();
+    // The input (signal type and channel) comes from the settings.
+    explicit CVceProCard(const CardSettings& settings = {});
     ~CVceProCard() override;
 
     bool DetectSignal() override { return true; }
@@ -89,6 +90,7 @@ private:
     QString m_errorText;
     VCEANCB_HANDLE m_handle = nullptr;
     VCEANCB_CONFIG m_config{};
+    CardSettings m_settings;
     int m_signalType = 0;
     std::uint8_t m_channel = 0;
     IVceProPanel* m_panel = nullptr;

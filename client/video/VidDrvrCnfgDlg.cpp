@@ -1,8 +1,8 @@
 #include "video/VidDrvrCnfgDlg.h"
 
 #include "framework/Prompts.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -169,7 +169,7 @@ bool RunVideoSourceCommand(CVidCard* card, const VideoSourceCommand& command) {
     }
 }
 
-bool RunVideoDriverCommand(CVidCard* card, QWidget* parent) {
+bool RunVideoDriverCommand(CVidCard* card, const SceneSettings& scene, QWidget* parent) {
     const std::vector<VideoDevices::Camera> cameras = VideoDevices::ListCameras();
     VideoSourceCommand command;
     command.choose = [&](const FrameSourceSettings& current) -> std::optional<FrameSourceSettings> {
@@ -178,8 +178,8 @@ bool RunVideoDriverCommand(CVidCard* card, QWidget* parent) {
             return std::nullopt;
         return dialog.Choice();
     };
-    command.make = [](const FrameSourceSettings& settings) {
-        return MakeFrameSource(settings, ReadSimulatorSettings());
+    command.make = [&scene](const FrameSourceSettings& settings) {
+        return MakeFrameSource(settings, scene);
     };
     return RunVideoSourceCommand(card, command);
 }

@@ -751,8 +751,9 @@ TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
 
 } // namespace
 
-// The demo's own profile: the card and compass it needs, a colour and marker per series the
-// first time, and a series style the user changed kept on the next start.
+// The demo's own profile: the card and compass it needs, a colour and marker per series and
+// the automatic capture delay the first time, and what the user changed kept on the next
+// start.
 TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
     const QByteArray before = qgetenv("OSTRANE_PROFILE");
     const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo"));
@@ -766,11 +767,14 @@ TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 200);
         EXPECT_NE(Profile::GetInt(QStringLiteral("Direction"), QStringLiteral("Style"), 3),
                   Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3));
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 1);
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 9);
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("R"), 7);
+        Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 0);
         ASSERT_TRUE(demo.UseProfile(&error));
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 0);
     }
     qputenv("OSTRANE_PROFILE", before);
 }

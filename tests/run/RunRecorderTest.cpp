@@ -7,7 +7,7 @@
 #include "framework/Ticks.h"
 #include "run/RecordingMeasure.h"
 #include "run/TrackingRun.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VidCard.h"
 
 #include "RunTestSupport.h"

@@ -265,8 +265,8 @@ TEST_F(VideoTest, MrtSettingsFileLivesBesideTheProfile) {
         SCOPED_TRACE(c.expected.toStdString());
         if (!c.key.isEmpty())
             Profile::WriteString("VideoCard", "MrtIniFile", c.key);
-        EXPECT_EQ(CMrtCard::IniFilePath(), c.expected);
-        CMrtCard card;
+        EXPECT_EQ(ReadCardSettings().mrtIniFile, c.expected);
+        CMrtCard card(ReadCardSettings());
         ASSERT_TRUE(card.Initialize());
         TestPrompts().AcceptAllOkMessages();
         card.ReadIniFile(); // reads, and writes the defaults back
@@ -413,7 +413,7 @@ TEST_F(VideoTest, VceAutoCropAndUnknownErrors) {
 TEST_F(VideoTest, VceProInitializeFillsTheRecord) {
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 0x105); // low 8 bits used
-    CVceProCard card;
+    CVceProCard card(ReadCardSettings());
     ASSERT_TRUE(card.Initialize());
     const auto& v = card.Config().value;
     EXPECT_EQ(v[VCEANCB_SIGNAL_TYPE], 1);
@@ -504,7 +504,7 @@ TEST_F(VideoTest, VceProPanelOpensOnceAndClosesWithTheCard) {
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 1);
     {
-        CVceProCard card;
+        CVceProCard card(ReadCardSettings());
         ASSERT_TRUE(card.Initialize());
         EXPECT_TRUE(card.Configure(nullptr, nullptr));
         EXPECT_TRUE(card.Configure(nullptr, nullptr));

@@ -3,7 +3,7 @@
 #include "devices/PackedDib.h"
 #include "devices/Recording.h"
 #include "framework/Profile.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include "VideoTestSupport.h"

@@ -16,7 +16,7 @@
 #include "ModalDriver.h"
 #include "VideoTestSupport.h"
 #include "devices/VideoDevices.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include <QApplication>
@@ -334,7 +334,7 @@ CVceProDialog* OpenPanel(CVceProCard& card) {
 TEST_F(VideoWidgetsTest, VceProPanelSendsItsValues) {
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 1);
-    auto card = std::make_unique<CVceProCard>();
+    auto card = std::make_unique<CVceProCard>(ReadCardSettings());
     ASSERT_TRUE(card->Initialize());
     CVceProDialog* panel = OpenPanel(*card);
     ASSERT_TRUE(panel);

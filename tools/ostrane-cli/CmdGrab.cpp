@@ -8,8 +8,8 @@
 #include "framework/FileWrite.h"
 #include "framework/Ticks.h"
 
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include <QDateTime>
@@ -208,7 +208,7 @@ int RunGrab(const QStringList& args) {
     const std::shared_ptr<FrameSource> pictures = MakeFrameSource(source, scene);
     if (!SourceOpens(*pictures))
         return CliExit::Failure;
-    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, pictures);
+    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, pictures, ReadCardSettings());
     if (!options.out.isEmpty() && !QDir().mkpath(options.out)) {
         CliErr(QStringLiteral("grab: cannot create the folder '%1'").arg(options.out));
         return CliExit::Failure;

@@ -19,8 +19,8 @@
 #include "run/ReplayRun.h"
 #include "run/RunRecorder.h"
 #include "run/TrackingRun.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -493,9 +493,8 @@ int RunMeasure(const QStringList& args) {
         QObject::connect(&run, &TrackingRun::notice, &notices, &NoticePresenter::Post);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
-        run.SetCardFactory([&scene, source = ReadFrameSourceSettings()](int type) {
-            return CreateVidCard(type, scene, source);
-        });
+        run.SetCardFactory([&scene, source = ReadFrameSourceSettings(), card = ReadCardSettings()](
+                               int type) { return CreateVidCard(type, scene, source, card); });
         run.SetPrepareHook(&CorrectMrtSettings);
         run.ApplyParameters(parameters);
         if (o.tracking.crop)
