@@ -156,9 +156,8 @@ bool RunVideoSourceCommand(CVidCard* card, const VideoSourceCommand& command) {
         // Opened here first, so that a source that does not open never replaces one that
         // works; the card opens it again as it connects it.
         std::shared_ptr<FrameSource> source = command.make(*choice);
-        std::string error;
-        if (!source->Open(error)) {
-            ShowError(QString::fromStdString(error));
+        if (const Result opened = source->Open(); !opened.ok) {
+            ShowError(opened.message);
             continue;
         }
         source->Close();

@@ -759,8 +759,8 @@ TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
     const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo"));
     {
         Demo demo(folder);
-        QString error;
-        ASSERT_TRUE(demo.UseProfile(&error)) << error.toStdString();
+        const Result used = demo.UseProfile();
+        ASSERT_TRUE(used.ok) << used.message.toStdString();
         EXPECT_EQ(Profile::Path(), QDir(folder).filePath(QStringLiteral("Demo.ini")));
         EXPECT_EQ(StoredVidCardType(), int(VceCardType));
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 0), 1);
@@ -771,7 +771,7 @@ TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 9);
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("R"), 7);
         Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 0);
-        ASSERT_TRUE(demo.UseProfile(&error));
+        ASSERT_TRUE(demo.UseProfile().ok);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 0);

@@ -45,6 +45,12 @@ inline bool WaitFor(const std::function<bool()>& condition,
     return true;
 }
 
+// A library answer as these tests read it: true for success, else the reason in `error`.
+inline bool Succeeded(const Result& result, std::string& error) {
+    error = result.message.toStdString();
+    return result.ok;
+}
+
 inline QString ReadText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();

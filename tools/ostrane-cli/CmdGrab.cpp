@@ -98,12 +98,11 @@ RecordedSettings(int card, const FrameSourceSettings& source, const SceneSetting
 // Tells why a camera or a recording gives no pictures before any card is started: "/dev/video0
 // does not exist" says more than a card without a signal.
 bool SourceOpens(FrameSource& source) {
-    std::string error;
-    const bool opened = source.Open(error);
+    const Result opened = source.Open();
     source.Close();
-    if (!opened)
-        CliErr(QStringLiteral("grab: %1").arg(QString::fromStdString(error)));
-    return opened;
+    if (!opened.ok)
+        CliErr(QStringLiteral("grab: %1").arg(opened.message));
+    return opened.ok;
 }
 
 // The card of --card, else the one chosen in the window; with neither, the VCE card, which
@@ -233,10 +232,10 @@ int RunGrab(const QStringList& args) {
     std::optional<RecordingWriter> recording;
     // The index is rewritten now and then, so a grab that is cut short leaves a recording.
     auto writeIndex = [&] {
-        std::string reason;
-        if (recording && !recording->Flush(reason)) {
+        const Result flushed = recording ? recording->Flush() : Result::Success();
+        if (!flushed.ok) {
             CliErr(QStringLiteral("grab: cannot write the index in '%1': %2")
-                       .arg(options.out, QString::fromStdString(reason)));
+                       .arg(options.out, flushed.message));
             written = false;
         }
     };

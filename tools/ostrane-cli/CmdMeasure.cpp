@@ -405,12 +405,12 @@ private:
 // measure --replay: the recording's frames through the same pairing, calculation and logging
 // as a live run, on the recording's clock; the records carry the times of the recording.
 int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int signalFd) {
-    std::string reason;
-    const std::unique_ptr<Recording> recording = Recording::Open(o.replay->toStdString(), reason);
-    if (!recording) {
-        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(QString::fromStdString(reason)));
+    ResultWith<std::unique_ptr<Recording>> opened = Recording::Open(o.replay->toStdString());
+    if (!opened.result.ok) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(opened.result.message));
         return CliExit::BadInput;
     }
+    const std::unique_ptr<Recording> recording = std::move(opened.value);
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(recording->StartMs());
     CVarnelDoc doc;
     if (!OpenDocument(doc, o.out, start.date()))

@@ -69,7 +69,10 @@ bool LoadPicture(const QString& name, std::vector<std::uint16_t>& words, QString
                                              : BuiltinPictures::kTestPicture2);
         return true;
     }
-    return FrameImageFiles::LoadFrame(name, words, error);
+    const Result loaded = FrameImageFiles::LoadFrame(name, words);
+    if (!loaded.ok)
+        *error = loaded.message;
+    return loaded.ok;
 }
 
 QString RectText(const TrackRect& r) {
@@ -157,8 +160,11 @@ int RunTrack(const QStringList& args) {
     CalcWorkspace workspace;
     RunCalculation(job, workspace);
 
-    if (!o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
-        CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
+    const Result saved = o.image.isEmpty()
+                             ? Result::Success()
+                             : FrameImageFiles::SaveResultImage(job.DrawTarget, o.image);
+    if (!saved.ok) {
+        CliErr(QStringLiteral("ostrane-cli track: %1").arg(saved.message));
         return CliExit::Failure;
     }
     Report(job, o.json);
