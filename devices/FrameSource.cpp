@@ -20,16 +20,15 @@ public:
     CameraSource(std::string device, std::shared_ptr<VideoDeviceLayer> layer)
         : m_device(std::move(device)),
           m_camera(layer ? std::move(layer) : SystemVideoDeviceLayer()) {}
-    bool Open(std::string& error) override {
-        if (!m_camera.Open(m_device, error)) {
-            m_error = error;
-            return false;
-        }
-        return true;
+    Result Open() override {
+        Result opened = m_camera.Open(m_device);
+        if (!opened.ok)
+            m_error = opened.message.toStdString();
+        return opened;
     }
     void Close() override { m_camera.Close(); }
     Read Next(SourceFrame& frame, int timeoutMs) override {
-        if (!m_camera.IsOpen() && !Open(m_error))
+        if (!m_camera.IsOpen() && !Open().ok)
             return Read::Lost;
         const Read read = m_camera.Next(frame, timeoutMs);
         if (read == Read::Lost)
@@ -91,10 +90,10 @@ std::unique_ptr<FrameSource> MakeFrameSource(const FrameSourceSettings& settings
     return std::make_unique<SceneSource>(scene);
 }
 
-bool SceneSource::Open(std::string& /*error*/) {
+Result SceneSource::Open() {
     m_scene = std::make_unique<BorescopeScene>(m_settings);
     m_clock = VideoClock();
-    return true;
+    return Result::Success();
 }
 
 std::string SceneSource::Error() const {
@@ -161,15 +160,13 @@ SourceCamera::~SourceCamera() {
 }
 
 void SourceCamera::Open() {
-    std::string error;
-    const bool opened = m_source->Open(error);
-    Opened(opened, error);
+    Opened(m_source->Open());
 }
 
-void SourceCamera::Opened(bool opened, const std::string& error) {
-    m_opened = m_signal = opened;
+void SourceCamera::Opened(const Result& opened) {
+    m_opened = m_signal = opened.ok;
     if (!m_opened)
-        Report(error);
+        Report(opened.message.toStdString());
 }
 
 void SourceCamera::Close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/BorescopeScene.h"
+#include "framework/Result.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,9 +50,9 @@ class FrameSource {
 public:
     using Read = FrameRead;
     virtual ~FrameSource() = default;
-    // False with a clear text in `error` ("/dev/video0 does not exist", "... is not a
+    // A failure says why in clear text ("/dev/video0 does not exist", "... is not a
     // recording").
-    virtual bool Open(std::string& error) = 0;
+    virtual Result Open() = 0;
     virtual void Close() = 0;
     // Waits at most `timeoutMs` for the next frame. Lost: the source has no picture now (the
     // device stopped or went away, the recording ended or could not be read; `Error` says
@@ -75,7 +76,7 @@ public:
 class SceneSource final : public FrameSource {
 public:
     explicit SceneSource(const SceneSettings& settings) : m_settings(settings) {}
-    bool Open(std::string& error) override;
+    Result Open() override;
     void Close() override { m_scene.reset(); }
     Read Next(SourceFrame& frame, int timeoutMs) override;
     Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) override;
@@ -111,8 +112,8 @@ public:
     ~SourceCamera();
     // Opens the source; without a picture there is no signal, and the card says so.
     void Open();
-    // Takes over a source its owner has just opened (or tried to, failing with `error`).
-    void Opened(bool opened, const std::string& error);
+    // Takes over a source its owner has just opened (or tried to: `opened` says how it went).
+    void Opened(const Result& opened);
     void Close();
     // Whether the source gives pictures. Without a signal so far it looks again (opening the
     // source anew, waiting briefly for a picture), so a camera plugged back in is found.

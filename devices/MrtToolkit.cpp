@@ -24,7 +24,6 @@ struct Toolkit {
     SnapCamera camera;
     std::string lastFailed;
     DeviceDraw::DefaultPalette palette;
-    VppFormatDialogHandler dialog;
 };
 
 Toolkit& Kit() {
@@ -33,7 +32,7 @@ Toolkit& Kit() {
 }
 
 // Every call ends here: a failure is remembered with the name of the call that failed.
-int Result(Toolkit& kit, const char* function, int status) {
+int Remember(Toolkit& kit, const char* function, int status) {
     if (status != VPP_OK)
         kit.lastFailed = function;
     return status;
@@ -42,8 +41,8 @@ int Result(Toolkit& kit, const char* function, int status) {
 // An armed test fault, else the given status.
 int Check(Toolkit& kit, const char* function, int status = VPP_OK) {
     if (const int fault = SimFaults::Take(function))
-        return Result(kit, function, fault);
-    return Result(kit, function, status);
+        return Remember(kit, function, fault);
+    return Remember(kit, function, status);
 }
 
 const VPP_CROP& CropInUse(const VPP_CONFIG& c) {
@@ -124,7 +123,7 @@ int VPP_init() {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (const int fault = SimFaults::Take("VPP_init"))
-        return Result(kit, "VPP_init", fault);
+        return Remember(kit, "VPP_init", fault);
     // Opening again re-initialises: the camera shows its source afresh.
     kit.camera.Open();
     kit.prepared = false;
@@ -141,7 +140,7 @@ int VPP_closedown(int) {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (!kit.camera.IsOpen())
-        return Result(kit, "VPP_closedown", VPP_NOT_INITIALIZED);
+        return Remember(kit, "VPP_closedown", VPP_NOT_INITIALIZED);
     kit.camera.Close();
     kit.prepared = false;
     return Check(kit, "VPP_closedown");
@@ -151,9 +150,9 @@ int VPP_signalPresent(int* state) {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (!state)
-        return Result(kit, "VPP_signalPresent", VPP_BAD_POINTER);
+        return Remember(kit, "VPP_signalPresent", VPP_BAD_POINTER);
     if (!kit.camera.IsOpen())
-        return Result(kit, "VPP_signalPresent", VPP_NOT_INITIALIZED);
+        return Remember(kit, "VPP_signalPresent", VPP_NOT_INITIALIZED);
     *state = kit.camera.SignalPresent() ? VPP_SIGNAL_NTSC : VPP_SIGNAL_NONE;
     return Check(kit, "VPP_signalPresent");
 }
@@ -174,7 +173,7 @@ int VPP_defaultPalette(IDeviceContext* dc, int grey) {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (!dc)
-        return Result(kit, "VPP_defaultPalette", VPP_BAD_POINTER);
+        return Remember(kit, "VPP_defaultPalette", VPP_BAD_POINTER);
     kit.palette.Create(*dc, grey != 0);
     return Check(kit, "VPP_defaultPalette");
 }
@@ -200,11 +199,11 @@ int VPP_prepare(VPP_CONFIG* c, int) {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (!c)
-        return Result(kit, "VPP_prepare", VPP_BAD_POINTER);
+        return Remember(kit, "VPP_prepare", VPP_BAD_POINTER);
     if (!kit.camera.IsOpen())
-        return Result(kit, "VPP_prepare", VPP_NOT_INITIALIZED);
+        return Remember(kit, "VPP_prepare", VPP_NOT_INITIALIZED);
     if (!PackedDib::IsColorSetting(c->outputFormat))
-        return Result(kit, "VPP_prepare", VPP_OUT_OF_RANGE);
+        return Remember(kit, "VPP_prepare", VPP_OUT_OF_RANGE);
     // The digitizer cannot give more than its largest picture nor less than 16 pixels.
     auto fit = [](VPP_CROP& crop, int w, int h) {
         crop.xPixels = static_cast<std::int16_t>(std::clamp<int>(crop.xPixels, 16, w));
@@ -227,19 +226,19 @@ int VPP_snap(VPP_CONFIG* c) {
     {
         std::lock_guard guard(kit.lock);
         if (!c)
-            return Result(kit, "VPP_snap", VPP_BAD_POINTER);
+            return Remember(kit, "VPP_snap", VPP_BAD_POINTER);
         if (!kit.camera.IsOpen())
-            return Result(kit, "VPP_snap", VPP_NOT_INITIALIZED);
+            return Remember(kit, "VPP_snap", VPP_NOT_INITIALIZED);
         if (!kit.prepared)
-            return Result(kit, "VPP_snap", VPP_SNAP_NOT_PREPARED);
+            return Remember(kit, "VPP_snap", VPP_SNAP_NOT_PREPARED);
         if (!kit.camera.SignalPresent())
-            return Result(kit, "VPP_snap", VPP_NO_SIGNAL);
+            return Remember(kit, "VPP_snap", VPP_NO_SIGNAL);
         if (const int status = Check(kit, "VPP_snap"))
             return status;
         const VPP_CROP& crop = CropInUse(*c);
         const auto end = kit.camera.Snap(crop.xPixels, crop.yPixels);
         if (!end)
-            return Result(kit, "VPP_snap", VPP_NO_SIGNAL);
+            return Remember(kit, "VPP_snap", VPP_NO_SIGNAL);
         frameEnd = *end;
     }
     std::this_thread::sleep_until(TickWakeTime(frameEnd));
@@ -250,16 +249,16 @@ int VPP_readoutDIB(VPP_CONFIG* c, std::vector<std::uint8_t>* dib) {
     Toolkit& kit = Kit();
     std::lock_guard guard(kit.lock);
     if (!c || !dib)
-        return Result(kit, "VPP_readoutDIB", VPP_BAD_POINTER);
+        return Remember(kit, "VPP_readoutDIB", VPP_BAD_POINTER);
     if (!kit.camera.IsOpen())
-        return Result(kit, "VPP_readoutDIB", VPP_NOT_INITIALIZED);
+        return Remember(kit, "VPP_readoutDIB", VPP_NOT_INITIALIZED);
     if (!kit.camera.HasPicture())
-        return Result(kit, "VPP_readoutDIB", VPP_SNAP_NOT_FINISHED);
+        return Remember(kit, "VPP_readoutDIB", VPP_SNAP_NOT_FINISHED);
     if (const int status = Check(kit, "VPP_readoutDIB"))
         return status;
     *dib = kit.camera.Readout(c->outputFormat);
     if (dib->empty())
-        return Result(kit, "VPP_readoutDIB", VPP_OUT_OF_RANGE);
+        return Remember(kit, "VPP_readoutDIB", VPP_OUT_OF_RANGE);
     return VPP_OK;
 }
 
@@ -268,30 +267,22 @@ int VPP_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, in
     Toolkit& kit = Kit();
     if (!DeviceDraw::DrawPackedDib(dc, dib, x, y, width, height)) {
         std::lock_guard guard(kit.lock);
-        return Result(kit, "VPP_drawDIB", VPP_BAD_POINTER);
+        return Remember(kit, "VPP_drawDIB", VPP_BAD_POINTER);
     }
     std::lock_guard guard(kit.lock);
     return Check(kit, "VPP_drawDIB");
 }
 
-int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c) {
+int VPP_formatDialog(QObject*, QObject* parent, VPP_CONFIG* c, RecordDialog<VPP_CONFIG> dialog) {
     Toolkit& kit = Kit();
-    VppFormatDialogHandler dialog;
     {
         std::lock_guard guard(kit.lock);
         if (!c)
-            return Result(kit, "VPP_formatDialog", VPP_BAD_POINTER);
-        dialog = kit.dialog;
+            return Remember(kit, "VPP_formatDialog", VPP_BAD_POINTER);
     }
     // The dialog runs without the toolkit's lock: it asks the toolkit for the signal.
     RunRecordDialog(dialog, parent, *c);
     return VPP_OK;
-}
-
-void VPP_setFormatDialogHandler(VppFormatDialogHandler handler) {
-    Toolkit& kit = Kit();
-    std::lock_guard guard(kit.lock);
-    kit.dialog = std::move(handler);
 }
 
 int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* c) {

@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,8 +80,11 @@ int VPP_snap(VPP_CONFIG* config);
 int VPP_readoutDIB(VPP_CONFIG* config, std::vector<std::uint8_t>* dib);
 int VPP_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y, int width,
                 int height);
-// The modal "Image Format" dialog over the record.
-int VPP_formatDialog(QObject* instance, QObject* parent, VPP_CONFIG* config);
+// The modal "Image Format" dialog over the record: the window is the caller's `dialog`, run
+// without the toolkit's lock (it asks the toolkit for the signal). Cancel, or no dialog,
+// leaves the record as it was.
+int VPP_formatDialog(QObject* instance, QObject* parent, VPP_CONFIG* config,
+                     RecordDialog<VPP_CONFIG> dialog);
 // The settings file: reading fills the record with the defaults first.
 int VPP_readIniFile(const char* file, const char* section, VPP_CONFIG* config);
 int VPP_writeIniFile(const char* file, const char* section, const VPP_CONFIG* config);
@@ -97,8 +99,3 @@ int VPP_detectedStandard();
 // The stand-in's video input: the source its pictures come from, as a camera is wired to a
 // real card. An open toolkit changes over at once; without a source there is no signal.
 void VPP_SimConnectSource(std::shared_ptr<FrameSource> source);
-
-// The dialog is a window; the program's widget layer supplies it. It returns true for OK
-// (the record edited) and false for Cancel. Without one the dialog closes at once with OK.
-using VppFormatDialogHandler = RecordDialogHandler<VPP_CONFIG>;
-void VPP_setFormatDialogHandler(VppFormatDialogHandler handler);

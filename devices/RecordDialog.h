@@ -2,16 +2,14 @@
 
 #include <QObject>
 
-#include <functional>
+// A modal dialog over a library's configuration record, handed to the library's dialog call
+// by its caller (the library has no windows of its own): it edits the record in place and
+// returns true for OK.
+template <typename Config> using RecordDialog = bool (*)(QObject* parent, Config& config);
 
-// A library's modal dialog over its configuration record, supplied by the program's widget
-// layer: it edits the record in place and returns true for OK. Cancel, or no dialog at all,
-// leaves the record as it was.
+// Runs the dialog over the record. Cancel, or no dialog at all, leaves the record as it was.
 template <typename Config>
-using RecordDialogHandler = std::function<bool(QObject* parent, Config& config)>;
-
-template <typename Config>
-void RunRecordDialog(const RecordDialogHandler<Config>& dialog, QObject* parent, Config& config) {
+void RunRecordDialog(RecordDialog<Config> dialog, QObject* parent, Config& config) {
     if (!dialog)
         return;
     const Config before = config;

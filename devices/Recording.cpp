@@ -144,12 +144,10 @@ public:
     // A grab cut short before it wrote its index: the frames' names carry their numbers and
     // stamps, and the first file's time stands for the start. False when there are none.
     bool ReadNames(const std::string& folder);
-    bool Load(std::size_t index, std::vector<std::uint16_t>& pixels, std::string& error) override {
-        if (index >= m_files.size()) {
-            error = "no frame " + std::to_string(index + 1) + " in " + m_path;
-            return false;
-        }
-        return ReadFrameBitmap(JoinPath(m_path, m_files[index]), pixels, error);
+    Result Load(std::size_t index, std::vector<std::uint16_t>& pixels) override {
+        if (index >= m_files.size())
+            return Result::Failure("no frame " + std::to_string(index + 1) + " in " + m_path);
+        return ReadFrameBitmap(JoinPath(m_path, m_files[index]), pixels);
     }
 
 private:
@@ -263,28 +261,30 @@ bool FolderRecording::ReadNames(const std::string& folder) {
 }
 } // namespace
 
-std::unique_ptr<Recording> Recording::Open(const std::string& path, std::string& error) {
+ResultWith<std::unique_ptr<Recording>> Recording::Open(const std::string& path) {
+    using Opened = ResultWith<std::unique_ptr<Recording>>;
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        error = (path.empty() ? std::string("(no path)") : path) + " does not exist";
-        return nullptr;
-    }
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return Opened::Failure(
+            Result::Failure((path.empty() ? std::string("(no path)") : path) + " does not exist"));
     // A FIFO or a device would stall the video library or never end.
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-        error = path + " is neither a recording folder nor a regular file";
-        return nullptr;
-    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return Opened::Failure(
+            Result::Failure(path + " is neither a recording folder nor a regular file"));
     if (IsFolder(path)) {
         auto folder = std::make_unique<FolderRecording>();
+        std::string error;
         if (!folder->ReadIndex(path, error))
-            return nullptr;
-        return folder;
+            return Opened::Failure(Result::Failure(error));
+        return Opened::Success(std::move(folder));
     }
-    return OpenVideoFile(path, error);
+    return OpenVideoFile(path);
 }
 
-bool ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels,
-                     std::string& error) {
+namespace {
+// ReadFrameBitmap with the reason in `error`.
+bool ReadBitmapFile(const std::string& path, std::vector<std::uint16_t>& pixels,
+                    std::string& error) {
     const int fd = OpenRegularFile(path, error);
     if (fd < 0)
         return false;
@@ -330,6 +330,14 @@ bool ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels
     }
     return true;
 }
+} // namespace
+
+Result ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels) {
+    std::string error;
+    if (!ReadBitmapFile(path, pixels, error))
+        return Result::Failure(error);
+    return Result::Success();
+}
 
 std::vector<std::uint8_t> BitmapFileBytes(const std::vector<std::uint8_t>& packedDib) {
     PackedDib::Header h;
@@ -358,7 +366,7 @@ void RecordingWriter::Add(std::uint32_t stamp, const std::string& fileName) {
     m_frames.emplace_back(stamp, fileName);
 }
 
-bool RecordingWriter::Flush(std::string& error) const {
+Result RecordingWriter::Flush() const {
     std::ostringstream out;
     out << kFormatLine << '\n' << "Start " << m_startMs << '\n';
     for (const auto& [key, value] : m_settings) {
@@ -374,23 +382,22 @@ bool RecordingWriter::Flush(std::string& error) const {
     const std::string text = out.str();
     QString reason;
     if (!FileWrite::WriteWholeFile(QString::fromStdString(JoinPath(m_folder, kIndexName)),
-                                   QByteArray(text.data(), qsizetype(text.size())), &reason)) {
-        error = reason.toStdString();
-        return false;
-    }
-    return true;
+                                   QByteArray(text.data(), qsizetype(text.size())), &reason))
+        return Result::Failure(reason);
+    return Result::Success();
 }
 
-bool RecordingPlayer::Open(std::string& error) {
-    m_recording = Recording::Open(m_path, error);
-    if (!m_recording) {
-        m_error = error;
-        return false;
+Result RecordingPlayer::Open() {
+    ResultWith<std::unique_ptr<Recording>> opened = Recording::Open(m_path);
+    m_recording = std::move(opened.value);
+    if (!opened.result.ok) {
+        m_error = opened.result.message.toStdString();
+        return opened.result;
     }
     m_startTick = TickCount();
     m_next = 0;
     m_error.clear();
-    return true;
+    return Result::Success();
 }
 
 std::uint32_t RecordingPlayer::RoundLength() const {
@@ -412,9 +419,8 @@ bool RecordingPlayer::NextRound() {
 }
 
 FrameSource::Read RecordingPlayer::Deliver(SourceFrame& frame, std::uint32_t at) {
-    std::string error;
-    if (!m_recording->Load(m_next, frame.pixels, error)) {
-        m_error = error;
+    if (const Result loaded = m_recording->Load(m_next, frame.pixels); !loaded.ok) {
+        m_error = loaded.message.toStdString();
         ++m_next; // the next call tries the frame after the damaged one
         return Read::Lost;
     }

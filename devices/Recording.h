@@ -21,9 +21,9 @@ class Recording {
 public:
     virtual ~Recording() = default;
 
-    // The recording at `path` (a folder with an index, or a video file); null with a clear
-    // text in `error` when it cannot be read.
-    static std::unique_ptr<Recording> Open(const std::string& path, std::string& error);
+    // The recording at `path` (a folder with an index, or a video file); a failure says in
+    // clear text why it cannot be read.
+    static ResultWith<std::unique_ptr<Recording>> Open(const std::string& path);
 
     // The frames' stamps in milliseconds, in order; at least one frame.
     const std::vector<std::uint32_t>& Stamps() const { return m_stamps; }
@@ -35,10 +35,9 @@ public:
     // What the recording is, for messages: its path.
     const std::string& Path() const { return m_path; }
 
-    // Reads frame `index` (320 by 240, 5-5-5, rows top-down); false with the reason in
-    // `error`. Frames not asked for are not read: a replay skips them by their stamps.
-    virtual bool Load(std::size_t index, std::vector<std::uint16_t>& pixels,
-                      std::string& error) = 0;
+    // Reads frame `index` (320 by 240, 5-5-5, rows top-down); a failure gives the reason.
+    // Frames not asked for are not read: a replay skips them by their stamps.
+    virtual Result Load(std::size_t index, std::vector<std::uint16_t>& pixels) = 0;
 
 protected:
     std::vector<std::uint32_t> m_stamps;
@@ -64,8 +63,8 @@ public:
     // Notes a frame whose file has been written.
     void Add(std::uint32_t stamp, const std::string& fileName);
     int Frames() const { return static_cast<int>(m_frames.size()); }
-    // Writes the index; false with the reason.
-    bool Flush(std::string& error) const;
+    // Writes the index; a failure gives the reason.
+    Result Flush() const;
 
 private:
     std::string m_folder;
@@ -75,9 +74,8 @@ private:
 };
 
 // Reads a 16-bit 5-5-5 bitmap file of 320 by 240 pixels (a frame of a recording folder) into
-// rows top-down; false with the reason.
-bool ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels,
-                     std::string& error);
+// rows top-down; a failure gives the reason.
+Result ReadFrameBitmap(const std::string& path, std::vector<std::uint16_t>& pixels);
 // A bitmap file of a packed bitmap: the 14-byte file header, then the block as it is.
 std::vector<std::uint8_t> BitmapFileBytes(const std::vector<std::uint8_t>& packedDib);
 
@@ -89,7 +87,7 @@ std::vector<std::uint8_t> BitmapFileBytes(const std::vector<std::uint8_t>& packe
 class RecordingPlayer final : public FrameSource {
 public:
     RecordingPlayer(std::string path, bool loop) : m_path(std::move(path)), m_loop(loop) {}
-    bool Open(std::string& error) override;
+    Result Open() override;
     void Close() override { m_recording.reset(); }
     Read Next(SourceFrame& frame, int timeoutMs) override;
     Read Snapshot(SourceFrame& frame, int timeoutMs, std::uint32_t& frameEnd) override;

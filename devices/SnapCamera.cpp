@@ -19,15 +19,14 @@ void SnapCamera::Open() {
     m_clock = VideoClock();
     if (!m_connected)
         return;
-    std::string error;
-    const bool opened = m_connected->Open(error);
-    if (opened && m_connected->Scene()) {
+    const Result opened = m_connected->Open();
+    if (opened.ok && m_connected->Scene()) {
         m_scene = m_connected->Scene();
         return;
     }
     // Any other source is watched for its signal, opened again as long as it fails.
     m_source = std::make_unique<SourceCamera>(m_connected);
-    m_source->Opened(opened, error);
+    m_source->Opened(opened);
 }
 
 void SnapCamera::Detach() {

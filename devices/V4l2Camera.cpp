@@ -61,7 +61,14 @@ bool V4l2Camera::IsOpen() const {
     return m_fd >= 0;
 }
 
-bool V4l2Camera::Open(const std::string& device, std::string& error) {
+Result V4l2Camera::Open(const std::string& device) {
+    std::string error;
+    if (!OpenDevice(device, error))
+        return Result::Failure(error);
+    return Result::Success();
+}
+
+bool V4l2Camera::OpenDevice(const std::string& device, std::string& error) {
     Close();
     if (device.empty()) {
         error = "No video device is named";

@@ -39,9 +39,9 @@ public:
     V4l2Camera(const V4l2Camera&) = delete;
     V4l2Camera& operator=(const V4l2Camera&) = delete;
 
-    // False with a clear text in `error`, e.g. "/dev/video0 does not exist", "/dev/video0 is
+    // A failure says why in clear text, e.g. "/dev/video0 does not exist", "/dev/video0 is
     // busy". Closes a device that was open first.
-    bool Open(const std::string& device, std::string& error);
+    Result Open(const std::string& device);
     void Close();
     bool IsOpen() const;
 
@@ -69,6 +69,7 @@ private:
     enum class Take { Picture, None, Failed, Gone };
     static Take FromError(int code);
 
+    bool OpenDevice(const std::string& device, std::string& error);
     bool Fail(const std::string& device, int code, std::string& error);
     int SetFormat();
     int StartStreaming();

@@ -19,7 +19,6 @@ struct Library {
     SnapCamera camera;
     std::string lastFailed;
     DeviceDraw::DefaultPalette palette;
-    VceFormatDialogHandler dialog;
 };
 
 Library& Lib() {
@@ -27,14 +26,14 @@ Library& Lib() {
     return lib;
 }
 
-std::uint16_t Result(Library& lib, const char* function, int status) {
+std::uint16_t Remember(Library& lib, const char* function, int status) {
     if (status != VCE_OK)
         lib.lastFailed = function;
     return static_cast<std::uint16_t>(status);
 }
 
 std::uint16_t Check(Library& lib, const char* function) {
-    return Result(lib, function, SimFaults::Take(function));
+    return Remember(lib, function, SimFaults::Take(function));
 }
 } // namespace
 
@@ -58,7 +57,7 @@ std::uint16_t VCE_closedown(int) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!lib.camera.IsOpen())
-        return Result(lib, "VCE_closedown", VCE_NOT_INITIALIZED);
+        return Remember(lib, "VCE_closedown", VCE_NOT_INITIALIZED);
     lib.camera.Close();
     lib.prepared = lib.snapPrepared = false;
     return Check(lib, "VCE_closedown");
@@ -92,31 +91,24 @@ std::uint16_t VCE_testSignal(int* state) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!state)
-        return Result(lib, "VCE_testSignal", VCE_BAD_POINTER);
+        return Remember(lib, "VCE_testSignal", VCE_BAD_POINTER);
     if (!lib.camera.IsOpen())
-        return Result(lib, "VCE_testSignal", VCE_NOT_INITIALIZED);
+        return Remember(lib, "VCE_testSignal", VCE_NOT_INITIALIZED);
     *state = lib.camera.SignalPresent() ? VCE_SIGNAL_PRESENT : VCE_SIGNAL_NONE;
     return Check(lib, "VCE_testSignal");
 }
 
-std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config) {
+std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config,
+                                   RecordDialog<VCE_CONFIG> dialog) {
     Library& lib = Lib();
-    VceFormatDialogHandler dialog;
     {
         std::lock_guard guard(lib.lock);
         if (!config)
-            return Result(lib, "VCEX_formatDialogBox", VCE_BAD_POINTER);
-        dialog = lib.dialog;
+            return Remember(lib, "VCEX_formatDialogBox", VCE_BAD_POINTER);
     }
     // The dialog runs without the library's lock: Auto Crop calls into the library.
     RunRecordDialog(dialog, parent, *config);
     return VCE_OK;
-}
-
-void VCE_setFormatDialogHandler(VceFormatDialogHandler handler) {
-    Library& lib = Lib();
-    std::lock_guard guard(lib.lock);
-    lib.dialog = std::move(handler);
 }
 
 std::uint16_t VCEX_releasePalette() {
@@ -130,7 +122,7 @@ std::uint16_t VCEX_defaultPalette(IDeviceContext* dc, int grey) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!dc)
-        return Result(lib, "VCEX_defaultPalette", VCE_BAD_POINTER);
+        return Remember(lib, "VCEX_defaultPalette", VCE_BAD_POINTER);
     lib.palette.Create(*dc, grey != 0);
     return Check(lib, "VCEX_defaultPalette");
 }
@@ -139,7 +131,7 @@ std::uint16_t VCEX_defaultConfig(VCE_CONFIG* c) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!c)
-        return Result(lib, "VCEX_defaultConfig", VCE_BAD_POINTER);
+        return Remember(lib, "VCEX_defaultConfig", VCE_BAD_POINTER);
     std::memset(c, 0, sizeof *c);
     c->brightness = 128;
     c->contrast = 64;
@@ -155,14 +147,14 @@ std::uint16_t VCEX_prepare(VCE_CONFIG* c, int) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!c)
-        return Result(lib, "VCEX_prepare", VCE_BAD_POINTER);
+        return Remember(lib, "VCEX_prepare", VCE_BAD_POINTER);
     if (!lib.camera.IsOpen())
-        return Result(lib, "VCEX_prepare", VCE_NOT_INITIALIZED);
+        return Remember(lib, "VCEX_prepare", VCE_NOT_INITIALIZED);
     if (!PackedDib::IsColorSetting(c->outputFormat))
-        return Result(lib, "VCEX_prepare", VCE_BAD_FORMAT);
+        return Remember(lib, "VCEX_prepare", VCE_BAD_FORMAT);
     if (c->crop.xPixels < 16 || c->crop.xPixels > VCE_MAX_WIDTH || c->crop.yPixels < 16 ||
         c->crop.yPixels > VCE_MAX_HEIGHT)
-        return Result(lib, "VCEX_prepare", VCE_BAD_SIZE);
+        return Remember(lib, "VCEX_prepare", VCE_BAD_SIZE);
     const std::uint16_t status = Check(lib, "VCEX_prepare");
     lib.prepared = status == VCE_OK;
     lib.snapPrepared = false;
@@ -174,9 +166,9 @@ std::uint16_t VCE_prepareSnap(const VCE_CROP* crop) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!crop)
-        return Result(lib, "VCE_prepareSnap", VCE_BAD_POINTER);
+        return Remember(lib, "VCE_prepareSnap", VCE_BAD_POINTER);
     if (!lib.prepared)
-        return Result(lib, "VCE_prepareSnap", VCE_NOT_PREPARED);
+        return Remember(lib, "VCE_prepareSnap", VCE_NOT_PREPARED);
     const std::uint16_t status = Check(lib, "VCE_prepareSnap");
     lib.snapPrepared = status == VCE_OK;
     return status;
@@ -188,18 +180,18 @@ std::uint16_t VCEX_snap(VCE_CONFIG* c) {
     {
         std::lock_guard guard(lib.lock);
         if (!c)
-            return Result(lib, "VCEX_snap", VCE_BAD_POINTER);
+            return Remember(lib, "VCEX_snap", VCE_BAD_POINTER);
         if (!lib.camera.IsOpen())
-            return Result(lib, "VCEX_snap", VCE_NOT_INITIALIZED);
+            return Remember(lib, "VCEX_snap", VCE_NOT_INITIALIZED);
         if (!lib.snapPrepared)
-            return Result(lib, "VCEX_snap", VCE_NOT_PREPARED);
+            return Remember(lib, "VCEX_snap", VCE_NOT_PREPARED);
         if (!lib.camera.SignalPresent())
-            return Result(lib, "VCEX_snap", VCE_NO_SIGNAL);
+            return Remember(lib, "VCEX_snap", VCE_NO_SIGNAL);
         if (const std::uint16_t status = Check(lib, "VCEX_snap"))
             return status;
         const auto end = lib.camera.Snap(c->crop.xPixels, c->crop.yPixels);
         if (!end)
-            return Result(lib, "VCEX_snap", VCE_NO_SIGNAL);
+            return Remember(lib, "VCEX_snap", VCE_NO_SIGNAL);
         frameEnd = *end;
     }
     std::this_thread::sleep_until(TickWakeTime(frameEnd));
@@ -210,13 +202,13 @@ std::uint16_t VCEX_readoutDIB(VCE_CONFIG* c, std::vector<std::uint8_t>* dib) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!c || !dib)
-        return Result(lib, "VCEX_readoutDIB", VCE_BAD_POINTER);
+        return Remember(lib, "VCEX_readoutDIB", VCE_BAD_POINTER);
     if (!lib.camera.HasPicture())
-        return Result(lib, "VCEX_readoutDIB", VCE_NO_SNAP);
+        return Remember(lib, "VCEX_readoutDIB", VCE_NO_SNAP);
     if (const std::uint16_t status = Check(lib, "VCEX_readoutDIB"))
         return status;
     *dib = lib.camera.Readout(c->outputFormat);
-    return dib->empty() ? Result(lib, "VCEX_readoutDIB", VCE_BAD_FORMAT) : std::uint16_t{VCE_OK};
+    return dib->empty() ? Remember(lib, "VCEX_readoutDIB", VCE_BAD_FORMAT) : std::uint16_t{VCE_OK};
 }
 
 std::uint16_t VCEX_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib, int x, int y,
@@ -224,18 +216,18 @@ std::uint16_t VCEX_drawDIB(IDeviceContext* dc, std::span<const std::uint8_t> dib
     const bool drawn = DeviceDraw::DrawPackedDib(dc, dib, x, y, width, height);
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
-    return drawn ? Check(lib, "VCEX_drawDIB") : Result(lib, "VCEX_drawDIB", VCE_BAD_POINTER);
+    return drawn ? Check(lib, "VCEX_drawDIB") : Remember(lib, "VCEX_drawDIB", VCE_BAD_POINTER);
 }
 
 std::uint16_t VCE_autoCrop(std::int16_t* block) {
     Library& lib = Lib();
     std::lock_guard guard(lib.lock);
     if (!block)
-        return Result(lib, "VCE_autoCrop", VCE_BAD_POINTER);
+        return Remember(lib, "VCE_autoCrop", VCE_BAD_POINTER);
     if (!lib.camera.IsOpen())
-        return Result(lib, "VCE_autoCrop", VCE_NOT_INITIALIZED);
+        return Remember(lib, "VCE_autoCrop", VCE_NOT_INITIALIZED);
     if (!lib.camera.SignalPresent())
-        return Result(lib, "VCE_autoCrop", VCE_AUTOCROP_FAILED);
+        return Remember(lib, "VCE_autoCrop", VCE_AUTOCROP_FAILED);
     if (const std::uint16_t status = Check(lib, "VCE_autoCrop"))
         return status;
     // The scene's active picture: the borescope's image circle leaves a border all round.

@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +58,11 @@ std::uint16_t VCE_closedown(int mode);
 const char* VCE_errorString(std::uint16_t code);
 const char* VCE_lastErrorFunctionName();
 std::uint16_t VCE_testSignal(int* state);
-std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config);
+// The modal format dialog box over the record: the window is the caller's `dialog`, run
+// without the library's lock (its Auto Crop calls the library). Cancel, or no dialog, leaves
+// the record as it was.
+std::uint16_t VCEX_formatDialogBox(QObject* parent, VCE_CONFIG* config,
+                                   RecordDialog<VCE_CONFIG> dialog);
 std::uint16_t VCEX_releasePalette();
 std::uint16_t VCEX_defaultPalette(IDeviceContext* dc, int grey);
 std::uint16_t VCEX_readoutDIB(VCE_CONFIG* config, std::vector<std::uint8_t>* dib);
@@ -76,8 +79,3 @@ std::uint16_t VCE_prepareSnap(const VCE_CROP* crop);
 // The stand-in's video input: the source its pictures come from, as a camera is wired to a
 // real card. An open library changes over at once; without a source there is no signal.
 void VCE_SimConnectSource(std::shared_ptr<FrameSource> source);
-
-// The format dialog box is a window supplied by the program's widget layer; true for OK.
-// Without one the box closes at once, leaving the record as it was.
-using VceFormatDialogHandler = RecordDialogHandler<VCE_CONFIG>;
-void VCE_setFormatDialogHandler(VceFormatDialogHandler handler);

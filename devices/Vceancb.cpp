@@ -35,7 +35,7 @@ struct VceancbDevice {
     std::shared_ptr<FrameSource> connected;
     BorescopeScene* scene = nullptr;
     std::shared_ptr<SourceCamera> source;
-    std::array<Slot, kSlots> slots;
+    std::array<Slot, kSlots> frameSlots;
     std::thread stream;
     bool stopping = false;
     int sequence = 0;
@@ -69,14 +69,13 @@ void VceancbDevice::Connect(std::shared_ptr<FrameSource> next) {
     connected = std::move(next);
     if (!connected)
         return;
-    std::string error;
-    const bool opened = connected->Open(error);
-    if (opened && connected->Scene()) {
+    const Result opened = connected->Open();
+    if (opened.ok && connected->Scene()) {
         scene = connected->Scene();
         return;
     }
     source = std::make_shared<SourceCamera>(connected);
-    source->Opened(opened, error);
+    source->Opened(opened);
 }
 
 namespace {
@@ -193,7 +192,7 @@ int ReleaseImage(VCEANCB_HANDLE handle, VCEANCB_IMAGE** image) {
     if (!Valid(handle) || !image || !*image)
         return Fail(VCEANCB_BAD_ARGUMENT);
     std::lock_guard guard(handle->lock);
-    for (auto& slot : handle->slots)
+    for (auto& slot : handle->frameSlots)
         if (slot.busy && &slot.image == *image) {
             slot.busy = false;
             --handle->sim.imagesOut;
@@ -248,7 +247,7 @@ int ReadoutStream(VCEANCB_HANDLE handle, int value1, int value2, VCEANCB_IMAGE**
     if (const int code = Fault("VCEANCB_ReadoutStream"))
         return code;
     std::lock_guard guard(handle->lock);
-    auto& slot = handle->slots[static_cast<std::size_t>(value1)];
+    auto& slot = handle->frameSlots[static_cast<std::size_t>(value1)];
     if (slot.sequence != value2 || slot.busy || slot.dib.empty())
         return Fail(VCEANCB_NOT_SNAPPED);
     slot.busy = true;
@@ -282,7 +281,7 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
         else if (const int code = SimFaults::Take("VCEANCB_StreamError"))
             error = code;
         for (int i = 0; !error && i < kSlots; ++i)
-            if (!slots[static_cast<std::size_t>(i)].busy) {
+            if (!frameSlots[static_cast<std::size_t>(i)].busy) {
                 slotIndex = i;
                 break;
             }
@@ -291,7 +290,7 @@ void VceancbDevice::StreamLoop(VCEANCB_CALLBACK callback, void* context) {
         const int seq = ++sequence;
         if (!error) {
             // The picture as the card digitised it this moment, in its native 24 bits.
-            Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
+            Slot& slot = frameSlots[static_cast<std::size_t>(slotIndex)];
             if (camera) {
                 slot.dib =
                     PackedDib::FromRgb555(ScaleFrame(frame.pixels, outputWidth, outputHeight),

@@ -42,7 +42,13 @@ struct ScaleFreer {
 class VideoFileRecording final : public Recording {
 public:
     bool Open(const std::string& path, std::string& error);
-    bool Load(std::size_t index, std::vector<std::uint16_t>& pixels, std::string& error) override;
+    Result Load(std::size_t index, std::vector<std::uint16_t>& pixels) override {
+        std::string error;
+        if (!Decode(index, pixels, error))
+            return Result::Failure(error);
+        return Result::Success();
+    }
+    bool Decode(std::size_t index, std::vector<std::uint16_t>& pixels, std::string& error);
 
 private:
     bool Rewind(std::int64_t pts, std::string& error);
@@ -234,8 +240,8 @@ bool VideoFileRecording::Convert(std::vector<std::uint16_t>& pixels, std::string
     return true;
 }
 
-bool VideoFileRecording::Load(std::size_t index, std::vector<std::uint16_t>& pixels,
-                              std::string& error) {
+bool VideoFileRecording::Decode(std::size_t index, std::vector<std::uint16_t>& pixels,
+                                std::string& error) {
     if (index >= m_pts.size()) {
         error = "no frame " + std::to_string(index + 1) + " in " + m_path;
         return false;
@@ -251,9 +257,11 @@ bool VideoFileRecording::Load(std::size_t index, std::vector<std::uint16_t>& pix
 
 } // namespace
 
-std::unique_ptr<Recording> OpenVideoFile(const std::string& path, std::string& error) {
+ResultWith<std::unique_ptr<Recording>> OpenVideoFile(const std::string& path) {
+    using Opened = ResultWith<std::unique_ptr<Recording>>;
     auto video = std::make_unique<VideoFileRecording>();
+    std::string error;
     if (!video->Open(path, error))
-        return nullptr;
-    return video;
+        return Opened::Failure(Result::Failure(error));
+    return Opened::Success(std::move(video));
 }

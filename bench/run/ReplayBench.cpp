@@ -61,8 +61,7 @@ QString Recording10Minutes(QTemporaryDir& dir) {
         }
         writer.Add(stamp, name);
     }
-    std::string error;
-    return writer.Flush(error) ? folder : QString();
+    return writer.Flush().ok ? folder : QString();
 }
 
 void BM_ReplayTenMinutes(benchmark::State& state) {
@@ -70,9 +69,9 @@ void BM_ReplayTenMinutes(benchmark::State& state) {
     const QString folder = Recording10Minutes(dir);
     if (!Check(state, !folder.isEmpty(), "the recording could not be made"))
         return;
-    std::string error;
-    const auto recording = Recording::Open(folder.toStdString(), error);
-    if (!Check(state, recording != nullptr, error))
+    const auto opened = Recording::Open(folder.toStdString());
+    const auto& recording = opened.value;
+    if (!Check(state, opened.result.ok, opened.result.message.toStdString()))
         return;
     int points = 0;
     int run = 0;

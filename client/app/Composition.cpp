@@ -9,8 +9,8 @@
 #include "graph/widgets/SummaryUnitsDlg.h"
 #include "run/DepthProfileDlg.h"
 #include "run/MeasureRecordingDlg.h"
+#include "video/QtVideoUi.h"
 #include "video/VidCardSelect.h"
-#include "video/VideoWidgets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -56,7 +56,8 @@ Composition::Composition() {
     SetPrompts(m_prompts.get());
     m_documentUi = std::make_unique<QtDocumentUi>();
     SetDocumentUi(m_documentUi.get());
-    InstallVideoWidgets();
+    m_videoUi = std::make_unique<QtVideoUi>();
+    SetVideoUi(m_videoUi.get());
     m_compassUi = std::make_unique<QtCompassUi>(parent);
     SetCompassUi(m_compassUi.get());
     m_graphUi = std::make_unique<QtGraphUi>(parent);
@@ -66,7 +67,7 @@ Composition::Composition() {
 Composition::~Composition() {
     SetGraphUi(nullptr);
     SetCompassUi(nullptr);
-    RemoveVideoWidgets();
+    SetVideoUi(nullptr);
     SetDocumentUi(nullptr);
     SetPrompts(nullptr);
 }

@@ -9,6 +9,7 @@ class QtCompassUi;
 class QtDocumentUi;
 class QtGraphUi;
 class QtPrompts;
+class QtVideoUi;
 
 // The one place where the desktop program puts its pieces together: the Qt prompt service,
 // the document's dialogs, the video windows, the card selection dialog, the compass dialog,
@@ -33,5 +34,6 @@ private:
     std::unique_ptr<QtDocumentUi> m_documentUi;
     std::unique_ptr<QtGraphUi> m_graphUi;
     std::unique_ptr<QtCompassUi> m_compassUi;
+    std::unique_ptr<QtVideoUi> m_videoUi;
     std::unique_ptr<QPrinter> m_printer;
 };

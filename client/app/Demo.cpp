@@ -3,6 +3,7 @@
 #include "document/VnlFile.h"
 #include "framework/Profile.h"
 #include "run/TrackingRun.h"
+#include "tracking/TrackingParameters.h"
 #include "video/VidCard.h"
 
 #include <QCoreApplication>
@@ -31,20 +32,17 @@ Demo::~Demo() {
     StopCompass();
 }
 
-bool Demo::UseProfile(QString* error) {
-    if (!QDir().mkpath(m_folder)) {
-        *error = QStringLiteral("cannot create the demo folder %1").arg(m_folder);
-        return false;
-    }
+Result Demo::UseProfile() {
+    if (!QDir().mkpath(m_folder))
+        return Result::Failure(QStringLiteral("cannot create the demo folder %1").arg(m_folder));
     qputenv("OSTRANE_PROFILE",
             QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("Demo.ini"))));
     StoreVidCardType(VceCardType);
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
     // The demo shows the capture delay following the flow, unless its profile says otherwise.
-    if (Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1) == -1)
-        Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 1);
+    TrackingParameters::SeedAutoDelay(1);
     SeedSeriesStyles();
-    return true;
+    return Result::Success();
 }
 
 // Four black stars tell a newcomer nothing: the demo starts with a colour and a marker per
@@ -80,12 +78,11 @@ QString Demo::SimulatorProgram() {
     return {};
 }
 
-bool Demo::StartCompass(QString* error) {
+Result Demo::StartCompass() {
     const QString program = SimulatorProgram();
-    if (program.isEmpty()) {
-        *error = QStringLiteral("the compass simulator hmr-sim was not found beside the program");
-        return false;
-    }
+    if (program.isEmpty())
+        return Result::Failure(
+            QStringLiteral("the compass simulator hmr-sim was not found beside the program"));
     const pid_t parent = ::getpid();
     // The simulator must never outlive us, even when we are killed: the kernel sends it
     // SIGTERM when we die (and it checks that we had not died before the request took).
@@ -101,19 +98,18 @@ bool Demo::StartCompass(QString* error) {
     // The first line is the terminal's path; it comes at once.
     if (!m_simulator.waitForStarted(3000) ||
         (!m_simulator.canReadLine() && !m_simulator.waitForReadyRead(3000))) {
-        *error = QStringLiteral("the compass simulator did not start: %1")
-                     .arg(m_simulator.errorString());
+        const QString why = QStringLiteral("the compass simulator did not start: %1")
+                                .arg(m_simulator.errorString());
         StopCompass();
-        return false;
+        return Result::Failure(why);
     }
     m_port = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
     if (!m_port.startsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("the compass simulator gave no terminal");
         StopCompass();
-        return false;
+        return Result::Failure(QStringLiteral("the compass simulator gave no terminal"));
     }
     Profile::WriteString(QStringLiteral("Compass"), QStringLiteral("ComPort"), m_port);
-    return true;
+    return Result::Success();
 }
 
 void Demo::StopCompass() {
@@ -126,19 +122,17 @@ void Demo::StopCompass() {
     }
 }
 
-QString Demo::Well(QString* error) {
+ResultWith<QString> Demo::Well() {
     const QString path = QDir(m_folder).filePath(kWellName + QStringLiteral(".vnl"));
     if (QFileInfo::exists(path))
-        return path;
+        return ResultWith<QString>::Success(path);
     WellHeader well;
     well.wellName = kWellName;
     well.date = QLocale::c().toString(QDate::currentDate(), QStringLiteral("MMM dd, yyyy"));
     const Result r = VnlFile::Create(path, well, true);
-    if (!r.ok) {
-        *error = r.message;
-        return {};
-    }
-    return path;
+    if (!r.ok)
+        return ResultWith<QString>::Failure(r);
+    return ResultWith<QString>::Success(path);
 }
 
 void Demo::PrepareRun(TrackingRun& run) {

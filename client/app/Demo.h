@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/Result.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -21,12 +23,12 @@ public:
     Demo& operator=(const Demo&) = delete;
 
     // Points the profile at DIR/Demo.ini and writes the demo's settings. Runs before anything
-    // reads the profile. False (with the reason) when the folder cannot be made.
-    bool UseProfile(QString* error);
-    // Starts hmr-sim and stores its terminal as the compass port. False with the reason.
-    bool StartCompass(QString* error);
-    // DIR/Demo Well.vnl, created when missing; empty (with the reason) when that fails.
-    QString Well(QString* error);
+    // reads the profile. Fails (with the reason) when the folder cannot be made.
+    Result UseProfile();
+    // Starts hmr-sim and stores its terminal as the compass port; a failure gives the reason.
+    Result StartCompass();
+    // DIR/Demo Well.vnl, created when missing; a failure gives the reason.
+    ResultWith<QString> Well();
     void StopCompass();
 
     // A run of the demo stores the card's settings on first use, as F6 would, so the card's

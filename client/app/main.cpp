@@ -89,13 +89,14 @@ int main(int argc, char* argv[]) {
         if (files.size() > 1)
             return Fail(QStringLiteral("--demo takes at most one folder"));
         demo.emplace(files.isEmpty() ? Demo::DefaultFolder() : files.first());
-        QString error;
-        if (!demo->UseProfile(&error) || !demo->StartCompass(&error))
-            return Fail(error);
-        const QString well = demo->Well(&error);
-        if (well.isEmpty())
-            return Fail(error);
-        files = {well};
+        if (const Result used = demo->UseProfile(); !used.ok)
+            return Fail(used.message);
+        if (const Result started = demo->StartCompass(); !started.ok)
+            return Fail(started.message);
+        const ResultWith<QString> well = demo->Well();
+        if (!well.result.ok)
+            return Fail(well.result.message);
+        files = {well.value};
     }
 
     int rc = 0;

@@ -35,10 +35,10 @@ QString RecordingMeasure::RecordingPathFor(const QString& chosen) {
 }
 
 bool RecordingMeasure::OpenRecording(const QString& path, QString& error) {
-    std::string reason;
-    m_recording = Recording::Open(path.toStdString(), reason);
-    if (!m_recording) {
-        error = QString::fromStdString(reason);
+    ResultWith<std::unique_ptr<Recording>> opened = Recording::Open(path.toStdString());
+    m_recording = std::move(opened.value);
+    if (!opened.result.ok) {
+        error = opened.result.message;
         return false;
     }
     m_compass = RecordedCompass::Load(path);

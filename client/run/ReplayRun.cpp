@@ -88,9 +88,8 @@ void ReplayRun::Step() {
         const std::size_t index = NextWanted();
         if (index >= total)
             return Finish();
-        std::string reason;
-        if (!m_recording.Load(index, m_pixels, reason))
-            return Finish(QString::fromStdString(reason));
+        if (const Result loaded = m_recording.Load(index, m_pixels); !loaded.ok)
+            return Finish(loaded.message);
         const std::uint32_t stamp = m_recording.Stamps()[index];
         // The clock moves on to the frame's stamp (never back: equal stamps stay put).
         m_clock->WakeTime(stamp);

@@ -224,9 +224,8 @@ void RunRecorder::PostFrame(FrameHandle frame, std::uint32_t stamp) {
 bool RunRecorder::WriteIndex(QString* reason) {
     if (!m_writer)
         return true;
-    std::string why;
-    if (!m_writer->Flush(why)) {
-        *reason = QString::fromStdString(why);
+    if (const Result flushed = m_writer->Flush(); !flushed.ok) {
+        *reason = flushed.message;
         return false;
     }
     std::vector<RecordedCompass::Sample> compass;

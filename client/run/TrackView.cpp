@@ -9,9 +9,9 @@
 #include "run/RunRecorder.h"
 #include "tracking/TrackingConfigDialog.h"
 #include "tracking/TrackingParameters.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VidDrvrCnfgDlg.h"
+#include "video/VideoSettings.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,7 +44,8 @@ CTrackView::CTrackView(CVarnelDoc* document, ITrackingHost* host, QWidget* paren
     // application and the synthetic scene's settings for the stand-in cards.
     m_run.SetCardType(StoredVidCardType());
     m_run.SetCardFactory([](int type) {
-        return CreateVidCard(type, ReadSimulatorSettings(), ReadFrameSourceSettings());
+        return CreateVidCard(type, ReadSimulatorSettings(), ReadFrameSourceSettings(),
+                             ReadCardSettings());
     });
     connect(&m_run, &TrackingRun::notice, &m_notices, &NoticePresenter::Post);
     connect(&m_run.Pairing(), &FramePairing::resultHandled, this,
@@ -111,7 +112,7 @@ void CTrackView::OnUpdate(View* sender, long hint, const HintObject& object) {
         TrackingConfiguration();
         break;
     case Cmd::VideoDriver: // the picture source of this view's card, changed at once
-        RunVideoDriverCommand(m_run.Card(), this);
+        RunVideoDriverCommand(m_run.Card(), ReadSimulatorSettings(), this);
         break;
     default:
         break;

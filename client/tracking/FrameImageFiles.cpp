@@ -102,7 +102,9 @@ bool SaveEncoded(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& path, QStr
 
 } // namespace
 
-bool LoadFrame(const QString& path, std::vector<std::uint16_t>& words, QString* error) {
+namespace {
+// The functions below with the message in *error.
+bool LoadFrameTo(const QString& path, std::vector<std::uint16_t>& words, QString* error) {
     const auto fail = [&](const QString& text) {
         SetError(error, text);
         return false;
@@ -166,12 +168,15 @@ bool LoadFrame(const QString& path, std::vector<std::uint16_t>& words, QString* 
     return true;
 }
 
+} // namespace
+
 bool IsResultImageFormat(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     return ext == QLatin1String("png") || ext == QLatin1String("bmp");
 }
 
-bool SaveResultImage(const ResultImage& image, const QString& path, QString* error) {
+namespace {
+bool SaveResultImageTo(const ResultImage& image, const QString& path, QString* error) {
     if (!IsResultImageFormat(path)) {
         SetError(error,
                  QStringLiteral("The result image is written as .png or .bmp: %1").arg(path));
@@ -196,7 +201,7 @@ bool SaveResultImage(const ResultImage& image, const QString& path, QString* err
     return SaveEncoded(png ? FIF_PNG : FIF_BMP, dib.get(), path, error);
 }
 
-bool SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path, QString* error) {
+bool SaveFrameBmpTo(const std::vector<std::uint16_t>& words, const QString& path, QString* error) {
     if (words.size() != static_cast<std::size_t>(kFrameWidth) * kFrameHeight) {
         SetError(error, QStringLiteral("A frame has 320 by 240 pixels."));
         return false;
@@ -212,6 +217,29 @@ bool SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path, 
                     words.data() + static_cast<std::size_t>(row) * kFrameWidth,
                     kFrameWidth * sizeof(std::uint16_t));
     return SaveEncoded(FIF_BMP, dib.get(), path, error);
+}
+
+Result Outcome(bool ok, const QString& error) {
+    return ok ? Result::Success() : Result::Failure(error);
+}
+} // namespace
+
+Result LoadFrame(const QString& path, std::vector<std::uint16_t>& words) {
+    QString error;
+    const bool ok = LoadFrameTo(path, words, &error);
+    return Outcome(ok, error);
+}
+
+Result SaveResultImage(const ResultImage& image, const QString& path) {
+    QString error;
+    const bool ok = SaveResultImageTo(image, path, &error);
+    return Outcome(ok, error);
+}
+
+Result SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path) {
+    QString error;
+    const bool ok = SaveFrameBmpTo(words, path, &error);
+    return Outcome(ok, error);
 }
 
 } // namespace FrameImageFiles

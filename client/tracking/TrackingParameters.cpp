@@ -144,6 +144,11 @@ void TrackingParameters::SaveMeasuring() const {
     Profile::WriteInt(kMetrics, QStringLiteral("MaxDelay"), MaxDelay);
 }
 
+void TrackingParameters::SeedAutoDelay(std::int32_t autoDelay) {
+    if (Profile::GetInt(kMetrics, QStringLiteral("AutoDelay"), -1) == -1)
+        Profile::WriteInt(kMetrics, QStringLiteral("AutoDelay"), autoDelay);
+}
+
 QString TrackingParameters::MethodName(MeasureMethod method) {
     return method == MeasureMethod::Correlation ? QStringLiteral("correlation")
                                                 : QStringLiteral("particles");

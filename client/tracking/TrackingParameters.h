@@ -64,6 +64,9 @@ struct TrackingParameters {
     // Writes the keys of how pairs are measured: "Method", "ParticleTone", "AutoDelay" and
     // "MaxDelay" ("Metrics"), as the Tracking Configuration dialog sets them.
     void SaveMeasuring() const;
+    // Writes "AutoDelay" ("Metrics") unless the profile holds it already: a profile's owner
+    // (the demo) choosing the automatic capture delay's default without overriding the user.
+    static void SeedAutoDelay(std::int32_t autoDelay);
 
     // The profile's and the command line's words for the method and the tone, and back;
     // a word that is none of them (case is ignored) gives nullopt.

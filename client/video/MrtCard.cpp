@@ -1,34 +1,26 @@
 #include "video/MrtCard.h"
 
 #include "devices/PackedDib.h"
-#include "framework/Profile.h"
 #include "framework/Prompts.h"
+#include "video/VideoUi.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 // The settings file's path for the toolkit, its folder made when it is missing.
-QByteArray IniFile() {
-    const QString path = CMrtCard::IniFilePath();
+QByteArray IniFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return QFile::encodeName(path);
 }
 } // namespace
-
-QString CMrtCard::IniFilePath() {
-    const QDir profileFolder = QFileInfo(Profile::Path()).absoluteDir();
-    const QString named =
-        Profile::GetString(QStringLiteral("VideoCard"), QStringLiteral("MrtIniFile")).trimmed();
-    return QDir::cleanPath(profileFolder.absoluteFilePath(named.isEmpty() ? kIniFile : named));
-}
 
 bool CMrtCard::Store(int status) {
     LastStatus = static_cast<std::uint16_t>(status);
     return status == VPP_OK;
 }
 
-CMrtCard::CMrtCard() {
+CMrtCard::CMrtCard(const CardSettings& settings) : m_iniFile(settings.mrtIniFile) {
     VPP_defaultConfig(&m_config);
 }
 
@@ -47,7 +39,7 @@ void CMrtCard::WireSource() {
 void CMrtCard::ReadIniFile() {
     // Read, then write straight back, so a missing or incomplete file is completed with the
     // toolkit's defaults.
-    const QByteArray file = IniFile();
+    const QByteArray file = IniFile(m_iniFile);
     Store(VPP_readIniFile(file.constData(), kIniSection, &m_config));
     Store(VPP_writeIniFile(file.constData(), kIniSection, &m_config));
 }
@@ -85,7 +77,9 @@ bool CMrtCard::DetectSignal() {
 }
 
 bool CMrtCard::Configure(QObject* instance, QObject* parent) {
-    Store(VPP_formatDialog(instance, parent, &m_config));
+    Store(VPP_formatDialog(instance, parent, &m_config, [](QObject* window, VPP_CONFIG& config) {
+        return VideoUi().EditMrtFormat(window, config);
+    }));
     QString corrections;
     if (m_config.videoStandard != 0 && m_config.videoStandard != 2)
         corrections += QStringLiteral("\nVideo Standard Set To 'NTSC'");
@@ -111,12 +105,12 @@ bool CMrtCard::Configure(QObject* instance, QObject* parent) {
     }
     if (!Prepare())
         return false;
-    VPP_writeIniFile(IniFile().constData(), kIniSection, &m_config);
+    VPP_writeIniFile(IniFile(m_iniFile).constData(), kIniSection, &m_config);
     return true;
 }
 
 void CMrtCard::SaveSettings() {
-    Store(VPP_writeIniFile(IniFile().constData(), kIniSection, &m_config));
+    Store(VPP_writeIniFile(IniFile(m_iniFile).constData(), kIniSection, &m_config));
 }
 
 void CMrtCard::Close() {

@@ -4,21 +4,19 @@
 #include "video/VidCard.h"
 
 // The MRT MS801/MS802 imaging card (card type 0), driven through the MRT toolkit. Its
-// settings live in "mrt.ini" beside the settings profile (or where the profile's "VideoCard"
-// "MrtIniFile" says), section "DEFAULT". Configure makes sure the card delivers what the
+// settings live in the toolkit's settings file the card is given (ReadCardSettings: "mrt.ini"
+// beside the settings profile, or where the profile's "VideoCard" "MrtIniFile" says), section
+// "DEFAULT". Configure makes sure the card delivers what the
 // tracking run needs (NTSC, composite, "32k colors", 320 by 240) and tells the user what it
 // reset.
 class CMrtCard : public CVidCard {
 public:
-    static constexpr const char* kIniFile = "mrt.ini";
     static constexpr const char* kIniSection = "DEFAULT";
 
-    // Where the card's settings file is: "VideoCard" / "MrtIniFile" when set (a relative
-    // path counts from the profile's folder), else "mrt.ini" in the profile's folder. Never
-    // the current folder, which is wherever the program happened to be started.
-    static QString IniFilePath();
+    explicit CMrtCard(const CardSettings& settings = {});
 
-    CMrtCard();
+    // The card's settings file.
+    const QString& IniFilePath() const { return m_iniFile; }
 
     bool DetectSignal() override;
     void Close() override;
@@ -50,4 +48,5 @@ private:
     bool m_libraryOpen = false;
 
     VPP_CONFIG m_config{};
+    QString m_iniFile;
 };

@@ -1,48 +1,8 @@
 #include "video/VceCard.h"
 
 #include "devices/PackedDib.h"
-#include "devices/RecordField.h"
-#include "framework/Profile.h"
-
-#include <cstddef>
-#include <cstring>
-
-namespace {
-const QString kSection = QStringLiteral("VceCap");
-
-using RecordField::Kind;
-using Key = RecordField::Field;
-// The stored keys in the order they are written ("InputChannel" twice, as the settings
-// have always been written).
-const Key kKeys[] = {
-    {"SignalType", Kind::Int32, offsetof(VCE_CONFIG, signalType)},
-    {"InputChannel", Kind::Int32, offsetof(VCE_CONFIG, inputChannel)},
-    {"InputChannel", Kind::Int32, offsetof(VCE_CONFIG, inputChannel)},
-    {"Brightness", Kind::Int32, offsetof(VCE_CONFIG, brightness)},
-    {"Contrast", Kind::Int32, offsetof(VCE_CONFIG, contrast)},
-    {"Saturation", Kind::Int32, offsetof(VCE_CONFIG, saturation)},
-    {"Hue", Kind::Int32, offsetof(VCE_CONFIG, hue)},
-    {"Gamma", Kind::Float, offsetof(VCE_CONFIG, gamma)},
-    {"xOffsetNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xOffset)},
-    {"xActiveNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xActive)},
-    {"xPixelsNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.xPixels)},
-    {"yOffsetNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yOffset)},
-    {"yActiveNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yActive)},
-    {"yPixelsNTSC", Kind::Int16, offsetof(VCE_CONFIG, crop.yPixels)},
-    {"interlacedNTSC", Kind::Int32, offsetof(VCE_CONFIG, interlaced)},
-    {"OutputFormat", Kind::Int32, offsetof(VCE_CONFIG, outputFormat)},
-    {"ExtTrig", Kind::Int32, offsetof(VCE_CONFIG, extTrig)},
-    {"Flash", Kind::Int32, offsetof(VCE_CONFIG, flash)},
-    {"ExtTrigEnable", Kind::Int32, offsetof(VCE_CONFIG, extTrigEnable)},
-    {"FlashEnable", Kind::Int32, offsetof(VCE_CONFIG, flashEnable)},
-};
-
-// The profile's integer for a field: 16-bit fields zero-extended, gamma truncated.
-int FieldValue(const VCE_CONFIG& c, const Key& key) {
-    const std::int32_t value = RecordField::GetInt(&c, key);
-    return key.kind == Kind::Int16 ? (value & 0xFFFF) : value;
-}
-} // namespace
+#include "video/VideoSettings.h"
+#include "video/VideoUi.h"
 
 bool CVceCard::Store(std::uint16_t status) {
     LastStatus = status;
@@ -78,9 +38,7 @@ void CVceCard::ReadIniFile() {
     ForceTrackingFormat();
     if (!SettingsAvailable())
         return;
-    for (const Key& key : kKeys)
-        RecordField::SetInt(&m_config, key,
-                            Profile::GetInt(kSection, QString::fromLatin1(key.key), 0));
+    VceCapSettings::Load(m_config);
     ForceTrackingFormat();
 }
 
@@ -121,18 +79,18 @@ bool CVceCard::DetectSignal() {
 }
 
 bool CVceCard::Configure(QObject*, QObject* parent) {
-    Store(VCEX_formatDialogBox(parent, &m_config));
+    Store(VCEX_formatDialogBox(parent, &m_config, [](QObject* window, VCE_CONFIG& config) {
+        return VideoUi().EditVceFormat(window, config);
+    }));
     return true;
 }
 
 void CVceCard::SaveSettings() {
-    for (const Key& key : kKeys)
-        Profile::WriteInt(kSection, QString::fromLatin1(key.key), FieldValue(m_config, key));
-    Profile::WriteInt(kSection, QStringLiteral("Initialized"), 1);
+    VceCapSettings::Save(m_config);
 }
 
 bool CVceCard::SettingsAvailable() {
-    return Profile::GetInt(kSection, QStringLiteral("Initialized"), 0) == 1;
+    return VceCapSettings::Available();
 }
 
 void CVceCard::Close() {

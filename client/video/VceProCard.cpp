@@ -1,20 +1,13 @@
 #include "video/VceProCard.h"
 
 #include "framework/Logger.h"
-#include "framework/Profile.h"
 #include "framework/Prompts.h"
+#include "video/VideoUi.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 const char* const kSource = "CVceProCard";
-
-std::mutex g_factoryLock;
-CVceProCard::PanelFactory& Factory() {
-    static CVceProCard::PanelFactory factory;
-    return factory;
-}
 
 void Debug(const char* message) {
     LogReport(kSource, CLogger::Debug, QString::fromLatin1(message));
@@ -24,11 +17,6 @@ template <typename T> T Proc(int ordinal) {
     return reinterpret_cast<T>(VCEANCB_GetProc(ordinal));
 }
 } // namespace
-
-void CVceProCard::SetPanelFactory(PanelFactory factory) {
-    std::lock_guard guard(g_factoryLock);
-    Factory() = std::move(factory);
-}
 
 CVceProCard::Entry CVceProCard::LoadEntries() {
     return Entry{
@@ -40,7 +28,8 @@ CVceProCard::Entry CVceProCard::LoadEntries() {
         Proc<VceancbReadoutStream>(25)};
 }
 
-CVceProCard::CVceProCard() : m_entry(LoadEntries()) {
+CVceProCard::CVceProCard(const CardSettings& settings)
+    : m_entry(LoadEntries()), m_settings(settings) {
     Debug("Instantiating..");
 }
 
@@ -52,9 +41,8 @@ CVceProCard::~CVceProCard() {
 
 void CVceProCard::ReadIniFile() {
     Debug("ReadIniFile()");
-    m_signalType = Profile::GetInt(QStringLiteral("VCE-PRO"), QStringLiteral("SignalType"), 0);
-    m_channel = static_cast<std::uint8_t>(
-        Profile::GetInt(QStringLiteral("VCE-PRO"), QStringLiteral("InputChannel"), 0));
+    m_signalType = m_settings.vceProSignalType;
+    m_channel = static_cast<std::uint8_t>(m_settings.vceProChannel);
 }
 
 bool CVceProCard::Initialize() {
@@ -107,13 +95,6 @@ bool CVceProCard::Configure(QObject*, QObject* parent) {
         m_panel->BringToFront();
         return true;
     }
-    PanelFactory factory;
-    {
-        std::lock_guard guard(g_factoryLock);
-        factory = Factory();
-    }
-    if (!factory)
-        return true;
     VceProPanelValues values;
     values.brightness = m_config.value[VCEANCB_BRIGHTNESS];
     values.contrast = m_config.value[VCEANCB_CONTRAST];
@@ -121,7 +102,7 @@ bool CVceProCard::Configure(QObject*, QObject* parent) {
     values.saturation = m_config.value[VCEANCB_SATURATION];
     values.signalType = m_signalType;
     values.channel = m_channel;
-    m_panel = factory(*this, values, parent);
+    m_panel = VideoUi().OpenVceProPanel(*this, values, parent);
     return true;
 }
 

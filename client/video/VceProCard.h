@@ -3,11 +3,9 @@
 #include "devices/Vceancb.h"
 #include "video/VidCard.h"
 
-#include <functional>
-
 class CVceProCard;
 
-// The card's modeless control panel as the card sees it; the widget layer provides it.
+// The card's modeless control panel as the card sees it; the video windows (VideoUi) open it.
 class IVceProPanel {
 public:
     virtual ~IVceProPanel() = default;
@@ -28,12 +26,8 @@ struct VceProPanelValues {
 // act on the library at once.
 class CVceProCard : public CVidCard {
 public:
-    using PanelFactory = std::function<IVceProPanel*(
-        CVceProCard& card, const VceProPanelValues& values, QObject* parent)>;
-    // Installed by the widget layer; without one Configure opens nothing.
-    static void SetPanelFactory(PanelFactory factory);
-
-    CVceProCard();
+    // The input (signal type and channel) comes from the settings.
+    explicit CVceProCard(const CardSettings& settings = {});
     ~CVceProCard() override;
 
     bool DetectSignal() override { return true; }
@@ -96,6 +90,7 @@ private:
     QString m_errorText;
     VCEANCB_HANDLE m_handle = nullptr;
     VCEANCB_CONFIG m_config{};
+    CardSettings m_settings;
     int m_signalType = 0;
     std::uint8_t m_channel = 0;
     IVceProPanel* m_panel = nullptr;

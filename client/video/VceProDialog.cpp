@@ -143,10 +143,3 @@ void CVceProDialog::CloseWithCard() {
     m_card = nullptr;
     delete this;
 }
-
-IVceProPanel* OpenVceProDialog(CVceProCard& card, const VceProPanelValues& values,
-                               QObject* parent) {
-    auto* dialog = new CVceProDialog(card, values, qobject_cast<QWidget*>(parent));
-    dialog->show();
-    return dialog;
-}

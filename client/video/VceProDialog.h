@@ -31,6 +31,3 @@ private:
     QSlider* m_sliders[4];
     QButtonGroup* m_inputs;
 };
-
-// Opens the panel for the card (the factory the card uses).
-IVceProPanel* OpenVceProDialog(CVceProCard& card, const VceProPanelValues& values, QObject* parent);

@@ -1,6 +1,5 @@
 #include "video/VidCard.h"
 
-#include "framework/Profile.h"
 #include "framework/Prompts.h"
 #include "video/MrtCard.h"
 #include "video/VceCard.h"
@@ -36,30 +35,32 @@ void CVidCard::ReportLastStatus() {
 }
 
 namespace {
-std::unique_ptr<CVidCard> MakeCard(int type) {
+std::unique_ptr<CVidCard> MakeCard(int type, const CardSettings& settings) {
     switch (type) {
     case MrtCardType:
-        return std::make_unique<CMrtCard>();
+        return std::make_unique<CMrtCard>(settings);
     case VceCardType:
         return std::make_unique<CVceCard>();
     case VceProCardType:
-        return std::make_unique<CVceProCard>();
+        return std::make_unique<CVceProCard>(settings);
     default:
         return nullptr;
     }
 }
 } // namespace
 
-std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source) {
-    std::unique_ptr<CVidCard> card = MakeCard(type);
+std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source,
+                                          const CardSettings& settings) {
+    std::unique_ptr<CVidCard> card = MakeCard(type, settings);
     if (card)
         card->SetSource(std::move(source));
     return card;
 }
 
 std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
-                                        const FrameSourceSettings& source) {
-    return CreateVidCardOn(type, MakeFrameSource(source, scene));
+                                        const FrameSourceSettings& source,
+                                        const CardSettings& settings) {
+    return CreateVidCardOn(type, MakeFrameSource(source, scene), settings);
 }
 
 QString VidCardTypeText(int type) {
@@ -73,12 +74,4 @@ QString VidCardTypeText(int type) {
     default:
         return {};
     }
-}
-
-int StoredVidCardType() {
-    return Profile::GetInt(QStringLiteral("VideoCard"), QStringLiteral("CardType"), -1);
-}
-
-void StoreVidCardType(int type) {
-    Profile::WriteInt(QStringLiteral("VideoCard"), QStringLiteral("CardType"), type);
 }

@@ -4,6 +4,7 @@
 #include "devices/DeviceContext.h"
 #include "devices/FrameSource.h"
 #include "video/VidFrame.h"
+#include "video/VideoSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -103,24 +104,25 @@ private:
 // The card type codes stored under "VideoCard" / "CardType".
 enum VidCardType : int { MrtCardType = 0, VceCardType = 1, VceProCardType = 2 };
 
-// The card of a type code, taking its pictures from `source`; null for any other code.
-std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source);
+// The card of a type code, taking its pictures from `source`, with its settings; null for any
+// other code.
+std::unique_ptr<CVidCard> CreateVidCardOn(int type, std::shared_ptr<FrameSource> source,
+                                          const CardSettings& settings = {});
 // The same by the common name; a template, so that CreateVidCard(type, {}) still means the
 // default scene below.
 template <std::derived_from<FrameSource> Source>
-std::unique_ptr<CVidCard> CreateVidCard(int type, std::shared_ptr<Source> source) {
-    return CreateVidCardOn(type, std::move(source));
+std::unique_ptr<CVidCard> CreateVidCard(int type, std::shared_ptr<Source> source,
+                                        const CardSettings& settings = {}) {
+    return CreateVidCardOn(type, std::move(source), settings);
 }
 // The same with the source the settings describe: the given synthetic scene unless they name
 // a camera or a recording.
 std::unique_ptr<CVidCard> CreateVidCard(int type, const SceneSettings& scene,
-                                        const FrameSourceSettings& source = {});
+                                        const FrameSourceSettings& source = {},
+                                        const CardSettings& settings = {});
 // "MRT Video Card", "ImperX VCE Capture Card", "ImperX VCE PRO or Express Card"; empty for
 // any other code.
 QString VidCardTypeText(int type);
-// The stored card type (-1 when none has been chosen).
-int StoredVidCardType();
-void StoreVidCardType(int type);
 
 inline const char* const kInvalidVidCardText =
     "Invalid Video Card Selected !\nPlease Select a Video Card";

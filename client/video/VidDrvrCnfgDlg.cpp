@@ -1,8 +1,8 @@
 #include "video/VidDrvrCnfgDlg.h"
 
 #include "framework/Prompts.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -156,9 +156,8 @@ bool RunVideoSourceCommand(CVidCard* card, const VideoSourceCommand& command) {
         // Opened here first, so that a source that does not open never replaces one that
         // works; the card opens it again as it connects it.
         std::shared_ptr<FrameSource> source = command.make(*choice);
-        std::string error;
-        if (!source->Open(error)) {
-            ShowError(QString::fromStdString(error));
+        if (const Result opened = source->Open(); !opened.ok) {
+            ShowError(opened.message);
             continue;
         }
         source->Close();
@@ -169,7 +168,7 @@ bool RunVideoSourceCommand(CVidCard* card, const VideoSourceCommand& command) {
     }
 }
 
-bool RunVideoDriverCommand(CVidCard* card, QWidget* parent) {
+bool RunVideoDriverCommand(CVidCard* card, const SceneSettings& scene, QWidget* parent) {
     const std::vector<VideoDevices::Camera> cameras = VideoDevices::ListCameras();
     VideoSourceCommand command;
     command.choose = [&](const FrameSourceSettings& current) -> std::optional<FrameSourceSettings> {
@@ -178,8 +177,8 @@ bool RunVideoDriverCommand(CVidCard* card, QWidget* parent) {
             return std::nullopt;
         return dialog.Choice();
     };
-    command.make = [](const FrameSourceSettings& settings) {
-        return MakeFrameSource(settings, ReadSimulatorSettings());
+    command.make = [&scene](const FrameSourceSettings& settings) {
+        return MakeFrameSource(settings, scene);
     };
     return RunVideoSourceCommand(card, command);
 }

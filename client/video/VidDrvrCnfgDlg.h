@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/BorescopeScene.h"
 #include "devices/FrameSource.h"
 #include "devices/VideoDevices.h"
 
@@ -66,5 +67,5 @@ struct VideoSourceCommand {
 // changed.
 bool RunVideoSourceCommand(CVidCard* card, const VideoSourceCommand& command);
 
-// The same with the dialog over the machine's cameras and the profile's synthetic scene.
-bool RunVideoDriverCommand(CVidCard* card, QWidget* parent);
+// The same with the dialog over the machine's cameras and the given synthetic scene.
+bool RunVideoDriverCommand(CVidCard* card, const SceneSettings& scene, QWidget* parent);

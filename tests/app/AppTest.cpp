@@ -751,26 +751,30 @@ TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
 
 } // namespace
 
-// The demo's own profile: the card and compass it needs, a colour and marker per series the
-// first time, and a series style the user changed kept on the next start.
+// The demo's own profile: the card and compass it needs, a colour and marker per series and
+// the automatic capture delay the first time, and what the user changed kept on the next
+// start.
 TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
     const QByteArray before = qgetenv("OSTRANE_PROFILE");
     const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo"));
     {
         Demo demo(folder);
-        QString error;
-        ASSERT_TRUE(demo.UseProfile(&error)) << error.toStdString();
+        const Result used = demo.UseProfile();
+        ASSERT_TRUE(used.ok) << used.message.toStdString();
         EXPECT_EQ(Profile::Path(), QDir(folder).filePath(QStringLiteral("Demo.ini")));
         EXPECT_EQ(StoredVidCardType(), int(VceCardType));
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 0), 1);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 200);
         EXPECT_NE(Profile::GetInt(QStringLiteral("Direction"), QStringLiteral("Style"), 3),
                   Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3));
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 1);
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 9);
         Profile::WriteInt(QStringLiteral("Velocity"), QStringLiteral("R"), 7);
-        ASSERT_TRUE(demo.UseProfile(&error));
+        Profile::WriteInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), 0);
+        ASSERT_TRUE(demo.UseProfile().ok);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
+        EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 0);
     }
     qputenv("OSTRANE_PROFILE", before);
 }

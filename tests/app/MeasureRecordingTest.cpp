@@ -259,10 +259,9 @@ TEST_F(MeasureRecordingTest, RecordRunsRecordsEachRunBesideItsWell) {
     EXPECT_EQ(folder.dir(), QFileInfo(path).dir());
     EXPECT_TRUE(folder.fileName().startsWith(QStringLiteral("North 20")))
         << folder.fileName().toStdString();
-    std::string reason;
-    const std::unique_ptr<Recording> recording =
-        Recording::Open(folder.filePath().toStdString(), reason);
-    ASSERT_NE(recording, nullptr) << reason;
+    const auto opened = Recording::Open(folder.filePath().toStdString());
+    const std::unique_ptr<Recording>& recording = opened.value;
+    ASSERT_TRUE(opened.result.ok) << opened.result.message.toStdString();
     EXPECT_EQ(int(recording->Count()), track->Run().Recorder().FramesWritten());
     EXPECT_EQ(recording->Settings().front(),
               (std::pair<std::string, std::string>{"Well", "North"}));

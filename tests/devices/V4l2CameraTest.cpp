@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 
 namespace {
+// A library answer as these tests read it: true for success, else the reason in `error`.
+bool Succeeded(const Result& result, std::string& error) {
+    error = result.message.toStdString();
+    return result.ok;
+}
 
 const std::string kDevice = "/dev/video0";
 // A wait for a picture the fake has at hand: it never passes, however slow the machine.
@@ -79,7 +84,7 @@ TEST_F(CameraTest, ReadsEveryUsualFormatAsFrames) {
         device = std::make_shared<FakeVideoDevice>();
         device->Add(kDevice, setup.node);
         V4l2Camera reader(device);
-        ASSERT_TRUE(reader.Open(kDevice, error)) << error;
+        ASSERT_TRUE(Succeeded(reader.Open(kDevice), error)) << error;
         EXPECT_EQ(reader.Delivered().layout, setup.delivered);
         EXPECT_EQ(reader.Delivered().width, setup.node.width);
         EXPECT_EQ(reader.Streaming(), setup.streaming);
@@ -111,7 +116,7 @@ TEST_F(CameraTest, StampsAPictureWithTheDriversTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ageMs);
         device->stampAgeMs = c.ageMs;
-        ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+        ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
         ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
         const std::uint32_t before = TickCount() - frame.stampMs;
         EXPECT_GE(before, c.earliestBefore);
@@ -122,7 +127,7 @@ TEST_F(CameraTest, StampsAPictureWithTheDriversTime) {
 
 TEST_F(CameraTest, TakesTheNewestPictureAndKeepsItsBuffers) {
     device->Add(kDevice);
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     device->Produce(3); // the reader came late: three pictures wait
     ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
     EXPECT_EQ(frame.pixels, FrameOf(2));
@@ -134,7 +139,7 @@ TEST_F(CameraTest, TakesTheNewestPictureAndKeepsItsBuffers) {
 TEST_F(CameraTest, SkipsBrokenPictures) {
     device->Add(kDevice);
     device->shortPictures = {1, 2};
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
     ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
     EXPECT_EQ(frame.pixels, FrameOf(3));
@@ -143,7 +148,7 @@ TEST_F(CameraTest, SkipsBrokenPictures) {
 
 TEST_F(CameraTest, APictureThatFailsOnItsWayEndsOnlyThatWait) {
     device->Add(kDevice);
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     for (const int code : {-EPIPE, -EIO}) {
         device->failingOnce[VIDIOC_DQBUF] = code; // a bad transfer, a picture libv4l2 cannot decode
         EXPECT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Timeout);
@@ -155,7 +160,7 @@ TEST_F(CameraTest, ADeviceThatStopsTimesOutThenIsLost) {
     device->Add(kDevice);
     device->stopAt = 2;
     camera.SetStallLimit(1000);
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     EXPECT_EQ(camera.Next(frame, 400), V4l2Camera::Read::Frame);
     EXPECT_EQ(camera.Next(frame, 400), V4l2Camera::Read::Frame);
     const auto last = frame.pixels;
@@ -168,7 +173,7 @@ TEST_F(CameraTest, ADeviceThatStopsTimesOutThenIsLost) {
     EXPECT_EQ(camera.Next(frame, 400), V4l2Camera::Read::Lost);
     // The device comes back to life: opened again, it delivers.
     device->stopAt = -1;
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     EXPECT_EQ(camera.Next(frame, 400), V4l2Camera::Read::Frame);
 }
 
@@ -176,7 +181,7 @@ TEST_F(CameraTest, APictureEndsTheSilence) {
     device->Add(kDevice);
     device->stopAt = 1;
     camera.SetStallLimit(1000);
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     EXPECT_EQ(camera.Next(frame, 600), V4l2Camera::Read::Frame);
     EXPECT_EQ(camera.Next(frame, 600), V4l2Camera::Read::Timeout);
     device->stopAt = 2;
@@ -193,18 +198,18 @@ TEST_F(CameraTest, AnUnpluggedDeviceIsLostAtOnceAndLetGo) {
                                   V4L2_CAP_VIDEO_CAPTURE |
                                       (streaming ? V4L2_CAP_STREAMING : V4L2_CAP_READWRITE)));
         V4l2Camera reader(device);
-        ASSERT_TRUE(reader.Open(kDevice, error)) << error;
+        ASSERT_TRUE(Succeeded(reader.Open(kDevice), error)) << error;
         ASSERT_EQ(reader.Next(frame, kPatient), V4l2Camera::Read::Frame);
         device->Unplug(kDevice);
         EXPECT_EQ(reader.Next(frame, kPatient), V4l2Camera::Read::Lost);
         EXPECT_FALSE(reader.IsOpen());
         EXPECT_EQ(device->openFds, 0);
         EXPECT_EQ(device->mapped, 0);
-        EXPECT_FALSE(reader.Open(kDevice, error));
+        EXPECT_FALSE(Succeeded(reader.Open(kDevice), error));
         EXPECT_EQ(error, "/dev/video0 does not exist");
         // Plugged in again under the same name.
         device->Add(kDevice);
-        ASSERT_TRUE(reader.Open(kDevice, error)) << error;
+        ASSERT_TRUE(Succeeded(reader.Open(kDevice), error)) << error;
         EXPECT_EQ(reader.Next(frame, kPatient), V4l2Camera::Read::Frame);
     }
 }
@@ -254,7 +259,7 @@ TEST_F(CameraTest, SaysWhyADeviceCannotBeOpened) {
         c.arrange(*device);
         V4l2Camera reader(device);
         error.clear();
-        EXPECT_FALSE(reader.Open(kDevice, error));
+        EXPECT_FALSE(Succeeded(reader.Open(kDevice), error));
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(reader.IsOpen());
         EXPECT_EQ(device->openFds, 0);
@@ -266,7 +271,7 @@ TEST_F(CameraTest, SaysWhyADeviceCannotBeOpened) {
 TEST_F(CameraTest, StreamingWithoutMappedBuffersFallsBackToRead) {
     device->Add(kDevice);
     device->failing[VIDIOC_REQBUFS] = -EINVAL;
-    ASSERT_TRUE(camera.Open(kDevice, error)) << error;
+    ASSERT_TRUE(Succeeded(camera.Open(kDevice), error)) << error;
     EXPECT_FALSE(camera.Streaming());
     ASSERT_EQ(camera.Next(frame, kPatient), V4l2Camera::Read::Frame);
     EXPECT_EQ(frame.pixels, FrameOf(0));
@@ -280,10 +285,10 @@ TEST_F(CameraTest, TheDeviceListShowsTheDevicesTheCameraOpens) {
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->card, "Fake Borescope");
     EXPECT_EQ(listed->driver, "uvcvideo");
-    EXPECT_TRUE(camera.Open("/dev/video0", error));
+    EXPECT_TRUE(Succeeded(camera.Open("/dev/video0"), error));
     for (const std::string path : {"/dev/video1", "/dev/video2", "/dev/video3"}) {
         EXPECT_FALSE(VideoDevices::Probe(*device, path)) << path;
-        EXPECT_FALSE(V4l2Camera(device).Open(path, error)) << path;
+        EXPECT_FALSE(Succeeded(V4l2Camera(device).Open(path), error)) << path;
     }
     EXPECT_EQ(device->openFds, 1);
 }
@@ -294,14 +299,14 @@ TEST(MachineCamera, SaysClearlyWhatIsNotThere) {
     std::string error;
     struct stat node;
     if (::stat(kDevice.c_str(), &node) != 0) {
-        EXPECT_FALSE(camera.Open(kDevice, error));
+        EXPECT_FALSE(Succeeded(camera.Open(kDevice), error));
         EXPECT_EQ(error, "/dev/video0 does not exist");
         EXPECT_FALSE(VideoDevices::Probe(0));
     }
     const std::string missing = TestScratchDir().toStdString() + "/no-such-camera-node";
-    EXPECT_FALSE(camera.Open(missing, error));
+    EXPECT_FALSE(Succeeded(camera.Open(missing), error));
     EXPECT_EQ(error, missing + " does not exist");
-    EXPECT_FALSE(camera.Open("", error));
+    EXPECT_FALSE(Succeeded(camera.Open(""), error));
     EXPECT_EQ(error, "No video device is named");
     // A file is not a camera.
     const std::string file = TestScratchDir().toStdString() + "/ostrane-not-a-camera";
@@ -310,7 +315,7 @@ TEST(MachineCamera, SaysClearlyWhatIsNotThere) {
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
         plain.write("not a camera");
     }
-    EXPECT_FALSE(camera.Open(file, error));
+    EXPECT_FALSE(Succeeded(camera.Open(file), error));
     EXPECT_EQ(error, file + " is not a video device");
     EXPECT_FALSE(camera.IsOpen());
     SourceFrame frame;

@@ -4,7 +4,7 @@
 #include "devices/SimFaults.h"
 #include "framework/Profile.h"
 #include "run/TrackingRun.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VidCard.h"
 
 #include "RunTestSupport.h"

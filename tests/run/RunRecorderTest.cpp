@@ -7,8 +7,8 @@
 #include "framework/Ticks.h"
 #include "run/RecordingMeasure.h"
 #include "run/TrackingRun.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -79,15 +79,16 @@ TEST(RunRecorderTest, RecordsEveryFrameAsARecordingAndPassesItOn) {
     PostFrames(recorder, 3, 90000);
     EXPECT_EQ(next.Stamps().size(), std::size_t(RunRecorder::kIndexEvery + 23));
 
-    std::string reason;
-    const std::unique_ptr<Recording> recording = Recording::Open(folder.toStdString(), reason);
-    ASSERT_NE(recording, nullptr) << reason;
+    const auto opened = Recording::Open(folder.toStdString());
+    const std::unique_ptr<Recording>& recording = opened.value;
+    ASSERT_TRUE(opened.result.ok) << opened.result.message.toStdString();
     const std::vector<std::uint32_t> passed = next.Stamps();
     EXPECT_EQ(recording->Stamps(), std::vector<std::uint32_t>(passed.begin(), passed.end() - 3));
     EXPECT_EQ(recording->Settings(), (std::vector<std::pair<std::string, std::string>>{
                                          {"Well", "Well 7"}, {"Azimuth", "12.50"}}));
     std::vector<std::uint16_t> pixels;
-    EXPECT_TRUE(recording->Load(recording->Count() - 1, pixels, reason)) << reason;
+    const Result loaded = recording->Load(recording->Count() - 1, pixels);
+    EXPECT_TRUE(loaded.ok) << loaded.message.toStdString();
     // Its start is the calendar time of the first frame: a moment ago.
     EXPECT_LT(std::llabs(recording->StartMs() - QDateTime::currentMSecsSinceEpoch()), 600000);
     QCoreApplication::processEvents();
@@ -144,9 +145,9 @@ TEST(RunRecorderTest, AFullDiskStopsTheRecordingOnceAndNeverTheFrames) {
         EXPECT_TRUE(text.contains(QStringLiteral("The measuring goes on."))) << text.toStdString();
         EXPECT_EQ(next.Stamps().size(), 100u);
         EXPECT_FALSE(recorder.IsRecording());
-        std::string reason;
-        const std::unique_ptr<Recording> recording = Recording::Open(folder.toStdString(), reason);
-        ASSERT_NE(recording, nullptr) << reason;
+        const auto opened = Recording::Open(folder.toStdString());
+        const std::unique_ptr<Recording>& recording = opened.value;
+        ASSERT_TRUE(opened.result.ok) << opened.result.message.toStdString();
         EXPECT_EQ(int(recording->Count()), c.written);
     }
 }

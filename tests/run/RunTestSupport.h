@@ -11,9 +11,9 @@
 #include "framework/View.h"
 #include "run/TrackingRun.h"
 #include "tracking/TrackingParameters.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
 #include "video/VidFrame.h"
+#include "video/VideoSettings.h"
 
 #include "ProcessUntil.h"
 #include "TestProfile.h"
@@ -119,7 +119,9 @@ public:
 // profile's tracking parameters, which `adjust` may change first.
 inline void UseProfileScene(TrackingRun& run,
                             const std::function<void(TrackingParameters&)>& adjust = {}) {
-    run.SetCardFactory([](int type) { return CreateVidCard(type, ReadSimulatorSettings()); });
+    run.SetCardFactory([](int type) {
+        return CreateVidCard(type, ReadSimulatorSettings(), {}, ReadCardSettings());
+    });
     run.SetCardType(VceCardType);
     TrackingParameters parameters;
     parameters.Load();

@@ -40,8 +40,7 @@ inline bool MakeRecording(const QString& folder, int frames, SceneSettings scene
             return false;
         writer.Add(stamp, name);
     }
-    std::string error;
-    return writer.Flush(error);
+    return writer.Flush().ok;
 }
 
 } // namespace recordingtest

@@ -25,6 +25,12 @@ ProgramRun RunCli(const QStringList& args) {
     return RunProgram(QStringLiteral(OSTRANE_CLI_PATH), args, options);
 }
 
+// A library answer as these tests read it: true for success, else the reason in `error`.
+bool Succeeded(const Result& result, QString& error) {
+    error = result.message;
+    return result.ok;
+}
+
 QString Scratch(const QString& name) {
     return TestScratchDir() + QLatin1Char('/') + name;
 }
@@ -51,9 +57,9 @@ TEST(FrameImageFiles, A555BmpIsTakenWordForWord) {
         w = static_cast<std::uint16_t>(rng() & 0x7FFF);
     const QString path = Scratch("frame.bmp");
     QString error;
-    ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(words, path, &error)) << qPrintable(error);
+    ASSERT_TRUE(Succeeded(FrameImageFiles::SaveFrameBmp(words, path), error)) << qPrintable(error);
     std::vector<std::uint16_t> back;
-    ASSERT_TRUE(FrameImageFiles::LoadFrame(path, back, &error)) << qPrintable(error);
+    ASSERT_TRUE(Succeeded(FrameImageFiles::LoadFrame(path, back), error)) << qPrintable(error);
     EXPECT_EQ(back, words);
 }
 
@@ -63,7 +69,8 @@ TEST(FrameImageFiles, OtherPicturesAreConvertedTo555) {
     for (const auto& [name, fif] :
          {std::pair{"grey.png", FIF_PNG}, std::pair{"grey.bmp", FIF_BMP}}) {
         ASSERT_TRUE(Save24(Scratch(name), 320, 240, 192, 192, 192, fif));
-        ASSERT_TRUE(FrameImageFiles::LoadFrame(Scratch(name), words, &error)) << qPrintable(error);
+        ASSERT_TRUE(Succeeded(FrameImageFiles::LoadFrame(Scratch(name), words), error))
+            << qPrintable(error);
         EXPECT_EQ(words, BuiltinPictures::Picture(BuiltinPictures::kGreyPicture)) << name;
     }
 }
@@ -86,7 +93,7 @@ TEST(FrameImageFiles, WrongSizeUnreadableAndMissingFilesAreRefused) {
     for (const Case& c : cases) {
         std::vector<std::uint16_t> words;
         QString error;
-        EXPECT_FALSE(FrameImageFiles::LoadFrame(Scratch(c.file), words, &error));
+        EXPECT_FALSE(Succeeded(FrameImageFiles::LoadFrame(Scratch(c.file), words), error));
         EXPECT_TRUE(error.contains(c.message)) << qPrintable(error);
     }
 }
@@ -97,7 +104,7 @@ TEST(FrameImageFiles, ResultImageIsWrittenAsPngOrBmp) {
     img.SetPixel(0, 0, RgbColor(255, 255, 0)); // top left: yellow
     QString error;
     for (const char* name : {"r.png", "r.BMP"}) {
-        ASSERT_TRUE(FrameImageFiles::SaveResultImage(img, Scratch(name), &error)) << name;
+        ASSERT_TRUE(Succeeded(FrameImageFiles::SaveResultImage(img, Scratch(name)), error)) << name;
         FIBITMAP* dib = FreeImage_Load(FreeImage_GetFileType(QFile::encodeName(Scratch(name)), 0),
                                        QFile::encodeName(Scratch(name)).constData(), 0);
         ASSERT_NE(dib, nullptr);
@@ -110,8 +117,9 @@ TEST(FrameImageFiles, ResultImageIsWrittenAsPngOrBmp) {
         EXPECT_EQ(other.rgbRed, 192);
         FreeImage_Unload(dib);
     }
-    EXPECT_FALSE(FrameImageFiles::SaveResultImage(img, Scratch("r.jpg"), &error));
-    EXPECT_FALSE(FrameImageFiles::SaveResultImage(img, Scratch("no/such/dir/r.png"), &error));
+    EXPECT_FALSE(Succeeded(FrameImageFiles::SaveResultImage(img, Scratch("r.jpg")), error));
+    EXPECT_FALSE(
+        Succeeded(FrameImageFiles::SaveResultImage(img, Scratch("no/such/dir/r.png")), error));
     EXPECT_TRUE(error.contains("Cannot write the picture")) << qPrintable(error);
 }
 
@@ -201,8 +209,10 @@ TEST(TrackCli, MethodAndParticleTone) {
 
 TEST(TrackCli, PicturesFromFilesAndBadInput) {
     QString error;
-    ASSERT_TRUE(FrameImageFiles::SaveFrameBmp(
-        BuiltinPictures::Picture(BuiltinPictures::kTestPicture2), Scratch("second.bmp"), &error));
+    ASSERT_TRUE(Succeeded(
+        FrameImageFiles::SaveFrameBmp(BuiltinPictures::Picture(BuiltinPictures::kTestPicture2),
+                                      Scratch("second.bmp")),
+        error));
     const ProgramRun files = RunCli({"track", "test1", Scratch("second.bmp"), "--json"});
     EXPECT_TRUE(ExitedWith(files, 0));
     EXPECT_TRUE(files.out.contains("\"matches\": 8")) << qPrintable(files.out);

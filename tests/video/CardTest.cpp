@@ -185,15 +185,17 @@ TEST_F(VideoTest, MrtConfigureResetsWhatTrackingCannotUse) {
     card.ReadIniFile();
     TestPrompts().Clear();
     // What the user chose in the format dialog: PAL, S-Video, "64k colors".
-    VPP_setFormatDialogHandler([](QObject*, VPP_CONFIG& c) {
-        c.videoStandard = 1;
-        c.signalType = 1;
-        c.outputFormat = 5;
-        return true;
-    });
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(card.Configure(nullptr, nullptr));
-    VPP_setFormatDialogHandler({});
+    {
+        TestVideoUi ui;
+        ui.mrtFormat = [](VPP_CONFIG& c) {
+            c.videoStandard = 1;
+            c.signalType = 1;
+            c.outputFormat = 5;
+            return true;
+        };
+        TestPrompts().AcceptAllOkMessages();
+        EXPECT_TRUE(card.Configure(nullptr, nullptr));
+    }
     EXPECT_EQ(
         TestPrompts().Messages(),
         QStringList{"The following video attributes have been reset to the required settings:\n"
@@ -263,8 +265,8 @@ TEST_F(VideoTest, MrtSettingsFileLivesBesideTheProfile) {
         SCOPED_TRACE(c.expected.toStdString());
         if (!c.key.isEmpty())
             Profile::WriteString("VideoCard", "MrtIniFile", c.key);
-        EXPECT_EQ(CMrtCard::IniFilePath(), c.expected);
-        CMrtCard card;
+        EXPECT_EQ(ReadCardSettings().mrtIniFile, c.expected);
+        CMrtCard card(ReadCardSettings());
         ASSERT_TRUE(card.Initialize());
         TestPrompts().AcceptAllOkMessages();
         card.ReadIniFile(); // reads, and writes the defaults back
@@ -411,7 +413,7 @@ TEST_F(VideoTest, VceAutoCropAndUnknownErrors) {
 TEST_F(VideoTest, VceProInitializeFillsTheRecord) {
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 0x105); // low 8 bits used
-    CVceProCard card;
+    CVceProCard card(ReadCardSettings());
     ASSERT_TRUE(card.Initialize());
     const auto& v = card.Config().value;
     EXPECT_EQ(v[VCEANCB_SIGNAL_TYPE], 1);
@@ -493,15 +495,16 @@ TEST_F(VideoTest, VceProPanelOpensOnceAndClosesWithTheCard) {
     int opened = 0, fronts = 0;
     bool closed = false;
     VceProPanelValues seen;
-    CVceProCard::SetPanelFactory([&](CVceProCard&, const VceProPanelValues& values, QObject*) {
+    auto ui = std::make_unique<TestVideoUi>();
+    ui->vceProPanel = [&](const VceProPanelValues& values) {
         ++opened;
         seen = values;
         return new FakePanel(&fronts, &closed);
-    });
+    };
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 1);
     {
-        CVceProCard card;
+        CVceProCard card(ReadCardSettings());
         ASSERT_TRUE(card.Initialize());
         EXPECT_TRUE(card.Configure(nullptr, nullptr));
         EXPECT_TRUE(card.Configure(nullptr, nullptr));
@@ -514,7 +517,7 @@ TEST_F(VideoTest, VceProPanelOpensOnceAndClosesWithTheCard) {
         card.Close();
     }
     EXPECT_TRUE(closed);
-    CVceProCard::SetPanelFactory({});
+    ui.reset();
     CVceProCard card;
     EXPECT_TRUE(card.Configure(nullptr, nullptr)); // no panel to show: still true
     EXPECT_EQ(card.Panel(), nullptr);

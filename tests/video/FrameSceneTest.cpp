@@ -5,8 +5,8 @@
 #include "devices/PackedDib.h"
 #include "framework/Profile.h"
 #include "video/ProPreviewThread.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidFrame.h"
+#include "video/VideoSettings.h"
 
 #include "TestProfile.h"
 

@@ -3,7 +3,7 @@
 #include "devices/PackedDib.h"
 #include "devices/Recording.h"
 #include "framework/Profile.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include "VideoTestSupport.h"
@@ -41,7 +41,7 @@ std::string WriteRecording(const QString& folder, const std::vector<std::uint32_
         writer.Add(stamps[i], name);
     }
     std::string error;
-    EXPECT_TRUE(writer.Flush(error)) << error;
+    EXPECT_TRUE(Succeeded(writer.Flush(), error)) << error;
     return folder.toStdString();
 }
 
@@ -83,8 +83,9 @@ Pixels BottomUp(const Pixels& topDown) {
 TEST_F(VideoTest, RecordingFolderReadsBackWhatWasWritten) {
     const std::string folder = WriteRecording(TestScratchDir() + "/rec", {500, 533, 567, 600});
     std::string error;
-    const auto recording = Recording::Open(folder, error);
-    ASSERT_TRUE(recording) << error;
+    const auto opened = Recording::Open(folder);
+    const auto& recording = opened.value;
+    ASSERT_TRUE(Succeeded(opened.result, error)) << error;
     EXPECT_EQ(recording->Stamps(), (std::vector<std::uint32_t>{500, 533, 567, 600}));
     EXPECT_EQ(recording->StartMs(), 1'700'000'000'000LL);
     ASSERT_EQ(recording->Settings().size(), 2u);
@@ -93,10 +94,10 @@ TEST_F(VideoTest, RecordingFolderReadsBackWhatWasWritten) {
     // Only the frame asked for is read: the others may even be gone.
     QFile::remove(QString::fromStdString(folder + "/" + RecordingWriter::FrameFileName(2, 533)));
     Pixels pixels;
-    ASSERT_TRUE(recording->Load(2, pixels, error)) << error;
+    ASSERT_TRUE(Succeeded(recording->Load(2, pixels), error)) << error;
     EXPECT_EQ(pixels, Pattern(2));
-    EXPECT_FALSE(recording->Load(1, pixels, error));
-    EXPECT_FALSE(recording->Load(4, pixels, error));
+    EXPECT_FALSE(Succeeded(recording->Load(1, pixels), error));
+    EXPECT_FALSE(Succeeded(recording->Load(4, pixels), error));
 }
 
 TEST_F(VideoTest, FrameFilesThatAreNoTrackingFrame) {
@@ -127,12 +128,12 @@ TEST_F(VideoTest, FrameFilesThatAreNoTrackingFrame) {
         SCOPED_TRACE(c.name);
         Pixels pixels;
         std::string error;
-        EXPECT_FALSE(ReadFrameBitmap(write(c.name, c.bytes), pixels, error));
+        EXPECT_FALSE(Succeeded(ReadFrameBitmap(write(c.name, c.bytes), pixels), error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     Pixels pixels;
     std::string error;
-    EXPECT_TRUE(ReadFrameBitmap(write("good.bmp", good), pixels, error)) << error;
+    EXPECT_TRUE(Succeeded(ReadFrameBitmap(write("good.bmp", good), pixels), error)) << error;
     EXPECT_EQ(pixels, Pattern(0));
 }
 
@@ -165,7 +166,7 @@ TEST_F(VideoTest, PlayerPacesTheRecordingOnTheTickClock) {
         SCOPED_TRACE(loop);
         RecordingPlayer player(folder, loop);
         std::string error;
-        ASSERT_TRUE(player.Open(error)) << error;
+        ASSERT_TRUE(Succeeded(player.Open(), error)) << error;
         const std::uint32_t opened = TickCount();
         SourceFrame frame;
         // Not due within the time-out: the player says so after waiting that long.
@@ -204,7 +205,7 @@ TEST_F(VideoTest, ASnapshotIsTheFrameOfItsMoment) {
         SCOPED_TRACE(loop);
         RecordingPlayer player(folder, loop);
         std::string error;
-        ASSERT_TRUE(player.Open(error)) << error;
+        ASSERT_TRUE(Succeeded(player.Open(), error)) << error;
         const std::uint32_t opened = TickCount();
         const struct {
             std::uint32_t at;
@@ -285,7 +286,7 @@ TEST_F(VideoTest, SourcesWithoutAPictureHaveNoSignal) {
         }
         // The source's own words, as ostrane-cli grab shows them.
         std::string error;
-        EXPECT_FALSE(MakeFrameSource(source)->Open(error));
+        EXPECT_FALSE(Succeeded(MakeFrameSource(source)->Open(), error));
         EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     }
     // A recording that ends without looping: the signal goes with it.
@@ -312,12 +313,13 @@ public:
     std::vector<Read> reads; // one answer per Next; Lost once they run out
     int openCalls = 0, nextCalls = 0;
 
-    bool Open(std::string& error) override {
+    Result Open() override {
         const bool ok = std::size_t(openCalls) < opens.size() ? opens[openCalls] : true;
         ++openCalls;
-        if (!ok)
-            error = m_error = "/dev/video5 does not exist";
-        return ok;
+        if (ok)
+            return Result::Success();
+        m_error = "/dev/video5 does not exist";
+        return Result::Failure(m_error);
     }
     void Close() override {}
     Read Next(SourceFrame& frame, int) override {
@@ -389,9 +391,9 @@ namespace {
 class CountingSource final : public FrameSource {
 public:
     explicit CountingSource(std::unique_ptr<FrameSource> inner) : m_inner(std::move(inner)) {}
-    bool Open(std::string& error) override {
+    Result Open() override {
         ++opens;
-        return m_inner->Open(error);
+        return m_inner->Open();
     }
     void Close() override {
         ++closes;
@@ -466,7 +468,7 @@ TEST_F(VideoTest, TheSceneAsASource) {
     settings.seed = 5;
     SceneSource scene(settings);
     std::string error;
-    ASSERT_TRUE(scene.Open(error));
+    ASSERT_TRUE(Succeeded(scene.Open(), error));
     ASSERT_TRUE(scene.Scene());
     SourceFrame first, second;
     ASSERT_EQ(scene.Next(first, 1000), FrameRead::Frame);
@@ -485,7 +487,7 @@ TEST_F(VideoTest, TheSceneAsASource) {
 
     settings.signalPresent = false;
     SceneSource dark(settings);
-    ASSERT_TRUE(dark.Open(error));
+    ASSERT_TRUE(Succeeded(dark.Open(), error));
     EXPECT_EQ(dark.Next(first, 1000), FrameRead::Lost);
     EXPECT_NE(dark.Error().find("no signal"), std::string::npos) << dark.Error();
 }

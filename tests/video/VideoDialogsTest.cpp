@@ -4,19 +4,19 @@
 #include "video/ImageDC.h"
 #include "video/MrtCard.h"
 #include "video/MrtFormatDlg.h"
+#include "video/QtVideoUi.h"
 #include "video/VceCard.h"
 #include "video/VceFormatDlg.h"
 #include "video/VceProDialog.h"
 #include "video/VidCap.h"
 #include "video/VidCardSelect.h"
 #include "video/VidDrvrCnfgDlg.h"
-#include "video/VideoWidgets.h"
 
 #include "FakeVideoDevice.h"
 #include "ModalDriver.h"
 #include "VideoTestSupport.h"
 #include "devices/VideoDevices.h"
-#include "video/SimulatorSettings.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include <QApplication>
@@ -273,12 +273,16 @@ class VideoWidgetsTest : public VideoTest {
 protected:
     void SetUp() override {
         VideoTest::SetUp();
-        InstallVideoWidgets();
+        m_previous = SetVideoUi(&m_ui);
     }
     void TearDown() override {
-        RemoveVideoWidgets();
+        SetVideoUi(m_previous);
         VideoTest::TearDown();
     }
+
+private:
+    QtVideoUi m_ui;
+    IVideoUi* m_previous = nullptr;
 };
 
 TEST_F(VideoWidgetsTest, MrtImageFormatDialogFeedsTheCorrections) {
@@ -330,7 +334,7 @@ CVceProDialog* OpenPanel(CVceProCard& card) {
 TEST_F(VideoWidgetsTest, VceProPanelSendsItsValues) {
     Profile::WriteInt("VCE-PRO", "SignalType", 1);
     Profile::WriteInt("VCE-PRO", "InputChannel", 1);
-    auto card = std::make_unique<CVceProCard>();
+    auto card = std::make_unique<CVceProCard>(ReadCardSettings());
     ASSERT_TRUE(card->Initialize());
     CVceProDialog* panel = OpenPanel(*card);
     ASSERT_TRUE(panel);

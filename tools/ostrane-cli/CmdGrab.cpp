@@ -9,8 +9,8 @@
 #include "framework/Result.h"
 #include "framework/Ticks.h"
 
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 #include "video/VideoStart.h"
 
 #include <QDateTime>
@@ -102,12 +102,11 @@ RecordedSettings(int card, const FrameSourceSettings& source, const SceneSetting
 // Tells why a camera or a recording gives no pictures before any card is started: "/dev/video0
 // does not exist" says more than a card without a signal.
 bool SourceOpens(FrameSource& source) {
-    std::string error;
-    const bool opened = source.Open(error);
+    const Result opened = source.Open();
     source.Close();
-    if (!opened)
-        CliErr(QStringLiteral("grab: %1").arg(QString::fromStdString(error)));
-    return opened;
+    if (!opened.ok)
+        CliErr(QStringLiteral("grab: %1").arg(opened.message));
+    return opened.ok;
 }
 
 // The card of --card, else the one chosen in the window; with neither, the VCE card, which
@@ -212,7 +211,7 @@ int RunGrab(const QStringList& args) {
     const std::shared_ptr<FrameSource> pictures = MakeFrameSource(source, scene);
     if (!SourceOpens(*pictures))
         return CliExit::Failure;
-    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, pictures);
+    std::unique_ptr<CVidCard> card = CreateVidCard(options.card, pictures, ReadCardSettings());
     if (!options.out.isEmpty() && !QDir().mkpath(options.out)) {
         CliErr(QStringLiteral("grab: cannot create the folder '%1'").arg(options.out));
         return CliExit::Failure;
@@ -237,10 +236,10 @@ int RunGrab(const QStringList& args) {
     std::optional<RecordingWriter> recording;
     // The index is rewritten now and then, so a grab that is cut short leaves a recording.
     auto writeIndex = [&] {
-        std::string reason;
-        if (recording && !recording->Flush(reason)) {
+        const Result flushed = recording ? recording->Flush() : Result::Success();
+        if (!flushed.ok) {
             CliErr(QStringLiteral("grab: cannot write the index in '%1': %2")
-                       .arg(options.out, QString::fromStdString(reason)));
+                       .arg(options.out, flushed.message));
             written = false;
         }
     };

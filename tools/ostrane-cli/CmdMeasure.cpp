@@ -19,8 +19,8 @@
 #include "run/ReplayRun.h"
 #include "run/RunRecorder.h"
 #include "run/TrackingRun.h"
-#include "video/SimulatorSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -399,12 +399,12 @@ private:
 // measure --replay: the recording's frames through the same pairing, calculation and logging
 // as a live run, on the recording's clock; the records carry the times of the recording.
 int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int signalFd) {
-    std::string reason;
-    const std::unique_ptr<Recording> recording = Recording::Open(o.replay->toStdString(), reason);
-    if (!recording) {
-        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(QString::fromStdString(reason)));
+    ResultWith<std::unique_ptr<Recording>> opened = Recording::Open(o.replay->toStdString());
+    if (!opened.result.ok) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1").arg(opened.result.message));
         return CliExit::BadInput;
     }
+    const std::unique_ptr<Recording> recording = std::move(opened.value);
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(recording->StartMs());
     CVarnelDoc doc;
     if (!OpenDocument(doc, o.out, start.date()))
@@ -487,9 +487,8 @@ int RunMeasure(const QStringList& args) {
         QObject::connect(&run, &TrackingRun::notice, &notices, &NoticePresenter::Post);
         const int stored = StoredVidCardType();
         run.SetCardType(o.card.value_or(stored >= 0 ? stored : int(VceCardType)));
-        run.SetCardFactory([&scene, source = ReadFrameSourceSettings()](int type) {
-            return CreateVidCard(type, scene, source);
-        });
+        run.SetCardFactory([&scene, source = ReadFrameSourceSettings(), card = ReadCardSettings()](
+                               int type) { return CreateVidCard(type, scene, source, card); });
         run.SetPrepareHook(&CorrectMrtSettings);
         run.ApplyParameters(parameters);
         if (o.tracking.crop)

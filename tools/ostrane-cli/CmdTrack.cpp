@@ -72,8 +72,8 @@ ResultWith<std::vector<std::uint16_t>> LoadPicture(const QString& name) {
                                                              ? BuiltinPictures::kTestPicture1
                                                              : BuiltinPictures::kTestPicture2));
     std::vector<std::uint16_t> words;
-    if (QString error; !FrameImageFiles::LoadFrame(name, words, &error))
-        return Outcome::Failure(Result::Failure(error));
+    if (const Result loaded = FrameImageFiles::LoadFrame(name, words); !loaded.ok)
+        return Outcome::Failure(loaded);
     return Outcome::Success(std::move(words));
 }
 
@@ -165,9 +165,11 @@ int RunTrack(const QStringList& args) {
     CalcWorkspace workspace;
     RunCalculation(job, workspace);
 
-    if (QString error;
-        !o.image.isEmpty() && !FrameImageFiles::SaveResultImage(job.DrawTarget, o.image, &error)) {
-        CliErr(QStringLiteral("ostrane-cli track: %1").arg(error));
+    const Result saved = o.image.isEmpty()
+                             ? Result::Success()
+                             : FrameImageFiles::SaveResultImage(job.DrawTarget, o.image);
+    if (!saved.ok) {
+        CliErr(QStringLiteral("ostrane-cli track: %1").arg(saved.message));
         return CliExit::Failure;
     }
     Report(job, o.json);
