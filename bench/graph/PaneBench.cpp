@@ -165,6 +165,15 @@ struct OpenWell {
     double paneMs = 0.0; // the pane's own part: its initial update until the chart is drawn
 };
 
+// A well of a million records (a few thousand when run once in the suite), each repetition one
+// iteration timed by hand in milliseconds: opening a well or a preview happens once.
+void OncePerRepetition(benchmark::internal::Benchmark* b) {
+    b->Arg(bench::Size(1000000, 3000))
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 // The well of state.range(0) records opened without a model file, its chart built and shown
 // (the starting point of the benchmarks of a chart in use); null after a failed check.
 std::unique_ptr<OpenWell> ChartedWell(benchmark::State& state) {
@@ -211,12 +220,9 @@ void BM_OpenWithoutModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenWithoutModel)
-    ->Arg(bench::Size(1000000, 3000))
-    ->Iterations(1)
+    ->Apply(OncePerRepetition)
     ->Repetitions(bench::Size(5, 1))
-    ->ReportAggregatesOnly(false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->ReportAggregatesOnly(false);
 
 void BM_OpenWithModel(benchmark::State& state) {
     const QString path = WellOf(state.range(0));
@@ -243,12 +249,7 @@ void BM_OpenWithModel(benchmark::State& state) {
         state.counters["paneMs"] = well.paneMs;
     }
 }
-BENCHMARK(BM_OpenWithModel)
-    ->Arg(bench::Size(1000000, 3000))
-    ->Iterations(1)
-    ->Repetitions(bench::Size(3, 1))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithModel)->Apply(OncePerRepetition)->Repetitions(bench::Size(3, 1));
 
 // One point logged while the chart holds n rows: the hint, the tick that charts it and the
 // drawing that follows (the new rows alone, or the whole chart queued and drawn at once).
@@ -328,12 +329,7 @@ void BM_PrintPreview(benchmark::State& state) {
             return;
     }
 }
-BENCHMARK(BM_PrintPreview)
-    ->Arg(bench::Size(1000000, 3000))
-    ->Iterations(1)
-    ->Repetitions(bench::Size(3, 1))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPreview)->Apply(OncePerRepetition)->Repetitions(bench::Size(3, 1));
 
 // The graph of the well written as a PDF (the chart already built, as in the pane).
 void BM_GraphPdf(benchmark::State& state) {

@@ -90,7 +90,7 @@ expect_exit 0 "$cli" summary slow.vnl
 echo "$out" | grep -Eq '^Data Points: [1-9][0-9]*  \([1-9][0-9]* points below resolution\)$' ||
     fail "slow summary: $out"
 expect_exit 0 "$cli" summary slow.vnl --json
-echo "$out" | grep -q '"belowResolution":[1-9]' || fail "slow summary JSON: $out"
+echo "$out" | grep -q '"belowResolution": [1-9]' || fail "slow summary JSON: $out"
 # Without the automatic delay nothing is marked.
 expect_exit 0 "$cli" summary w.vnl --json
 echo "$out" | grep -q 'belowResolution' && fail "a run without it marked points: $out"
