@@ -1,6 +1,6 @@
 #include "compass/CompassUi.h"
 
-#include <atomic>
+#include "framework/UiSlot.h"
 
 namespace {
 // Used while nothing is installed: the dialog is cancelled at once.
@@ -10,14 +10,13 @@ public:
 };
 
 NoCompassUi g_none;
-std::atomic<ICompassUi*> g_ui{nullptr};
+UiSlot<ICompassUi> g_ui(g_none);
 } // namespace
 
 ICompassUi& CompassUi() {
-    ICompassUi* ui = g_ui.load();
-    return ui ? *ui : g_none;
+    return g_ui.Get();
 }
 
 ICompassUi* SetCompassUi(ICompassUi* ui) {
-    return g_ui.exchange(ui);
+    return g_ui.Set(ui);
 }

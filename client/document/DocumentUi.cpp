@@ -2,7 +2,7 @@
 
 #include "document/DataLoader.h"
 
-#include <atomic>
+#include "framework/UiSlot.h"
 
 namespace {
 // Used while nothing is installed (command-line programs): every dialog is cancelled.
@@ -17,14 +17,13 @@ public:
 };
 
 NoDocumentUi g_none;
-std::atomic<IDocumentUi*> g_ui{nullptr};
+UiSlot<IDocumentUi> g_ui(g_none);
 } // namespace
 
 IDocumentUi& DocumentUi() {
-    IDocumentUi* ui = g_ui.load();
-    return ui ? *ui : g_none;
+    return g_ui.Get();
 }
 
 IDocumentUi* SetDocumentUi(IDocumentUi* ui) {
-    return g_ui.exchange(ui);
+    return g_ui.Set(ui);
 }

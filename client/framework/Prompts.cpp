@@ -1,20 +1,20 @@
 #include "framework/Prompts.h"
 
-#include <atomic>
+#include "framework/UiSlot.h"
+
 #include <cstdio>
 
 namespace {
 ConsolePrompts g_console;
-std::atomic<IPrompts*> g_prompts{nullptr};
+UiSlot<IPrompts> g_prompts(g_console);
 } // namespace
 
 IPrompts& Prompts() {
-    IPrompts* p = g_prompts.load();
-    return p ? *p : g_console;
+    return g_prompts.Get();
 }
 
 IPrompts* SetPrompts(IPrompts* prompts) {
-    return g_prompts.exchange(prompts);
+    return g_prompts.Set(prompts);
 }
 
 void ShowMessage(const QString& text, PromptIcon icon) {

@@ -1,6 +1,6 @@
 #include "video/VideoUi.h"
 
-#include <atomic>
+#include "framework/UiSlot.h"
 
 namespace {
 // Used while nothing is installed (command-line programs): every dialog is cancelled, which
@@ -15,14 +15,13 @@ public:
 };
 
 NoVideoUi g_none;
-std::atomic<IVideoUi*> g_ui{nullptr};
+UiSlot<IVideoUi> g_ui(g_none);
 } // namespace
 
 IVideoUi& VideoUi() {
-    IVideoUi* ui = g_ui.load();
-    return ui ? *ui : g_none;
+    return g_ui.Get();
 }
 
 IVideoUi* SetVideoUi(IVideoUi* ui) {
-    return g_ui.exchange(ui);
+    return g_ui.Set(ui);
 }

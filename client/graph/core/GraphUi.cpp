@@ -1,6 +1,6 @@
 #include "graph/core/GraphUi.h"
 
-#include <atomic>
+#include "framework/UiSlot.h"
 
 namespace {
 // Used while nothing is installed: no dialog, the stored choice stands.
@@ -10,14 +10,13 @@ public:
 };
 
 NoGraphUi g_none;
-std::atomic<IGraphUi*> g_ui{nullptr};
+UiSlot<IGraphUi> g_ui(g_none);
 } // namespace
 
 IGraphUi& GraphUi() {
-    IGraphUi* ui = g_ui.load();
-    return ui ? *ui : g_none;
+    return g_ui.Get();
 }
 
 IGraphUi* SetGraphUi(IGraphUi* ui) {
-    return g_ui.exchange(ui);
+    return g_ui.Set(ui);
 }
