@@ -47,7 +47,7 @@ CVarnelDoc::~CVarnelDoc() = default;
 
 // ---- commands ---------------------------------------------------------------------------
 
-void CVarnelDoc::Relay(int id, long hint, std::function<bool()> enabled) {
+void CVarnelDoc::Relay(int id, Hint hint, std::function<bool()> enabled) {
     UpdateHandler update;
     if (enabled)
         update = [enabled](CommandState& ui) { ui.Enable(enabled()); };
@@ -60,23 +60,24 @@ void CVarnelDoc::RegisterCommands() {
     const auto graphIdle = [this] { return GraphIdle(); };
     for (int id : {kVideoSourceCmd, kVideoFormatCmd, Cmd::TrackingConfig, Cmd::ToggleTracking,
                    Cmd::TogglePreview, Cmd::VideoDriver, Cmd::CopySummary})
-        Relay(id, id);
+        Relay(id, Hint::Command(id));
     for (int id : {Cmd::GraphColors, Cmd::ResetChart})
-        Relay(id, id, graphOn);
+        Relay(id, Hint::Command(id), graphOn);
     for (int id : {Cmd::GraphDesigner, Cmd::GraphWizard})
-        Relay(id, id, graphIdle);
-    Relay(Cmd::ReloadLogData, Cmd::ReloadLogData, [this] { return GraphOn() && !m_olderFormat; });
+        Relay(id, Hint::Command(id), graphIdle);
+    Relay(Cmd::ReloadLogData, Hint::Command(Cmd::ReloadLogData),
+          [this] { return GraphOn() && !m_olderFormat; });
     Relay(Cmd::CopyGraph, DocHint::CopyGraph, graphOn);
-    Relay(Cmd::SummaryPeriod, Cmd::SummaryPeriod, graphOn);
-    Relay(Cmd::DirectionRose, Cmd::DirectionRose, graphOn);
+    Relay(Cmd::SummaryPeriod, Hint::Command(Cmd::SummaryPeriod), graphOn);
+    Relay(Cmd::DirectionRose, Hint::Command(Cmd::DirectionRose), graphOn);
     Relay(Cmd::CopyGraphToFile, DocHint::CopyGraphToFile, graphOn);
 
     // The graph sets the check marks of these two on the state object it is handed.
-    const std::pair<int, long> checkedByGraph[] = {
+    const std::pair<int, DocHint> checkedByGraph[] = {
         {Cmd::ScaleToWindow, DocHint::ScaleToWindowState}, {Cmd::Graphing, DocHint::GraphingState}};
     for (const auto& [id, stateHint] : checkedByGraph) {
         OnCommand(
-            id, [this, id = id] { UpdateAllViews(nullptr, id); },
+            id, [this, id = id] { UpdateAllViews(nullptr, Hint::Command(id)); },
             [this, stateHint = stateHint](CommandState& ui) {
                 ui.Enable(GraphOn());
                 if (GraphOn())
@@ -636,7 +637,7 @@ void CVarnelDoc::OnImport() {
         ShowError(o.result.message);
     if (Prompts().Message(LogText::ImportedMessage(o.count) + QStringLiteral("\nReload Graph ?"),
                           PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes)
-        UpdateAllViews(nullptr, Cmd::ReloadLogData);
+        UpdateAllViews(nullptr, Hint::Command(Cmd::ReloadLogData));
 }
 
 void CVarnelDoc::OnEditData() {

@@ -148,7 +148,7 @@ signals:
 
 private:
     void RegisterCommands();
-    void Relay(int id, long hint, std::function<bool()> enabled = {});
+    void Relay(int id, Hint hint, std::function<bool()> enabled = {});
     bool GraphOn() const { return m_graphEnabled; }
     bool GraphIdle() const { return m_graphEnabled && !m_measuring; }
 

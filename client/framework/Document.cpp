@@ -40,7 +40,7 @@ void Document::RemoveView(View* view) {
     m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
-void Document::UpdateAllViews(View* sender, long hint, const HintObject& object) {
+void Document::UpdateAllViews(View* sender, Hint hint, const HintObject& object) {
     // A view may close itself while it handles a hint: walk a copy and skip views that
     // have left in the meantime.
     const std::vector<View*> views = m_views;

@@ -36,7 +36,7 @@ public:
     const std::vector<View*>& Views() const { return m_views; }
 
     // Sends a numbered hint with an optional object to every view except the sender.
-    void UpdateAllViews(View* sender, long hint = 0, const HintObject& object = {});
+    void UpdateAllViews(View* sender, Hint hint = {}, const HintObject& object = {});
 
     // Another target asked for the document's commands after the document's own handlers: a
     // library beside the document (the graph) handles its commands of this document that way.

@@ -19,9 +19,9 @@ public:
     void SetDocument(Document* document);
 
     // Called once after the frame has made all views of the document.
-    virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, {}); }
+    virtual void OnInitialUpdate() { OnUpdate(nullptr, {}, {}); }
     // A hint from the document or another view.
-    virtual void OnUpdate(View* sender, long hint, const HintObject& object) {
+    virtual void OnUpdate(View* sender, Hint hint, const HintObject& object) {
         (void)sender;
         (void)hint;
         (void)object;

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The document's hint that asks for the azimuth text anew.
-constexpr long kRefreshAzimuthHint = 32843;
-
 const char* const kHelpLines[] = {
     "F1: Toggle Tracking On/Off", "F2: Toggle Video Preview On/Off",
     "F3: Well Configuration",     "F4: Particle Tracking Configuration",
@@ -123,13 +120,14 @@ void CMetricForm::Build() {
     status->setFont(bold);
     grid->addWidget(status, row++, 0, 1, 5);
 
-    const auto indicator = [this](QToolButton*& button, long hint) {
+    const auto indicator = [this](QToolButton*& button, int command) {
         button = new QToolButton(this);
         button->setIconSize(QSize(48, 48));
         button->setIcon(m_off);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QToolButton::clicked, this, [this, hint] { SendToViews(hint); });
+        connect(button, &QToolButton::clicked, this,
+                [this, command] { SendToViews(Hint::Command(command)); });
     };
     indicator(m_trackingBox, Cmd::ToggleTracking);
     indicator(m_previewBox, Cmd::TogglePreview);
@@ -228,8 +226,8 @@ void CMetricForm::OnInitialUpdate() {
     m_beta->update();
 }
 
-void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
-    switch (hint) {
+void CMetricForm::OnUpdate(View*, Hint hint, const HintObject& object) {
+    switch (hint.Own()) {
     case DocHint::TrackingOff:
     case DocHint::TrackingOn:
         m_tracking = hint == DocHint::TrackingOn;
@@ -257,9 +255,6 @@ void CMetricForm::OnUpdate(View*, long hint, const HintObject& object) {
         break;
     case DocHint::CaptureDelay:
         ShowCaptureDelay(HintValue<int>(object));
-        break;
-    case kRefreshAzimuthHint:
-        RefreshAzimuth();
         break;
     default:
         break;
@@ -341,7 +336,7 @@ ParticleColorLabel* CMetricForm::ColorLabel(int field) const {
     return field == AlphaLabel ? m_alpha : field == BetaLabel ? m_beta : nullptr;
 }
 
-void CMetricForm::SendToViews(long hint, const HintObject& object) {
+void CMetricForm::SendToViews(Hint hint, const HintObject& object) {
     m_doc->UpdateAllViews(this, hint, object);
 }
 

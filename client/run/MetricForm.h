@@ -80,7 +80,7 @@ public:
     ~CMetricForm() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(View* sender, long hint, const HintObject& object) override;
+    void OnUpdate(View* sender, Hint hint, const HintObject& object) override;
 
     // The corrected azimuth with the declination, or the compass status without a reading
     // (every two seconds by the timer).
@@ -114,7 +114,7 @@ private:
     void ShowStatistics();
     void ShowCaptureDelay(int milliseconds);
     void ShowAll();
-    void SendToViews(long hint, const HintObject& object = {});
+    void SendToViews(Hint hint, const HintObject& object = {});
 
     CVarnelDoc* m_doc;
     std::map<int, QString> m_texts;

@@ -72,10 +72,12 @@ void CTrackView::RegisterCommands() {
     // F1 and F2 go round the document as hints, so every view hears them; the view decides
     // their check marks.
     OnCommand(
-        Cmd::ToggleTracking, [this] { Doc()->UpdateAllViews(nullptr, Cmd::ToggleTracking); },
+        Cmd::ToggleTracking,
+        [this] { Doc()->UpdateAllViews(nullptr, Hint::Command(Cmd::ToggleTracking)); },
         [this](CommandState& ui) { ui.SetCheck(m_run.IsTrackingActive()); });
     OnCommand(
-        Cmd::TogglePreview, [this] { Doc()->UpdateAllViews(nullptr, Cmd::TogglePreview); },
+        Cmd::TogglePreview,
+        [this] { Doc()->UpdateAllViews(nullptr, Hint::Command(Cmd::TogglePreview)); },
         [this](CommandState& ui) { ui.SetCheck(m_run.IsPreviewActive()); });
     OnCommand(Cmd::VideoConfig, [this] { VideoConfiguration(); });
     OnCommand(Cmd::SaveVideoConfig, [this] { SaveVideoConfiguration(); });
@@ -94,12 +96,13 @@ void CTrackView::OnInitialUpdate() {
     update();
 }
 
-void CTrackView::OnUpdate(View* sender, long hint, const HintObject& object) {
-    switch (hint) {
-    case DocHint::Marker:
+void CTrackView::OnUpdate(View* sender, Hint hint, const HintObject& object) {
+    if (hint.Own() == DocHint::Marker) {
         if (const char letter = HintRead::Marker(object))
             m_run.Pairing().SetPendingMarker(letter);
-        break;
+        return;
+    }
+    switch (hint.CommandId()) {
     case Cmd::ToggleTracking:
         if (sender != this)
             ToggleTracking();

@@ -43,7 +43,7 @@ public:
     ~CTrackView() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(View* sender, long hint, const HintObject& object) override;
+    void OnUpdate(View* sender, Hint hint, const HintObject& object) override;
 
     // The commands; public for the menus' owner and for tests.
     void ToggleTracking();

@@ -32,7 +32,7 @@ TrackingRun::~TrackingRun() {
     Shutdown();
 }
 
-void TrackingRun::Notify(long hint) {
+void TrackingRun::Notify(DocHint hint) {
     m_document->UpdateAllViews(m_sender, hint);
 }
 

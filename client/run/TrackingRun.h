@@ -12,6 +12,7 @@
 #include <memory>
 
 class CVarnelDoc;
+enum class DocHint;
 class View;
 class CVidCard;
 
@@ -119,7 +120,7 @@ signals:
 private:
     bool CreateCard();
     bool PrepareCard();
-    void Notify(long hint);
+    void Notify(DocHint hint);
     void SetTracking(bool on);
     void SetPreview(bool on);
     void Tell(RunNotice::Kind kind, const QString& text) { emit notice({kind, text}); }

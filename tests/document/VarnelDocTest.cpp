@@ -29,25 +29,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Hint {
-    long hint;
+struct Heard {
+    Hint hint;
     HintObject object;
 };
 
 class RecordingView : public View {
 public:
-    void OnUpdate(View*, long hint, const HintObject& object) override {
+    void OnUpdate(View*, Hint hint, const HintObject& object) override {
         hints.push_back({hint, object});
         if (const CDataPoint* p = HintValue<const CDataPoint*>(object))
             points.push_back(*p); // the point lives only during the hint
     }
-    std::vector<long> Numbers() const {
-        std::vector<long> n;
-        for (const Hint& h : hints)
+    std::vector<Hint> Numbers() const {
+        std::vector<Hint> n;
+        for (const Heard& h : hints)
             n.push_back(h.hint);
         return n;
     }
-    std::vector<Hint> hints;
+    std::vector<Heard> hints;
     std::vector<CDataPoint> points;
 };
 
@@ -266,7 +266,7 @@ TEST_F(DocFixture, StatisticsOperationsSendHintsWithoutAPoint) {
     doc->AddToStatistics(100.0, 5.0);
     doc->SetSummaryStatistics(7, 123.0, 4.5);
     ASSERT_EQ(view.hints.size(), 2u);
-    for (const Hint& h : view.hints) {
+    for (const Heard& h : view.hints) {
         EXPECT_EQ(h.hint, DocHint::NewDataPoint);
         EXPECT_TRUE(std::holds_alternative<std::monostate>(h.object));
     }
@@ -398,16 +398,16 @@ TEST_F(DocFixture, CommandsAreEnabledByTheirRules) {
 
 TEST_F(DocFixture, CommandsBecomeHints) {
     OpenEmpty();
-    const std::pair<int, long> relayed[] = {{32779, 32779},
-                                            {Cmd::ToggleTracking, 32784},
-                                            {Cmd::CopyGraph, 700},
-                                            {Cmd::CopyGraphToFile, 701},
-                                            {Cmd::ReloadLogData, 32815},
-                                            {Cmd::CopySummary, 32846}};
+    const std::pair<int, Hint> relayed[] = {{32779, Hint::Command(32779)},
+                                            {Cmd::ToggleTracking, Hint::Command(32784)},
+                                            {Cmd::CopyGraph, DocHint::CopyGraph},
+                                            {Cmd::CopyGraphToFile, DocHint::CopyGraphToFile},
+                                            {Cmd::ReloadLogData, Hint::Command(32815)},
+                                            {Cmd::CopySummary, Hint::Command(32846)}};
     for (const auto& [id, hint] : relayed) {
         view.hints.clear();
         ASSERT_TRUE(doc->OnCmdMsg(id)) << id;
-        EXPECT_EQ(view.Numbers(), std::vector<long>{hint}) << id;
+        EXPECT_EQ(view.Numbers(), std::vector<Hint>{hint}) << id;
     }
 
     // The graph sets the check mark of Scale to Window through a hint on the menu state.
@@ -426,7 +426,7 @@ TEST_F(DocFixture, ClosingSendsHint650AndTheCloseCommandAsksNothing) {
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(requests, 1);
     doc->OnCloseDocument();
-    EXPECT_EQ(view.Numbers(), std::vector<long>{DocHint::Closing});
+    EXPECT_EQ(view.Numbers(), std::vector<Hint>{DocHint::Closing});
 }
 
 TEST_F(DocFixture, NewAsksForTheWellAndAFileAndWritesTheHeader) {
@@ -470,7 +470,7 @@ TEST_F(DocFixture, TheWellConfigurationKeepsEveryRecord) {
     ASSERT_TRUE(doc->OnCmdMsg(Cmd::WellConfig));
     EXPECT_EQ(ui.shownWell, SampleWell());
     EXPECT_EQ(doc->GetTitle(), "MW-8");
-    EXPECT_EQ(view.Numbers(), std::vector<long>{DocHint::WellChanged});
+    EXPECT_EQ(view.Numbers(), std::vector<Hint>{DocHint::WellChanged});
     EXPECT_EQ(ReadAll(path), DocumentBytes(w, pts));
 }
 
@@ -756,7 +756,7 @@ TEST_F(DocFixture, ExportAndImportCommandsReportTheirCounts) {
         << import.filter.toStdString();
     EXPECT_TRUE(import.filter.endsWith(";;All Files (*)"));
     EXPECT_EQ(TestPrompts().Messages().last(), "4 Data Points Imported\nReload Graph ?");
-    EXPECT_EQ(view.Numbers(), std::vector<long>{Cmd::ReloadLogData});
+    EXPECT_EQ(view.Numbers(), std::vector<Hint>{Hint::Command(Cmd::ReloadLogData)});
     EXPECT_EQ(FileRecords().size(), 8u);
     EXPECT_EQ(doc->Statistics().pointCount, 0); // imports reach the graph only by a reload
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-struct Hint {
+struct Heard {
     View* sender;
-    long hint;
+    Hint hint;
     int value;
 };
 
@@ -39,11 +39,11 @@ public:
 class TestView : public View {
 public:
     void OnInitialUpdate() override { ++initialUpdates; }
-    void OnUpdate(View* sender, long hint, const HintObject& object) override {
+    void OnUpdate(View* sender, Hint hint, const HintObject& object) override {
         hints.push_back({sender, hint, HintValue<int>(object, -1)});
     }
     int initialUpdates = 0;
-    std::vector<Hint> hints;
+    std::vector<Heard> hints;
 };
 
 struct Frame : CmdTarget {
@@ -58,14 +58,14 @@ TEST(DocView, HintsReachEveryViewButTheSender) {
     a.SetDocument(&doc);
     b.SetDocument(&doc);
     c.SetDocument(&doc);
-    doc.UpdateAllViews(&a, 100, 42);
+    doc.UpdateAllViews(&a, DocHint::NewDataPoint, 42);
     ASSERT_TRUE(a.hints.empty());
     ASSERT_EQ(b.hints.size(), 1u);
     EXPECT_EQ(b.hints[0].sender, &a);
-    EXPECT_EQ(b.hints[0].hint, 100);
+    EXPECT_EQ(b.hints[0].hint, DocHint::NewDataPoint);
     EXPECT_EQ(b.hints[0].value, 42);
     ASSERT_EQ(c.hints.size(), 1u);
-    doc.UpdateAllViews(nullptr, 650);
+    doc.UpdateAllViews(nullptr, Hint::Command(650));
     EXPECT_EQ(a.hints.size(), 1u);
     EXPECT_EQ(a.hints[0].value, -1);
 }
@@ -79,11 +79,11 @@ TEST(DocView, AViewThatLeavesDuringAHintIsNotCalledAgain) {
 
     struct Closer : View {
         std::unique_ptr<TestView>* victim = nullptr;
-        void OnUpdate(View*, long, const HintObject&) override { victim->reset(); }
+        void OnUpdate(View*, Hint, const HintObject&) override { victim->reset(); }
     } closer;
     closer.SetDocument(&doc);
     closer.victim = &second;
-    doc.UpdateAllViews(nullptr, 1);
+    doc.UpdateAllViews(nullptr, Hint::Command(1));
     EXPECT_EQ(first->hints.size(), 1u);
     EXPECT_EQ(doc.Views().size(), 2u);
 }
@@ -208,4 +208,20 @@ TEST(DocView, SaveModifiedYesSavesToThePath) {
     EXPECT_TRUE(doc.SaveModified());
     EXPECT_EQ(doc.savedTo, "/tmp/w.vnl");
     EXPECT_FALSE(doc.IsModified());
+}
+
+// A relayed command and the document's own hints are two kinds: even a command id equal to a
+// hint's number is not that hint.
+TEST(DocView, ARelayedCommandIsNeverADocumentHint) {
+    TestDocument doc;
+    TestView view;
+    view.SetDocument(&doc);
+    doc.UpdateAllViews(nullptr, Hint::Command(static_cast<int>(DocHint::NewDataPoint)));
+    doc.UpdateAllViews(nullptr, DocHint::NewDataPoint);
+    ASSERT_EQ(view.hints.size(), 2u);
+    EXPECT_EQ(view.hints[0].hint.Own(), DocHint::None);
+    EXPECT_EQ(view.hints[0].hint.CommandId(), 100);
+    EXPECT_FALSE(view.hints[0].hint == DocHint::NewDataPoint);
+    EXPECT_EQ(view.hints[1].hint.Own(), DocHint::NewDataPoint);
+    EXPECT_EQ(view.hints[1].hint.CommandId(), 0);
 }

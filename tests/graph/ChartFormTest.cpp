@@ -168,7 +168,7 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     EXPECT_EQ(ChartRows::MarkerLetter(pane.Table(), 2), 'Q');
 
     // "Graphing" off: points are logged, not charted; "Reload Log Data" brings them back.
-    pane.doc.UpdateAllViews(nullptr, Cmd::Graphing);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::Graphing));
     EXPECT_FALSE(pane.form->IsGraphing());
     log(93.0, 8.0, 5);
     ASSERT_TRUE(pane.doc.WaitUntilShown(std::chrono::seconds(10)));
@@ -177,7 +177,7 @@ TEST(ChartForm, LivePointsFollowTheAddingRules) {
     pane.doc.UpdateAllViews(nullptr, DocHint::GraphingState, &state);
     EXPECT_FALSE(state.checked);
     pane.doc.Writer()->WaitUntilWritten(std::chrono::seconds(10));
-    pane.doc.UpdateAllViews(nullptr, Cmd::ReloadLogData);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::ReloadLogData));
     pane.FinishLoad();
     EXPECT_EQ(pane.Table().RowCount(), 3);
     EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
@@ -404,12 +404,12 @@ TEST(ChartForm, OlderLayoutWithoutAChartKeepsItsRecords) {
 TEST(ChartForm, HidingASeriesIsStoredAndDrawn) {
     Pane pane(WellWith(kNorth));
     pane.FinishLoad();
-    pane.doc.UpdateAllViews(nullptr, Cmd::GraphVelocity, 0);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::GraphVelocity), 0);
     EXPECT_TRUE(pane.form->Model().series[1].hidden);
     EXPECT_TRUE(pane.form->Items()[1].hidden);
     EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Hidden"), -1), 1);
     EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), -1), 3);
-    pane.doc.UpdateAllViews(nullptr, Cmd::GraphVelocity, 1);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::GraphVelocity), 1);
     EXPECT_FALSE(pane.form->Model().series[1].hidden);
     EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Hidden"), -1), 0);
 
@@ -544,7 +544,7 @@ TEST(ChartForm, ScaleToWindowAndItsMenuMark) {
     pane.form->resize(300, 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(pane.form->Chart()->geometry(), QRect(0, 0, 300, 200));
-    pane.doc.UpdateAllViews(nullptr, Cmd::ScaleToWindow);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::ScaleToWindow));
     CommandState state;
     pane.doc.UpdateAllViews(nullptr, DocHint::ScaleToWindowState, &state);
     EXPECT_FALSE(state.checked);

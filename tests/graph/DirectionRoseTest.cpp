@@ -133,7 +133,8 @@ TEST(DirectionRose, WindowAndCommandLineShowTheSameRose) {
     const QString path = WellWith(samples);
     Pane pane(path);
     pane.FinishLoad();
-    pane.doc.UpdateAllViews(nullptr, Cmd::DirectionRose); // as the document relays the command
+    pane.doc.UpdateAllViews(
+        nullptr, Hint::Command(Cmd::DirectionRose)); // as the document relays the command
     auto* wnd = pane.form->findChild<DirectionRoseWnd*>();
     ASSERT_TRUE(wnd);
     EXPECT_EQ(wnd->windowTitle(), "Direction Rose - MW-7");

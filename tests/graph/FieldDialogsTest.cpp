@@ -85,7 +85,8 @@ TEST(SummaryPeriodDlg, WindowAndCommandLineSummariseTheSamePeriod) {
         EXPECT_EQ(dlg->CountLabel()->text(), "7 of 12");
         dlg->accept();
     });
-    pane.doc.UpdateAllViews(nullptr, Cmd::SummaryPeriod); // as the document relays the command
+    pane.doc.UpdateAllViews(
+        nullptr, Hint::Command(Cmd::SummaryPeriod)); // as the document relays the command
     EXPECT_EQ(pane.form->Chart()->PeriodBand(), (std::pair{4, 10}));
 
     const PrintContent content = GraphOutput::ContentFor(*pane.form, PrintChoice::Summary);
@@ -112,7 +113,7 @@ TEST(SummaryPeriodDlg, WindowAndCommandLineSummariseTheSamePeriod) {
         EXPECT_EQ(dlg->CountLabel()->text(), "12 of 12");
         dlg->accept();
     });
-    pane.doc.UpdateAllViews(nullptr, Cmd::SummaryPeriod);
+    pane.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::SummaryPeriod));
     EXPECT_EQ(pane.form->Chart()->PeriodBand(), (std::pair{0, 0}));
     EXPECT_FALSE(QFile::exists(Period::FileFor(path)));
     EXPECT_TRUE(GraphOutput::ContentFor(*pane.form, PrintChoice::Summary).figures.period.isEmpty());

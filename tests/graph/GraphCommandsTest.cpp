@@ -14,17 +14,17 @@
 namespace {
 
 struct Heard {
-    long hint;
+    Hint hint;
     HintObject object;
 };
 
 class RecordingView : public View {
 public:
-    void OnUpdate(View*, long hint, const HintObject& object) override {
+    void OnUpdate(View*, Hint hint, const HintObject& object) override {
         heard.push_back({hint, object});
     }
-    std::vector<long> Numbers() const {
-        std::vector<long> n;
+    std::vector<Hint> Numbers() const {
+        std::vector<Hint> n;
         for (const Heard& h : heard)
             n.push_back(h.hint);
         return n;
@@ -60,7 +60,7 @@ TEST(GraphCommands, ASeriesCommandFlipsItsSeriesAndSaysWhetherItIsShown) {
         EXPECT_TRUE(f.commands.IsSeriesHidden(c.series)) << c.id;
         EXPECT_FALSE(f.Query(c.id).checked) << c.id;
         ASSERT_TRUE(f.doc.OnCmdMsg(c.id));
-        ASSERT_EQ(f.view.Numbers(), (std::vector<long>{c.id, c.id}));
+        ASSERT_EQ(f.view.Numbers(), (std::vector<Hint>{Hint::Command(c.id), Hint::Command(c.id)}));
         EXPECT_EQ(std::get<int>(f.view.heard[0].object), 0);
         EXPECT_EQ(std::get<int>(f.view.heard[1].object), 1);
         for (int other = 0; other < 4; ++other)
@@ -99,7 +99,8 @@ TEST(GraphCommands, PrintTakesTheChoiceOfTheSelectionDialog) {
     choice.reset(); // Cancel prints nothing and keeps the choice
     ASSERT_TRUE(f.doc.OnCmdMsg(Cmd::Print));
     EXPECT_EQ(f.commands.PrintSelection(), GraphCommands::SummaryAndGraph);
-    EXPECT_EQ(f.view.Numbers(), (std::vector<long>{Cmd::Print, Cmd::PrintPreview}));
+    EXPECT_EQ(f.view.Numbers(),
+              (std::vector<Hint>{Hint::Command(Cmd::Print), Hint::Command(Cmd::PrintPreview)}));
     // Printing stays possible without a graph (the summary needs none).
     f.graphOn = false;
     EXPECT_TRUE(f.Query(Cmd::Print).enabled);
@@ -107,7 +108,9 @@ TEST(GraphCommands, PrintTakesTheChoiceOfTheSelectionDialog) {
     // Back on the stand-in: the choice kept stands and the panes are told.
     ASSERT_TRUE(f.doc.OnCmdMsg(Cmd::Print));
     EXPECT_EQ(f.commands.PrintSelection(), GraphCommands::SummaryAndGraph);
-    EXPECT_EQ(f.view.Numbers(), (std::vector<long>{Cmd::Print, Cmd::PrintPreview, Cmd::Print}));
+    EXPECT_EQ(f.view.Numbers(),
+              (std::vector<Hint>{Hint::Command(Cmd::Print), Hint::Command(Cmd::PrintPreview),
+                                 Hint::Command(Cmd::Print)}));
 }
 
 TEST(GraphCommands, TheDocumentAndTheCommandsMayGoInEitherOrder) {

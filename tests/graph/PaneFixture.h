@@ -57,7 +57,7 @@ inline QString WellWith(const std::vector<Sample>& samples, const QString& name 
 
 class OtherView : public View {
 public:
-    void OnUpdate(View*, long hint, const HintObject& object) override {
+    void OnUpdate(View*, Hint hint, const HintObject& object) override {
         if (hint == DocHint::Marker)
             letters += std::get<QChar>(object);
     }

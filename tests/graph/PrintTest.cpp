@@ -362,7 +362,7 @@ TEST_F(Preview, FailuresAreReportedAndThePreviewStays) {
 TEST(CopyGraphToFile, TheHintWritesTheChosenFormat) {
     LoadedPane pane;
     TestPrompts().AnswerFile(Scratch(QStringLiteral("MW-7.png")));
-    pane.doc.UpdateAllViews(nullptr, 701);
+    pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile);
     EXPECT_TRUE(Head(Scratch(QStringLiteral("MW-7.png"))).startsWith("\x89PNG"));
     const auto shown = TestPrompts().Shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -373,7 +373,7 @@ TEST(CopyGraphToFile, TheHintWritesTheChosenFormat) {
 
     TestPrompts().AnswerFile(Scratch(QStringLiteral("gone/MW-7.wmf")));
     TestPrompts().Answer(PromptAnswer::Ok);
-    pane.doc.UpdateAllViews(nullptr, 701);
+    pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile);
     EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("Failed to Save Image !")});
 }
 

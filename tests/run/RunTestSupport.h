@@ -41,14 +41,14 @@ public:
 // Every hint the document sends, and the points logged.
 class HintRecorder final : public View {
 public:
-    std::vector<long> hints;
+    std::vector<Hint> hints;
     std::vector<CDataPoint> points;
-    void OnUpdate(View*, long hint, const HintObject& object) override {
+    void OnUpdate(View*, Hint hint, const HintObject& object) override {
         hints.push_back(hint);
         if (const CDataPoint* p = HintValue<const CDataPoint*>(object))
             points.push_back(*p);
     }
-    int Count(long hint) const { return int(std::count(hints.begin(), hints.end(), hint)); }
+    int Count(Hint hint) const { return int(std::count(hints.begin(), hints.end(), hint)); }
 };
 
 // A document on a new file in the test's scratch folder (the well `name`, file `name`.vnl in

@@ -324,7 +324,7 @@ TEST(MetricForm, ColourLabelFollowsTheTrackingConfiguration) {
         dialog->AlphaSwatch()->SetColor(kBlue);
         dialog->accept();
     });
-    panes.fx.doc.UpdateAllViews(nullptr, Cmd::TrackingConfig);
+    panes.fx.doc.UpdateAllViews(nullptr, Hint::Command(Cmd::TrackingConfig));
     driver.reset();
     EXPECT_EQ(panes.fx.doc.AlphaColor(), kBlue);
     EXPECT_EQ(panes.fx.views.Count(DocHint::ParametersChanged), 1);

@@ -282,7 +282,7 @@ TEST_F(TrackingRunTest, TrackingOnAndOffAndShutdown) {
     ASSERT_TRUE(run.IsTrackingActive());
     EXPECT_EQ(std::count(script.calls.begin(), script.calls.end(), "Initialize"), 1);
     EXPECT_EQ(host.holder, &fx.doc);
-    EXPECT_EQ(fx.views.hints, (std::vector<long>{DocHint::PreviewOn, DocHint::TrackingOn}));
+    EXPECT_EQ(fx.views.hints, (std::vector<Hint>{DocHint::PreviewOn, DocHint::TrackingOn}));
 
     // Blank frames: nothing moves, and with no filter every result is logged.
     ASSERT_TRUE(ProcessUntil([&] { return fx.views.points.size() >= 2; }));

@@ -237,8 +237,8 @@ class PointPrinter final : public View {
 public:
     PointPrinter(bool json, MeasureMethod method) : m_json(json), m_method(method) {}
 
-    void OnUpdate(View*, long hint, const HintObject& object) override {
-        if (hint != DocHint::NewDataPoint)
+    void OnUpdate(View*, Hint hint, const HintObject& object) override {
+        if (hint.Own() != DocHint::NewDataPoint)
             return;
         if (const CDataPoint* point = HintValue<const CDataPoint*>(object))
             Take(*point);

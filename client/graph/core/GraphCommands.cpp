@@ -45,7 +45,7 @@ void GraphCommands::SetSeriesHidden(int series, bool hidden) {
 void GraphCommands::OnToggleSeries(Series s, int id) {
     m_seriesHidden[s] = !m_seriesHidden[s];
     if (m_document)
-        m_document->UpdateAllViews(nullptr, id, int(m_seriesHidden[s] ? 0 : 1));
+        m_document->UpdateAllViews(nullptr, Hint::Command(id), int(m_seriesHidden[s] ? 0 : 1));
 }
 
 void GraphCommands::OnPrint(int id) {
@@ -55,5 +55,5 @@ void GraphCommands::OnPrint(int id) {
     m_printSelection = *choice;
     // The panes print or preview what was chosen.
     if (m_document)
-        m_document->UpdateAllViews(nullptr, id, m_printSelection);
+        m_document->UpdateAllViews(nullptr, Hint::Command(id), m_printSelection);
 }

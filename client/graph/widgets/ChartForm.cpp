@@ -36,8 +36,8 @@ const QString kOlderFormatMessage =
     QStringLiteral("This VNL file appears to have been created with a previous version of "
                    "Ostrane.\nThe VNL file will be re-generated.");
 
-int SeriesOfCommand(long hint) {
-    switch (hint) {
+int SeriesOfCommand(int command) {
+    switch (command) {
     case Cmd::GraphDirection:
         return 0;
     case Cmd::GraphVelocity:
@@ -397,12 +397,12 @@ void CChartForm::OnWizard() {
     }
 }
 
-void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
-    if (const int series = SeriesOfCommand(hint); series >= 0) {
-        SetSeriesHidden(series, HintValue<int>(object, 1) == 0);
+void CChartForm::OnUpdate(View*, Hint hint, const HintObject& object) {
+    if (const int command = hint.CommandId()) {
+        OnRelayedCommand(command, object);
         return;
     }
-    switch (hint) {
+    switch (hint.Own()) {
     case DocHint::NewDataPoint:
         if (m_graphing)
             if (const std::optional<ChartPoint> p = m_link.PointOf(object))
@@ -424,6 +424,25 @@ void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
     case DocHint::CopyGraphToFile:
         GraphOutput::CopyGraphToFile(*this);
         break;
+    case DocHint::ScaleToWindowState:
+        if (CommandState* state = HintValue<CommandState*>(object))
+            state->SetCheck(m_scaleToWindow);
+        break;
+    case DocHint::GraphingState:
+        if (CommandState* state = HintValue<CommandState*>(object))
+            state->SetCheck(m_graphing);
+        break;
+    default:
+        break;
+    }
+}
+
+void CChartForm::OnRelayedCommand(int command, const HintObject& object) {
+    if (const int series = SeriesOfCommand(command); series >= 0) {
+        SetSeriesHidden(series, HintValue<int>(object, 1) == 0);
+        return;
+    }
+    switch (command) {
     case Cmd::SummaryPeriod:
         EditSummaryPeriod(*this, window());
         break;
@@ -437,7 +456,7 @@ void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
     case Cmd::PrintPreview: {
         // The graph's commands relay the choice they keep.
         const PrintChoice choice = PrintPlan::FromValue(HintValue<int>(object, 0));
-        if (hint == Cmd::Print)
+        if (command == Cmd::Print)
             GraphOutput::Print(*this, choice, window());
         else
             GraphOutput::OpenPrintPreview(*this, choice, window());
@@ -463,14 +482,6 @@ void CChartForm::OnUpdate(View*, long hint, const HintObject& object) {
         break;
     case Cmd::ReloadLogData:
         Reload();
-        break;
-    case DocHint::ScaleToWindowState:
-        if (CommandState* state = HintValue<CommandState*>(object))
-            state->SetCheck(m_scaleToWindow);
-        break;
-    case DocHint::GraphingState:
-        if (CommandState* state = HintValue<CommandState*>(object))
-            state->SetCheck(m_graphing);
         break;
     default:
         break;

@@ -44,7 +44,7 @@ public:
     ~CChartForm() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(View* sender, long hint, const HintObject& object) override;
+    void OnUpdate(View* sender, Hint hint, const HintObject& object) override;
 
     // One tick of the 10 ms timer (tests call it directly instead of waiting).
     void Tick();
@@ -98,6 +98,8 @@ private:
     void FinishLoad();
     void FinishModelLoad();
     void Reload();
+    // A command the document relays to the pane (its id as the hint).
+    void OnRelayedCommand(int command, const HintObject& object);
     void ResetChart();
     void SetSeriesHidden(int series, bool hidden);
     void WriteModelFile();
