@@ -4,6 +4,8 @@
 #include "graph/core/SummaryPage.h"
 #include "graph/core/SummaryPeriod.h"
 
+#include "PeriodOf.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -30,16 +32,6 @@ ChartTable TableOf(const std::vector<Row>& rows) {
     return t;
 }
 
-SummaryPeriod Make(const char* from, const char* to, int skip = 0) {
-    SummaryPeriod p;
-    if (from)
-        p.from = SummaryPeriod::ParseTime(from);
-    if (to)
-        p.to = SummaryPeriod::ParseTime(to);
-    p.skipMinutes = skip;
-    return p;
-}
-
 // A log of ten minutes from 10:00, one row a minute; a stirred start (fast, scattered).
 const std::vector<Row> kLog = {
     {"10:00:00", 200, 90}, {"10:01:00", 20, 80}, {"10:02:00", 100, 12}, {"10:03:00", 102, 10},
@@ -64,15 +56,15 @@ TEST(SummaryPeriod, SelectsTheRowsOfThePeriod) {
         std::vector<int> rows;
     } cases[] = {
         {"none", log, SummaryPeriod(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"skip 2 minutes", log, Make(nullptr, nullptr, 2), {3, 4, 5, 6, 7, 8, 9, 10}},
-        {"from-to, ends included", log, Make("10:02", "10:05:00"), {3, 4, 5, 6}},
-        {"from only", log, Make("10:08:00", nullptr), {9, 10}},
-        {"to only", log, Make(nullptr, "10:01:30"), {1, 2}},
-        {"skip beyond from", log, Make("10:01", "10:04", 3), {4, 5}},
-        {"before the log", log, Make("09:00", "09:30"), {}},
-        {"across midnight", night, Make("23:59", "00:03"), {2, 3, 4}},
-        {"skip across midnight", night, Make(nullptr, nullptr, 4), {4, 6}},
-        {"start after midnight", night, Make("00:01", nullptr), {4, 6}},
+        {"skip 2 minutes", log, PeriodOf(nullptr, nullptr, 2), {3, 4, 5, 6, 7, 8, 9, 10}},
+        {"from-to, ends included", log, PeriodOf("10:02", "10:05:00"), {3, 4, 5, 6}},
+        {"from only", log, PeriodOf("10:08:00", nullptr), {9, 10}},
+        {"to only", log, PeriodOf(nullptr, "10:01:30"), {1, 2}},
+        {"skip beyond from", log, PeriodOf("10:01", "10:04", 3), {4, 5}},
+        {"before the log", log, PeriodOf("09:00", "09:30"), {}},
+        {"across midnight", night, PeriodOf("23:59", "00:03"), {2, 3, 4}},
+        {"skip across midnight", night, PeriodOf(nullptr, nullptr, 4), {4, 6}},
+        {"start after midnight", night, PeriodOf("00:01", nullptr), {4, 6}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Period::Rows(c.table, c.period), c.rows) << c.what;
@@ -87,7 +79,7 @@ TEST(SummaryPeriod, FiguresAreThoseOfTheRowsInThePeriod) {
     EXPECT_EQ(whole, Summary::Compute(log));
     EXPECT_TRUE(whole.period.isEmpty());
 
-    const SummaryFigures part = Period::Compute(log, Make(nullptr, nullptr, 2));
+    const SummaryFigures part = Period::Compute(log, PeriodOf(nullptr, nullptr, 2));
     SummaryFigures expected =
         Summary::Compute(TableOf(std::vector<Row>(kLog.begin() + 2, kLog.end())));
     expected.firstTime = "10:00:00";
@@ -97,7 +89,7 @@ TEST(SummaryPeriod, FiguresAreThoseOfTheRowsInThePeriod) {
     EXPECT_NE(part.velocity.average, whole.velocity.average);
     EXPECT_EQ(log, before);
 
-    const SummaryFigures empty = Period::Compute(log, Make("09:00", "09:30"));
+    const SummaryFigures empty = Period::Compute(log, PeriodOf("09:00", "09:30"));
     EXPECT_EQ(empty.pointCount, 0);
     EXPECT_EQ(empty.period, "no points (0 of 10 points)");
 }
@@ -113,7 +105,7 @@ TEST(SummaryPeriod, PageNamesThePeriodOnARowOfItsOwn) {
     const SummaryPageLayout whole =
         SummaryPage::Layout(well, Period::Compute(log, SummaryPeriod()), metrics, 1200);
     const SummaryPageLayout part =
-        SummaryPage::Layout(well, Period::Compute(log, Make("10:02", "10:05")), metrics, 1200);
+        SummaryPage::Layout(well, Period::Compute(log, PeriodOf("10:02", "10:05")), metrics, 1200);
     const auto find = [](const SummaryPageLayout& page, const QString& text) {
         for (const PageText& t : page.texts)
             if (t.text == text)
@@ -136,8 +128,8 @@ TEST(SummaryPeriod, FileKeepsThePeriodAndRefusesBadValues) {
     ASSERT_TRUE(Period::Read(path).result.ok); // no file: no period
     EXPECT_FALSE(Period::Read(path).value.IsSet());
 
-    for (const SummaryPeriod& p :
-         {Make("10:02", "10:40:05", 3), Make(nullptr, "00:00"), Make(nullptr, nullptr, 1440)}) {
+    for (const SummaryPeriod& p : {PeriodOf("10:02", "10:40:05", 3), PeriodOf(nullptr, "00:00"),
+                                   PeriodOf(nullptr, nullptr, 1440)}) {
         const Result written = Period::Write(path, p);
         ASSERT_TRUE(written.ok) << written.message.toStdString();
         const ResultWith<SummaryPeriod> read = Period::Read(path);

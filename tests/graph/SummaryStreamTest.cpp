@@ -3,6 +3,8 @@
 #include "graph/core/ChartTable.h"
 #include "graph/core/SummaryPeriod.h"
 
+#include "PeriodOf.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,16 +30,6 @@ SummaryStream::Rows Source(const Rows& rows, int* passes = nullptr) {
             take(r);
         return true;
     };
-}
-
-SummaryPeriod Make(const char* from, const char* to, int skip = 0) {
-    SummaryPeriod p;
-    if (from)
-        p.from = SummaryPeriod::ParseTime(from);
-    if (to)
-        p.to = SummaryPeriod::ParseTime(to);
-    p.skipMinutes = skip;
-    return p;
 }
 
 constexpr std::int64_t kStart = 1490191533; // a March afternoon
@@ -93,11 +85,11 @@ TEST(SummaryStream, GivesTheFiguresOfTheTable) {
         {"around north", north, {}},
         {"no mean direction", cancel, {}},
         {"extremes", extremes, {}},
-        {"skip minutes", continuous, Make(nullptr, nullptr, 90)},
-        {"from and to", even, Make("20:00", "03:30")}, // across midnight
-        {"from only, next day", continuous, Make("15:00", nullptr)},
-        {"a period without rows", ties, Make("03:00", "03:01")},
-        {"ties in a period", ties, Make(nullptr, "14:20:00", 2)},
+        {"skip minutes", continuous, PeriodOf(nullptr, nullptr, 90)},
+        {"from and to", even, PeriodOf("20:00", "03:30")}, // across midnight
+        {"from only, next day", continuous, PeriodOf("15:00", nullptr)},
+        {"a period without rows", ties, PeriodOf("03:00", "03:01")},
+        {"ties in a period", ties, PeriodOf(nullptr, "14:20:00", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -234,6 +234,22 @@ TEST_F(VideoTest, ASnapshotIsTheFrameOfItsMoment) {
     }
 }
 
+namespace {
+
+// Brings a card up as the tracking view does before it starts grabbing: initialised, its
+// settings read, configured where its format needs it, prepared.
+void ReadyToGrab(CVidCard& card) {
+    ASSERT_TRUE(card.Initialize());
+    TestPrompts().AcceptAllOkMessages();
+    card.ReadIniFile();
+    if (!card.DeliversTrackingFormat()) {
+        ASSERT_TRUE(card.Configure(nullptr, nullptr));
+    }
+    ASSERT_TRUE(card.Prepare());
+}
+
+} // namespace
+
 TEST_F(VideoTest, EveryCardShowsTheRecordedFrames) {
     const std::string folder = WriteRecording(TestScratchDir() + "/rec", {100, 133, 167, 200, 233});
     for (int type : {MrtCardType, VceCardType, VceProCardType}) {
@@ -242,13 +258,7 @@ TEST_F(VideoTest, EveryCardShowsTheRecordedFrames) {
         {
             ScopedVirtualClock ticks;
             auto card = CreateVidCard(type, {}, RecordingSource(folder));
-            ASSERT_TRUE(card->Initialize());
-            TestPrompts().AcceptAllOkMessages();
-            card->ReadIniFile();
-            if (!card->DeliversTrackingFormat()) {
-                ASSERT_TRUE(card->Configure(nullptr, nullptr));
-            }
-            ASSERT_TRUE(card->Prepare());
+            ASSERT_NO_FATAL_FAILURE(ReadyToGrab(*card));
             EXPECT_TRUE(card->DetectSignal());
             PixelCollector collector;
             auto thread = StartGrabThread(card.get(), nullptr, {});
@@ -432,13 +442,7 @@ TEST_F(VideoTest, ARunningCardChangesOverToANewSource) {
         auto recording = std::make_shared<CountingSource>(MakeFrameSource(RecordingSource(folder)));
         ScopedVirtualClock ticks;
         auto card = CreateVidCard(type, scene);
-        ASSERT_TRUE(card->Initialize());
-        TestPrompts().AcceptAllOkMessages();
-        card->ReadIniFile();
-        if (!card->DeliversTrackingFormat()) {
-            ASSERT_TRUE(card->Configure(nullptr, nullptr));
-        }
-        ASSERT_TRUE(card->Prepare());
+        ASSERT_NO_FATAL_FAILURE(ReadyToGrab(*card));
         EXPECT_EQ(scene->opens, 1);
         PixelCollector collector;
         auto thread = StartGrabThread(card.get(), nullptr, {});
