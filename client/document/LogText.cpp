@@ -384,12 +384,9 @@ Outcome ExportText(const QString& documentPath, const QString& outPath, const He
         if (text.size() >= (1 << 16))
             write();
     });
-    if (!scan.result.ok || scan.damaged) {
+    if (const Result usable = VnlFile::RecordsUsable(scan, documentPath); !usable.ok) {
         out.cancelWriting();
-        outcome.result = scan.result.ok ? Result::Failure(VnlFile::NotADocument(
-                                              documentPath, QStringLiteral("it holds damaged data; "
-                                                                           "re-generate it first")))
-                                        : scan.result;
+        outcome.result = usable;
         outcome.count = 0;
         return outcome;
     }

@@ -13,6 +13,7 @@
 #include "framework/Prompts.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -383,6 +384,7 @@ bool CVarnelDoc::ReadFile(const QString& path) {
         return false;
     }
     m_well = scan.header;
+    m_recordsRead = scan.records;
     if (!m_isNew)
         m_olderFormat = scan.olderFormat;
     return true;
@@ -450,12 +452,21 @@ bool CVarnelDoc::OnSaveDocument(const QString& path) {
     const bool sameFile = current.isEmpty() || path == current ||
                           (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() ==
                                                           QFileInfo(current).canonicalFilePath());
+    // The well's file was moved or deleted while it was open: writing the description at the
+    // old path would make an empty well there, as if it were this one.
+    const bool gone = !current.isEmpty() && !QFileInfo::exists(current);
+    if (sameFile && gone && !m_nameChosen)
+        return OfferSaveAsForGoneFile(current);
     Result r;
     {
         // Records waiting in the writer go to whichever file is the document afterwards.
         WriterPause pause(m_writer.get());
-        r = sameFile ? VnlFile::SaveHeader(path, m_well)
-                     : VnlFile::CopyWithHeader(current, path, m_well);
+        if (gone)
+            r = VnlFile::Create(path, m_well, true); // its records went with the old file
+        else if (sameFile)
+            r = VnlFile::SaveHeader(path, m_well);
+        else
+            r = VnlFile::CopyWithHeader(current, path, m_well);
         if (r.ok && !sameFile)
             SetPathName(path);
     }
@@ -466,6 +477,18 @@ bool CVarnelDoc::OnSaveDocument(const QString& path) {
     SetModifiedFlag(false);
     SetTitle(m_well.wellName);
     return true;
+}
+
+bool CVarnelDoc::OfferSaveAsForGoneFile(const QString& path) {
+    SetModifiedFlag(true);
+    if (Prompts().Message(QStringLiteral("The file %1 is gone: it was moved or deleted while the "
+                                         "well was open, and its records went with it.\nSave "
+                                         "the well under a new name (Save As)?")
+                              .arg(QDir::toNativeSeparators(path)),
+                          PromptButtons::YesNo, PromptIcon::Warning) != PromptAnswer::Yes)
+        return false;
+    OnSaveAs();
+    return !IsModified();
 }
 
 void CVarnelDoc::OnCloseDocument() {
@@ -501,8 +524,12 @@ void CVarnelDoc::OnSaveAs() {
     request.filter = kDocumentFilter;
     request.defaultSuffix = QStringLiteral("vnl");
     request.proposedName = ProposedFileName();
-    if (const std::optional<QString> path = Prompts().SaveFileName(request))
+    if (const std::optional<QString> path = Prompts().SaveFileName(request)) {
+        // A name the user chose is written even where the well's file has gone.
+        m_nameChosen = true;
         OnSaveDocument(*path);
+        m_nameChosen = false;
+    }
     SetTitle(m_well.wellName);
 }
 

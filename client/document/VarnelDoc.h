@@ -118,6 +118,8 @@ public:
 
     // State for the views.
     bool IsOlderFormat() const { return m_olderFormat; }
+    // The records found when the file was last read (0 for a new well).
+    std::int64_t RecordsRead() const { return m_recordsRead; }
     bool IsNew() const { return m_isNew; }
     bool IsGraphEnabled() const { return m_graphEnabled; }
     // The application's graph option, copied into the graph-enabled flag when a file is
@@ -170,6 +172,8 @@ private:
     void OnEditData();
     void OnSave();
     void OnSaveAs();
+    // Asks for a new name when the well's file is gone; true when the well was saved.
+    bool OfferSaveAsForGoneFile(const QString& path);
     void OnClose();
 
     WellHeader m_well;
@@ -191,6 +195,8 @@ private:
     int m_retryMs = 2000;
 
     bool m_olderFormat = false;
+    std::int64_t m_recordsRead = 0;
+    bool m_nameChosen = false; // the path being saved to was just chosen in Save As
     bool m_isNew = false;
     bool m_graphOption = true;
     bool m_graphEnabled = true;

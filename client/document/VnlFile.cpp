@@ -145,6 +145,7 @@ DocumentScan Scan(const QString& path, bool readRecords,
         }
         if (s == VnlReader::Status::Damaged) {
             scan.damaged = true;
+            scan.damage = reader.ErrorString();
             scan.olderFormat = true;
             scan.fileSize = file.size();
             return scan;
@@ -160,6 +161,21 @@ DocumentScan Scan(const QString& path, bool readRecords,
     scan.fileSize = file.size();
     scan.trailingBytes = scan.fileSize - reader.Position();
     return scan;
+}
+
+Result RecordsUsable(const DocumentScan& scan, const QString& path) {
+    if (!scan.result.ok)
+        return scan.result;
+    static const QLatin1String mend("re-generate it first (ostrane-cli upgrade FILE), or open "
+                                    "it in Ostrane");
+    if (scan.damaged)
+        return Result::Failure(
+            QStringLiteral("%1 is damaged: %2; %3.").arg(Shown(path), scan.damage, mend));
+    if (scan.olderFormat)
+        return Result::Failure(QStringLiteral("%1 appears to have been created with a previous "
+                                              "version of Ostrane; %2.")
+                                   .arg(Shown(path), mend));
+    return Result::Success();
 }
 
 QString CutShortMessage(const QString& path, std::int64_t bytes) {

@@ -24,9 +24,11 @@ struct DocumentScan {
     std::int64_t fileSize = 0; // when records were read
     // Records that are not sound (a number that is not finite, a direction outside 0..360).
     std::int64_t unsound = 0;
-    // Records of zeros with data after them: the reading stopped there, and the file needs
-    // re-generation as one of the older layout does (olderFormat is set too).
+    // Damaged data among the records (zeros with data after them, a record of the other
+    // form): the reading stopped there, and the file needs re-generation as one of the older
+    // layout does (olderFormat is set too). `damage` says where and what.
     bool damaged = false;
+    QString damage;
 };
 
 // Operations on whole document files. Every rewrite writes a new file beside the document and
@@ -51,6 +53,12 @@ Result CheckReplaceable(const QString& path);
 // Reads the header and, when asked, every record (handing each to onRecord).
 DocumentScan Scan(const QString& path, bool readRecords,
                   const std::function<void(const CDataPoint&)>& onRecord = {});
+
+// The one verdict on a scan of every record, for every reader of a well's values (summary,
+// graph, depth profile, export, the chart): records may be read as the well's only from a
+// file that could be read through, in the current layout and undamaged. A refusal names the
+// file and how to mend it.
+Result RecordsUsable(const DocumentScan& scan, const QString& path);
 
 // Writes a new file holding only the header. With mayReplace false an existing file is left
 // alone and the call fails.

@@ -282,6 +282,17 @@ VnlReader::Status VnlReader::SkipZeros() {
     return Status::End;
 }
 
+// A well holds records of one form only. One of the other form among them is a changed byte
+// in its time marker, or data that is no record: read on, every later record would be read
+// out of step as values that were never logged.
+VnlReader::Status VnlReader::OtherForm(bool marked) {
+    m_error = QStringLiteral("the record at byte %1 is %2 a time marker, unlike the records "
+                             "before it")
+                  .arg(m_consumed)
+                  .arg(marked ? QStringLiteral("with") : QStringLiteral("without"));
+    return Status::Damaged;
+}
+
 VnlReader::Status VnlReader::ReadRecord(CDataPoint& point) {
     Fill(DataRecord::kSize);
     if (ZeroRecordAhead())
@@ -289,6 +300,11 @@ VnlReader::Status VnlReader::ReadRecord(CDataPoint& point) {
     const std::size_t used = DataRecord::Decode(m_buffer.data() + m_begin, m_end - m_begin, point);
     if (used == 0)
         return m_failed ? Status::Error : Status::End;
+    const bool marked = used == DataRecord::kSize;
+    if (!m_marked)
+        m_marked = marked;
+    else if (*m_marked != marked)
+        return OtherForm(marked);
     m_begin += used;
     m_consumed += std::int64_t(used);
     return Status::Ok;

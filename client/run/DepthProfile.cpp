@@ -47,8 +47,8 @@ DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
         ChartTable table;
         const DocumentScan scan = VnlFile::Scan(
             path, true, [&](const CDataPoint& p) { ChartRows::Append(table, ToChartPoint(p)); });
-        if (!scan.result.ok) {
-            result.refused << scan.result.message;
+        if (const Result usable = VnlFile::RecordsUsable(scan, path); !usable.ok) {
+            result.refused << usable.message;
             continue;
         }
         const auto depth = ParseDepth(scan.header.depth);

@@ -67,6 +67,10 @@ bool DocumentChart::IsOlderFormat() const {
     return m_doc.IsOlderFormat();
 }
 
+std::int64_t DocumentChart::RecordsRead() const {
+    return m_doc.RecordsRead();
+}
+
 void DocumentChart::AddToStatistics(double direction, double velocity) {
     m_doc.AddToStatistics(direction, velocity);
 }

@@ -22,6 +22,7 @@ public:
     ChartWell Well() const override;
     bool TakeOpenedMark() override;
     bool IsOlderFormat() const override;
+    std::int64_t RecordsRead() const override;
     void AddToStatistics(double direction, double velocity) override;
     void ResetStatistics() override;
     // The document keeps a 16-bit count: a larger one is given as 32767.

@@ -474,6 +474,41 @@ TEST_F(DocFixture, TheWellConfigurationKeepsEveryRecord) {
     EXPECT_EQ(ReadAll(path), DocumentBytes(w, pts));
 }
 
+// The well's file is moved away while the well is open: the well configuration never makes
+// an empty well at the old path. It says the file is gone and offers Save As, which writes
+// the description under the new name; the moved file stays as it was.
+TEST_F(DocFixture, AWellWhoseFileIsGoneIsNotMadeAgainEmpty) {
+    const std::vector<CDataPoint> pts = Points(3);
+    OpenWith(DocumentBytes(SampleWell(), pts));
+    const QString moved = TestScratchDir() + "/moved.vnl";
+    ASSERT_TRUE(QFile::rename(path, moved));
+    FakeUi ui;
+    WellHeader w = SampleWell();
+    w.wellName = "MW-8";
+    ui.well = w;
+    TestPrompts().Answer(PromptAnswer::No);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::WellConfig));
+    ASSERT_EQ(TestPrompts().Messages().size(), 1);
+    EXPECT_TRUE(TestPrompts().Messages()[0].startsWith(
+        QStringLiteral("The file %1 is gone: it was moved or deleted").arg(path)))
+        << TestPrompts().Messages()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(doc->IsModified());
+
+    const QString other = TestScratchDir() + "/other.vnl";
+    TestPrompts().Answer(PromptAnswer::Yes);
+    TestPrompts().AnswerFile(other);
+    ASSERT_TRUE(doc->OnCmdMsg(Cmd::WellConfig));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(doc->GetPathName(), other);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadAll(other), VnlFormat::EncodeHeader(w));
+    EXPECT_EQ(ReadAll(moved), DocumentBytes(SampleWell(), pts));
+    // Logging goes on into the new file.
+    ASSERT_EQ(doc->AppendMeasurement(Result(10, 1)), 1);
+    EXPECT_EQ(FileRecords(other).size(), 1u);
+}
+
 // Save As copies the whole file: the new document has the records, the old file stays.
 TEST_F(DocFixture, SaveAsKeepsTheRecordsAndLoggingFollows) {
     const std::vector<CDataPoint> pts = Points(5);

@@ -348,6 +348,10 @@ TEST(VnlDamage, ReadersStopAndRegenerationRecoversTheRecordsAfterIt) {
     const QByteArray zeros(3 * DataRecord::kSize, '\0');
     QByteArray changedMarker = good;
     changedMarker[at(2)] = 0x0B;
+    // The last record read without its marker gives values that look sound (its time as a
+    // direction of almost 0): only its form tells it from a record.
+    QByteArray changedLastMarker = good;
+    changedLastMarker[at(4)] = 0x0B;
     QByteArray changedBytes = good;
     changedBytes.replace(at(1) + 2, 7, QByteArray(7, '\x55'));
     const struct {
@@ -376,6 +380,13 @@ TEST(VnlDamage, ReadersStopAndRegenerationRecoversTheRecordsAfterIt) {
          {0, 4},
          3 * DataRecord::kSize},
         {"a time marker changed", changedMarker, true, 0, 0, {0, 1, 3, 4}, DataRecord::kSize},
+        {"the last time marker changed",
+         changedLastMarker,
+         true,
+         0,
+         0,
+         {0, 1, 2, 3},
+         DataRecord::kSize},
         {"a marker and a time overwritten",
          changedBytes,
          true,
@@ -391,6 +402,13 @@ TEST(VnlDamage, ReadersStopAndRegenerationRecoversTheRecordsAfterIt) {
         const DocumentScan scan = VnlFile::Scan(path, true);
         ASSERT_TRUE(scan.result.ok);
         EXPECT_EQ(scan.olderFormat, c.damaged);
+        // Every reader of the well's values goes by this one verdict.
+        const Result usable = VnlFile::RecordsUsable(scan, path);
+        EXPECT_EQ(usable.ok, !c.damaged);
+        if (c.damaged) {
+            EXPECT_TRUE(usable.message.contains(QFileInfo(path).fileName()));
+            EXPECT_TRUE(usable.message.contains(QLatin1String("re-generate it first")));
+        }
         if (!c.damaged) {
             EXPECT_EQ(scan.records, c.records);
             EXPECT_EQ(scan.trailingBytes, c.trailing);

@@ -16,6 +16,7 @@ public:
     ChartWell Well() const override { return {"MW-7", "Mar 22, 2017", "42 ft"}; }
     bool TakeOpenedMark() override { return false; }
     bool IsOlderFormat() const override { return false; }
+    std::int64_t RecordsRead() const override { return 0; }
     void AddToStatistics(double, double) override { ++added; }
     void ResetStatistics() override {}
     void SetSummaryStatistics(int c, double a, double v) override {

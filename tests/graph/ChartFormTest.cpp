@@ -35,8 +35,12 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +144,88 @@ TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
     EXPECT_TRUE(pane.form->IsLoading());
     pane.FinishLoad();
     EXPECT_EQ(pane.Table(), closed.table);
+}
+
+// A model stored beside a well is taken only for the well it was made from: records added
+// after it (an import by the command line), another well of the same size copied over it, a
+// model of an older program (no stamp), or a chart that missed a record the well holds all
+// make the pane rebuild the chart from the well, so it shows what the well holds.
+TEST(ChartForm, AModelOfAnotherStateOfTheWellIsRebuilt) {
+    const auto later = [](const QString& path) {
+        // A file's time has the resolution of the system's clock tick: make it plainly later.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 10, st.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto rewriteModel = [](const QString& model, const std::function<void(ChartModel&)>& f) {
+        ChartModel m;
+        ASSERT_TRUE(ChartModelFile::Read(model, m).ok);
+        m.table.SetData(1, 2, 77.0); // a value the well does not hold
+        f(m);
+        ASSERT_TRUE(ChartModelFile::Write(model, m).ok);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString& well, const QString& model)> change;
+        int rows;         // of the chart rebuilt from the well
+        double velocity1; // of its first row
+    } cases[] = {
+        {"records imported",
+         [](const QString& well, const QString&) {
+             CDataPoint p;
+             p.time = 1490206933;
+             p.direction = 20.0;
+             p.velocity = 6.0;
+             p.particleCount = 4;
+             const DataRecord::Bytes b = DataRecord::Encode(p);
+             ASSERT_TRUE(
+                 VnlFile::AppendRecords(
+                     well, QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())))
+                     .ok);
+         },
+         4, 2.0},
+        {"another well of the same size copied over it",
+         [&](const QString& well, const QString&) {
+             WellWith({{350.0, 9.0, 5}, {180.0, 90.0, 0}, {10.0, 4.0, 5, 'A'}, {0.0, 3.0, 7}});
+             later(well);
+         },
+         3, 9.0},
+        {"a model without a stamp",
+         [&](const QString&, const QString& model) {
+             rewriteModel(model, [](ChartModel& m) { m.well = WellStamp(); });
+         },
+         3, 2.0},
+        {"a chart that missed a record",
+         [&](const QString&, const QString& model) {
+             rewriteModel(model, [](ChartModel& m) { --m.well.records; });
+         },
+         3, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WellWith(kNorth);
+        const QString model = ChartModelFile::NameFor(path);
+        QFile::remove(model);
+        {
+            Pane pane(path);
+            pane.FinishLoad();
+            pane.Close();
+        }
+        // The model as stored is taken while the well stays as it was.
+        rewriteModel(model, [](ChartModel&) {});
+        {
+            Pane pane(path);
+            pane.FinishLoad();
+            EXPECT_EQ(pane.Table().Data(1, 2), 77.0);
+        }
+        c.change(path, model);
+        Pane pane(path);
+        pane.FinishLoad();
+        EXPECT_EQ(pane.Table().RowCount(), c.rows);
+        EXPECT_EQ(pane.Table().Data(1, 2), c.velocity1);
+        EXPECT_EQ(pane.form->Figures().pointCount, c.rows);
+    }
 }
 
 TEST(ChartForm, LivePointsFollowTheAddingRules) {
@@ -507,6 +593,12 @@ TEST(ChartForm, PointsBelowResolutionCanBeHidden) {
     live.velocity = 40.0;
     live.particleCount = 4;
     live.belowResolution = true;
+    // As the document announces it: once its record is in the file.
+    const DataRecord::Bytes record = DataRecord::Encode(live);
+    ASSERT_TRUE(VnlFile::AppendRecords(pane.doc.GetPathName(),
+                                       QByteArray(reinterpret_cast<const char*>(record.data()),
+                                                  qsizetype(record.size())))
+                    .ok);
     pane.doc.UpdateAllViews(nullptr, DocHint::NewDataPoint, static_cast<const CDataPoint*>(&live));
     pane.form->Tick();
     EXPECT_EQ(pane.form->Model().table.RowCount(), 4);

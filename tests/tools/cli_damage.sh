@@ -27,23 +27,35 @@ records() { "$cli" info "$1" --json | grep -c '"velocity"'; }
 patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
 # A well of five records; its header size and record size.
-"$cli" new w.vnl --name W > /dev/null || fail "new"
+"$cli" new w.vnl --name W --depth "10 m" > /dev/null || fail "new"
 header=$(stat -c %s w.vnl)
 for i in 1 2 3 4 5; do echo "\"12-13-2026 01:2$i:00\",1$i.0,8$i.0,2$i"; done > five.txt
 "$cli" import w.vnl five.txt > /dev/null || fail "import"
 size=$((($(stat -c %s w.vnl) - header) / 5))
 [ "$size" -eq 41 ] || fail "records of $size bytes"
 
-# C: one byte of the third record's time marker changed. Every reader of records refuses the
-# well as export does (the spreadsheet export too); upgrade recovers the four intact records, the two after the damage
-# among them, and says how many bytes it dropped.
+# C: one byte of the third record's time marker changed (c.vnl), or of the last one's (l.vnl:
+# read on without its marker, that record's bytes look like a sound record). Every reader of
+# records refuses both wells with one verdict, the depth profile too (alone it has no well
+# to show; beside a sound well it leaves the damaged one out); upgrade recovers the four
+# intact records, the two after the damage among them, and says how many bytes it dropped.
 cp w.vnl c.vnl
 patch c.vnl $((header + 2 * size)) '\x0B'
-for command in "summary c.vnl --json" "graph c.vnl c.png" "export c.vnl c.log" \
-    "export c.vnl c.csv --csv"; do
-    expect 2 "re-generate it first (ostrane-cli upgrade FILE)" "$cli" $command
+cp w.vnl l.vnl
+patch l.vnl $((header + 4 * size)) '\x0B'
+for well in c l; do
+    for command in "summary $well.vnl --json" "graph $well.vnl $well.png" \
+        "export $well.vnl $well.log" "export $well.vnl $well.csv --csv" "profile $well.vnl" \
+        "graph $well.vnl $well-rose.png --rose"; do
+        expect 2 "$well.vnl is damaged: the record at byte" "$cli" $command
+        grep -qF "re-generate it first (ostrane-cli upgrade FILE)" err.txt ||
+            fail "$command: no way out in: $(cat err.txt)"
+    done
+    [ -e $well.png ] || [ -e $well.log ] || [ -e $well.csv ] || [ -e $well-rose.png ] &&
+        fail "a refused command wrote its file"
+    expect 0 "left out: $well.vnl is damaged" "$cli" profile w.vnl $well.vnl --json
+    [ "$(jq length out.txt)" -eq 1 ] || fail "profile of a damaged well: $(cat out.txt)"
 done
-[ -e c.png ] || [ -e c.log ] || [ -e c.csv ] && fail "a refused command wrote its file"
 expect 0 "" "$cli" upgrade c.vnl
 grep -q "mended: 4 records kept, .*, 41 bytes of damaged data dropped" out.txt ||
     fail "upgrade said: $(cat out.txt)"

@@ -46,7 +46,3 @@ std::optional<QString> CliOutputError();
 
 // Writes a line to standard error.
 void CliErr(const QString& line);
-
-// The refusal of every command that reads records as the current layout (export, import,
-// summary, graph) when a document needs re-generation: of the older layout, or damaged.
-QString NeedsUpgradeMessage(const QString& path);

@@ -145,29 +145,17 @@ int RunInfo(const QStringList& args) {
 
 } // namespace
 
-QString NeedsUpgradeMessage(const QString& path) {
-    return QStringLiteral("%1 appears to have been created with a previous version of "
-                          "Ostrane; re-generate it first (ostrane-cli upgrade FILE).")
-        .arg(path);
-}
-
 namespace {
 
-// Export and import read records as the current layout; a file of the older layout must be
-// re-generated first.
+// Export and import read records as the current layout; a file of the older layout or a
+// damaged one must be re-generated first.
 bool RefuseOlderLayout(const QString& path, int& exitCode) {
-    const DocumentScan scan = VnlFile::Scan(path, true);
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
-        exitCode = CliExit::BadInput;
-        return true;
-    }
-    if (scan.olderFormat) {
-        CliErr(NeedsUpgradeMessage(path));
-        exitCode = CliExit::BadInput;
-        return true;
-    }
-    return false;
+    const Result usable = VnlFile::RecordsUsable(VnlFile::Scan(path, true), path);
+    if (usable.ok)
+        return false;
+    CliErr(usable.message);
+    exitCode = CliExit::BadInput;
+    return true;
 }
 
 // The arguments of export, import and upgrade: file names only.

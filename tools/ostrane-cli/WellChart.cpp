@@ -22,6 +22,7 @@ public:
     ChartWell Well() const override { return m_well; }
     bool TakeOpenedMark() override { return false; }
     bool IsOlderFormat() const override { return false; }
+    std::int64_t RecordsRead() const override { return -1; }
     void AddToStatistics(double, double) override {}
     void ResetStatistics() override {}
     void SetSummaryStatistics(int, double azimuth, double velocity) override {
@@ -45,19 +46,12 @@ private:
     double m_velocity = 0.0;
 };
 
-// Whether a scan of the whole well gave figures worth reporting; says why not. Records of
-// another layout or damaged data read as values that are none: figures made of them would be
-// reported as if they were the well's.
+// Whether a scan of the whole well gave figures worth reporting; says why not.
 bool ScanUsable(const DocumentScan& scan, const QString& path) {
-    if (!scan.result.ok) {
-        CliErr(scan.result.message);
-        return false;
-    }
-    if (scan.olderFormat) {
-        CliErr(NeedsUpgradeMessage(path));
-        return false;
-    }
-    return true;
+    const Result usable = VnlFile::RecordsUsable(scan, path);
+    if (!usable.ok)
+        CliErr(usable.message);
+    return usable.ok;
 }
 
 } // namespace

@@ -34,11 +34,12 @@ BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish)
     });
 }
 
-BulkLoad::BulkLoad(const QString& modelFile, Finish finish)
+BulkLoad::BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
+                   Finish finish)
     : m_finish(std::move(finish)), m_fromModelFile(true) {
-    m_thread = std::thread([this, modelFile] {
+    m_thread = std::thread([this, modelFile, documentPath, records] {
         GiveWay();
-        ReadModel(modelFile);
+        ReadModel(modelFile, documentPath, records);
         m_reading = false;
     });
 }
@@ -73,9 +74,11 @@ void BulkLoad::ReadLog(ChartPointReader& reader) {
         m_finish(m_result.model);
 }
 
-void BulkLoad::ReadModel(const QString& modelFile) {
+void BulkLoad::ReadModel(const QString& modelFile, const QString& documentPath,
+                         std::int64_t records) {
     m_result.fromModelFile = true;
-    const Result read = ChartModelFile::Read(modelFile, m_result.model);
+    const Result read =
+        ChartModelFile::ReadForWell(modelFile, documentPath, records, m_result.model);
     if (!read.ok) {
         m_result.error = read.message;
         return;

@@ -46,8 +46,10 @@ public:
 
     // Reads the log from `reader` (stopping at its end or at the first error).
     explicit BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish = {});
-    // Reads the chart model file `modelFile`.
-    explicit BulkLoad(const QString& modelFile, Finish finish = {});
+    // Reads the chart model file `modelFile` of the well at `documentPath`, taking it only
+    // when it was made from the well as it is now (`records` of it in the document's file).
+    BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
+             Finish finish = {});
     ~BulkLoad();
     BulkLoad(const BulkLoad&) = delete;
     BulkLoad& operator=(const BulkLoad&) = delete;
@@ -60,7 +62,7 @@ public:
 
 private:
     void ReadLog(ChartPointReader& reader);
-    void ReadModel(const QString& modelFile);
+    void ReadModel(const QString& modelFile, const QString& documentPath, std::int64_t records);
 
     LoadedChart m_result;
     Finish m_finish;

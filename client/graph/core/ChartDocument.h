@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
     virtual bool TakeOpenedMark() = 0;
     // A file of the older layout that could not be re-generated.
     virtual bool IsOlderFormat() const = 0;
+    // How many records the document found in its file when it read it (opening it).
+    virtual std::int64_t RecordsRead() const = 0;
 
     // The document's running statistics and the summary copies it keeps.
     virtual void AddToStatistics(double direction, double velocity) = 0;

@@ -57,6 +57,16 @@ struct ChartSeries {
     bool operator==(const ChartSeries&) const = default;
 };
 
+// The state of the well a chart was made from: how many of its records the chart took, and
+// the well file's size and modification time when the chart was stored. A stored chart is
+// the well's only while all three still hold.
+struct WellStamp {
+    std::int64_t records = -1; // -1: not known
+    std::int64_t size = -1;
+    std::int64_t modified = 0; // nanoseconds since 1970
+    bool operator==(const WellStamp&) const = default;
+};
+
 // The whole chart behind the graph pane: its data table, texts, axes, series and look. It is
 // plain data; the view draws it and the chart model file stores it whole.
 struct ChartModel {
@@ -75,6 +85,8 @@ struct ChartModel {
     // The rows below resolution are left out of every series (a setting of the profile, like
     // the series' hidden flags; not part of the model file).
     bool hideBelowResolution = false;
+    // The well the stored model was made from (set when it is written, read back with it).
+    WellStamp well;
 
     bool operator==(const ChartModel&) const = default;
 };

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kMagic("OSTRCHRT", 8);
@@ -28,6 +30,7 @@ const quint32 kAxes = Tag("AXES");
 const quint32 kSeries = Tag("SERS");
 const quint32 kTable = Tag("TABL");
 const quint32 kBelowResolution = Tag("BRES");
+const quint32 kWell = Tag("WELL");
 
 void Prepare(QDataStream& s) {
     s.setVersion(QDataStream::Qt_6_0);
@@ -227,6 +230,23 @@ bool ReadBelowResolution(const QByteArray& b, std::vector<quint32>& rows) {
     });
 }
 
+// The stamp of the well; none when it is not known, so the file is what it always was.
+QByteArray WellBlob(const WellStamp& well) {
+    if (well.records < 0)
+        return {};
+    return Blob([&](QDataStream& s) {
+        s << qint64(well.records) << qint64(well.size) << qint64(well.modified);
+    });
+}
+
+bool ReadWell(const QByteArray& b, WellStamp& well) {
+    return Parse(b, [&](QDataStream& s) {
+        qint64 records = -1, size = -1, modified = 0;
+        s >> records >> size >> modified;
+        well = {records, size, modified};
+    });
+}
+
 QString Refused(const QString& path, const QString& why) {
     return QStringLiteral("%1 is not a chart model file of this program (%2).")
         .arg(QDir::toNativeSeparators(path), why);
@@ -254,9 +274,10 @@ Result ChartModelFile::Write(const QString& path, const ChartModel& model) {
         {kSeries, ListBlob(model.series, &SeriesBlob)},
         {kTable, TableBlob(model.table)},
         {kBelowResolution, BelowResolutionBlob(model.table)},
+        {kWell, WellBlob(model.well)},
     };
     for (const auto& [tag, content] : sections) {
-        if (tag == kBelowResolution && content.isEmpty())
+        if ((tag == kBelowResolution || tag == kWell) && content.isEmpty())
             continue;
         char head[12];
         qToLittleEndian(tag, head);
@@ -288,6 +309,8 @@ Result ChartModelFile::Read(const QString& path, ChartModel& model) {
     if (!file.open(QIODevice::ReadOnly))
         return {false, QStringLiteral("Cannot read the chart model file %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString())};
+    if (file.size() > kMaxFileSize)
+        return {false, Refused(path, QStringLiteral("too large"))};
     const QByteArray bytes = file.readAll();
     if (bytes.size() < kPreambleSize + kDigestSize || !bytes.startsWith(kMagic))
         return {false, Refused(path, QStringLiteral("no chart model"))};
@@ -328,9 +351,11 @@ Result ChartModelFile::Read(const QString& path, ChartModel& model) {
             ok = (found |= 8u, ReadTable(content, read.table));
         else if (tag == kBelowResolution)
             ok = (found |= 16u, ReadBelowResolution(content, belowResolution));
+        else if (tag == kWell)
+            ok = (found |= 32u, ReadWell(content, read.well));
         // Other tags are a later version's sections; a known one twice is not ours.
         if (!ok || (found == before && (tag == kTexts || tag == kAxes || tag == kSeries ||
-                                        tag == kTable || tag == kBelowResolution)))
+                                        tag == kTable || tag == kBelowResolution || tag == kWell)))
             return {false, Refused(path, QStringLiteral("damaged"))};
     }
     if ((found & 15u) != 15u)
@@ -340,6 +365,28 @@ Result ChartModelFile::Read(const QString& path, ChartModel& model) {
             return {false, Refused(path, QStringLiteral("damaged"))};
         read.table.SetBelowResolution(int(row), true);
     }
+    model = std::move(read);
+    return {};
+}
+
+WellStamp ChartModelFile::StampOf(const QString& documentPath, std::int64_t records) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(documentPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {records, -2, 0};
+    return {records, std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+Result ChartModelFile::ReadForWell(const QString& path, const QString& documentPath,
+                                   std::int64_t records, ChartModel& model) {
+    ChartModel read;
+    if (Result r = Read(path, read); !r.ok)
+        return r;
+    if (read.well.records < 0 || read.well != StampOf(documentPath, records))
+        return {false,
+                QStringLiteral("The chart model file %1 was made from another state of "
+                               "%2; the chart is rebuilt from the well.")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(documentPath))};
     model = std::move(read);
     return {};
 }

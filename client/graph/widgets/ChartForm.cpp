@@ -119,6 +119,7 @@ void CChartForm::OnInitialUpdate() {
     m_scaleToWindow = true;
     DropLoad();
     m_model.table.SetRowCount(0);
+    m_records = 0;
     const GraphSettings stored = m_settings.Load();
     m_font = stored.font;
     m_background = stored.background;
@@ -175,7 +176,8 @@ void CChartForm::CheckOlderFormat(bool chartRead) {
 
 void CChartForm::StartModelLoad() {
     DropLoad();
-    StartLoading(std::make_unique<BulkLoad>(m_modelFile, PrepareDrawing()));
+    StartLoading(std::make_unique<BulkLoad>(m_modelFile, m_link.PathName(), m_link.RecordsRead(),
+                                            PrepareDrawing()));
 }
 
 void CChartForm::StartBulkLoad() {
@@ -239,6 +241,7 @@ void CChartForm::Tick() {
     if (!m_live.empty()) {
         const ChartPoint p = m_live.front();
         m_live.pop_front();
+        ++m_records;
         if (m_builder.AddPoint(p) && !m_loading)
             m_view->AppendLastRow(m_model);
     }
@@ -272,6 +275,7 @@ void CChartForm::FinishLoad() {
     const std::shared_ptr<ChartView::PreparedRows> prepared = m_prepared ? *m_prepared : nullptr;
     DropLoad();
     m_loading = false;
+    m_records = std::int64_t(loaded.counted.size());
     m_builder.TakeLoadedRows(std::move(loaded.model.table), loaded.sums, loaded.firstTime,
                              loaded.lastTime);
     m_builder.ApplyAllStyles(true);
@@ -297,6 +301,7 @@ void CChartForm::FinishModelLoad() {
     DropLoad();
     m_loading = false;
     m_model = std::move(loaded.model);
+    m_records = m_model.well.records;
     m_model.hideBelowResolution = m_settings.Load().hideBelowResolution;
     m_builder.TakeSums(loaded.sums);
     m_builder.ComputeSummary();
@@ -363,6 +368,9 @@ void CChartForm::WriteModelFile() {
     m_modelFile = ChartModelFile::NameFor(m_link.PathName());
     if (m_modelFile.isEmpty() || m_modelFile == m_link.PathName())
         return;
+    // Stamped with the well as it is now: a model whose well changes later (an import, an
+    // edit, a copy over it, a point still on its way to the chart) is not taken again.
+    m_model.well = ChartModelFile::StampOf(m_link.PathName(), m_records);
     const Result r = ChartModelFile::Write(m_modelFile, m_model);
     // The chart can always be rebuilt from the document, so closing goes on.
     if (!r.ok)

@@ -126,6 +126,8 @@ private:
     // The view's drawing data the loader thread prepares.
     std::shared_ptr<std::shared_ptr<ChartView::PreparedRows>> m_prepared;
     std::deque<ChartPoint> m_live;
+    // The well's records the chart has taken (loaded and live), for the model file's stamp.
+    std::int64_t m_records = 0;
     bool m_graphing = true;
     bool m_scaleToWindow = true;
     bool m_loading = false;
