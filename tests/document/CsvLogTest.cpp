@@ -168,7 +168,7 @@ TEST(CsvLog, RefusesTheDocumentItselfAndADamagedWellWithoutWriting) {
     const QByteArray before = ReadAll(doc);
     LogText::Outcome o = CsvLog::ExportCsv(doc, doc);
     EXPECT_FALSE(o.result.ok);
-    EXPECT_TRUE(o.result.message.contains("document file itself"));
+    EXPECT_TRUE(o.result.message.contains("a file this command reads"));
     EXPECT_EQ(ReadAll(doc), before);
 
     const QString bad = TestScratchDir() + "/bad.vnl";
