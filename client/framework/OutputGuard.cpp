@@ -42,6 +42,8 @@ bool IsWellFile(const QString& path) {
     // The name the file has, and the name of what a link leads to: a link called "a.png" to a
     // well is still the well.
     const QFileInfo info(path);
+    if (!info.isFile())
+        return false; // a pipe or a device named like a well holds none
     for (const QString& name : {info.fileName(), QFileInfo(info.canonicalFilePath()).fileName()}) {
         const QString suffix = QFileInfo(name).suffix().toLower();
         if (suffix == QLatin1String("vnl") || suffix == QLatin1String("vtc") ||

@@ -14,8 +14,8 @@ namespace OutputGuard {
 // Whether both paths name one existing file.
 bool SameFile(const QString& a, const QString& b);
 
-// A well: a document file ("*.vnl", any case) or one of the files the program keeps beside
-// one (the chart model "*.VTC" and the summary period "*.VTP").
+// A well: a regular file that is a document ("*.vnl", any case) or one of the files the
+// program keeps beside one (the chart model "*.VTC" and the summary period "*.VTP").
 bool IsWellFile(const QString& path);
 
 // A recording or a part of one: a grab folder (a folder holding "index.txt", "compass.txt" or

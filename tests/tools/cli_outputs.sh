@@ -58,7 +58,7 @@ a-hard.csv|export a.vnl a-hard.csv --csv
 rec|grab --card 1 --frames 2 --out rec
 recording-link|grab --card 1 --frames 2 --out recording-link
 $frame|track $frame test2 --image $frame
-a.vnl|track test1 test2 --image a.vnl
+a-link.png|track test1 test2 --image a-link.png
 ROWS
 
 # Outputs of their own kind are replaced, as ever, and a new folder takes a new recording.
