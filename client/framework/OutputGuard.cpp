@@ -67,7 +67,8 @@ bool IsRecording(const QString& path) {
     const QString name = real.fileName();
     bool recordingFile = IsFrameName(name);
     for (const char* file : kRecordingFiles)
-        recordingFile = recordingFile || name.compare(QLatin1String(file), Qt::CaseInsensitive) == 0;
+        recordingFile =
+            recordingFile || name.compare(QLatin1String(file), Qt::CaseInsensitive) == 0;
     return recordingFile && IsGrabFolder(real.dir());
 }
 

@@ -191,14 +191,15 @@ TEST(CsvLog, WellTextStaysTextAndEveryMarkerByteStaysInItsCell) {
     const struct {
         std::uint8_t marker;
         const char* cell;
-    } markers[] = {{'A', "A"},      {',', ","},       {'\n', "0x0A"},   {'"', "\""},
-                   {0xFF, "\xC3\xBF"}, {'=', "'="},  {'+', "'+"},       {'-', "'-"},
-                   {'@', "'@"},     {'\r', "0x0D"},   {0x81, "0x81"},    {0x80, "\xE2\x82\xAC"},
+    } markers[] = {{'A', "A"},     {',', ","},         {'\n', "0x0A"},
+                   {'"', "\""},    {0xFF, "\xC3\xBF"}, {'=', "'="},
+                   {'+', "'+"},    {'-', "'-"},        {'@', "'@"},
+                   {'\r', "0x0D"}, {0x81, "0x81"},     {0x80, "\xE2\x82\xAC"},
                    {0, ""}};
     std::vector<CDataPoint> points;
     for (const auto& m : markers)
-        points.push_back(Point(1797076800 + 60 * std::int64_t(points.size()), 10.0, 20.0, 5,
-                               m.marker));
+        points.push_back(
+            Point(1797076800 + 60 * std::int64_t(points.size()), 10.0, 20.0, 5, m.marker));
     const QString doc = TestScratchDir() + "/w.vnl";
     ASSERT_TRUE(WriteAll(doc, DocumentBytes(well, points)));
     const QByteArray before = ReadAll(doc);

@@ -27,10 +27,10 @@ void Make(const QString& name) {
 // Which existing file an output may replace, by what the file is and by what the command
 // reads: a file is the same by device and inode, whatever it is called.
 TEST(OutputGuard, RefusesWellsRecordingsAndInputsOnly) {
-    for (const char* name : {"w.vnl", "W.VNL", "w.VTC", "w.VTP", "in.png", "old.png",
-                             "rec/index.txt", "rec/compass.txt", "rec/frame000001-33ms.bmp",
-                             "rec/graph.png", "frames/frame000002-66ms.bmp", "other/index.txt",
-                             "run.mp4", "plain/notes.txt"})
+    for (const char* name :
+         {"w.vnl", "W.VNL", "w.VTC", "w.VTP", "in.png", "old.png", "rec/index.txt",
+          "rec/compass.txt", "rec/frame000001-33ms.bmp", "rec/graph.png",
+          "frames/frame000002-66ms.bmp", "other/index.txt", "run.mp4", "plain/notes.txt"})
         Make(QString::fromLatin1(name));
     ASSERT_TRUE(QFile::remove(At("other/index.txt")));
     Make("other/readme.txt");
@@ -46,22 +46,22 @@ TEST(OutputGuard, RefusesWellsRecordingsAndInputsOnly) {
         const char* out;
         const char* refusal; // a word of the reason; empty: the output may be written
     } cases[] = {
-        {"old.png", ""},               // an older output of its kind
-        {"new.png", ""},               // nothing there yet
-        {"rec/graph.png", ""},         // in a recording's folder, but none of its files
-        {"other/readme.txt", ""},      // a folder without a recording
-        {"plain/notes.txt", ""},       //
-        {"pipe.vnl", ""},              // no well: left to the writers' own refusal
-        {"in.png", "reads"},           // the input itself
-        {"./in.png", "reads"},         // another spelling
-        {"in-hard.png", "reads"},      // a hard link to it
-        {"w.vnl", "well"},             //
-        {"W.VNL", "well"},             //
-        {"w.VTC", "well"},             // the chart model beside a well
-        {"w.VTP", "well"},             // the summary period beside a well
-        {"well-link.png", "well"},     // a link to a well, named like a picture
-        {"rec", "recording"},          // the grab folder
-        {"rec-link", "recording"},     // a link to it
+        {"old.png", ""},                // an older output of its kind
+        {"new.png", ""},                // nothing there yet
+        {"rec/graph.png", ""},          // in a recording's folder, but none of its files
+        {"other/readme.txt", ""},       // a folder without a recording
+        {"plain/notes.txt", ""},        //
+        {"pipe.vnl", ""},               // no well: left to the writers' own refusal
+        {"in.png", "reads"},            // the input itself
+        {"./in.png", "reads"},          // another spelling
+        {"in-hard.png", "reads"},       // a hard link to it
+        {"w.vnl", "well"},              //
+        {"W.VNL", "well"},              //
+        {"w.VTC", "well"},              // the chart model beside a well
+        {"w.VTP", "well"},              // the summary period beside a well
+        {"well-link.png", "well"},      // a link to a well, named like a picture
+        {"rec", "recording"},           // the grab folder
+        {"rec-link", "recording"},      // a link to it
         {"rec/index.txt", "recording"}, //
         {"rec/compass.txt", "recording"},
         {"rec/frame000001-33ms.bmp", "recording"},
@@ -73,10 +73,11 @@ TEST(OutputGuard, RefusesWellsRecordingsAndInputsOnly) {
         if (*c.refusal == '\0')
             EXPECT_TRUE(why.isEmpty()) << c.out << ": " << why.toStdString();
         else
-            EXPECT_TRUE(why.contains(QLatin1String(c.refusal))) << c.out << ": " << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String(c.refusal)))
+                << c.out << ": " << why.toStdString();
     }
     EXPECT_FALSE(OutputGuard::SameFile(At("new.png"), At("new.png"))); // nothing is nobody's
-    EXPECT_TRUE(OutputGuard::SameFile(At("in.png"), QDir(At(".")).filePath("../" +
-                                                        QFileInfo(TestScratchDir()).fileName() +
-                                                        "/in.png")));
+    EXPECT_TRUE(OutputGuard::SameFile(
+        At("in.png"),
+        QDir(At(".")).filePath("../" + QFileInfo(TestScratchDir()).fileName() + "/in.png")));
 }

@@ -419,8 +419,8 @@ TEST_F(Preview, PicturesNeverReplaceAWellOrARecording) {
         c.write();
         const QStringList messages = TestPrompts().Messages();
         ASSERT_EQ(messages.size(), 1) << c.what;
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot write the file %1.\n")
-                                               .arg(QDir::toNativeSeparators(c.path))))
+        EXPECT_TRUE(messages[0].startsWith(
+            QStringLiteral("Cannot write the file %1.\n").arg(QDir::toNativeSeparators(c.path))))
             << c.what << ": " << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains(QStringLiteral("never replaces"))) << c.what;
         EXPECT_EQ(ReadAll(c.path), before) << c.what;

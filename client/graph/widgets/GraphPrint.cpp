@@ -160,8 +160,8 @@ bool GraphPrint::RefuseOutputFile(const QString& path, const QStringList& inputs
     const QString why = OutputGuard::Refusal(path, inputs);
     if (why.isEmpty())
         return false;
-    Prompts().Message(QStringLiteral("Cannot write the file %1.\n%2")
-                          .arg(QDir::toNativeSeparators(path), why),
-                      PromptButtons::Ok, PromptIcon::Warning);
+    Prompts().Message(
+        QStringLiteral("Cannot write the file %1.\n%2").arg(QDir::toNativeSeparators(path), why),
+        PromptButtons::Ok, PromptIcon::Warning);
     return true;
 }
