@@ -26,12 +26,23 @@ void AppendInt(std::string& out, std::int64_t value) {
     out.append(buf, r.ptr);
 }
 
+// A text that a spreadsheet would take for a formula: it begins with one of the characters
+// that start one ("=1+2", "+1", "-1", "@SUM(A1)"), or with a tab or carriage return that
+// some drop before looking.
+bool LooksLikeFormula(const QString& text) {
+    static const QString kStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && kStarts.contains(text.front());
+}
+
 // A field as the table needs it: quoted, with its quotes doubled, when it holds a comma, a
-// quote or a line break, or begins or ends with a blank that a spreadsheet would drop.
+// quote or a line break, or begins or ends with a blank that a spreadsheet would drop. Text
+// from the well that looks like a formula gets a leading apostrophe, so a spreadsheet shows
+// it as the text it is and never runs it.
 void AppendField(std::string& out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    const bool quote = bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
-                       bytes.contains('\r') ||
+    const bool formula = LooksLikeFormula(text);
+    const QByteArray bytes = (formula ? QStringLiteral("'") + text : text).toUtf8();
+    const bool quote = formula || bytes.contains(',') || bytes.contains('"') ||
+                       bytes.contains('\n') || bytes.contains('\r') ||
                        (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.back() == ' '));
     if (!quote) {
         out.append(bytes.constData(), std::size_t(bytes.size()));
@@ -44,6 +55,20 @@ void AppendField(std::string& out, const QString& text) {
         out += c;
     }
     out += '"';
+}
+
+// The marker is one byte of the file's code page: a printable one is that character (in UTF-8,
+// quoted or guarded like any text), any other byte its value ("0x0A"), so no byte of a record
+// can end a row early or break the table's UTF-8.
+void AppendMarker(std::string& out, std::uint8_t marker) {
+    const QString text = VnlFormat::FromFileText(QByteArray(1, char(marker)));
+    if (text.front().isPrint()) {
+        AppendField(out, text);
+        return;
+    }
+    char buf[8];
+    const int n = std::snprintf(buf, sizeof buf, "0x%02X", unsigned(marker));
+    out.append(buf, std::size_t(n > 0 ? n : 0));
 }
 
 } // namespace
@@ -95,7 +120,7 @@ void AppendRow(std::string& out, const CDataPoint& point) {
     }
     out += ',';
     if (point.marker != 0)
-        out += char(point.marker);
+        AppendMarker(out, point.marker);
     out += point.belowResolution ? ",1\r\n" : ",0\r\n";
 }
 

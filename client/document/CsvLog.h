@@ -14,7 +14,9 @@
 // ("2026-12-13T10:02:00+01:00"), direction and velocity in the shortest form that reads back
 // to the same double, the three particle counts, the marker letter (empty for none) and the
 // below-resolution flag (0 or 1). Numbers are in the C locale, text in UTF-8, lines end in
-// CR LF, and a field holding a comma, a quote or a line break is quoted.
+// CR LF, and a field holding a comma, a quote or a line break is quoted. Text that would
+// start a formula ("=", "+", "-", "@") is written with a leading apostrophe, so spreadsheets
+// show it as text; a marker byte that is no printable character is written as "0x0A".
 namespace CsvLog {
 
 // The column names of the header row.

@@ -2,6 +2,7 @@
 
 #include "document/CivilTime.h"
 #include "framework/FileWrite.h"
+#include "framework/OutputGuard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -291,6 +292,8 @@ LineVerdict ParseImportLine(std::string_view line, CDataPoint& point) {
     // the flag's bit would read back as another count, below resolution.
     if (*n >= DataRecord::kBelowResolutionBit)
         return LineVerdict::CountRange;
+    if (*velocity < 0.0 || *n < 0)
+        return LineVerdict::Negative;
     return LineVerdict::Used;
 }
 
@@ -318,7 +321,8 @@ QString SkippedLines::Message() const {
         "without a readable date",
         "with a direction, velocity or count that is not a finite number",
         "with a direction outside 0 to 360",
-        "with a particle count of 1073741824 or more"};
+        "with a particle count of 1073741824 or more",
+        "with a negative velocity or count"};
     const std::int64_t total = Total();
     if (total == 0)
         return {};
@@ -341,10 +345,9 @@ QString SkippedLines::Message() const {
 Outcome ExportText(const QString& documentPath, const QString& outPath, const HeadText& head,
                    const RowText& row) {
     Outcome outcome;
-    if (QFileInfo(outPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath() &&
-        QFileInfo::exists(outPath)) {
-        outcome.result = Result::Failure(
-            VnlFile::CannotWrite(outPath, QStringLiteral("It is the document file itself.")));
+    // Not the document, nor another well or a recording: the table is an output.
+    if (const QString why = OutputGuard::Refusal(outPath, {documentPath}); !why.isEmpty()) {
+        outcome.result = Result::Failure(VnlFile::CannotWrite(outPath, why));
         return outcome;
     }
     // A pipe, a device or a folder is never replaced by a regular file.
@@ -413,7 +416,7 @@ Outcome ImportLog(const QString& inPath, const QString& documentPath) {
         outcome.result = r;
         return outcome;
     }
-    if (QFileInfo(inPath).canonicalFilePath() == QFileInfo(documentPath).canonicalFilePath()) {
+    if (OutputGuard::SameFile(inPath, documentPath)) {
         outcome.result = Result::Failure(
             VnlFile::CannotRead(inPath, QStringLiteral("It is the document file itself.")));
         return outcome;

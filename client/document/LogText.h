@@ -48,8 +48,9 @@ enum class LineVerdict {
     NotANumber,     // direction, velocity or count missing, or a number that is not finite
     DirectionRange, // a direction outside 0 to 360
     CountRange,     // a particle count the record cannot hold (see kBelowResolutionBit)
+    Negative,       // a velocity or a particle count below 0: no flow or count is less than none
 };
-inline constexpr int kLineVerdicts = 8;
+inline constexpr int kLineVerdicts = 9;
 
 // One line of an imported text, without its line end. A field in double quotes may hold
 // commas. The point is filled only for a used line.

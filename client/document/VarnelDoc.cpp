@@ -10,6 +10,7 @@
 #include "framework/CommandIds.h"
 #include "framework/DocHints.h"
 #include "framework/Logger.h"
+#include "framework/OutputGuard.h"
 #include "framework/Prompts.h"
 
 #include <QDateTime>
@@ -242,7 +243,7 @@ void CVarnelDoc::AddToStatistics(double direction, double velocity) {
     UpdateAllViews(nullptr, DocHint::NewDataPoint);
 }
 
-void CVarnelDoc::SetSummaryStatistics(std::int16_t count, double direction, double velocity) {
+void CVarnelDoc::SetSummaryStatistics(int count, double direction, double velocity) {
     m_stats.pointCount = count;
     m_stats.summaryAt = m_stats.added;
     m_stats.summaryDirection = direction;
@@ -408,6 +409,11 @@ bool CVarnelDoc::OnNewDocument() {
     const std::optional<QString> path = Prompts().SaveFileName(request);
     if (!path)
         return false;
+    // A new, empty well never takes the place of a well or a recording.
+    if (const QString why = OutputGuard::Refusal(*path); !why.isEmpty()) {
+        ShowError(VnlFile::CannotWrite(*path, why));
+        return false;
+    }
     const Result r = VnlFile::Create(*path, m_well, true);
     if (!r.ok) {
         ShowError(r.message);
@@ -449,14 +455,18 @@ bool CVarnelDoc::OnOpenDocument(const QString& path) {
 
 bool CVarnelDoc::OnSaveDocument(const QString& path) {
     const QString current = GetPathName();
-    const bool sameFile = current.isEmpty() || path == current ||
-                          (QFileInfo::exists(path) && QFileInfo(path).canonicalFilePath() ==
-                                                          QFileInfo(current).canonicalFilePath());
+    const bool sameFile =
+        current.isEmpty() || path == current || OutputGuard::SameFile(path, current);
     // The well's file was moved or deleted while it was open: writing the description at the
     // old path would make an empty well there, as if it were this one.
     const bool gone = !current.isEmpty() && !QFileInfo::exists(current);
     if (sameFile && gone && !m_nameChosen)
         return OfferSaveAsForGoneFile(current);
+    // Save As copies this well over no other well and no recording.
+    if (const QString why = sameFile ? QString() : OutputGuard::Refusal(path); !why.isEmpty()) {
+        ShowError(VnlFile::CannotWrite(path, why));
+        return false;
+    }
     Result r;
     {
         // Records waiting in the writer go to whichever file is the document afterwards.

@@ -89,7 +89,7 @@ public:
     void SetSyntheticPointsAllowed(bool allowed) { m_syntheticAllowed = allowed; }
     void ResetStatistics();
     void AddToStatistics(double direction, double velocity);
-    void SetSummaryStatistics(std::int16_t count, double direction, double velocity);
+    void SetSummaryStatistics(int count, double direction, double velocity);
     const LogStatistics& Statistics() const { return m_stats; }
     std::int64_t LastLoggedTime() const { return m_lastLogged; }
     // The calendar clock used for logging (seconds since 1970); tests set their own.

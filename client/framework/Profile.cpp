@@ -1,14 +1,20 @@
 #include "framework/Profile.h"
 
+#include "framework/Logger.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdint>
+#include <limits>
+
 namespace Profile {
 namespace {
 
 const QString kRecentSection = QStringLiteral("Recent File List");
+const char* const kLoggerSection = "LOGGER";
 
 QString KeyPath(const QString& section, const QString& key) {
     // QSettings treats '/' as a group separator; profile names never contain one, but a
@@ -51,11 +57,22 @@ int GetInt(const QString& section, const QString& key, int defaultValue) {
     const QVariant v = Open().value(KeyPath(section, key));
     if (!v.isValid())
         return defaultValue;
+    const QString text = v.toString().trimmed();
     bool ok = false;
-    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
-    if (!ok)
-        return defaultValue;
-    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(n)));
+    const qlonglong n = text.toLongLong(&ok);
+    // Settings are written as -2147483648 to 4294967295 (unsigned ones by their bits). Any
+    // other text is refused by name rather than cut to its low bits (4294968296 would run as
+    // 1000) or quietly replaced ("nan").
+    if (ok && n >= std::numeric_limits<std::int32_t>::min() &&
+        n <= std::numeric_limits<std::uint32_t>::max())
+        return static_cast<int>(static_cast<quint32>(static_cast<quint64>(n)));
+    // The logger reads its own settings while it starts: it cannot report on them.
+    if (!text.isEmpty() && section != QLatin1String(kLoggerSection))
+        LogReport("Profile", CLogger::Warn,
+                  QStringLiteral("Setting %1 %2 = %3 is no 32-bit whole number; %4 is used")
+                      .arg(section, key, text.left(40))
+                      .arg(defaultValue));
+    return defaultValue;
 }
 
 QString GetString(const QString& section, const QString& key, const QString& defaultValue) {

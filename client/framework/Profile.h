@@ -20,8 +20,9 @@ QString Path();
 // failure says so in words for the user.
 Result Usable();
 
-// Integers are 32-bit: a stored number outside that range keeps its low 32 bits, so an
-// unsigned value written through WriteInt reads back with the same bits.
+// Integers are 32-bit: a stored number from 2147483648 to 4294967295 keeps its low 32 bits,
+// so an unsigned value written through WriteInt reads back with the same bits. A value that
+// is no such number (4294968296, "nan") gives the default and a warning naming the setting.
 int GetInt(const QString& section, const QString& key, int defaultValue);
 QString GetString(const QString& section, const QString& key, const QString& defaultValue = {});
 bool WriteInt(const QString& section, const QString& key, int value);

@@ -2,6 +2,8 @@
 
 #include "run/ProfilePainter.h"
 
+#include "graph/widgets/GraphPrint.h"
+
 #include "framework/Prompts.h"
 
 #include <QDialogButtonBox>
@@ -104,6 +106,8 @@ void DepthProfileDlg::SavePicture() {
         ShowMessage(QStringLiteral("Please name a .png, .jpg or .bmp picture."));
         return;
     }
+    if (GraphPrint::RefuseOutputFile(*path, m_paths))
+        return;
     QImage image(1100, 850, QImage::Format_RGB32);
     image.fill(Qt::white);
     {

@@ -80,7 +80,7 @@ void DocumentChart::ResetStatistics() {
 }
 
 void DocumentChart::SetSummaryStatistics(int count, double azimuth, double velocity) {
-    m_doc.SetSummaryStatistics(std::int16_t(std::clamp(count, 0, 32767)), azimuth, velocity);
+    m_doc.SetSummaryStatistics(std::max(count, 0), azimuth, velocity);
 }
 
 double DocumentChart::SummaryAzimuth() const {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace FrameImageFiles {
 namespace {
@@ -35,6 +36,28 @@ bool Is555(FIBITMAP* dib) {
 
 QByteArray NativePath(const QString& path) {
     return QFile::encodeName(path);
+}
+
+// Whether the decoder complained while this thread decoded a picture. A JPEG cut short with
+// an end marker put after it looks whole by its bytes; only the decoder notices that the
+// marker came where picture data belonged (and fills the rest with grey). FreeImage hands
+// such warnings to its one message handler and nowhere else.
+thread_local bool* t_decoderComplained = nullptr;
+
+void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char*) {
+    if (t_decoderComplained)
+        *t_decoderComplained = true;
+}
+
+// Decodes the whole picture; *complained tells whether the decoder warned on the way.
+FIBITMAP* LoadWatched(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, bool* complained) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { FreeImage_SetOutputMessage(NoteDecoderMessage); });
+    *complained = false;
+    t_decoderComplained = complained;
+    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, 0);
+    t_decoderComplained = nullptr;
+    return dib;
 }
 
 struct MemoryCloser {
@@ -147,7 +170,10 @@ bool LoadFrameTo(const QString& path, std::vector<std::uint16_t>& words, QString
     if ((fif == FIF_BMP && IsCutShortBmp(bytes)) || (fif == FIF_JPEG && IsCutShortJpeg(bytes)))
         return fail(QStringLiteral("The picture %1 is cut short.").arg(path));
     FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
-    Bitmap dib(FreeImage_LoadFromMemory(fif, memory.get(), 0));
+    bool complained = false;
+    Bitmap dib(LoadWatched(fif, memory.get(), &complained));
+    if (fif == FIF_JPEG && complained)
+        return fail(QStringLiteral("The picture %1 is cut short or damaged.").arg(path));
     if (!dib || !FreeImage_HasPixels(dib.get()))
         return fail(cannotRead);
     if (FreeImage_GetWidth(dib.get()) != static_cast<unsigned>(kFrameWidth) ||

@@ -168,7 +168,7 @@ TEST(CsvLog, RefusesTheDocumentItselfAndADamagedWellWithoutWriting) {
     const QByteArray before = ReadAll(doc);
     LogText::Outcome o = CsvLog::ExportCsv(doc, doc);
     EXPECT_FALSE(o.result.ok);
-    EXPECT_TRUE(o.result.message.contains("document file itself"));
+    EXPECT_TRUE(o.result.message.contains("a file this command reads"));
     EXPECT_EQ(ReadAll(doc), before);
 
     const QString bad = TestScratchDir() + "/bad.vnl";
@@ -178,6 +178,44 @@ TEST(CsvLog, RefusesTheDocumentItselfAndADamagedWellWithoutWriting) {
     EXPECT_FALSE(o.result.ok);
     EXPECT_FALSE(o.result.message.isEmpty());
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Text from the well reaches a spreadsheet as text: a cell that would start a formula gets a
+// leading apostrophe, and no marker byte (a comma, a line feed, a quote, 0xFF, a control
+// byte) ends a row early or breaks the table's UTF-8.
+TEST(CsvLog, WellTextStaysTextAndEveryMarkerByteStaysInItsCell) {
+    WellHeader well = SampleWell();
+    well.wellName = "=HYPERLINK(\"http://x\",\"y\")";
+    well.date = "+1 Dec";
+    well.depth = "-12 m";
+    const struct {
+        std::uint8_t marker;
+        const char* cell;
+    } markers[] = {{'A', "A"},     {',', ","},         {'\n', "0x0A"},
+                   {'"', "\""},    {0xFF, "\xC3\xBF"}, {'=', "'="},
+                   {'+', "'+"},    {'-', "'-"},        {'@', "'@"},
+                   {'\r', "0x0D"}, {0x81, "0x81"},     {0x80, "\xE2\x82\xAC"},
+                   {0, ""}};
+    std::vector<CDataPoint> points;
+    for (const auto& m : markers)
+        points.push_back(
+            Point(1797076800 + 60 * std::int64_t(points.size()), 10.0, 20.0, 5, m.marker));
+    const QString doc = TestScratchDir() + "/w.vnl";
+    ASSERT_TRUE(WriteAll(doc, DocumentBytes(well, points)));
+    const QByteArray before = ReadAll(doc);
+    const QByteArray table = ReadAll(Export(doc));
+    EXPECT_TRUE(QString::fromUtf8(table).toUtf8() == table) << "not UTF-8";
+    const std::vector<QStringList> rows = CsvRows(table);
+    ASSERT_EQ(rows.size(), 5 + points.size());
+    EXPECT_EQ(rows[0], (QStringList{"# Well Name", "'" + well.wellName}));
+    EXPECT_EQ(rows[1], (QStringList{"# Date", "'+1 Dec"}));
+    EXPECT_EQ(rows[2], (QStringList{"# Depth", "'-12 m"}));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(rows[5 + i].size(), 8) << "marker " << int(markers[i].marker);
+        EXPECT_EQ(rows[5 + i][6], QString::fromUtf8(markers[i].cell))
+            << "marker " << int(markers[i].marker);
+    }
+    EXPECT_EQ(ReadAll(doc), before);
 }
 
 // The window's command and ostrane-cli write the same bytes.

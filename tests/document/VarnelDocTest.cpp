@@ -755,6 +755,39 @@ TEST_F(DocFixture, SaveAsRefusesWhatIsNotARegularFile) {
     EXPECT_EQ(FileRecords().size(), 2u);
 }
 
+// Neither Save As nor New writes over another well or a recording: the user is told which file
+// and why, the file keeps every byte and the document stays where it was.
+TEST_F(DocFixture, SaveAsAndNewNeverReplaceAWellOrARecording) {
+    OpenWith(DocumentBytes(SampleWell(), Points(3)));
+    const QString other = TestScratchDir() + "/other.vnl";
+    const QString index = TestScratchDir() + "/rec/index.txt";
+    ASSERT_TRUE(QDir().mkpath(TestScratchDir() + "/rec"));
+    ASSERT_TRUE(WriteAll(other, DocumentBytes(SampleWell(), Points(7))));
+    ASSERT_TRUE(WriteAll(index, "Ostrane recording 1\nFrames 0\n"));
+    TestPrompts().AcceptAllOkMessages();
+    FakeUi ui;
+    ui.well = SampleWell();
+    for (const QString& target : {other, index}) {
+        const QByteArray before = ReadAll(target);
+        for (const bool saveAs : {true, false}) {
+            TestPrompts().Clear();
+            TestPrompts().AnswerFile(target);
+            CVarnelDoc fresh;
+            if (saveAs)
+                doc->OnCmdMsg(Cmd::FileSaveAs);
+            else
+                EXPECT_FALSE(fresh.OnNewDocument());
+            ASSERT_EQ(TestPrompts().Messages().size(), 1) << target.toStdString();
+            EXPECT_TRUE(TestPrompts().Messages()[0].startsWith("Cannot write the file " + target))
+                << TestPrompts().Messages()[0].toStdString();
+            EXPECT_TRUE(TestPrompts().Messages()[0].contains("never replaces"));
+            EXPECT_EQ(ReadAll(target), before) << target.toStdString();
+        }
+    }
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(FileRecords().size(), 3u);
+}
+
 TEST_F(DocFixture, RereadReplacesTheHeaderValues) {
     OpenEmpty();
     WellHeader w = SampleWell();

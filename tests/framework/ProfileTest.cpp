@@ -1,11 +1,15 @@
 #include "framework/Profile.h"
 
+#include "framework/Logger.h"
+
 #include "TestProfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -46,6 +50,33 @@ TEST(Profile, NonNumbersYieldTheDefaultForIntegers) {
         ASSERT_TRUE(Profile::WriteString("Compass", "Mode", text));
         EXPECT_EQ(Profile::GetInt("Compass", "Mode", 77), 77) << text;
     }
+}
+
+// A number no 32-bit setting holds is not cut to its low bits (4294968296 would run as 1000):
+// the caller's default is used and a warning names the setting and the value.
+TEST(Profile, NumbersBeyond32BitsAreRefusedByName) {
+    std::vector<QString> warnings;
+    CLogger::SetSink([&warnings](const CLogger::Record& r) {
+        if (r.level >= CLogger::Warn)
+            warnings.push_back(r.message);
+    });
+    for (const char* text : {"4294968296", "4294967296", "-2147483649", "99999999999999999999",
+                             "-99999999999999999999", "nan", "inf"}) {
+        warnings.clear();
+        ASSERT_TRUE(Profile::WriteString("Metrics", "FrameDelay", text));
+        EXPECT_EQ(Profile::GetInt("Metrics", "FrameDelay", 500), 500) << text;
+        ASSERT_EQ(warnings.size(), 1u) << text;
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("Metrics FrameDelay = %1").arg(text)))
+            << warnings[0].toStdString();
+    }
+    // The edges of what the profile holds are read without a word.
+    warnings.clear();
+    for (const char* text : {"4294967295", "-2147483648"}) {
+        ASSERT_TRUE(Profile::WriteString("Metrics", "MaxVelocity", text));
+        EXPECT_NE(Profile::GetInt("Metrics", "MaxVelocity", 500), 500) << text;
+    }
+    CLogger::SetSink({});
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST(Profile, NamesWithSpacesAndOddTextsRoundTrip) {

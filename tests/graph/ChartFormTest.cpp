@@ -89,6 +89,17 @@ TEST(ChartForm, RebuildsFromTheDocumentWithoutAModel) {
     EXPECT_EQ(pane.form->Chart()->Letters(), QStringList{"A"});
 }
 
+// The read-out's "Data Points" is the summary's count, however long the well: a day at one
+// point per 2 s is 43,200, beyond what 16 bits hold.
+TEST(ChartForm, TheSummaryCountReachesTheReadOutUncut) {
+    Pane pane(WellWith(kNorth));
+    pane.FinishLoad();
+    for (const int count : {32767, 32768, 43200, 2000000000}) {
+        pane.link.SetSummaryStatistics(count, 12.0, 3.0);
+        EXPECT_EQ(pane.doc.Statistics().pointCount, double(count));
+    }
+}
+
 TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
     const QString path = WellWith(kNorth);
     ChartModel closed;

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const std::vector<Sample> kNorth = {
@@ -41,6 +43,11 @@ QString Scratch(const QString& name) {
 QByteArray Head(const QString& path, int bytes = 8) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Runs a tool of the system and returns its standard output; fails the test on an error.
@@ -375,6 +382,57 @@ TEST(CopyGraphToFile, TheHintWritesTheChosenFormat) {
     TestPrompts().Answer(PromptAnswer::Ok);
     pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile);
     EXPECT_EQ(TestPrompts().Messages(), QStringList{QStringLiteral("Failed to Save Image !")});
+}
+
+// The window's picture commands never write over a well (the open one, another one, a link to
+// one) or a recording: the user is told which file and why, and it keeps every byte.
+TEST_F(Preview, PicturesNeverReplaceAWellOrARecording) {
+    Open(PrintChoice::Summary);
+    const QString other = Scratch(QStringLiteral("other.vnl"));
+    const QString link = Scratch(QStringLiteral("well-link.jpg"));
+    const QString index = Scratch(QStringLiteral("rec/index.txt"));
+    ASSERT_TRUE(QDir().mkpath(Scratch(QStringLiteral("rec"))));
+    for (const QString& path : {other, index}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("kept bytes") == 10);
+    }
+    ASSERT_TRUE(QFile::link(pane.doc.GetPathName(), link));
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void()> write;
+    } cases[] = {
+        {"graph onto the open well", pane.doc.GetPathName(),
+         [&] { pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile); }},
+        {"graph onto another well", other,
+         [&] { pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile); }},
+        {"graph onto a recording's index", index,
+         [&] { pane.doc.UpdateAllViews(nullptr, DocHint::CopyGraphToFile); }},
+        {"summary picture onto a link to the well", link, [&] { preview->CopyToFile(); }},
+        {"summary picture onto another well", other, [&] { preview->CopyToFile(); }},
+    };
+    for (const auto& c : cases) {
+        TestPrompts().Clear();
+        const QByteArray before = ReadAll(c.path);
+        TestPrompts().AnswerFile(c.path);
+        TestPrompts().Answer(PromptAnswer::Ok);
+        c.write();
+        const QStringList messages = TestPrompts().Messages();
+        ASSERT_EQ(messages.size(), 1) << c.what;
+        EXPECT_TRUE(messages[0].startsWith(
+            QStringLiteral("Cannot write the file %1.\n").arg(QDir::toNativeSeparators(c.path))))
+            << c.what << ": " << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("never replaces"))) << c.what;
+        EXPECT_EQ(ReadAll(c.path), before) << c.what;
+    }
+    // A picture over an older picture is written as ever.
+    TestPrompts().Clear();
+    TestPrompts().AnswerFile(Scratch(QStringLiteral("again.png")));
+    preview->CopyToFile();
+    TestPrompts().AnswerFile(Scratch(QStringLiteral("again.png")));
+    preview->CopyToFile();
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_TRUE(Head(Scratch(QStringLiteral("again.png"))).startsWith("\x89PNG"));
 }
 
 } // namespace

@@ -119,6 +119,9 @@ grep -q "^1 Data Points Imported$" out.txt || fail "BOM import: $(cat out.txt)"
 ffmpeg -loglevel error -i whole.bmp whole.jpg || fail "JPEG"
 head -c $(($(stat -c %s whole.jpg) / 3)) whole.jpg > cut.jpg
 expect 2 "is cut short" "$cli" track cut.jpg test2
+# Cut short with an end marker put after it, it looks whole by its bytes; the decoder knows.
+{ head -c $(($(stat -c %s whole.jpg) / 2)) whole.jpg; printf '\xff\xd9'; } > cutend.jpg
+expect 2 "is cut short" "$cli" track cutend.jpg test2
 expect 0 "" "$cli" track whole.jpg test2
 # I: a relative log name that climbs out of the state folder is not followed.
 printf '[LOGGER]\nLEVEL=0\nFILENAME=../../escaped.log\n' > profile.ini

@@ -46,3 +46,9 @@ std::optional<QString> CliOutputError();
 
 // Writes a line to standard error.
 void CliErr(const QString& line);
+
+// Every command that writes a file asks this first (see OutputGuard): an output that would
+// replace a well, a recording or one of the command's `inputs` is refused with a message
+// naming the file ("ostrane-cli graph: will not write W.vnl: It is ..."); returns true then,
+// and the command ends with CliExit::BadInput, the file untouched.
+bool RefuseOutput(const QString& command, const QString& out, const QStringList& inputs);

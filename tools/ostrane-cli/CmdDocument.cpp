@@ -181,6 +181,8 @@ int RunExport(const QStringList& arguments) {
     QStringList args;
     if (const auto done = parser.Read(arguments, &args))
         return *done;
+    if (RefuseOutput(QStringLiteral("ostrane-cli export"), args[1], {args[0]}))
+        return CliExit::BadInput;
     int code = CliExit::Ok;
     if (RefuseOlderLayout(args[0], code))
         return code;

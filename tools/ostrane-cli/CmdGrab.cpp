@@ -207,6 +207,11 @@ int RunGrab(const QStringList& args) {
         if (!o.source)
             source.kind = FrameSourceSettings::Kind::Camera;
     }
+    // A recording is never grabbed over: its index would be replaced by the new one.
+    if (!options.out.isEmpty() &&
+        RefuseOutput(QStringLiteral("grab"), options.out,
+                     {QString::fromStdString(source.folder), QString::fromStdString(source.file)}))
+        return CliExit::BadInput;
     const SceneSettings scene = ReadSimulatorSettings();
     const std::shared_ptr<FrameSource> pictures = MakeFrameSource(source, scene);
     if (!SourceOpens(*pictures))

@@ -97,6 +97,9 @@ int RunGraph(const QStringList& args) {
         return *done;
     if (!rose && (sector || byVelocity || json))
         return parser.Refuse(QStringLiteral("--sector, --by-velocity and --json go with --rose"));
+    if (RefuseOutput(QStringLiteral("ostrane-cli graph"), positional[1],
+                     {positional[0], Period::FileFor(positional[0])}))
+        return CliExit::BadInput;
     const std::optional<WellChart> chart = LoadWellChart(positional[0]);
     if (!chart)
         return CliExit::BadInput;

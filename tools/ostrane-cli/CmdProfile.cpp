@@ -59,6 +59,8 @@ int RunProfile(const QStringList& args) {
         return *done;
     if (wells.isEmpty())
         return parser.Refuse(QStringLiteral("at least one well expected"));
+    if (!out.isEmpty() && RefuseOutput(QStringLiteral("ostrane-cli profile"), out, wells))
+        return CliExit::BadInput;
     const DepthProfileResult profile = DepthProfile::Compute(wells);
     for (const QString& why : profile.refused)
         CliErr(QStringLiteral("left out: %1").arg(why));

@@ -152,6 +152,9 @@ int RunSummary(const QStringList& args) {
     }
     if (wholeLog && periodGiven)
         return parser.Refuse(QStringLiteral("--whole-log and a period exclude each other"));
+    if (!page.isEmpty() && RefuseOutput(QStringLiteral("ostrane-cli summary"), page,
+                                        {positional.first(), Period::FileFor(positional.first())}))
+        return CliExit::BadInput;
     SummaryPeriod period = given;
     if (!periodGiven && !wholeLog) {
         const ResultWith<SummaryPeriod> stored = Period::Read(Period::FileFor(positional.first()));

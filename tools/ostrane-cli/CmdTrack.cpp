@@ -143,6 +143,9 @@ int RunTrack(const QStringList& args) {
     TrackingParameters params;
     params.Load();
     o.tracking.ApplyTo(params);
+    if (!o.image.isEmpty() &&
+        RefuseOutput(QStringLiteral("ostrane-cli track"), o.image, {o.first, o.second}))
+        return CliExit::BadInput;
 
     CalcThreadData job;
     for (auto [name, frame] :

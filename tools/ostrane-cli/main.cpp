@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "framework/Logger.h"
+#include "framework/OutputGuard.h"
 #include "framework/Profile.h"
 
 #include <QApplication>
@@ -119,6 +120,14 @@ std::optional<QString> CliOutputError() {
 
 void CliErr(const QString& line) {
     std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+}
+
+bool RefuseOutput(const QString& command, const QString& out, const QStringList& inputs) {
+    const QString why = OutputGuard::Refusal(out, inputs);
+    if (why.isEmpty())
+        return false;
+    CliErr(QStringLiteral("%1: will not write %2: %3").arg(command, out, why));
+    return true;
 }
 
 int main(int argc, char* argv[]) {

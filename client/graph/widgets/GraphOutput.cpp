@@ -48,6 +48,10 @@ bool GraphOutput::Print(IChartPane& form, PrintChoice choice, QWidget* parent) {
     dialog.setMinMax(1, PrintPlan::Count(choice));
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // Printing to a file writes the file in place: never over a well or a recording.
+    if (printer.outputFormat() == QPrinter::PdfFormat &&
+        GraphPrint::RefuseOutputFile(printer.outputFileName()))
+        return false;
     return GraphPrint::PrintPages(printer, ContentFor(form, choice));
 }
 
@@ -71,7 +75,7 @@ bool GraphOutput::CopyGraphToFile(IChartPane& form) {
     request.directory = form.DocumentFolder();
     request.confirmOverwrite = true;
     const std::optional<QString> path = Prompts().SaveFileName(request);
-    if (!path)
+    if (!path || GraphPrint::RefuseOutputFile(*path))
         return false;
     if (GraphPrint::WriteGraph(*form.Chart(), *path, GraphSize(form)))
         return true;

@@ -5,7 +5,11 @@
 #include "graph/widgets/SummaryPainter.h"
 #include "graph/widgets/WmfWriter.h"
 
+#include "framework/OutputGuard.h"
+#include "framework/Prompts.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -150,4 +154,14 @@ bool GraphPrint::WriteImage(const QImage& image, const QString& path) {
         painter.drawImage(QPoint(0, 0), image);
         return painter.end();
     });
+}
+
+bool GraphPrint::RefuseOutputFile(const QString& path, const QStringList& inputs) {
+    const QString why = OutputGuard::Refusal(path, inputs);
+    if (why.isEmpty())
+        return false;
+    Prompts().Message(
+        QStringLiteral("Cannot write the file %1.\n%2").arg(QDir::toNativeSeparators(path), why),
+        PromptButtons::Ok, PromptIcon::Warning);
+    return true;
 }

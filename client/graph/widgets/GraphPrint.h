@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -52,5 +53,10 @@ bool WriteGraph(ChartView& chart, const QString& path, const QSize& size);
 // A picture (a summary page image) in the format the extension names; vector formats hold
 // the picture as an image.
 bool WriteImage(const QImage& image, const QString& path);
+
+// Asked by every window command before it writes a picture, a page or a print file that the
+// user named: one that would replace a well, a recording or one of `inputs` (see OutputGuard)
+// is refused in a message box naming the file. True when refused; nothing is written then.
+bool RefuseOutputFile(const QString& path, const QStringList& inputs = {});
 
 } // namespace GraphPrint

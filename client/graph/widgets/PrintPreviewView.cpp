@@ -90,8 +90,13 @@ void PrintPreviewView::Paint(QPrinter* printer) {
 
 void PrintPreviewView::PrintFromPreview() {
     QPrintDialog dialog(&m_printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        m_preview->print();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Printing to a file writes the file in place: never over a well or a recording.
+    if (m_printer.outputFormat() == QPrinter::PdfFormat &&
+        GraphPrint::RefuseOutputFile(m_printer.outputFileName()))
+        return;
+    m_preview->print();
 }
 
 QImage PrintPreviewView::PageImage() {
@@ -133,7 +138,7 @@ void PrintPreviewView::CopyToFile() {
     request.directory = m_content.folder;
     request.confirmOverwrite = true;
     const std::optional<QString> path = Prompts().SaveFileName(request);
-    if (!path)
+    if (!path || GraphPrint::RefuseOutputFile(*path))
         return;
     if (!GraphPrint::WriteImage(image, *path))
         Prompts().Message(kSaveFailed, PromptButtons::Ok, PromptIcon::Error);
