@@ -69,7 +69,7 @@ QStringList Fingerprint(const QString& folder) {
 // device, a folder, a file larger than its kind ever is, a line longer than a line can be.
 enum class Bad { Fifo, Zero, Folder, Huge, LongLine };
 
-void MakeBad(const QString& path, Bad bad, qint64 hugeBytes) {
+void MakeBad(const QString& path, Bad bad, qint64 hugeBytes, int longLine) {
     QFile::remove(path);
     QDir(path).removeRecursively();
     const QByteArray native = QFile::encodeName(path);
@@ -90,7 +90,7 @@ void MakeBad(const QString& path, Bad bad, qint64 hugeBytes) {
         break;
     }
     case Bad::LongLine:
-        WriteFile(path, QByteArray("x", 1) + QByteArray(5000, '7') + '\n');
+        WriteFile(path, QByteArray(longLine, '7') + '\n');
         break;
     }
 }
@@ -108,19 +108,20 @@ TEST(SideFiles, EveryReaderRefusesWhatIsNotASmallRegularFileAndNamesIt) {
         const char* name;
         QString path;     // the side file
         qint64 hugeBytes; // larger than any file of its kind
+        int longLine;     // longer than any line of it, in a file of a size it may have
         std::function<Result()> read;
     } readers[] = {
         {"compass record", QDir(rec).filePath(QStringLiteral("compass.txt")),
-         RecordedCompass::kMaxBytes + 1,
+         RecordedCompass::kMaxBytes + 1, 100,
          [&] {
              const auto opened = Recording::Open(rec.toStdString());
              if (!opened.result.ok)
                  return opened.result;
              return RecordedAzimuth(*opened.value).result;
          }},
-        {"summary period", Period::FileFor(well), 300LL << 20,
+        {"summary period", Period::FileFor(well), 300LL << 20, 1000,
          [&] { return Period::Read(Period::FileFor(well)).result; }},
-        {"index", QDir(rec).filePath(QStringLiteral("index.txt")), 300LL << 20,
+        {"index", QDir(rec).filePath(QStringLiteral("index.txt")), 300LL << 20, 5000,
          [&] { return Recording::Open(rec.toStdString()).result; }},
     };
     const struct {
@@ -135,7 +136,7 @@ TEST(SideFiles, EveryReaderRefusesWhatIsNotASmallRegularFileAndNamesIt) {
         QFile::copy(reader.path, reader.path + QStringLiteral(".good"));
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(reader.name) + ": " + kind.says);
-            MakeBad(reader.path, kind.bad, reader.hugeBytes);
+            MakeBad(reader.path, kind.bad, reader.hugeBytes, reader.longLine);
             const QStringList before =
                 Fingerprint(rec) + Fingerprint(QFileInfo(reader.path).path());
             const Result read = reader.read();
@@ -166,6 +167,11 @@ double MeanDirection(const std::vector<CDataPoint>& points) {
 
 // A replay's well: its declination and records, or the refusal.
 struct Replayed {
+    static Replayed Refused(const QString& error) {
+        Replayed r;
+        r.error = error;
+        return r;
+    }
     bool ok = false;
     QString error;
     double declination = 0.0;
@@ -187,7 +193,7 @@ Replayed ByWindow(const QString& recording, const QString& well) {
     RecordingMeasure measure;
     QString error;
     if (!measure.OpenRecording(recording, error))
-        return {false, error};
+        return Replayed::Refused(error);
     EXPECT_TRUE(measure.CreateWell(well, error)) << error.toStdString();
     measure.SetAzimuth(0.0);
     TrackingParameters parameters;
@@ -206,7 +212,7 @@ Replayed ByCli(const QString& recording, const QString& well) {
     EXPECT_TRUE(run.finished);
     if (run.exitCode != 0) {
         EXPECT_TRUE(ExitedWith(run, 2)) << run.err.toStdString();
-        return {false, run.err};
+        return Replayed::Refused(run.err);
     }
     EXPECT_TRUE(ExitedWith(run, 0)) << run.err.toStdString();
     return ReadWell(well);
