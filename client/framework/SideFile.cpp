@@ -40,11 +40,11 @@ QString SideFile::Unreadable() const {
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("it is a folder");
+        return QStringLiteral("it is not a regular file but a folder");
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("it is a FIFO (a named pipe), not a file");
+        return QStringLiteral("it is not a regular file but a FIFO (a named pipe)");
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is a device or another special file, not a file");
+        return QStringLiteral("it is not a regular file but a device or another special file");
     if (st.st_size > m_maxBytes)
         return TooLarge();
     return {};
