@@ -3,6 +3,7 @@
 #include "devices/PackedDib.h"
 #include "devices/VideoFile.h"
 #include "framework/FileWrite.h"
+#include "framework/SideFile.h"
 #include "framework/Ticks.h"
 
 #include <QByteArray>
@@ -48,9 +49,18 @@ bool PlainFileName(const std::string& name) {
 
 // The longest line an index holds: a key and its value, or a stamp and a frame's name.
 constexpr std::size_t kMaxIndexLine = 4096;
-// The start is wall-clock milliseconds: years 0 to 9999 are plenty, and the replay's clock
-// adds the frames' ticks to it without running past what 64 bits hold.
-constexpr long long kMaxStartMs = 253402300799999LL;
+// An index of kMaxFrames frames with the names the writer gives is below this.
+constexpr qint64 kMaxIndexBytes = 256LL * 1024 * 1024;
+// The start is wall-clock milliseconds: years 0 to 9999 (UTC) are plenty, a well's date can
+// show no other year, and the replay's clock adds the frames' ticks to it without running past
+// what 64 bits hold.
+constexpr long long kMinStartMs = -62167219200000LL; // 0000-01-01 00:00:00
+constexpr long long kMaxStartMs = 253402300799999LL; // 9999-12-31 23:59:59.999
+constexpr const char* kStartRange = "from year 0 to 9999";
+
+bool StartInRange(std::int64_t ms) {
+    return ms >= kMinStartMs && ms <= kMaxStartMs;
+}
 
 // Opens a regular file for reading, also behind a symbolic link; a FIFO, a device or a folder
 // is refused at once (opening never waits for a writer). -1 with the reason in `error`.
@@ -87,51 +97,6 @@ bool ReadAtMost(int fd, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-// The lines of an index, each at most kMaxIndexLine characters: a longer one (a file that is
-// no index) is refused without being kept, however long it is.
-class IndexLines {
-public:
-    explicit IndexLines(int fd) : m_fd(fd) {}
-    ~IndexLines() { ::close(m_fd); }
-    IndexLines(const IndexLines&) = delete;
-    IndexLines& operator=(const IndexLines&) = delete;
-
-    // False at the end of the file, on a read error or at an overlong line (TooLong says).
-    bool Next(std::string& line) {
-        line.clear();
-        for (;;) {
-            if (m_at == m_end && !Fill())
-                return !line.empty() && !m_tooLong;
-            const char c = m_buffer[m_at++];
-            if (c == '\n')
-                return true;
-            if (line.size() >= kMaxIndexLine) {
-                m_tooLong = true;
-                return false;
-            }
-            line += c;
-        }
-    }
-    bool TooLong() const { return m_tooLong; }
-
-private:
-    bool Fill() {
-        ssize_t n;
-        do
-            n = ::read(m_fd, m_buffer, sizeof m_buffer);
-        while (n < 0 && errno == EINTR);
-        m_at = 0;
-        m_end = n > 0 ? std::size_t(n) : 0;
-        return n > 0;
-    }
-
-    int m_fd;
-    char m_buffer[1 << 16];
-    std::size_t m_at = 0;
-    std::size_t m_end = 0;
-    bool m_tooLong = false;
-};
-
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -160,27 +125,31 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
     struct stat st {};
     if (::lstat(indexPath.c_str(), &st) != 0 && errno == ENOENT && ReadNames(folder))
         return true;
-    const int fd = OpenRegularFile(indexPath, error);
-    if (fd < 0)
+    SideFile index(QString::fromStdString(indexPath), QStringLiteral("The index"), kMaxIndexBytes,
+                   kMaxIndexLine);
+    if (index.GetState() == SideFile::State::Missing) {
+        error = indexPath + " cannot be read: there is no such file, and no frames beside it";
         return false;
-    IndexLines in(fd);
-    int lineNumber = 0;
-    auto broken = [&](const std::string& what) {
-        error =
-            indexPath + " is damaged (line " + std::to_string(lineNumber) + "): " +
-            (in.TooLong() ? "a line is longer than " + std::to_string(kMaxIndexLine) + " characters"
-                          : what);
+    }
+    // The line read last, as text; false at the end, or when the file fails (error says).
+    std::string line;
+    const auto next = [&index, &line] {
+        QByteArray bytes;
+        const bool read = index.Next(bytes);
+        line = bytes.toStdString();
+        return read;
+    };
+    const auto broken = [&](const std::string& what) {
+        error = index.Error().isEmpty() ? index.Damaged(QString::fromStdString(what)).toStdString()
+                                        : index.Error().toStdString();
         return false;
     };
-    std::string line;
-    ++lineNumber;
-    if (!in.Next(line) || line != RecordingWriter::kFormatLine)
+    if (!next() || line != RecordingWriter::kFormatLine)
         return broken(std::string("it does not begin with \"") + RecordingWriter::kFormatLine +
                       "\"");
     bool haveStart = false;
     long long frames = -1;
-    while (frames < 0 && in.Next(line)) {
-        ++lineNumber;
+    while (frames < 0 && next()) {
         const auto space = line.find(' ');
         const std::string key = line.substr(0, space);
         const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
@@ -188,9 +157,9 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
         if (key == "Start") {
             errno = 0;
             m_startMs = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end || errno || m_startMs < -kMaxStartMs ||
-                m_startMs > kMaxStartMs)
-                return broken("the start is not a number of milliseconds from year 0 to 9999");
+            if (value.empty() || *end || errno || !StartInRange(m_startMs))
+                return broken(std::string("the start is not a number of milliseconds ") +
+                              kStartRange);
             haveStart = true;
         } else if (key == "Frames") {
             errno = 0;
@@ -202,7 +171,7 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
             m_settings.emplace_back(key, value);
         }
     }
-    if (in.TooLong())
+    if (!index.Error().isEmpty())
         return broken("");
     if (!haveStart)
         return broken("it has no start");
@@ -211,8 +180,7 @@ bool FolderRecording::ReadIndex(const std::string& folder, std::string& error) {
     m_stamps.reserve(static_cast<std::size_t>(frames));
     m_files.reserve(static_cast<std::size_t>(frames));
     for (long long i = 0; i < frames; ++i) {
-        ++lineNumber;
-        if (!in.Next(line))
+        if (!next())
             return broken("it ends after " + std::to_string(i) + " of " + std::to_string(frames) +
                           " frames");
         std::istringstream fields(line);
@@ -271,14 +239,23 @@ ResultWith<std::unique_ptr<Recording>> Recording::Open(const std::string& path) 
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
         return Opened::Failure(
             Result::Failure(path + " is neither a recording folder nor a regular file"));
+    Opened opened;
     if (IsFolder(path)) {
         auto folder = std::make_unique<FolderRecording>();
         std::string error;
         if (!folder->ReadIndex(path, error))
             return Opened::Failure(Result::Failure(error));
-        return Opened::Success(std::move(folder));
+        opened = Opened::Success(std::move(folder));
+    } else {
+        opened = OpenVideoFile(path);
     }
-    return OpenVideoFile(path);
+    // A folder without its index is dated by its first frame's file, a video by what the file
+    // says: either may be anything.
+    if (opened.result.ok && !StartInRange(opened.value->StartMs()))
+        return Opened::Failure(
+            Result::Failure(path + " starts at a time that is not " + kStartRange + " (" +
+                            std::to_string(opened.value->StartMs()) + " ms since 1970)"));
+    return opened;
 }
 
 namespace {

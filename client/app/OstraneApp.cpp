@@ -298,16 +298,8 @@ void COstraneApp::OnMeasureRecording() {
         ShowMessage(error, PromptIcon::Warning);
         return;
     }
-    // The azimuth the recorded run had, else the compass's set one: a recording carries no
-    // compass readings.
-    double azimuth = m_compass ? m_compass->GetManualAzimuth() : 0.0;
-    if (const std::optional<QString> recorded = measure.RecordedSetting("Azimuth")) {
-        bool ok = false;
-        const double value = recorded->toDouble(&ok);
-        if (ok && value >= 0.0 && value <= 360.0)
-            azimuth = value;
-    }
-    measure.SetAzimuth(azimuth);
+    // A recording that tells no azimuth of its own is turned by the compass's set one.
+    measure.SetAzimuth(m_compass ? m_compass->GetManualAzimuth() : 0.0);
     TrackingParameters parameters;
     parameters.Load();
     const RecordingMeasure::Outcome outcome =

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cmath>
+
 RecordingMeasure::RecordingMeasure(QObject* parent) : QObject(parent) {}
 
 RecordingMeasure::~RecordingMeasure() {
@@ -34,14 +36,76 @@ QString RecordingMeasure::RecordingPathFor(const QString& chosen) {
     return info.absoluteFilePath();
 }
 
+namespace {
+// A number the index notes under `key`: nothing when it notes none, a failure when the value
+// is not a number from `low` to `high`.
+ResultWith<std::optional<double>> IndexNumber(const Recording& recording, const char* key,
+                                              double low, double high) {
+    using Number = ResultWith<std::optional<double>>;
+    for (const auto& [name, text] : recording.Settings()) {
+        if (name != key)
+            continue;
+        bool ok = false;
+        const double value = QString::fromStdString(text).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < low || value > high)
+            return Number::Failure(Result::Failure(
+                QStringLiteral("The index %1 is damaged: its %2 \"%3\" is not a number from %4 "
+                               "to %5.")
+                    .arg(QDir::toNativeSeparators(
+                             QDir(QString::fromStdString(recording.Path()))
+                                 .filePath(QLatin1String(RecordingWriter::kIndexName))),
+                         QLatin1String(key), QString::fromStdString(text).left(40))
+                    .arg(low)
+                    .arg(high)));
+        return Number::Success(value);
+    }
+    return Number::Success(std::nullopt);
+}
+} // namespace
+
+ResultWith<std::unique_ptr<IAzimuthSource>> RecordedAzimuth(const Recording& recording) {
+    using Azimuth = ResultWith<std::unique_ptr<IAzimuthSource>>;
+    const QString path = QString::fromStdString(recording.Path());
+    // Only a recording folder keeps a compass record; a video file has none beside it.
+    if (QFileInfo(path).isDir()) {
+        ResultWith<std::unique_ptr<RecordedCompass>> record = RecordedCompass::Load(path);
+        if (!record.result.ok)
+            return Azimuth::Failure(record.result);
+        if (record.value)
+            return Azimuth::Success(std::move(record.value));
+    }
+    const ResultWith<std::optional<double>> noted = IndexNumber(recording, "Azimuth", 0.0, 360.0);
+    if (!noted.result.ok)
+        return Azimuth::Failure(noted.result);
+    if (!noted.value)
+        return Azimuth::Success(nullptr);
+    return Azimuth::Success(std::make_unique<FixedAzimuth>(*noted.value));
+}
+
+ResultWith<std::optional<double>> RecordedDeclination(const Recording& recording) {
+    return IndexNumber(recording, "Declination", -VnlFormat::kDeclinationLimit,
+                       VnlFormat::kDeclinationLimit);
+}
+
 bool RecordingMeasure::OpenRecording(const QString& path, QString& error) {
     ResultWith<std::unique_ptr<Recording>> opened = Recording::Open(path.toStdString());
     m_recording = std::move(opened.value);
+    m_compass.reset();
+    m_declination.reset();
     if (!opened.result.ok) {
         error = opened.result.message;
         return false;
     }
-    m_compass = RecordedCompass::Load(path);
+    const ResultWith<std::optional<double>> declination = RecordedDeclination(*m_recording);
+    ResultWith<std::unique_ptr<IAzimuthSource>> azimuth = RecordedAzimuth(*m_recording);
+    for (const Result& r : {declination.result, azimuth.result})
+        if (!r.ok) {
+            error = r.message;
+            m_recording.reset();
+            return false;
+        }
+    m_declination = declination.value;
+    m_compass = std::move(azimuth.value);
     return true;
 }
 
@@ -73,12 +137,7 @@ bool RecordingMeasure::CreateWell(const QString& path, QString& error) {
     well.wellName = name;
     well.date = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(m_recording->StartMs()).date(),
                                       QStringLiteral("MMM dd, yyyy"));
-    if (const auto declination = RecordedSetting("Declination")) {
-        bool ok = false;
-        const double value = declination->toDouble(&ok);
-        if (ok && std::abs(value) <= VnlFormat::kDeclinationLimit)
-            well.declination = value;
-    }
+    well.declination = m_declination.value_or(0.0);
     if (const Result created = VnlFile::Create(path, well, false); !created.ok) {
         error = created.message;
         return false;

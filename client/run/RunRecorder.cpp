@@ -4,6 +4,7 @@
 #include "framework/FileWrite.h"
 #include "framework/Logger.h"
 #include "framework/Profile.h"
+#include "framework/SideFile.h"
 #include "framework/Ticks.h"
 #include "tracking/TrackingParameters.h"
 #include "video/VidFrame.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <cmath>
 
 namespace {
 const QString kSection = QStringLiteral("Source");
@@ -77,26 +80,40 @@ RecordedRunSettings(const QString& wellName, const TrackingParameters& p, double
     return settings;
 }
 
-std::unique_ptr<RecordedCompass> RecordedCompass::Load(const QString& folder) {
-    QFile file(QDir(folder).filePath(QLatin1String(kFileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    if (file.readLine().trimmed() != kFormatLine)
-        return nullptr;
+ResultWith<std::unique_ptr<RecordedCompass>> RecordedCompass::Load(const QString& folder) {
+    using Loaded = ResultWith<std::unique_ptr<RecordedCompass>>;
+    SideFile file(QDir(folder).filePath(QLatin1String(kFileName)),
+                  QStringLiteral("The compass record"), kMaxBytes, 64);
+    if (file.GetState() == SideFile::State::Missing)
+        return Loaded::Success(nullptr);
+    const auto damaged = [&file](const QString& why) {
+        return Loaded::Failure(Result::Failure(file.Damaged(why)));
+    };
+    QByteArray line;
+    if (file.Next(line) && line != kFormatLine)
+        return damaged(QStringLiteral("it does not begin with \"%1\"").arg(kFormatLine));
     std::vector<Sample> samples;
-    while (!file.atEnd()) {
-        const QList<QByteArray> parts = file.readLine().simplified().split(' ');
-        if (parts.size() != 2)
-            continue;
+    while (file.Next(line)) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() == 1 && parts[0].isEmpty())
+            continue; // a blank line holds nothing to lose
         bool tickOk = false, azimuthOk = false;
-        const std::uint32_t tick = parts[0].toUInt(&tickOk);
-        const double azimuth = parts[1].toDouble(&azimuthOk);
-        if (tickOk && azimuthOk && azimuth <= 360.0)
-            samples.emplace_back(tick, azimuth);
+        const std::uint32_t tick = parts.size() == 2 ? parts[0].toUInt(&tickOk) : 0;
+        double azimuth = parts.size() == 2 ? parts[1].toDouble(&azimuthOk) : 0.0;
+        if (!tickOk || !azimuthOk || !std::isfinite(azimuth) || azimuth > 360.0)
+            return damaged(QStringLiteral("\"%1\" is not a tick and an azimuth from 0 to 360 "
+                                          "(-1 without a reading)")
+                               .arg(QString::fromUtf8(line.left(40))));
+        // Ticks wrap; the samples were taken in order.
+        if (!samples.empty() && std::int32_t(tick - samples.back().first) < 0)
+            return damaged(QStringLiteral("the ticks go back in time"));
+        samples.emplace_back(tick, azimuth < 0.0 ? -1.0 : azimuth);
     }
+    if (!file.Error().isEmpty())
+        return Loaded::Failure(Result::Failure(file.Error()));
     if (samples.empty())
-        return nullptr;
-    return std::make_unique<RecordedCompass>(std::move(samples));
+        return damaged(QStringLiteral("it holds no compass sample"));
+    return Loaded::Success(std::make_unique<RecordedCompass>(std::move(samples)));
 }
 
 QByteArray RecordedCompass::FileBytes(const std::vector<Sample>& samples) {
@@ -169,6 +186,7 @@ bool RunRecorder::Start(const QString& folder,
         std::lock_guard guard(m_lock);
         m_queue.clear();
         m_stopping = false;
+        m_resumed = false;
         m_overflow = false;
         m_startMs = 0;
         m_compass.clear();
@@ -188,6 +206,7 @@ void RunRecorder::Stop() {
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
+        m_resumed = true; // a recording that failed tries its index once more, then ends
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -224,18 +243,21 @@ void RunRecorder::PostFrame(FrameHandle frame, std::uint32_t stamp) {
 bool RunRecorder::WriteIndex(QString* reason) {
     if (!m_writer)
         return true;
-    if (const Result flushed = m_writer->Flush(); !flushed.ok) {
-        *reason = flushed.message;
-        return false;
-    }
     std::vector<RecordedCompass::Sample> compass;
     {
         std::lock_guard guard(m_lock);
         compass = m_compass;
     }
-    return compass.empty() ||
-           m_io.write(QDir(m_folder).filePath(QLatin1String(RecordedCompass::kFileName)),
-                      RecordedCompass::FileBytes(compass), reason);
+    // The compass record first: an index never stands beside an older compass record.
+    if (!compass.empty() &&
+        !m_io.write(QDir(m_folder).filePath(QLatin1String(RecordedCompass::kFileName)),
+                    RecordedCompass::FileBytes(compass), reason))
+        return false;
+    if (const Result flushed = m_writer->Flush(); !flushed.ok) {
+        *reason = flushed.message;
+        return false;
+    }
+    return true;
 }
 
 void RunRecorder::WriteLoop() {
@@ -274,11 +296,13 @@ void RunRecorder::WriteLoop() {
             return Fail(reason);
         m_writer->Add(frame.stamp, name);
         ++m_written;
-        if (number % kIndexEvery == 0 && !WriteIndex(&reason))
+        // From the first frame on, the frames on disk have an index and a compass record, so
+        // a run that ends without a stop (a crash, a power cut) still replays the right way.
+        if ((number == 1 || number % kIndexEvery == 0) && !WriteIndex(&reason))
             return Fail(reason);
     }
     if (QString reason; !WriteIndex(&reason))
-        Fail(reason);
+        return Fail(reason);
     LogReport(kLogSource, CLogger::Info,
               QStringLiteral("Recorded %1 frames into %2")
                   .arg(m_written.load())
@@ -292,16 +316,56 @@ void RunRecorder::Fail(const QString& why) {
         m_queue.clear();
     }
     m_recording = false;
-    // What was written stays a recording; with the disk full the index may not fit either.
-    QString ignored;
-    WriteIndex(&ignored);
-    const QString text =
-        QStringLiteral("The recording of this run stopped: %1.\nThe measuring goes on. The %2 "
-                       "frames recorded until then are in %3.")
-            .arg(why)
-            .arg(m_written.load())
-            .arg(QDir::toNativeSeparators(m_folder));
-    LogReport(kLogSource, CLogger::Error, text);
+    // What was written stays a recording; with the disk full its index and compass record
+    // may not fit yet, and are written once there is room again.
+    QString reason;
+    const bool indexed = WriteIndex(&reason);
+    const QString where = QDir::toNativeSeparators(m_folder);
+    QString text = QStringLiteral("The recording of this run stopped: %1.\nThe measuring goes on. "
+                                  "The %2 frames recorded until then are in %3")
+                       .arg(why)
+                       .arg(m_written.load())
+                       .arg(where);
+    text += indexed ? QStringLiteral(", with their index and compass record.")
+                    : QStringLiteral(";\ntheir index and compass record could not be written "
+                                     "yet (%1): they are written when there is room again, at "
+                                     "the latest when tracking stops.")
+                          .arg(reason);
+    Tell(text, CLogger::Error);
+    if (!indexed)
+        WriteIndexWhenRoom();
+}
+
+void RunRecorder::WriteIndexWhenRoom() {
+    QString reason;
+    bool stopping = false;
+    while (!stopping) {
+        {
+            std::unique_lock guard(m_lock);
+            m_wake.wait_for(guard, std::chrono::milliseconds(kIndexRetryMs),
+                            [&] { return m_resumed; });
+            // The stop that ended the recording may have come before; Stop sets m_resumed.
+            stopping = m_resumed;
+        }
+        if (WriteIndex(&reason)) {
+            LogReport(kLogSource, CLogger::Info,
+                      QStringLiteral("The index and compass record of the %1 frames in %2 are "
+                                     "written")
+                          .arg(m_written.load())
+                          .arg(QDir::toNativeSeparators(m_folder)));
+            return;
+        }
+    }
+    Tell(QStringLiteral("The index and compass record of the recording %1 could not be "
+                        "written: %2.\nIts %3 frames replay in their order, but without the "
+                        "compass and the settings of the run: their directions would be wrong.")
+             .arg(QDir::toNativeSeparators(m_folder), reason)
+             .arg(m_written.load()),
+         CLogger::Error);
+}
+
+void RunRecorder::Tell(const QString& text, CLogger::Level level) {
+    LogReport(kLogSource, level, text);
     QMetaObject::invokeMethod(
         this, [this, text] { emit failed(text); }, Qt::QueuedConnection);
 }

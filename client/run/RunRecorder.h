@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "document/AzimuthSource.h"
+#include "framework/Logger.h"
+#include "framework/Result.h"
 
 #include <QTimer>
 
@@ -37,9 +39,14 @@ public:
     static constexpr const char* kFormatLine = "Ostrane compass 1";
     using Sample = std::pair<std::uint32_t, double>;
 
+    // A record larger than this is no compass record: a week of samples is less.
+    static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+
     // The samples of the recording folder `folder`; null when it has none (a recording of
-    // ostrane-cli grab, a video file) or they cannot be read.
-    static std::unique_ptr<RecordedCompass> Load(const QString& folder);
+    // ostrane-cli grab, a video file). A record that cannot be read, or a line of it that is
+    // damaged, fails with the file and the line: a replay never turns its directions by a
+    // guess.
+    static ResultWith<std::unique_ptr<RecordedCompass>> Load(const QString& folder);
     static QByteArray FileBytes(const std::vector<Sample>& samples);
 
     explicit RecordedCompass(std::vector<Sample> samples) : m_samples(std::move(samples)) {}
@@ -88,8 +95,11 @@ public:
     static constexpr qint64 kDefaultReserveBytes = 64LL * 1024 * 1024;
     // Frames waiting for the disk at most (about ten seconds of video, 1.5 MB a second of it).
     static constexpr std::size_t kMaxQueued = 300;
-    // The index is rewritten after this many frames, so a run cut short leaves a recording.
+    // The index is rewritten after the first frame and then after this many, so a run cut
+    // short leaves a recording.
     static constexpr int kIndexEvery = 150;
+    // How often an index that did not fit on a full disk is tried again.
+    static constexpr int kIndexRetryMs = 2000;
 
     explicit RunRecorder(QObject* parent = nullptr);
     // Stops the recording.
@@ -125,8 +135,10 @@ public:
     void PostFrame(FrameHandle frame, std::uint32_t stamp) override;
 
 signals:
-    // The recording stopped by itself; the text tells the user why and where the frames
-    // recorded until then are. Emitted once per recording, on the recorder's thread.
+    // The recording stopped by itself; the text tells the user why, where the frames recorded
+    // until then are and whether their index and compass record are written. Emitted on the
+    // recorder's thread once per recording, and once more when that index could not be
+    // written even at the stop.
     void failed(const QString& text);
 
 private:
@@ -136,9 +148,16 @@ private:
         std::vector<std::uint8_t> block;
     };
     void WriteLoop();
-    // On the writing thread: ends the recording after a failure, telling why once.
+    // On the writing thread: ends the recording after a failure, telling why and what the
+    // recording holds.
     void Fail(const QString& why);
+    // Writes the compass record and the index of the frames written so far.
     bool WriteIndex(QString* reason);
+    // After a failure that left the frames without their index: tries again every
+    // kIndexRetryMs and once more at Stop; tells the user when even that fails.
+    void WriteIndexWhenRoom();
+    // Logs `text` and emits it as `failed`.
+    void Tell(const QString& text, CLogger::Level level);
     // On the recorder's thread.
     void SampleCompass();
 
@@ -152,6 +171,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Pending> m_queue; // guarded by m_lock
     bool m_stopping = false;     // guarded by m_lock
+    bool m_resumed = false;      // guarded by m_lock; Stop came, the index is tried once more
     bool m_overflow = false;     // guarded by m_lock
     std::int64_t m_startMs = 0;  // guarded by m_lock; 0 until the first frame
     std::vector<std::pair<std::string, std::string>> m_settings;

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::int64_t RecordCount(const QString& path) {
@@ -175,8 +177,12 @@ TEST_F(MeasureRecordingTest, RefusesRecordingsItCannotReadAndWellsThatExist) {
     ASSERT_TRUE(video.open(QIODevice::WriteOnly));
     video.write(QByteArray(4096, '\x5a'));
     video.close();
+    // A compass record nobody writes into (a FIFO) would hang the window in its open().
+    const QString fifoCompass = Scratch(QStringLiteral("fifo compass"));
+    ASSERT_TRUE(recordingtest::MakeRecording(fifoCompass, 3));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoCompass + QStringLiteral("/compass.txt")), 0644), 0);
     for (const QString& bad : {Scratch(QStringLiteral("missing")), Scratch("broken/index.txt"),
-                               Scratch(QStringLiteral("noise.mp4"))}) {
+                               Scratch(QStringLiteral("noise.mp4")), fifoCompass}) {
         SCOPED_TRACE(bad.toStdString());
         TestPrompts().Clear();
         TestPrompts().AcceptAllOkMessages();
@@ -188,6 +194,9 @@ TEST_F(MeasureRecordingTest, RefusesRecordingsItCannotReadAndWellsThatExist) {
             << TestPrompts().Messages().front().toStdString();
         EXPECT_TRUE(app->Template().Documents().empty());
     }
+    EXPECT_TRUE(TestPrompts().Messages().front().contains(
+        QStringLiteral("compass.txt cannot be read: it is not a regular file but a FIFO")))
+        << TestPrompts().Messages().front().toStdString();
     // A well that exists is never written into.
     const QString existing = Scratch(QStringLiteral("kept.vnl"));
     WellHeader header;

@@ -10,6 +10,7 @@
 #include "video/VidCard.h"
 #include "video/VideoSettings.h"
 
+#include "ProcessUntil.h"
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
 #include "VirtualClock.h"
@@ -304,7 +305,8 @@ TEST(RunRecorderTest, AFailedRecordingLeavesTheRunMeasuring) {
 }
 
 // The compass of a recorded run read back: the sample in force at the replay's tick, across
-// the wrap of the tick count; files that are not a compass track are not one.
+// the wrap of the tick count; a file that is not a compass record, or a damaged line in one,
+// is an error that names the file and the line, never a record without it.
 TEST(RunRecorderTest, RecordedCompassGivesTheAzimuthInForceAtTheTick) {
     const std::uint32_t wrap = 0xFFFFFF00u;
     const QString folder = Folder(QStringLiteral("compass"));
@@ -313,9 +315,8 @@ TEST(RunRecorderTest, RecordedCompassGivesTheAzimuthInForceAtTheTick) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(RecordedCompass::FileBytes(
         {{wrap, 10.0}, {wrap + 200, 20.5}, {wrap + 400, -1.0}, {wrap + 600, 350.0}}));
-    file.write("junk line\n");
     file.close();
-    const std::unique_ptr<RecordedCompass> compass = RecordedCompass::Load(folder);
+    const std::unique_ptr<RecordedCompass> compass = std::move(RecordedCompass::Load(folder).value);
     ASSERT_NE(compass, nullptr);
     const struct {
         std::uint32_t tick;
@@ -328,11 +329,103 @@ TEST(RunRecorderTest, RecordedCompassGivesTheAzimuthInForceAtTheTick) {
         EXPECT_DOUBLE_EQ(compass->GetAzimuth(), c.azimuth) << c.tick;
         SetTickClock(nullptr);
     }
-    for (const QByteArray& bad : {QByteArray("Ostrane compass 1\n"), QByteArray("10 20\n")}) {
+    const struct {
+        QByteArray bytes;
+        int line;
+    } bad[] = {{"Ostrane compass 1\n", 1},
+               {"10 20\n", 1},
+               {"Ostrane compass 1\n10 20\njunk line\n", 3},
+               {"Ostrane compass 1\n10 20 30\n", 2},
+               {"Ostrane compass 1\n10 nan\n", 2},
+               {"Ostrane compass 1\n500 20\n400 30\n", 3}};
+    for (const auto& b : bad) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bad);
+        file.write(b.bytes);
         file.close();
-        EXPECT_EQ(RecordedCompass::Load(folder), nullptr) << bad.toStdString();
+        const auto loaded = RecordedCompass::Load(folder);
+        EXPECT_FALSE(loaded.result.ok) << b.bytes.toStdString();
+        EXPECT_TRUE(
+            loaded.result.message.contains(QStringLiteral("%1 is damaged (line %2)")
+                                               .arg(QDir::toNativeSeparators(file.fileName()))
+                                               .arg(b.line)))
+            << loaded.result.message.toStdString();
     }
-    EXPECT_EQ(RecordedCompass::Load(Folder(QStringLiteral("none"))), nullptr);
+    const auto none = RecordedCompass::Load(Folder(QStringLiteral("none")));
+    EXPECT_TRUE(none.result.ok);
+    EXPECT_EQ(none.value, nullptr);
+}
+
+// A disk too full for the index as well: the frames on it get their index and compass record
+// as soon as there is room again, or at the stop; the message says what the recording holds,
+// and a second one tells when even the stop could not write them.
+TEST(RunRecorderTest, FramesOnAFullDiskGetTheirIndexOnceThereIsRoom) {
+    const struct {
+        const char* name;
+        bool roomDuringRun; // room returns while tracking goes on
+        bool roomAtStop;    // room returns just before tracking stops
+    } cases[] = {
+        {"room returns", true, true}, {"room at stop", false, true}, {"never", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRecorder recorder;
+        std::atomic<bool> full{false};
+        std::atomic<int> frames{0};
+        recorder.SetIo({[&](const QString& path, const QByteArray& bytes, QString* reason) {
+                            if (path.endsWith(QLatin1String(".bmp")) && ++frames == 6)
+                                full = true;
+                            if (full) {
+                                *reason = QStringLiteral("No space left on device");
+                                return false;
+                            }
+                            QFile file(path);
+                            return file.open(QIODevice::WriteOnly) &&
+                                   file.write(bytes) == bytes.size();
+                        },
+                        [](const QString&) -> qint64 { return -1; }});
+        FixedAzimuth compass(77.0);
+        recorder.SetAzimuthSource(&compass);
+        QStringList failed;
+        QObject::connect(&recorder, &RunRecorder::failed,
+                         [&](const QString& text) { failed.push_back(text); });
+        CountingReceiver next;
+        const QString folder = Folder(QStringLiteral("full index %1").arg(c.name));
+        QString error;
+        ASSERT_TRUE(recorder.Start(folder, {{"Azimuth", "77.00"}}, &next, error));
+        PostFrames(recorder, 20);
+        ASSERT_TRUE(ProcessUntil([&] { return failed.size() == 1; }));
+        EXPECT_TRUE(failed.front().contains(
+            QStringLiteral(
+                "The 5 frames recorded until then are in %1;\ntheir index and compass record could "
+                "not be written yet (No space left on device)")
+                .arg(QDir::toNativeSeparators(folder))))
+            << failed.front().toStdString();
+        const auto indexed = [&] {
+            const auto opened = Recording::Open(folder.toStdString());
+            return opened.result.ok && opened.value->Count() == 5;
+        };
+        if (c.roomDuringRun) {
+            full = false;
+            EXPECT_TRUE(ProcessUntil(indexed, 3 * RunRecorder::kIndexRetryMs));
+        } else {
+            EXPECT_FALSE(indexed());
+        }
+        full = !c.roomAtStop;
+        recorder.Stop();
+        if (c.roomAtStop) {
+            EXPECT_TRUE(indexed());
+            const auto recorded = RecordedCompass::Load(folder);
+            ASSERT_TRUE(recorded.result.ok) << recorded.result.message.toStdString();
+            ASSERT_NE(recorded.value, nullptr);
+            EXPECT_EQ(recorded.value->GetAzimuth(), 77.0);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(failed.size(), 1);
+        } else {
+            ASSERT_TRUE(ProcessUntil([&] { return failed.size() == 2; }, 5000));
+            EXPECT_TRUE(failed.back().startsWith(
+                QStringLiteral("The index and compass record of the recording %1 could not be "
+                               "written: No space left on device.")
+                    .arg(QDir::toNativeSeparators(folder))))
+                << failed.back().toStdString();
+        }
+    }
 }

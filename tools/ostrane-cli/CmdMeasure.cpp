@@ -16,6 +16,7 @@
 #include "framework/StopSignals.h"
 #include "framework/View.h"
 #include "run/CompassAzimuth.h"
+#include "run/RecordingMeasure.h"
 #include "run/ReplayRun.h"
 #include "run/RunRecorder.h"
 #include "run/TrackingRun.h"
@@ -163,12 +164,15 @@ QString WellNameFromFileName(const QString& path) {
     return name;
 }
 
-// Opens the document file, or creates it with a header named after the file and dated `date`.
-bool OpenDocument(CVarnelDoc& doc, const QString& path, const QDate& date) {
+// Opens the document file, or creates it with a header named after the file, dated `date` and
+// with the magnetic declination `declination`.
+bool OpenDocument(CVarnelDoc& doc, const QString& path, const QDate& date,
+                  double declination = 0.0) {
     if (!QFileInfo::exists(path)) {
         WellHeader well;
         well.wellName = WellNameFromFileName(path);
         well.date = QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy"));
+        well.declination = declination;
         const Result created = VnlFile::Create(path, well, false);
         if (!created.ok) {
             CliErr(created.message);
@@ -405,19 +409,35 @@ int RunReplay(const MeasureOptions& o, const TrackingParameters& parameters, int
         return CliExit::BadInput;
     }
     const std::unique_ptr<Recording> recording = std::move(opened.value);
+    // The compass the recorded run had, read as the window's Measure Recording reads it; else
+    // the compass of the profile as a set azimuth: only a fixed one replays the same way.
+    // --azimuth overrides, and then the recording's own is not needed.
+    ResultWith<std::unique_ptr<IAzimuthSource>> recorded =
+        o.azimuth ? ResultWith<std::unique_ptr<IAzimuthSource>>::Success(nullptr)
+                  : RecordedAzimuth(*recording);
+    const ResultWith<std::optional<double>> declination = RecordedDeclination(*recording);
+    for (const Result& r : {recorded.result, declination.result})
+        if (!r.ok) {
+            CliErr(QStringLiteral("ostrane-cli measure: %1").arg(r.message));
+            return CliExit::BadInput;
+        }
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(recording->StartMs());
     CVarnelDoc doc;
-    if (!OpenDocument(doc, o.out, start.date()))
+    if (!OpenDocument(doc, o.out, start.date(), declination.value.value_or(0.0)))
         return CliExit::BadInput;
-    // The compass the recorded run had, when the recording kept it; else the compass of the
-    // profile as a set azimuth: only a fixed one replays the same way. --azimuth overrides.
+    // A well that exists keeps its own declination, which turns the records it gets.
+    if (declination.value && *declination.value != doc.Well().declination)
+        CliErr(QStringLiteral("measure: %1 has the magnetic declination %2; the recording was "
+                              "made with %3")
+                   .arg(o.out)
+                   .arg(doc.Well().declination, 0, 'f', 2)
+                   .arg(*declination.value, 0, 'f', 2));
     CCompass compass;
     compass.SetSettings(0, compass.GetPortName(), o.azimuth.value_or(compass.GetManualAzimuth()));
     compass.Start();
     CompassAzimuth azimuth(compass);
-    const std::unique_ptr<RecordedCompass> recorded =
-        o.azimuth ? nullptr : RecordedCompass::Load(*o.replay);
-    doc.SetAzimuthSource(recorded ? static_cast<IAzimuthSource*>(recorded.get()) : &azimuth);
+    doc.SetAzimuthSource(recorded.value ? recorded.value.get()
+                                        : static_cast<IAzimuthSource*>(&azimuth));
     PointPrinter printer(o.json, parameters.Method);
     printer.SetDocument(&doc);
     int result = CliExit::Ok;

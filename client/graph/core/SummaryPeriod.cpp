@@ -3,6 +3,8 @@
 #include "graph/core/ChartModelFile.h"
 #include "graph/core/ChartTable.h"
 
+#include "framework/SideFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -131,17 +133,13 @@ QString Period::FileFor(const QString& documentPath) {
 
 ResultWith<SummaryPeriod> Period::Read(const QString& path) {
     SummaryPeriod period;
-    QFile file(path);
-    if (!file.exists())
+    // Three short lines; a file of more is no period file.
+    SideFile file(path, QStringLiteral("The summary period"), 4096, 256);
+    if (file.GetState() == SideFile::State::Missing)
         return ResultWith<SummaryPeriod>::Success(period);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4096)
-        return ResultWith<SummaryPeriod>::Failure(
-            Result::Failure(QStringLiteral("Cannot read the summary period %1: %2")
-                                .arg(path, file.isOpen() ? QStringLiteral("the file is too large")
-                                                         : file.errorString())));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    QByteArray raw;
+    while (file.Next(raw)) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         const qsizetype eq = line.indexOf(u'=');
         if (line.isEmpty() || line.startsWith(u'[') || line.startsWith(u'#') || eq < 0)
             continue;
@@ -164,6 +162,8 @@ ResultWith<SummaryPeriod> Period::Read(const QString& path) {
             return ResultWith<SummaryPeriod>::Failure(Result::Failure(
                 QStringLiteral("The summary period %1 holds a bad value: %2").arg(path, line)));
     }
+    if (!file.Error().isEmpty())
+        return ResultWith<SummaryPeriod>::Failure(Result::Failure(file.Error()));
     return ResultWith<SummaryPeriod>::Success(period);
 }
 
