@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 ChartModel SampleModel() {
@@ -126,6 +128,17 @@ TEST(ChartModelFile, RefusesWhatIsNotAWholeModelOfOurs) {
     ChartModel m;
     EXPECT_FALSE(ChartModelFile::Read(Scratch("missing.VTC"), m).ok);
     EXPECT_FALSE(ChartModelFile::Read(TestScratchDir(), m).ok); // a folder
+    // What is no regular file is refused at once: a FIFO nobody writes, a link to a device
+    // that never ends.
+    const QString fifo = Scratch("fifo.VTC");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = Scratch("zero.VTC");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {fifo, zero}) {
+        const Result r = ChartModelFile::Read(path, m);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(path)) << r.message.toStdString();
+    }
 }
 
 TEST(ChartModelFile, FailedWriteKeepsTheOldFile) {

@@ -9,11 +9,14 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,11 +308,20 @@ Result ChartModelFile::Read(const QString& path, ChartModel& model) {
         return {
             false,
             QStringLiteral("There is no chart model file %1.").arg(QDir::toNativeSeparators(path))};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and looked at through the open handle: a FIFO or a device put
+    // there since the look above is refused, never waited on or read without end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(fd < 0 ? errno : EINVAL));
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
         return {false, QStringLiteral("Cannot read the chart model file %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString())};
-    if (file.size() > kMaxFileSize)
+                           .arg(QDir::toNativeSeparators(path), why)};
+    }
+    if (st.st_size > kMaxFileSize)
         return {false, Refused(path, QStringLiteral("too large"))};
     const QByteArray bytes = file.readAll();
     if (bytes.size() < kPreambleSize + kDigestSize || !bytes.startsWith(kMagic))
