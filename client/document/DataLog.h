@@ -53,6 +53,24 @@ struct LogStatistics {
         minVelocity = velocity < minVelocity ? velocity : minVelocity;
     }
 
+    // Adds the points of `other` (figures of more points, made apart): the same figures as
+    // adding them one by one, to the last bit when these figures hold no point yet.
+    void Merge(const LogStatistics& other) {
+        added += other.added;
+        sumVSin += other.sumVSin;
+        sumVCos += other.sumVCos;
+        sumAbsV += other.sumAbsV;
+        pointCount += other.pointCount;
+        directionSum += other.directionSum;
+        velocitySum += other.velocitySum;
+        if (other.added == 0)
+            return;
+        maxDirection = other.maxDirection > maxDirection ? other.maxDirection : maxDirection;
+        minDirection = other.minDirection < minDirection ? other.minDirection : minDirection;
+        maxVelocity = other.maxVelocity > maxVelocity ? other.maxVelocity : maxVelocity;
+        minVelocity = other.minVelocity < minVelocity ? other.minVelocity : minVelocity;
+    }
+
     // The mean velocity vector of the points added: its bearing (0 to below 360) and its
     // length, the velocities' mean when all point one way and less when they scatter. False
     // without points; the bearing is -1 when the vectors cancel out.

@@ -243,6 +243,11 @@ void CVarnelDoc::AddToStatistics(double direction, double velocity) {
     UpdateAllViews(nullptr, DocHint::NewDataPoint);
 }
 
+void CVarnelDoc::MergeStatistics(const LogStatistics& more) {
+    m_stats.Merge(more);
+    UpdateAllViews(nullptr, DocHint::NewDataPoint);
+}
+
 void CVarnelDoc::SetSummaryStatistics(int count, double direction, double velocity) {
     m_stats.pointCount = count;
     m_stats.summaryAt = m_stats.added;

@@ -89,6 +89,8 @@ public:
     void SetSyntheticPointsAllowed(bool allowed) { m_syntheticAllowed = allowed; }
     void ResetStatistics();
     void AddToStatistics(double direction, double velocity);
+    // The figures of many points at once (a bulk load), with one update of the views.
+    void MergeStatistics(const LogStatistics& more);
     void SetSummaryStatistics(int count, double direction, double velocity);
     const LogStatistics& Statistics() const { return m_stats; }
     std::int64_t LastLoggedTime() const { return m_lastLogged; }

@@ -75,6 +75,24 @@ void DocumentChart::AddToStatistics(double direction, double velocity) {
     m_doc.AddToStatistics(direction, velocity);
 }
 
+namespace {
+// The document's statistics, filled on the loader thread.
+class DocumentFigures final : public LogFigures {
+public:
+    void Add(double direction, double velocity) override { stats.Add(direction, velocity); }
+    LogStatistics stats;
+};
+} // namespace
+
+std::unique_ptr<LogFigures> DocumentChart::NewLogFigures() const {
+    return std::make_unique<DocumentFigures>();
+}
+
+void DocumentChart::TakeLogFigures(std::unique_ptr<LogFigures> figures) {
+    if (const auto* mine = dynamic_cast<const DocumentFigures*>(figures.get()))
+        m_doc.MergeStatistics(mine->stats);
+}
+
 void DocumentChart::ResetStatistics() {
     m_doc.ResetStatistics();
 }

@@ -24,6 +24,8 @@ public:
     bool IsOlderFormat() const override;
     std::int64_t RecordsRead() const override;
     void AddToStatistics(double direction, double velocity) override;
+    std::unique_ptr<LogFigures> NewLogFigures() const override;
+    void TakeLogFigures(std::unique_ptr<LogFigures> figures) override;
     void ResetStatistics() override;
     // The document keeps a 16-bit count: a larger one is given as 32767.
     void SetSummaryStatistics(int count, double azimuth, double velocity) override;

@@ -18,6 +18,8 @@ public:
     bool IsOlderFormat() const override { return false; }
     std::int64_t RecordsRead() const override { return 0; }
     void AddToStatistics(double, double) override { ++added; }
+    std::unique_ptr<LogFigures> NewLogFigures() const override { return nullptr; }
+    void TakeLogFigures(std::unique_ptr<LogFigures>) override {}
     void ResetStatistics() override {}
     void SetSummaryStatistics(int c, double a, double v) override {
         ++summaries;

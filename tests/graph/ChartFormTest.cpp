@@ -239,6 +239,36 @@ TEST(ChartForm, AModelOfAnotherStateOfTheWellIsRebuilt) {
     }
 }
 
+// The document's figures of a loaded well are made on the loader thread and taken in one
+// update, from the log and from a model alike: the views hear of them once, not once a point,
+// and the figures are those of adding the points one by one.
+TEST(ChartForm, TheFiguresOfALoadArriveInOneUpdate) {
+    std::vector<Sample> samples;
+    LogStatistics expected;
+    for (int i = 0; i < 3000; ++i) {
+        samples.push_back({double((i * 37) % 360), 1.0 + (i % 50) * 0.5, i % 7});
+        expected.Add(samples.back().direction, samples.back().velocity);
+    }
+    const QString path = WellWith(samples);
+    QFile::remove(ChartModelFile::NameFor(path));
+    for (const char* from : {"the log", "the model"}) {
+        SCOPED_TRACE(from);
+        Pane pane(path);
+        pane.FinishLoad();
+        EXPECT_LE(pane.other.updates, 3); // the figures, the summary's count and vector
+        const LogStatistics& got = pane.doc.Statistics();
+        EXPECT_EQ(got.added, std::string(from) == "the log" ? 3000 : pane.Table().RowCount());
+        if (std::string(from) == "the log") {
+            EXPECT_EQ(got.directionSum, expected.directionSum);
+            EXPECT_EQ(got.velocitySum, expected.velocitySum);
+            EXPECT_EQ(got.sumVSin, expected.sumVSin);
+            EXPECT_EQ(got.minVelocity, expected.minVelocity);
+            EXPECT_EQ(got.maxDirection, expected.maxDirection);
+        }
+        pane.Close();
+    }
+}
+
 TEST(ChartForm, LivePointsFollowTheAddingRules) {
     Pane pane(WellWith({}));
     pane.FinishLoad();

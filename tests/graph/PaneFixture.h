@@ -60,8 +60,11 @@ public:
     void OnUpdate(View*, Hint hint, const HintObject& object) override {
         if (hint == DocHint::Marker)
             letters += std::get<QChar>(object);
+        if (hint == DocHint::NewDataPoint)
+            ++updates;
     }
     QString letters;
+    int updates = 0; // new-data-point hints (a point, or new figures)
 };
 
 // An opened document with its graph pane, as the child frame makes them.

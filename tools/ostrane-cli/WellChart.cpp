@@ -24,6 +24,8 @@ public:
     bool IsOlderFormat() const override { return false; }
     std::int64_t RecordsRead() const override { return -1; }
     void AddToStatistics(double, double) override {}
+    std::unique_ptr<LogFigures> NewLogFigures() const override { return nullptr; }
+    void TakeLogFigures(std::unique_ptr<LogFigures>) override {}
     void ResetStatistics() override {}
     void SetSummaryStatistics(int, double azimuth, double velocity) override {
         m_azimuth = azimuth;

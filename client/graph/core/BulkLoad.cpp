@@ -24,8 +24,10 @@ void GiveWay() {
 
 } // namespace
 
-BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish)
+BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, std::unique_ptr<LogFigures> figures,
+                   Finish finish)
     : m_finish(std::move(finish)) {
+    m_result.figures = std::move(figures);
     m_thread = std::thread([this, reader = std::move(reader)]() mutable {
         GiveWay();
         ReadLog(*reader);
@@ -35,8 +37,9 @@ BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish)
 }
 
 BulkLoad::BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
-                   Finish finish)
+                   std::unique_ptr<LogFigures> figures, Finish finish)
     : m_finish(std::move(finish)), m_fromModelFile(true) {
+    m_result.figures = std::move(figures);
     m_thread = std::thread([this, modelFile, documentPath, records] {
         GiveWay();
         ReadModel(modelFile, documentPath, records);
@@ -60,7 +63,11 @@ void BulkLoad::ReadLog(ChartPointReader& reader) {
             break;
         // The document's running figures count every logged point; the chart and its
         // summary only those with particles.
-        m_result.counted.emplace_back(p.direction, p.velocity);
+        if (m_result.figures)
+            m_result.figures->Add(p.direction, p.velocity);
+        ++m_result.records;
+        if ((m_result.records & 0xFFF) == 0)
+            m_pointsRead = m_result.records;
         if (!ChartRows::Append(table, p))
             continue;
         if (table.RowCount() == 1)
@@ -84,8 +91,12 @@ void BulkLoad::ReadModel(const QString& modelFile, const QString& documentPath,
         return;
     }
     const ChartTable& t = m_result.model.table;
-    for (int i = 1; i <= t.RowCount() && !m_cancel; ++i)
+    m_result.records = m_result.model.well.records;
+    for (int i = 1; i <= t.RowCount() && !m_cancel; ++i) {
         m_result.sums.Add(t.Data(i, 1), t.Data(i, 2));
+        if (m_result.figures)
+            m_result.figures->Add(t.Data(i, 1), t.Data(i, 2));
+    }
     if (m_finish && !m_cancel)
         m_finish(m_result.model);
 }

@@ -25,9 +25,11 @@ struct LoadedChart {
     SummarySums sums;
     std::int64_t firstTime = 0;
     std::int64_t lastTime = 0;
-    // Direction and velocity of every point of the log, in order: the document's running
-    // figures count them all. (Of a model read, they count its rows.)
-    std::vector<std::pair<double, double>> counted;
+    // The document's running figures of every point of the log, filled on the loader thread
+    // (of a model read: of its rows); null when the document keeps none.
+    std::unique_ptr<LogFigures> figures;
+    // The well's records the chart was made from (of a model read: those its stamp names).
+    std::int64_t records = 0;
     // Reading the log: why it stopped early (empty at its end). Reading a model: why the
     // model was not taken (empty when it was).
     QString error;
@@ -44,12 +46,15 @@ public:
     // Runs on the loader thread after the rows are built (not after a refused model file).
     using Finish = std::function<void(const ChartModel&)>;
 
-    // Reads the log from `reader` (stopping at its end or at the first error).
-    explicit BulkLoad(std::unique_ptr<ChartPointReader> reader, Finish finish = {});
-    // Reads the chart model file `modelFile` of the well at `documentPath`, taking it only
-    // when it was made from the well as it is now (`records` of it in the document's file).
-    BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
+    // Reads the log from `reader` (stopping at its end or at the first error), filling
+    // `figures` (may be null) with every point.
+    BulkLoad(std::unique_ptr<ChartPointReader> reader, std::unique_ptr<LogFigures> figures,
              Finish finish = {});
+    // Reads the chart model file `modelFile` of the well at `documentPath`, taking it only
+    // when it was made from the well as it is now (`records` of it in the document's file),
+    // and fills `figures` with its rows.
+    BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
+             std::unique_ptr<LogFigures> figures, Finish finish = {});
     ~BulkLoad();
     BulkLoad(const BulkLoad&) = delete;
     BulkLoad& operator=(const BulkLoad&) = delete;
@@ -57,6 +62,8 @@ public:
     // True while the loader thread still works.
     bool IsReading() const { return m_reading; }
     bool IsModelFile() const { return m_fromModelFile; }
+    // The points of the log read so far (for a progress display; any thread).
+    std::int64_t PointsRead() const { return m_pointsRead; }
     // After reading: the result, once (later calls give an empty one).
     LoadedChart Take();
 
@@ -69,5 +76,6 @@ private:
     bool m_fromModelFile = false;
     std::atomic<bool> m_reading{true};
     std::atomic<bool> m_cancel{false};
+    std::atomic<std::int64_t> m_pointsRead{0};
     std::thread m_thread;
 };

@@ -32,6 +32,14 @@ struct ChartWell {
     double declination = 0.0; // magnetic declination, degrees
 };
 
+// The running figures a document keeps of its log (counts, sums, extremes), built from every
+// point of a bulk load on the loader thread and handed to the document in one update.
+class LogFigures {
+public:
+    virtual ~LogFigures() = default;
+    virtual void Add(double direction, double velocity) = 0;
+};
+
 // What the graph pane needs of its measurement document. The graph does not know the
 // document's classes; the owner of both (the application's child frame, a test) hands the
 // pane an implementation over the document. All calls come from the user-interface thread.
@@ -51,6 +59,10 @@ public:
 
     // The document's running statistics and the summary copies it keeps.
     virtual void AddToStatistics(double direction, double velocity) = 0;
+    // Empty figures for a bulk load to fill (on its thread), and the filled ones taken into
+    // the document's statistics at once, with one update of its views.
+    virtual std::unique_ptr<LogFigures> NewLogFigures() const = 0;
+    virtual void TakeLogFigures(std::unique_ptr<LogFigures> figures) = 0;
     virtual void ResetStatistics() = 0;
     virtual void SetSummaryStatistics(int count, double azimuth, double velocity) = 0;
     virtual double SummaryAzimuth() const = 0; // negative: no direction

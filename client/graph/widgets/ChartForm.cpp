@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QToolTip>
@@ -30,7 +29,6 @@ namespace {
 constexpr int kTimerMs = 10;
 // Longest the user-interface thread spends handing the document the figures of loaded points
 // per tick.
-constexpr int kFeedBudgetMs = 20;
 
 const QString kOlderFormatMessage =
     QStringLiteral("This VNL file appears to have been created with a previous version of "
@@ -177,7 +175,7 @@ void CChartForm::CheckOlderFormat(bool chartRead) {
 void CChartForm::StartModelLoad() {
     DropLoad();
     StartLoading(std::make_unique<BulkLoad>(m_modelFile, m_link.PathName(), m_link.RecordsRead(),
-                                            PrepareDrawing()));
+                                            m_link.NewLogFigures(), PrepareDrawing()));
 }
 
 void CChartForm::StartBulkLoad() {
@@ -188,7 +186,8 @@ void CChartForm::StartBulkLoad() {
         ShowError(opened.result.message);
         return;
     }
-    StartLoading(std::make_unique<BulkLoad>(std::move(opened.value), PrepareDrawing()));
+    StartLoading(std::make_unique<BulkLoad>(std::move(opened.value), m_link.NewLogFigures(),
+                                            PrepareDrawing()));
 }
 
 BulkLoad::Finish CChartForm::PrepareDrawing() {
@@ -210,8 +209,6 @@ void CChartForm::StartLoading(std::unique_ptr<BulkLoad> load) {
 
 void CChartForm::DropLoad() {
     m_load.reset(); // joins the loader thread
-    m_loaded.reset();
-    m_fed = 0;
     m_prepared.reset();
     delete m_label;
     m_label = nullptr;
@@ -219,24 +216,26 @@ void CChartForm::DropLoad() {
 
 void CChartForm::Tick() {
     if (m_load) {
-        if (m_load->IsReading())
+        if (m_load->IsReading()) {
+            ShowProgress();
             return;
-        if (!m_loaded) {
-            m_loaded = m_load->Take();
-            // A missing or unreadable model is the normal way to a rebuild: nothing is said.
-            if (m_loaded->fromModelFile && !m_loaded->error.isEmpty()) {
-                LogReport("CChartForm", CLogger::Info, m_loaded->error);
-                StartBulkLoad();
-                CheckOlderFormat(false);
-                return;
-            }
         }
-        if (!FeedCounted())
+        LoadedChart loaded = m_load->Take();
+        // A missing or unreadable model is the normal way to a rebuild: nothing is said.
+        if (loaded.fromModelFile && !loaded.error.isEmpty()) {
+            LogReport("CChartForm", CLogger::Info, loaded.error);
+            StartBulkLoad();
+            CheckOlderFormat(false);
             return;
-        if (m_loaded->fromModelFile)
-            FinishModelLoad();
+        }
+        // Every figure of the load was made on the loader thread: the document takes them in
+        // one update, so a well of a million points costs the window one turn, not thousands.
+        if (loaded.figures)
+            m_link.TakeLogFigures(std::move(loaded.figures));
+        if (loaded.fromModelFile)
+            FinishModelLoad(std::move(loaded));
         else
-            FinishLoad();
+            FinishLoad(std::move(loaded));
     }
     if (!m_live.empty()) {
         const ChartPoint p = m_live.front();
@@ -247,35 +246,21 @@ void CChartForm::Tick() {
     }
 }
 
-bool CChartForm::FeedCounted() {
-    QElapsedTimer slice;
-    slice.start();
-    const LoadedChart& loaded = *m_loaded;
-    const ChartTable& rows = loaded.model.table;
-    const std::size_t count =
-        loaded.fromModelFile ? std::size_t(rows.RowCount()) : loaded.counted.size();
-    while (m_fed < count && slice.elapsed() < kFeedBudgetMs) {
-        const std::size_t end = std::min(count, m_fed + 256);
-        for (; m_fed < end; ++m_fed) {
-            if (loaded.fromModelFile)
-                m_link.AddToStatistics(rows.Data(int(m_fed) + 1, 1), rows.Data(int(m_fed) + 1, 2));
-            else
-                m_link.AddToStatistics(loaded.counted[m_fed].first, loaded.counted[m_fed].second);
-        }
-    }
-    const std::size_t remaining = count - m_fed;
-    if (m_label && remaining > 0)
-        m_label->setText(
-            QStringLiteral("  Loading Chart Data: %1 Data Points Remaining...").arg(remaining));
-    return remaining == 0;
+void CChartForm::ShowProgress() {
+    // The log's points still to read, counted down while the loader thread reads them.
+    const std::int64_t read = m_load->PointsRead();
+    if (!m_label || m_load->IsModelFile() || read == 0)
+        return;
+    const std::int64_t remaining = std::max<std::int64_t>(0, m_link.RecordsRead() - read);
+    m_label->setText(
+        QStringLiteral("  Loading Chart Data: %1 Data Points Remaining...").arg(remaining));
 }
 
-void CChartForm::FinishLoad() {
-    LoadedChart loaded = std::move(*m_loaded);
+void CChartForm::FinishLoad(LoadedChart loaded) {
     const std::shared_ptr<ChartView::PreparedRows> prepared = m_prepared ? *m_prepared : nullptr;
     DropLoad();
     m_loading = false;
-    m_records = std::int64_t(loaded.counted.size());
+    m_records = loaded.records;
     m_builder.TakeLoadedRows(std::move(loaded.model.table), loaded.sums, loaded.firstTime,
                              loaded.lastTime);
     m_builder.ApplyAllStyles(true);
@@ -295,8 +280,7 @@ void CChartForm::FinishLoad() {
     emit loadFinished();
 }
 
-void CChartForm::FinishModelLoad() {
-    LoadedChart loaded = std::move(*m_loaded);
+void CChartForm::FinishModelLoad(LoadedChart loaded) {
     const std::shared_ptr<ChartView::PreparedRows> prepared = m_prepared ? *m_prepared : nullptr;
     DropLoad();
     m_loading = false;

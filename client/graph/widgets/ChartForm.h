@@ -92,11 +92,10 @@ private:
     BulkLoad::Finish PrepareDrawing();
     void StartLoading(std::unique_ptr<BulkLoad> load);
     void DropLoad();
-    // Hands the document the running figures of the points loaded, for a slice of time;
-    // true when all are handed.
-    bool FeedCounted();
-    void FinishLoad();
-    void FinishModelLoad();
+    // While the loader thread reads the log: the points still to read, on the label.
+    void ShowProgress();
+    void FinishLoad(LoadedChart loaded);
+    void FinishModelLoad(LoadedChart loaded);
     void Reload();
     // A command the document relays to the pane (its id as the hint).
     void OnRelayedCommand(int command, const HintObject& object);
@@ -121,8 +120,6 @@ private:
     QString m_modelFile;
     std::unique_ptr<BulkLoad> m_load;
     // The load's result once its thread has ended, and the figures handed on so far.
-    std::optional<LoadedChart> m_loaded;
-    std::size_t m_fed = 0;
     // The view's drawing data the loader thread prepares.
     std::shared_ptr<std::shared_ptr<ChartView::PreparedRows>> m_prepared;
     std::deque<ChartPoint> m_live;
