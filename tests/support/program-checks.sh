@@ -31,3 +31,17 @@ expect_exit() {
     out=$(cat "$work/stdout")
     err=$(cat "$work/stderr")
 }
+
+# two_wells CLI: the wells a.vnl (depth 10) and b.vnl (depth 20) of six points each, in the
+# current folder.
+two_wells() {
+    local well i
+    for well in a:10 b:20; do
+        "$1" new "${well%:*}.vnl" --name "Well ${well%:*}" --date "Dec 13, 2026" \
+            --depth "${well#*:}" > /dev/null || fail "new $well"
+        for i in 1 2 3 4 5 6; do
+            echo "\"12-13-2026 01:2$i:00\",2$i.0,1$i.5,2$i"
+        done > points.txt
+        "$1" import "${well%:*}.vnl" points.txt > /dev/null || fail "import $well"
+    done
+}

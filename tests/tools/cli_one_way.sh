@@ -13,14 +13,7 @@ cd "$work"
 export OSTRANE_PROFILE="$work/profile.ini" XDG_STATE_HOME="$work/state"
 
 # Two wells with depths and a few points each.
-for well in a:10 b:20; do
-    "$cli" new "${well%:*}.vnl" --name "Well ${well%:*}" --date "Dec 13, 2026" \
-        --depth "${well#*:}" > /dev/null || fail "new $well"
-    for i in 1 2 3 4 5 6; do
-        echo "\"12-13-2026 01:2$i:00\",2$i.0,1$i.5,2$i"
-    done > points.txt
-    "$cli" import "${well%:*}.vnl" points.txt > /dev/null || fail "import $well"
-done
+two_wells "$cli"
 
 # layout NAME FIRST_KEY: each line of $out is JSON in the writer's layout, and the first
 # member of the first line is FIRST_KEY.

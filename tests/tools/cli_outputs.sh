@@ -13,14 +13,7 @@ cd "$work"
 export OSTRANE_PROFILE="$work/profile.ini" XDG_STATE_HOME="$work/state"
 
 # Two wells with a depth and a few points each, and a short recording of the scene.
-for well in a:10 b:20; do
-    "$cli" new "${well%:*}.vnl" --name "Well ${well%:*}" --date "Dec 13, 2026" \
-        --depth "${well#*:}" > /dev/null || fail "new $well"
-    for i in 1 2 3 4 5 6; do
-        echo "\"12-13-2026 01:2$i:00\",2$i.0,1$i.5,2$i"
-    done > points.txt
-    "$cli" import "${well%:*}.vnl" points.txt > /dev/null || fail "import $well"
-done
+two_wells "$cli"
 expect_exit 0 "$cli" grab --card 1 --frames 3 --out rec
 frame=$(ls rec/frame*.bmp | head -n 1)
 [ -s rec/index.txt ] && [ -n "$frame" ] || fail "no recording: $(ls rec)"
