@@ -22,6 +22,9 @@ struct Texture {
     double noise = 2.0;  // standard deviation of the sensor noise, grey levels of 255
     double gain = 1.0;   // brightness of the second frame relative to the first
     std::uint32_t seed = 1;
+    // Particles on a square grid of this many pixels instead of at random (0): a repeating
+    // pattern, which a shift of more than half the period aliases.
+    double period = 0.0;
 };
 
 struct Pair {
@@ -101,11 +104,25 @@ inline Pair MakePair(const Texture& t, double dx, double dy) {
     const double margin = 24.0;
     const double area = (kW + 2 * margin) * (kH + 2 * margin) / double(kW * kH);
     std::vector<Dot> dots(std::size_t(t.particles * area));
+    if (t.period > 0.0) {
+        const int cols = int((kW + 2 * margin) / t.period),
+                  rows = int((kH + 2 * margin) / t.period);
+        dots.resize(std::size_t(cols * rows));
+        for (int i = 0; i < cols * rows; ++i) {
+            dots[std::size_t(i)].x = -margin + (i % cols) * t.period;
+            dots[std::size_t(i)].y = -margin + (i / cols) * t.period;
+        }
+    }
     for (Dot& d : dots) {
-        d.x = -margin + unit(rng) * (kW + 2 * margin);
-        d.y = -margin + unit(rng) * (kH + 2 * margin);
-        d.sigma = (t.minDiameter + unit(rng) * (t.maxDiameter - t.minDiameter)) / 4.0;
-        d.amplitude = 50.0 + 50.0 * unit(rng);
+        if (t.period <= 0.0) {
+            d.x = -margin + unit(rng) * (kW + 2 * margin);
+            d.y = -margin + unit(rng) * (kH + 2 * margin);
+        }
+        // A repeating pattern repeats exactly: all its particles alike.
+        const bool alike = t.period > 0.0;
+        d.sigma =
+            (t.minDiameter + (alike ? 0.5 : unit(rng)) * (t.maxDiameter - t.minDiameter)) / 4.0;
+        d.amplitude = 50.0 + 50.0 * (alike ? 0.5 : unit(rng));
     }
     Pair p;
     p.first = Words(Render(dots, 0.0, 0.0, t.bright), 1.0, t.noise, rng);
