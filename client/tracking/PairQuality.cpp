@@ -95,7 +95,7 @@ PairVerdict JudgeCorrelation(bool found, bool identical, double shiftPixels, dou
                              int agreeing, int windows) {
     if (!found || identical || !(shiftPixels >= CorrelationLimits::kMinShiftPixels))
         return PairVerdict::NoShift;
-    if (2 * agreeing < windows)
+    if (4 * agreeing < windows)
         return PairVerdict::NoAgreement;
     if (!(peakRatio >= CorrelationLimits::kMinPeakRatio))
         return PairVerdict::Ambiguous;

@@ -27,9 +27,11 @@ inline constexpr double kMinMatchRatio = 1.5;
 } // namespace PairLimits
 
 // The correlation's verdict: `found` false (nothing to correlate), identical crops or a
-// shift below CorrelationLimits::kMinShiftPixels are no shift; fewer than half the
-// sub-windows agreeing is no agreement; a peak ratio below CorrelationLimits::kMinPeakRatio
-// is ambiguous even when the windows agree (each of them sees the same repeating pattern).
+// shift below CorrelationLimits::kMinShiftPixels are no shift; fewer than a quarter of the
+// sub-windows agreeing is no agreement (a slow flow's particles walk at random, so that
+// a good pair may have only five of twelve agreeing); a peak ratio below
+// CorrelationLimits::kMinPeakRatio is ambiguous even when the windows agree (each of them sees the
+// same repeating pattern).
 PairVerdict JudgeCorrelation(bool found, bool identical, double shiftPixels, double peakRatio,
                              int agreeing, int windows);
 

@@ -87,12 +87,13 @@ TEST(PairQuality, PairsWithoutADisplacementAreMarkedByBothMethods) {
             const bool corr = method == MeasureMethod::Correlation;
             const PairVerdict want = corr ? c.correlation : c.particles;
             const std::string what = std::string(c.what) + (corr ? ", correlation" : ", particles");
-            printf(
-                "%s: %s  shift %.2f,%.2f peak %.2f agree %d/%d matches %d ratio %.2f a %d b %d\n",
-                what.c_str(), VerdictName(job.Verdict), job.MeanDx, job.MeanDy, job.PeakRatio,
-                job.Matches, job.Windows, job.Matches, job.MatchRatio, job.AlphaCount,
-                job.BetaCount);
-            EXPECT_STREQ(VerdictName(job.Verdict), VerdictName(want)) << what;
+            EXPECT_STREQ(VerdictName(job.Verdict), VerdictName(want))
+                << what << ": shift " << job.MeanDx << ", " << job.MeanDy << ", peak ratio "
+                << job.PeakRatio << ", " << job.Matches << " matches of " << job.Windows
+                << " windows, match ratio " << job.MatchRatio;
+            // No shift gives no direction to read: nothing moved.
+            if (want == PairVerdict::NoShift)
+                EXPECT_EQ(job.Velocity, 0.0) << what;
         }
     }
 }

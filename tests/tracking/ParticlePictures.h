@@ -25,6 +25,9 @@ struct Texture {
     // Particles on a square grid of this many pixels instead of at random (0): a repeating
     // pattern, which a shift of more than half the period aliases.
     double period = 0.0;
+    // Particles that overlap hide each other (the strongest one shows) rather than adding
+    // up: a picture full of particles then stays within the grey levels.
+    bool occlusion = false;
 };
 
 struct Pair {
@@ -42,7 +45,8 @@ struct Dot {
 };
 
 // One frame as grey levels 0..255 (not yet rounded), rows top-down.
-inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, double dy, bool bright) {
+inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, double dy, bool bright,
+                                  bool occlusion) {
     std::vector<double> grey(std::size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) // a lamp's fall-off and a faint pattern of the well
@@ -51,6 +55,8 @@ inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, doubl
                                             6.0 * std::sin(x / 23.0) * std::cos(y / 31.0);
     const double root2 = std::sqrt(2.0);
     std::vector<double> ex, ey;
+    std::vector<double> strongest(occlusion ? grey.size() : 0, 0.0);
+    const double sign = bright ? 1.0 : -1.0;
     for (const Dot& d : dots) {
         const double cx = d.x + dx, cy = d.y + dy;
         const int reach = int(std::ceil(3.0 * d.sigma)) + 1;
@@ -70,12 +76,18 @@ inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, doubl
         };
         spread(x0, x1, cx, ex);
         spread(y0, y1, cy, ey);
-        const double sign = bright ? 1.0 : -1.0;
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                grey[std::size_t(y) * kW + x] +=
-                    sign * d.amplitude * ex[std::size_t(x - x0)] * ey[std::size_t(y - y0)];
+            for (int x = x0; x <= x1; ++x) {
+                const double v = d.amplitude * ex[std::size_t(x - x0)] * ey[std::size_t(y - y0)];
+                if (occlusion)
+                    strongest[std::size_t(y) * kW + x] =
+                        std::max(strongest[std::size_t(y) * kW + x], v);
+                else
+                    grey[std::size_t(y) * kW + x] += sign * v;
+            }
     }
+    for (std::size_t i = 0; i < strongest.size(); ++i)
+        grey[i] += sign * strongest[i];
     return grey;
 }
 
@@ -125,8 +137,8 @@ inline Pair MakePair(const Texture& t, double dx, double dy) {
         d.amplitude = 50.0 + 50.0 * (alike ? 0.5 : unit(rng));
     }
     Pair p;
-    p.first = Words(Render(dots, 0.0, 0.0, t.bright), 1.0, t.noise, rng);
-    p.second = Words(Render(dots, dx, dy, t.bright), t.gain, t.noise, rng);
+    p.first = Words(Render(dots, 0.0, 0.0, t.bright, t.occlusion), 1.0, t.noise, rng);
+    p.second = Words(Render(dots, dx, dy, t.bright, t.occlusion), t.gain, t.noise, rng);
     return p;
 }
 
