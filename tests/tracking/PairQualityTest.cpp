@@ -92,8 +92,9 @@ TEST(PairQuality, PairsWithoutADisplacementAreMarkedByBothMethods) {
                 << job.PeakRatio << ", " << job.Matches << " matches of " << job.Windows
                 << " windows, match ratio " << job.MatchRatio;
             // No shift gives no direction to read: nothing moved.
-            if (want == PairVerdict::NoShift)
+            if (want == PairVerdict::NoShift) {
                 EXPECT_EQ(job.Velocity, 0.0) << what;
+            }
         }
     }
 }
