@@ -66,7 +66,9 @@ int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, s
     return n;
 }
 
-double MeanSide(const ParticleList& alpha, const ParticleList& beta) {
+} // namespace
+
+double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta) {
     double sum = 0.0;
     for (const ParticleList* list : {&alpha, &beta})
         for (const Particle& p : *list)
@@ -74,8 +76,6 @@ double MeanSide(const ParticleList& alpha, const ParticleList& beta) {
     const std::size_t n = alpha.size() + beta.size();
     return n ? sum / double(n) : 0.0;
 }
-
-} // namespace
 
 const char* VerdictName(PairVerdict verdict) {
     switch (verdict) {
@@ -119,7 +119,7 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
     const Cells cells(beta);
     result.chosen = PlainCount(alpha, cells, dx, dy);
     // Displacements within a particle side of the chosen one still pass its tests.
-    const double near = std::max(2.0, MeanSide(alpha, beta));
+    const double near = std::max(2.0, MeanParticleSide(alpha, beta));
     std::vector<std::size_t> order(alpha.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -53,3 +53,6 @@ struct RunnerUp {
 };
 RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, std::int32_t dx,
                          std::int32_t dy);
+
+// The mean of the larger side of every particle of both lists; 0 without particles.
+double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta);
