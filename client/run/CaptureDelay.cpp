@@ -1,6 +1,7 @@
 #include "run/CaptureDelay.h"
 
 #include "tracking/Correlation.h"
+#include "tracking/PairQuality.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,13 +47,7 @@ bool BelowResolution(const PairOutcome& pair) {
 }
 
 double MeanDiameter(const ParticleList& alpha, const ParticleList& beta) {
-    double sum = 0.0;
-    for (const ParticleList* list : {&alpha, &beta}) {
-        for (const Particle& p : *list)
-            sum += std::max(p.right - p.left, p.bottom - p.top);
-    }
-    const std::size_t n = alpha.size() + beta.size();
-    return n ? sum / double(n) : 0.0;
+    return MeanParticleSide(alpha, beta);
 }
 
 } // namespace CaptureDelay

@@ -370,7 +370,9 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     result.matchCount = job->Matches;
     result.auxCount = job->AuxCount;
     result.marker = static_cast<std::uint8_t>(job->Marker);
-    result.belowResolution = FollowFlow(*job);
+    // The delay follows every pair; a pair the calculation could not resolve is marked too.
+    const bool slow = FollowFlow(*job);
+    result.belowResolution = slow || job->Verdict != PairVerdict::Resolved;
     int logged = 0;
     if (std::exchange(m_testRunning, false)) {
         CDataPoint point;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracking/MeasureMethod.h"
+#include "tracking/PairQuality.h"
 #include "tracking/Particle.h"
 #include "tracking/ResultImage.h"
 
@@ -58,6 +59,12 @@ struct CalcThreadData {
     // was found), and the number of sub-windows examined.
     double PeakRatio = 0.0;
     std::int32_t Windows = 0;
+    // Whether the displacement can be trusted, and if not why (see PairQuality.h): a pair
+    // that is not Resolved is logged below resolution.
+    PairVerdict Verdict = PairVerdict::Resolved;
+    // Particles only: the chosen displacement's plain count over the best count of another
+    // displacement (99 when no other displacement pairs any; 0 without matches).
+    double MatchRatio = 0.0;
     // Both particle lists in the order the detection found them.
     ParticleList AlphaParticles;
     ParticleList BetaParticles;

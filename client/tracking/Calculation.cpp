@@ -3,6 +3,7 @@
 #include "framework/Ticks.h"
 #include "tracking/BrightnessMatch.h"
 #include "tracking/BuiltinPictures.h"
+#include "tracking/PairQuality.h"
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
@@ -73,6 +74,27 @@ void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
     }
 }
 
+// Whether both frames hold the same words throughout the crop: a frozen camera.
+bool SameCrop(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
+    const TrackRect area = ClampToFrame(crop);
+    for (int y = area.top; y < area.bottom; ++y) {
+        int n1 = 0, n2 = 0;
+        const std::uint16_t* a = BrightnessMatch::RowWords(first, y, &n1);
+        const std::uint16_t* b = BrightnessMatch::RowWords(second, y, &n2);
+        const int end = std::min({n1, n2, int(area.right)});
+        if (end > area.left &&
+            std::memcmp(a + area.left, b + area.left, std::size_t(end - area.left) * 2) != 0)
+            return false;
+    }
+    return true;
+}
+
+double MatchRatio(const RunnerUp& r) {
+    if (r.chosen == 0)
+        return 0.0;
+    return r.best > 0 ? std::min(99.0, double(r.chosen) / r.best) : 99.0;
+}
+
 } // namespace
 
 void LoadTestPictures(CalcThreadData& job, std::uint32_t firstTime) {
@@ -99,6 +121,8 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     if (draw)
         job.DrawTarget.FillFramed(job.CropRect, kBlack, kGrey);
 
+    job.Verdict = PairVerdict::Resolved;
+    job.MatchRatio = 0.0;
     const FramePixels first = FirstFramePixels(job);
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word.
@@ -116,11 +140,18 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     if (job.Method == MeasureMethod::Correlation) {
         // The correlation judges brightness on its own: it reads the frames as they came.
         correlation = ws.Correlator.Correlate(first, SecondFramePixels(job), job.CropRect);
+        // A frozen camera gives a peak a hair's breadth from no shift, in any direction.
+        const bool identical = correlation.found && SameCrop(first, second, job.CropRect);
+        if (identical)
+            correlation.dx = correlation.dy = 0.0;
         job.Windows = static_cast<std::int32_t>(correlation.windows.size());
         job.PeakRatio = correlation.peakRatio;
         job.Matches = correlation.found ? correlation.agreeing : 0;
         job.MeanDx = correlation.found ? correlation.dx : 0.0;
         job.MeanDy = correlation.found ? correlation.dy : 0.0;
+        job.Verdict =
+            JudgeCorrelation(correlation.found, identical, std::hypot(job.MeanDx, job.MeanDy),
+                             job.PeakRatio, correlation.agreeing, job.Windows);
     } else {
         // Bright particles leave a darker place and arrive at a brighter one: their
         // displacement runs from the beta to the alpha particles.
@@ -134,6 +165,14 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
         job.Matches = match.Matches;
         job.MeanDx = match.MeanDx;
         job.MeanDy = match.MeanDy;
+        job.MatchRatio =
+            match.Matches > 0
+                ? MatchRatio(bright
+                                 ? RunnerUpMatches(ws.Beta, ws.Alpha, match.BestDx, match.BestDy)
+                                 : RunnerUpMatches(ws.Alpha, ws.Beta, match.BestDx, match.BestDy))
+                : 0.0;
+        job.Verdict = JudgeParticles(match.Matches, job.MatchRatio, int(ws.Alpha.size()),
+                                     int(ws.Beta.size()));
     }
 
     const FlowVector flow =

@@ -21,6 +21,9 @@ constexpr double kSettled = 0.002;         // pixels: a fit that moves less ends
 constexpr int kPeakExclusion = 3;          // the second peak lies at least this far from the first
 constexpr float kTextureDeviations = 3.0f; // see SuppressTexture
 constexpr float kParticleCap = 2.0f;       // ... and the cap, in those limits
+// Sparse particles keep a quarter or more of the picture's energy beyond the limit, a
+// picture full of particles a few percent or less (generated textures of 60 to 6000).
+constexpr double kMinKeptEnergy = 0.1;
 
 // FFTW's planner is not thread-safe; executing a plan on new arrays is.
 std::mutex& PlannerLock() {
@@ -214,8 +217,8 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
 
 // Takes the still background's remaining texture away: values within a few times the
 // picture's typical deviation (the median absolute value, which the many background pixels
-// set) become 0, the particles, which stand out far more, keep what lies beyond that.
-// A still background would otherwise add a peak at no shift that pulls small shifts
+// set, where they are many) become 0, the particles, which stand out far more, keep what lies
+// beyond that. A still background would otherwise add a peak at no shift that pulls small shifts
 // towards 0. What is left is capped, so that every particle counts about alike rather than
 // a few of the strongest: the particles' own random movements then average out better.
 void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
@@ -230,6 +233,18 @@ void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
     if (!(limit > 0.0f))
         return; // a flat background without noise: nothing to take away, nothing to cap
     const float cap = kParticleCap * limit;
+    // Where particles fill most of the picture, they set the typical deviation themselves:
+    // the limit then lies so high that hardly anything of them is left, and the correlation
+    // would see only the few largest (or nothing). The still background's pull is negligible
+    // beside so many particles, so the picture is then taken as it is.
+    double all = 0.0, kept = 0.0;
+    for (const float v : picture) {
+        const float beyond = std::max(0.0f, std::fabs(v) - limit);
+        all += double(v) * v;
+        kept += double(beyond) * beyond;
+    }
+    if (kept < kMinKeptEnergy * all)
+        return;
     for (float& v : picture) // without branches, so that the loop runs on vectors
         v = std::copysign(std::clamp(std::fabs(v) - limit, 0.0f, cap), v);
 }

@@ -14,7 +14,8 @@
 // lighting and the well wall change slowly across the picture, the particles do not), the
 // faint texture that remains (what stays still would add a peak at no shift and pull small
 // shifts towards 0) cut off at three times its typical deviation, the particles' peaks
-// capped so that each counts about alike, the crop tapered towards
+// capped so that each counts about alike (unless particles fill the picture: then that
+// deviation is theirs, and the picture is correlated without cut or cap), the crop tapered towards
 // its edges and scaled to unit energy; so neither a global change of brightness nor the
 // particles' tone, dark or bright, moves the peak. The cross-correlation
 // comes from FFTW. Its highest peak within a third of the crop either way gives the whole

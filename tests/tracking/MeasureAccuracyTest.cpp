@@ -63,27 +63,32 @@ Error Compare(const CalcThreadData& job, const Shift& truth) {
 struct Seeding {
     const char* name;
     int particles;
+    bool occlusion = false;
 };
 constexpr Seeding kSparse{"sparse", 60};
 constexpr Seeding kDense{"dense", 1500};
+// A picture full of particles, overlapping and hiding each other.
+constexpr Seeding kPacked{"packed", 5000, true};
 
 } // namespace
 
-// The correlation method from a pixel and a half up, in every combination the camera may
-// give: within 5 % and 3 degrees, with a peak that stands out and most sub-windows agreeing.
+// The correlation method from one pixel up, in every combination the camera may give, also
+// on a picture full of particles: within 5 % and 3 degrees, with a peak that stands out and
+// most sub-windows agreeing, and not marked below resolution.
 TEST(MeasureAccuracy, CorrelationFindsSmallShiftsOfEveryKindOfTexture) {
     int worstLength = 0, n = 0;
     double worst = 0.0;
     CalcWorkspace ws;
     // The brightness of the second frame takes its three values in turn.
     const double gains[] = {1.0, 0.9, 1.1};
-    for (const Seeding seeding : {kSparse, kDense})
+    for (const Seeding seeding : {kSparse, kDense, kPacked})
         for (const bool bright : {false, true})
-            for (const double length : {1.5, 2.0, 3.0, 5.0})
+            for (const double length : {1.0, 1.5, 2.0, 3.0, 5.0})
                 for (const double direction : {20.0, 135.0, 250.0}) {
                     const double gain = gains[n % 3];
                     Texture t;
                     t.particles = seeding.particles;
+                    t.occlusion = seeding.occlusion;
                     t.bright = bright;
                     t.gain = gain;
                     t.seed = std::uint32_t(++n);
@@ -102,6 +107,7 @@ TEST(MeasureAccuracy, CorrelationFindsSmallShiftsOfEveryKindOfTexture) {
                     EXPECT_GE(job.PeakRatio, 1.5) << what;
                     EXPECT_GE(job.Matches, job.Windows / 2) << what;
                     EXPECT_EQ(job.Windows, 12) << what;
+                    EXPECT_EQ(job.Verdict, PairVerdict::Resolved) << what;
                     if (e.length > worst) {
                         worst = e.length;
                         worstLength = n;

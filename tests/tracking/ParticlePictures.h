@@ -22,6 +22,12 @@ struct Texture {
     double noise = 2.0;  // standard deviation of the sensor noise, grey levels of 255
     double gain = 1.0;   // brightness of the second frame relative to the first
     std::uint32_t seed = 1;
+    // Particles on a square grid of this many pixels instead of at random (0): a repeating
+    // pattern, which a shift of more than half the period aliases.
+    double period = 0.0;
+    // Particles that overlap hide each other (the strongest one shows) rather than adding
+    // up: a picture full of particles then stays within the grey levels.
+    bool occlusion = false;
 };
 
 struct Pair {
@@ -39,7 +45,8 @@ struct Dot {
 };
 
 // One frame as grey levels 0..255 (not yet rounded), rows top-down.
-inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, double dy, bool bright) {
+inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, double dy, bool bright,
+                                  bool occlusion) {
     std::vector<double> grey(std::size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) // a lamp's fall-off and a faint pattern of the well
@@ -48,6 +55,8 @@ inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, doubl
                                             6.0 * std::sin(x / 23.0) * std::cos(y / 31.0);
     const double root2 = std::sqrt(2.0);
     std::vector<double> ex, ey;
+    std::vector<double> strongest(occlusion ? grey.size() : 0, 0.0);
+    const double sign = bright ? 1.0 : -1.0;
     for (const Dot& d : dots) {
         const double cx = d.x + dx, cy = d.y + dy;
         const int reach = int(std::ceil(3.0 * d.sigma)) + 1;
@@ -67,12 +76,18 @@ inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, doubl
         };
         spread(x0, x1, cx, ex);
         spread(y0, y1, cy, ey);
-        const double sign = bright ? 1.0 : -1.0;
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                grey[std::size_t(y) * kW + x] +=
-                    sign * d.amplitude * ex[std::size_t(x - x0)] * ey[std::size_t(y - y0)];
+            for (int x = x0; x <= x1; ++x) {
+                const double v = d.amplitude * ex[std::size_t(x - x0)] * ey[std::size_t(y - y0)];
+                if (occlusion)
+                    strongest[std::size_t(y) * kW + x] =
+                        std::max(strongest[std::size_t(y) * kW + x], v);
+                else
+                    grey[std::size_t(y) * kW + x] += sign * v;
+            }
     }
+    for (std::size_t i = 0; i < strongest.size(); ++i)
+        grey[i] += sign * strongest[i];
     return grey;
 }
 
@@ -101,15 +116,29 @@ inline Pair MakePair(const Texture& t, double dx, double dy) {
     const double margin = 24.0;
     const double area = (kW + 2 * margin) * (kH + 2 * margin) / double(kW * kH);
     std::vector<Dot> dots(std::size_t(t.particles * area));
+    if (t.period > 0.0) {
+        const int cols = int((kW + 2 * margin) / t.period),
+                  rows = int((kH + 2 * margin) / t.period);
+        dots.resize(std::size_t(cols * rows));
+        for (int i = 0; i < cols * rows; ++i) {
+            dots[std::size_t(i)].x = -margin + (i % cols) * t.period;
+            dots[std::size_t(i)].y = -margin + (i / cols) * t.period;
+        }
+    }
     for (Dot& d : dots) {
-        d.x = -margin + unit(rng) * (kW + 2 * margin);
-        d.y = -margin + unit(rng) * (kH + 2 * margin);
-        d.sigma = (t.minDiameter + unit(rng) * (t.maxDiameter - t.minDiameter)) / 4.0;
-        d.amplitude = 50.0 + 50.0 * unit(rng);
+        if (t.period <= 0.0) {
+            d.x = -margin + unit(rng) * (kW + 2 * margin);
+            d.y = -margin + unit(rng) * (kH + 2 * margin);
+        }
+        // A repeating pattern repeats exactly: all its particles alike.
+        const bool alike = t.period > 0.0;
+        d.sigma =
+            (t.minDiameter + (alike ? 0.5 : unit(rng)) * (t.maxDiameter - t.minDiameter)) / 4.0;
+        d.amplitude = 50.0 + 50.0 * (alike ? 0.5 : unit(rng));
     }
     Pair p;
-    p.first = Words(Render(dots, 0.0, 0.0, t.bright), 1.0, t.noise, rng);
-    p.second = Words(Render(dots, dx, dy, t.bright), t.gain, t.noise, rng);
+    p.first = Words(Render(dots, 0.0, 0.0, t.bright, t.occlusion), 1.0, t.noise, rng);
+    p.second = Words(Render(dots, dx, dy, t.bright, t.occlusion), t.gain, t.noise, rng);
     return p;
 }
 

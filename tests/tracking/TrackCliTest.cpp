@@ -170,6 +170,38 @@ TEST(TrackCli, OptionsChangeTheCalculation) {
     EXPECT_TRUE(QFile::exists(Scratch("result.png")));
 }
 
+// The verdict on the pair, with the figures it was taken on: a moved pair is resolved by
+// either method; a frozen camera (the same picture twice) is below resolution, with no shift.
+TEST(TrackCli, VerdictAndQualityFigures) {
+    const auto json = [](const QStringList& args) {
+        const ProgramRun run = RunCli(QStringList{"track"} + args + QStringList{"--json"});
+        EXPECT_TRUE(ExitedWith(run, 0)) << qPrintable(run.err);
+        return QJsonDocument::fromJson(run.out.toUtf8()).object();
+    };
+    const QJsonObject moved = json({"test1", "test2"});
+    EXPECT_EQ(moved["belowResolution"], QJsonValue(false));
+    EXPECT_EQ(moved["quality"]["verdict"].toString(), "resolved");
+    EXPECT_EQ(moved["quality"]["matches"].toInt(), 8);
+    EXPECT_GE(moved["quality"]["matchRatio"].toDouble(), 1.5);
+    struct Case {
+        QStringList args;
+        QString verdict;
+    };
+    for (const Case& c : {Case{{"test1", "test1", "--method", "correlation"}, "no shift"},
+                          Case{{"test2", "test2"}, "no shift"}}) {
+        const QJsonObject o = json(c.args);
+        EXPECT_EQ(o["belowResolution"], QJsonValue(true)) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(o["quality"]["verdict"].toString(), c.verdict);
+        EXPECT_EQ(o["quality"]["shiftPixels"].toDouble(), 0.0);
+        EXPECT_EQ(o["velocity"].toDouble(), 0.0);
+    }
+    const QJsonObject correlation = json({"test1", "test2", "--method", "correlation"});
+    EXPECT_EQ(correlation["quality"]["verdict"].toString(), "resolved");
+    EXPECT_EQ(correlation["quality"]["windows"].toInt(), 12);
+    const ProgramRun text = RunCli({"track", "test1", "test1"});
+    EXPECT_TRUE(text.out.contains("Below resolution: no shift")) << qPrintable(text.out);
+}
+
 // The measuring method and the particles' tone from the command line (and the profile): the
 // JSON names the method; the dark blobs read as bright particles run backwards.
 TEST(TrackCli, MethodAndParticleTone) {

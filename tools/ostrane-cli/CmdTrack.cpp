@@ -81,6 +81,22 @@ QString RectText(const TrackRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom);
 }
 
+// The verdict on the pair and the figures it was taken on, by method.
+CliFormat::JsonText Quality(const CalcThreadData& job) {
+    using CliFormat::Rounded;
+    CliFormat::JsonObjectBuilder q{
+        {QLatin1String("verdict"), QLatin1String(VerdictName(job.Verdict))},
+        {QLatin1String("shiftPixels"), Rounded(std::hypot(job.MeanDx, job.MeanDy), 6)}};
+    if (job.Method == MeasureMethod::Correlation)
+        q.Add({{QLatin1String("peakRatio"), Rounded(job.PeakRatio, 6)},
+               {QLatin1String("agreeingWindows"), qint64(job.Matches)},
+               {QLatin1String("windows"), qint64(job.Windows)}});
+    else
+        q.Add({{QLatin1String("matches"), qint64(job.Matches)},
+               {QLatin1String("matchRatio"), Rounded(job.MatchRatio, 6)}});
+    return q.Nested();
+}
+
 QJsonArray JsonList(const ParticleList& list) {
     QJsonArray items;
     for (const Particle& p : list)
@@ -99,6 +115,8 @@ void Report(const CalcThreadData& job, bool json) {
                       {QLatin1String("brightnessGain"), Rounded(job.BrightnessGain, 12)},
                       {QLatin1String("peakRatio"), Rounded(job.PeakRatio, 12)},
                       {QLatin1String("windows"), qint64(job.Windows)},
+                      {QLatin1String("belowResolution"), job.Verdict != PairVerdict::Resolved},
+                      {QLatin1String("quality"), Quality(job)},
                       {QLatin1String("alpha"), JsonList(job.AlphaParticles)},
                       {QLatin1String("beta"), JsonList(job.BetaParticles)},
                       {QLatin1String("alphaCount"), qint64(job.AlphaCount)},
@@ -133,6 +151,8 @@ void Report(const CalcThreadData& job, bool json) {
                .arg(job.MeanDy, 0, 'f', job.Method == MeasureMethod::Correlation ? 3 : 2));
     CliOut(QStringLiteral("Direction: %1 degrees").arg(job.Direction, 0, 'f', 2));
     CliOut(QStringLiteral("Velocity: %1 um/s").arg(job.Velocity, 0, 'f', 2));
+    if (job.Verdict != PairVerdict::Resolved)
+        CliOut(QStringLiteral("Below resolution: %1").arg(QLatin1String(VerdictName(job.Verdict))));
     CliOut(QStringLiteral("Calculation time: %1 ms").arg(job.CalcMillis));
 }
 

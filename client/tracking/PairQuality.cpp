@@ -1,0 +1,148 @@
+#include "tracking/PairQuality.h"
+
+#include "tracking/Correlation.h"
+#include "tracking/ParticleMatching.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Trial displacements come from this many of the largest alpha particles: enough that a
+// repeating pattern shows its other periods, few enough to stay quick.
+constexpr std::size_t kReferences = 24;
+constexpr std::size_t kCandidates = 5; // per reference, as the matching takes them
+
+// The beta particles bucketed by 16-pixel cells of the frame: each rectangle (right and
+// bottom inclusive) in every cell it touches. Particles beyond the frame go to its border
+// cells, so that no input indexes outside.
+class Cells {
+public:
+    explicit Cells(const ParticleList& beta) : m_beta(beta), m_ids(kCols * kRows) {
+        for (std::size_t i = 0; i < beta.size(); ++i) {
+            const Particle& b = beta[i];
+            for (int r = Row(b.top); r <= Row(b.bottom); ++r)
+                for (int c = Col(b.left); c <= Col(b.right); ++c)
+                    m_ids[std::size_t(r * kCols + c)].push_back(i);
+        }
+    }
+
+    // Whether the alpha particle u, moved by (dx, dy), meets a beta particle: its centre in
+    // the beta rectangle, or the beta centre inside the moved rectangle.
+    bool Meets(const Particle& u, std::int32_t dx, std::int32_t dy) const {
+        const Particle moved{u.left + dx, u.top + dy, u.right + dx, u.bottom + dy};
+        const std::int32_t cx = u.CenterX() + dx, cy = u.CenterY() + dy;
+        for (int r = Row(moved.top); r <= Row(moved.bottom); ++r)
+            for (int c = Col(moved.left); c <= Col(moved.right); ++c)
+                for (const std::size_t i : m_ids[std::size_t(r * kCols + c)]) {
+                    const Particle& b = m_beta[i];
+                    if (b.Touches(cx, cy) || moved.Touches(b.CenterX(), b.CenterY()))
+                        return true;
+                }
+        return false;
+    }
+
+private:
+    static constexpr int kSide = 16;
+    static constexpr int kCols = kFrameWidth / kSide;
+    static constexpr int kRows = kFrameHeight / kSide;
+    static int Col(std::int64_t x) {
+        return int(std::clamp<std::int64_t>(x / kSide, 0, kCols - 1));
+    }
+    static int Row(std::int64_t y) {
+        return int(std::clamp<std::int64_t>(y / kSide, 0, kRows - 1));
+    }
+
+    const ParticleList& m_beta;
+    std::vector<std::vector<std::size_t>> m_ids;
+};
+
+int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, std::int32_t dy) {
+    int n = 0;
+    for (const Particle& u : alpha)
+        n += cells.Meets(u, dx, dy) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta) {
+    double sum = 0.0;
+    for (const ParticleList* list : {&alpha, &beta})
+        for (const Particle& p : *list)
+            sum += std::max(p.right - p.left, p.bottom - p.top);
+    const std::size_t n = alpha.size() + beta.size();
+    return n ? sum / double(n) : 0.0;
+}
+
+const char* VerdictName(PairVerdict verdict) {
+    switch (verdict) {
+    case PairVerdict::Resolved:
+        return "resolved";
+    case PairVerdict::NoShift:
+        return "no shift";
+    case PairVerdict::NoAgreement:
+        return "no agreement";
+    case PairVerdict::Ambiguous:
+        return "ambiguous";
+    }
+    return "resolved";
+}
+
+PairVerdict JudgeCorrelation(bool found, bool identical, double shiftPixels, double peakRatio,
+                             int agreeing, int windows) {
+    if (!found || identical || !(shiftPixels >= CorrelationLimits::kMinShiftPixels))
+        return PairVerdict::NoShift;
+    if (4 * agreeing < windows)
+        return PairVerdict::NoAgreement;
+    if (!(peakRatio >= CorrelationLimits::kMinPeakRatio))
+        return PairVerdict::Ambiguous;
+    return PairVerdict::Resolved;
+}
+
+PairVerdict JudgeParticles(int matches, double matchRatio, int alphaCount, int betaCount) {
+    if (matches <= 0)
+        return PairVerdict::NoShift;
+    if (matchRatio >= PairLimits::kMinMatchRatio)
+        return PairVerdict::Resolved;
+    return 2 * matches < std::min(alphaCount, betaCount) ? PairVerdict::NoAgreement
+                                                         : PairVerdict::Ambiguous;
+}
+
+RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, std::int32_t dx,
+                         std::int32_t dy) {
+    RunnerUp result;
+    if (alpha.empty() || beta.empty())
+        return result;
+    const Cells cells(beta);
+    result.chosen = PlainCount(alpha, cells, dx, dy);
+    // Displacements within a particle side of the chosen one still pass its tests.
+    const double near = std::max(2.0, MeanParticleSide(alpha, beta));
+    std::vector<std::size_t> order(alpha.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const std::size_t refs = std::min(kReferences, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(refs), order.end(),
+                      [&alpha](std::size_t a, std::size_t b) {
+                          return alpha[a].Area() > alpha[b].Area() ||
+                                 (alpha[a].Area() == alpha[b].Area() && a < b);
+                      });
+    std::vector<std::pair<std::int64_t, std::size_t>> keyed(beta.size());
+    for (std::size_t r = 0; r < refs; ++r) {
+        const Particle& a = alpha[order[r]];
+        for (std::size_t i = 0; i < beta.size(); ++i)
+            keyed[i] = {BetaSortKey(a, beta[i]), i};
+        const std::size_t k = std::min(kCandidates, keyed.size());
+        std::partial_sort(keyed.begin(), keyed.begin() + std::ptrdiff_t(k), keyed.end());
+        for (std::size_t c = 0; c < k; ++c) {
+            const Particle& q = beta[keyed[c].second];
+            const std::int32_t tx = q.CenterX() - a.CenterX(), ty = q.CenterY() - a.CenterY();
+            if (std::abs(tx - dx) <= near && std::abs(ty - dy) <= near)
+                continue;
+            result.best = std::max(result.best, PlainCount(alpha, cells, tx, ty));
+        }
+    }
+    return result;
+}

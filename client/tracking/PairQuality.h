@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tracking/Particle.h"
+
+#include <cstdint>
+
+// Whether the displacement of a frame pair can be trusted. Either method always finds some
+// displacement, even where there is none to find: two identical frames (a frozen camera),
+// two unrelated frames, a periodic pattern moved by more than half its period. Such a pair
+// is still reported, but marked below resolution, with the reason and the figures the
+// verdict was taken on, so that nobody reads a direction into it.
+enum class PairVerdict : std::int32_t {
+    Resolved = 0,
+    NoShift,     // nothing moved, or less than the method can tell
+    NoAgreement, // the parts of the picture do not agree on one displacement
+    Ambiguous,   // another displacement fits about as well (a periodic pattern)
+};
+
+// "resolved", "no shift", "no agreement", "ambiguous".
+const char* VerdictName(PairVerdict verdict);
+
+namespace PairLimits {
+// The correlation's limits are CorrelationLimits::kMinPeakRatio and kMinShiftPixels.
+// Particles: the chosen displacement must carry this many times as many particles as the
+// best one elsewhere; unrelated frames give all displacements about the same chance count.
+inline constexpr double kMinMatchRatio = 1.5;
+} // namespace PairLimits
+
+// The correlation's verdict: `found` false (nothing to correlate), identical crops or a
+// shift below CorrelationLimits::kMinShiftPixels are no shift; fewer than a quarter of the
+// sub-windows agreeing is no agreement (a slow flow's particles walk at random, so that
+// a good pair may have only five of twelve agreeing); a peak ratio below
+// CorrelationLimits::kMinPeakRatio is ambiguous even when the windows agree (each of them sees the
+// same repeating pattern).
+PairVerdict JudgeCorrelation(bool found, bool identical, double shiftPixels, double peakRatio,
+                             int agreeing, int windows);
+
+// The particle method's verdict from its match count and the match ratio (the chosen
+// displacement's plain count over the runner-up's, see RunnerUpMatches): no match is no
+// shift; a ratio below kMinMatchRatio is no agreement when the chosen displacement pairs
+// less than half the particles it could, else ambiguous.
+PairVerdict JudgeParticles(int matches, double matchRatio, int alphaCount, int betaCount);
+
+// The chance level against which a particle displacement is judged. Trial displacements are
+// taken as the matching takes them (each of the largest alpha particles to its five best
+// beta particles by BetaSortKey); each is counted plainly (alpha particles whose shifted
+// centre lies in some beta rectangle, or that hold some beta centre shifted back). The
+// result is the count of the chosen displacement (dx, dy) and the highest count of a trial
+// farther than a typical particle side from it.
+struct RunnerUp {
+    int chosen = 0;
+    int best = 0;
+};
+RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, std::int32_t dx,
+                         std::int32_t dy);
+
+// The mean of the larger side of every particle of both lists; 0 without particles.
+double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta);
