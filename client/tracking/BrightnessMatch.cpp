@@ -13,8 +13,11 @@ namespace BrightnessMatch {
 
 namespace {
 constexpr int kLevels = 3 * 31 + 1;
-// Below this median the picture is nearly black and a ratio means nothing.
-constexpr double kDarkest = 2.0;
+// Below this median (4 of 31 in each channel) the ground is too dark to judge: its few
+// levels, a step of a quarter and more, give a ratio that says nothing of the particles'
+// brightness (bright particles on a dark ground read backwards under a gain of 1.6 taken
+// from levels 2 and 3), and a change of its light is too small to mark anything.
+constexpr double kDarkest = 12.0;
 } // namespace
 
 const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
@@ -183,13 +186,100 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop) {
     return Interpolated(level, below, histogram[static_cast<std::size_t>(level)], n);
 }
 
-double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
-    const double a = CropMedian(first, crop);
-    const double b = CropMedian(second, crop);
+namespace {
+
+// The ratio of two medians within 1/4 to 4, or `dark` when either is too dark to tell.
+double MedianRatio(double a, double b, double dark) {
     if (a < kDarkest || b < kDarkest)
-        return 1.0;
-    const double gain = std::clamp(a / b, 0.25, 4.0);
+        return dark;
+    return std::clamp(a / b, 0.25, 4.0);
+}
+
+// Regions at least this many pixels wide and high: smaller ones hold too few pixels for a
+// steady median, and a particle would move it.
+constexpr int kRegionSide = 48;
+constexpr int kMostColumns = 4;
+constexpr int kMostRows = 3;
+
+} // namespace
+
+double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
+    const double gain = MedianRatio(CropMedian(first, crop), CropMedian(second, crop), 1.0);
     return std::fabs(gain - 1.0) <= kTolerance ? 1.0 : gain;
+}
+
+bool RegionalGains(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                   double gain, RegionGains& out) {
+    out.gains.clear();
+    out.area = ClampToFrame(crop);
+    const int width = out.area.right - out.area.left;
+    const int height = out.area.bottom - out.area.top;
+    out.columns = std::clamp(width / kRegionSide, 1, kMostColumns);
+    out.rows = std::clamp(height / kRegionSide, 1, kMostRows);
+    if (out.columns * out.rows < 2)
+        return false;
+    double least = 4.0, most = 0.25;
+    for (int r = 0; r < out.rows; ++r)
+        for (int c = 0; c < out.columns; ++c) {
+            const TrackRect region{out.area.left + width * c / out.columns,
+                                   out.area.top + height * r / out.rows,
+                                   out.area.left + width * (c + 1) / out.columns,
+                                   out.area.top + height * (r + 1) / out.rows};
+            const double g =
+                MedianRatio(CropMedian(first, region), CropMedian(second, region), gain);
+            out.gains.push_back(g);
+            least = std::min(least, g);
+            most = std::max(most, g);
+        }
+    if (most - least <= 2.0 * kTolerance) {
+        out.gains.clear();
+        return false;
+    }
+    return true;
+}
+
+void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<std::uint16_t>& out) {
+    const TrackRect& a = regions.area;
+    const double regionWidth = double(a.right - a.left) / regions.columns;
+    const double regionHeight = double(a.bottom - a.top) / regions.rows;
+    // Where a place lies between the regions' centres: the lower one and the fraction
+    // towards the next, held at the outer centres.
+    const auto between = [](double at, double size, int count, int* lower) {
+        const double f = std::clamp(at / size - 0.5, 0.0, double(count - 1));
+        *lower = std::min(int(f), count - 2 < 0 ? 0 : count - 2);
+        return count > 1 ? f - *lower : 0.0;
+    };
+    const auto gainAt = [&regions](int c, int r) {
+        return regions.gains[std::size_t(r * regions.columns + c)];
+    };
+    out.assign(frame.words, frame.words + frame.count);
+    std::vector<double> rowGains(std::size_t(regions.columns));
+    for (int y = 0; y < frame.height; ++y) {
+        int columns = 0;
+        const std::uint16_t* words = RowWords(frame, y, &columns);
+        if (columns <= 0)
+            continue;
+        int r0 = 0;
+        const double fy = between(y + 0.5 - a.top, regionHeight, regions.rows, &r0);
+        const int r1 = std::min(r0 + 1, regions.rows - 1);
+        for (int c = 0; c < regions.columns; ++c)
+            rowGains[std::size_t(c)] = gainAt(c, r0) * (1.0 - fy) + gainAt(c, r1) * fy;
+        std::uint16_t* target = out.data() + (words - frame.words);
+        for (int x = 0; x < columns; ++x) {
+            int c0 = 0;
+            const double fx = between(x + 0.5 - a.left, regionWidth, regions.columns, &c0);
+            const int c1 = std::min(c0 + 1, regions.columns - 1);
+            const double g =
+                rowGains[std::size_t(c0)] * (1.0 - fx) + rowGains[std::size_t(c1)] * fx;
+            const auto scale = [g](unsigned channel) {
+                return unsigned(std::min(31L, std::lround(channel * g)));
+            };
+            const std::uint16_t w = words[x];
+            target[x] = std::uint16_t((w & 0x8000u) | scale((w >> 10) & 31u) << 10 |
+                                      scale((w >> 5) & 31u) << 5 | scale(w & 31u));
+        }
+    }
+    frame.words = out.data();
 }
 
 void Scale(FramePixels& frame, double gain, std::vector<std::uint16_t>& out) {

@@ -9,7 +9,10 @@
 // automatic exposure or a flickering lamp makes the whole second picture a little darker or
 // brighter; the difference method would then mark the background itself as one huge
 // particle. So before the masks are marked, the second frame is scaled to the first one's
-// brightness, judged by the median of the crop, which the particles hardly move.
+// brightness, judged by the median of the crop, which the particles hardly move: the
+// particles' ground. Where the light falls off differently in the two frames (a lamp that
+// moved, a shadow), one gain cannot match the whole crop: the gain is then taken region by
+// region and follows the light smoothly between the regions' centres.
 namespace BrightnessMatch {
 
 // The three 5-bit channels of a 5-5-5 word summed: 0 to 93. The detection compares words as
@@ -30,6 +33,26 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop);
 // within 1/4 to 4; exactly 1 when they differ by no more than kTolerance, or when either
 // frame is too dark to tell.
 double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop);
+
+// The gains of the crop's regions: `columns` by `rows` regions of equal size, row by row from
+// the top left. Empty when the crop is matched by one gain.
+struct RegionGains {
+    TrackRect area;
+    int columns = 0;
+    int rows = 0;
+    std::vector<double> gains;
+};
+
+// Whether the regions of the crop need gains of their own, and if so their gains into `out`:
+// when the regions' gains (each the ratio of the region's medians in the two frames, as Gain
+// takes it) spread by more than twice kTolerance. A region too dark to judge takes `gain`,
+// the crop's. Frames whose light differs evenly, by one gain, are left to that gain.
+bool RegionalGains(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                   double gain, RegionGains& out);
+
+// The frame's words scaled as Scale does, each pixel by the gain that the regions' gains
+// give at its place: between the regions' centres interpolated, beyond them the nearest's.
+void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<std::uint16_t>& out);
 
 // The frame's words with each channel multiplied by `gain`, rounded and held at most 31
 // (the top bit kept), into `out`; `frame` then reads them.

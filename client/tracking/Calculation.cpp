@@ -125,9 +125,12 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.MatchRatio = 0.0;
     const FramePixels first = FirstFramePixels(job);
     FramePixels second = SecondFramePixels(job);
-    // Frames of equal brightness are compared as they are, word for word.
+    // Frames of equal brightness are compared as they are, word for word; light that
+    // changed unevenly is matched region by region.
     job.BrightnessGain = BrightnessMatch::Gain(first, second, job.CropRect);
-    if (job.BrightnessGain != 1.0)
+    if (BrightnessMatch::RegionalGains(first, second, job.CropRect, job.BrightnessGain, ws.Regions))
+        BrightnessMatch::ScaleRegions(second, ws.Regions, ws.Compensated);
+    else if (job.BrightnessGain != 1.0)
         BrightnessMatch::Scale(second, job.BrightnessGain, ws.Compensated);
 
     BuildMasks(first, second, job.CropRect, job.Threshold, ws.AlphaMask, ws.BetaMask);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tracking/BrightnessMatch.h"
 #include "tracking/CalcThreadData.h"
 #include "tracking/Correlation.h"
 #include "tracking/ParticleDetection.h"
@@ -15,6 +16,7 @@ struct CalcWorkspace {
     ParticleList Alpha;
     ParticleList Beta;
     std::vector<std::uint16_t> Compensated;
+    BrightnessMatch::RegionGains Regions;
     FrameCorrelator Correlator;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,6 +192,27 @@ int NextSet(const std::uint8_t* row, int x) {
     return x;
 }
 
+// Keeps the kMaxParticles largest particles (of equal areas the earlier seeded), in their
+// seed order: a crop full of particles is then measured all over, by the particles that
+// show best in both frames, not in a strip of its first rows.
+void KeepLargest(ParticleList& particles) {
+    if (particles.size() <= static_cast<std::size_t>(kMaxParticles))
+        return;
+    std::vector<std::size_t> order(particles.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&particles](std::size_t a, std::size_t b) {
+        return particles[a].Area() > particles[b].Area();
+    });
+    order.resize(static_cast<std::size_t>(kMaxParticles));
+    std::sort(order.begin(), order.end());
+    ParticleList kept;
+    kept.reserve(order.size());
+    for (const std::size_t i : order)
+        kept.push_back(particles[i]);
+    particles = std::move(kept);
+}
+
 } // namespace
 
 void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& particles) {
@@ -202,12 +224,13 @@ void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& part
     auto cover = [&covered](const TrackRect& p) {
         std::fill(covered.begin() + p.left, covered.begin() + p.right, std::uint8_t{1});
     };
+    // The particles that still reach the current row: only they can cover its columns.
+    std::vector<TrackRect> reaching;
     for (int y0 = 0; y0 < kFrameHeight; ++y0) {
         covered.fill(0);
-        for (const Particle& p : particles) {
-            if (p.top <= y0 && y0 < p.bottom)
-                cover(p);
-        }
+        std::erase_if(reaching, [y0](const TrackRect& p) { return p.bottom <= y0; });
+        for (const TrackRect& p : reaching)
+            cover(p);
         const std::uint8_t* row = mask.Row(y0);
         for (int x0 = NextSet(row, 0); x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
             if (covered[x0])
@@ -215,12 +238,16 @@ void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& part
             const TrackRect region = GrowRegion(mask, x0, y0);
             if (static_cast<std::uint64_t>(region.Area()) >= minSize) {
                 particles.push_back(region);
+                reaching.push_back(region);
                 cover(region); // it spans row y0
             } else {
                 mask.ClearRect(region);
             }
-            if (particles.size() >= static_cast<std::size_t>(kMaxParticles))
-                return;
+            if (particles.size() >= static_cast<std::size_t>(kGatheredParticles))
+                break;
         }
+        if (particles.size() >= static_cast<std::size_t>(kGatheredParticles))
+            break;
     }
+    KeepLargest(particles);
 }

@@ -45,7 +45,13 @@ struct FramePixels {
 void BuildMasks(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
                 std::int32_t threshold, ParticleMask& alpha, ParticleMask& beta);
 
+// How many regions the search gathers at most before it chooses: the mask's first regions
+// in seed order when there are more (a mask of noise).
+inline constexpr int kGatheredParticles = 16 * kMaxParticles;
+
 // Fills `particles` (cleared first) with the bounding rectangles of the mask's regions, in the
-// order of their seeds row by row, at most kMaxParticles of them. A region whose rectangle is
-// smaller than minSize pixels is cleared from the mask, with whatever else lies inside it.
+// order of their seeds row by row. A region whose rectangle is smaller than minSize pixels is
+// cleared from the mask, with whatever else lies inside it. Of more than kMaxParticles
+// regions the kMaxParticles largest are kept (of equal areas the earlier seeded), still in
+// seed order; the others stay in the mask.
 void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& particles);

@@ -250,19 +250,25 @@ TEST(FindParticles, RegionsAtTheFrameEdges) {
     EXPECT_EQ(Find(full, 5), ParticleList{kFullFrame});
 }
 
-TEST(FindParticles, StopsAt256ParticlesInSeedOrder) {
+// Of more than 256 particles the largest are kept, wherever they lie, in seed order: a
+// picture full of particles is measured all over, not in a strip of its first rows.
+TEST(FindParticles, KeepsThe256LargestInSeedOrder) {
     ParticleMask mask;
-    // 20 by 16 = 320 blocks of 2 by 3 pixels, 14 by 14 apart.
+    // 20 by 16 = 320 blocks 16 by 15 apart: 2 by 3 pixels, and 3 by 3 in the last four rows.
     for (int by = 0; by < 16; ++by)
         for (int bx = 0; bx < 20; ++bx)
-            Paint(mask, bx * 16, by * 15, {"##", "##", "##"});
+            Paint(mask, bx * 16, by * 15,
+                  by < 12 ? std::vector<std::string>{"##", "##", "##"}
+                          : std::vector<std::string>{"###", "###", "###"});
     const ParticleList list = Find(mask, 6);
     ASSERT_EQ(list.size(), 256u);
+    // The 80 large ones and the first 176 small ones.
     EXPECT_EQ(list.front(), (TrackRect{0, 0, 2, 3}));
-    EXPECT_EQ(list[20], (TrackRect{0, 15, 2, 18}));
-    EXPECT_EQ(list.back(), (TrackRect{15 * 16, 12 * 15, 15 * 16 + 2, 12 * 15 + 3}));
-    // Regions after the 256th are left as they are.
-    EXPECT_TRUE(mask.Get(16 * 16, 12 * 15));
+    EXPECT_EQ(list[175], (TrackRect{15 * 16, 8 * 15, 15 * 16 + 2, 8 * 15 + 3}));
+    EXPECT_EQ(list[176], (TrackRect{0, 12 * 15, 3, 12 * 15 + 3}));
+    EXPECT_EQ(list.back(), (TrackRect{19 * 16, 15 * 15, 19 * 16 + 3, 15 * 15 + 3}));
+    // Regions left out stay in the mask.
+    EXPECT_TRUE(mask.Get(16 * 16, 8 * 15));
 }
 
 TEST(FindParticles, PixelsOfAParticleOutsideItsRectangleSeedLaterParticles) {
@@ -279,11 +285,10 @@ namespace {
 // column and every seed tested against every particle: the reference for FindParticles.
 ParticleList LiteralFindParticles(ParticleMask& m, std::uint32_t minSize) {
     ParticleList list;
-    for (int y0 = 0; y0 < 240; ++y0) {
-        for (int x0 = 0; x0 < 320; ++x0) {
-            if (!m.Get(x0, y0) || std::any_of(list.begin(), list.end(), [&](const Particle& p) {
-                    return p.Contains(x0, y0);
-                }))
+    ParticleMask inside; // the pixels inside the rectangles found
+    for (int y0 = 0; y0 < 240 && list.size() < std::size_t(kGatheredParticles); ++y0) {
+        for (int x0 = 0; x0 < 320 && list.size() < std::size_t(kGatheredParticles); ++x0) {
+            if (!m.Get(x0, y0) || inside.Get(x0, y0))
                 continue;
             int left = x0, top = y0, right = x0, bottom = y0;
             while (right < 319 && m.Get(right + 1, y0))
@@ -313,15 +318,26 @@ ParticleList LiteralFindParticles(ParticleMask& m, std::uint32_t minSize) {
                 }
             }
             const Particle p{left, top, right + 1, bottom + 1};
-            if (static_cast<std::uint64_t>(p.Area()) >= minSize)
+            if (static_cast<std::uint64_t>(p.Area()) >= minSize) {
                 list.push_back(p);
-            else
+                for (int y = p.top; y < p.bottom; ++y)
+                    for (int x = p.left; x < p.right; ++x)
+                        inside.Set(x, y, true);
+            } else {
                 m.ClearRect(p);
-            if (list.size() >= 256)
-                return list;
+            }
         }
     }
-    return list;
+    // A particle is kept when fewer than 256 are larger or as large and seeded earlier.
+    ParticleList kept;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::size_t ahead = 0;
+        for (std::size_t j = 0; j < list.size(); ++j)
+            ahead += list[j].Area() > list[i].Area() || (list[j].Area() == list[i].Area() && j < i);
+        if (ahead < 256)
+            kept.push_back(list[i]);
+    }
+    return kept;
 }
 
 } // namespace

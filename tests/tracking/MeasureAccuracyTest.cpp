@@ -151,6 +151,48 @@ TEST(MeasureAccuracy, DifferenceMethodWithTheRightToneAtEightPixels) {
                 }
 }
 
+// The difference method under light that falls off unevenly, differently in the two frames
+// (the first brighter to the right, the second darker to the bottom, 5 % at the edges): the
+// brightness is matched region by region, so the background's slopes do not flood the masks.
+TEST(MeasureAccuracy, DifferenceMethodUnderUnevenLightAtEightPixels) {
+    CalcWorkspace ws;
+    std::uint32_t seed = 300;
+    int within = 0, n = 0;
+    for (const Seeding seeding : {kSparse, Seeding{"dense", 600}})
+        for (const bool bright : {false, true})
+            for (const double gain : {1.0, 0.9})
+                for (const double direction : {20.0, 135.0, 250.0}) {
+                    Texture t;
+                    t.particles = seeding.particles;
+                    t.minDiameter = 2.0;
+                    t.maxDiameter = 6.0;
+                    t.bright = bright;
+                    t.gain = gain;
+                    t.unevenLight = 0.05;
+                    t.lamp = 220.0; // a ground of 19 to 28 levels of 31
+                    t.seed = ++seed;
+                    const Shift truth = Toward(8.0, direction);
+                    CalcThreadData job =
+                        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
+                            bright ? ParticleTone::Bright : ParticleTone::Dark);
+                    RunCalculation(job, ws);
+                    const Error e = Compare(job, truth);
+                    const std::string what =
+                        std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
+                        std::to_string(gain) + " towards " + std::to_string(direction);
+                    EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
+                                              << " from " << job.Matches << " matches";
+                    EXPECT_LE(e.degrees, 3.0) << what;
+                    EXPECT_EQ(job.Verdict, PairVerdict::Resolved) << what;
+                    // Only the particles' old and new places are marked.
+                    const int marked = ws.AlphaMask.CountSet() + ws.BetaMask.CountSet();
+                    EXPECT_LT(marked, 30 * seeding.particles) << what;
+                    within += e.length <= 0.05 && e.degrees <= 3.0 ? 1 : 0;
+                    ++n;
+                }
+    RecordProperty("within 5 % and 3 degrees", std::to_string(within) + " of " + std::to_string(n));
+}
+
 // The brightness match: frames of equal brightness are left exactly as they are; a change
 // of 10 % is measured and undone, so the background no longer floods the masks.
 TEST(BrightnessMatch, EqualFramesStayAndTenPercentIsUndone) {
@@ -185,6 +227,35 @@ TEST(BrightnessMatch, EqualFramesStayAndTenPercentIsUndone) {
     EXPECT_EQ(BrightnessMatch::Gain(a, b, kFullFrame), 1.0);
     const FramePixels none{dim.data(), 0};
     EXPECT_EQ(BrightnessMatch::Gain(b, none, kFullFrame), 1.0);
+}
+
+// Bright particles on a dark ground: the ground's few grey levels give a ratio that says
+// nothing of the particles' brightness (a gain of 1.6 from levels 2 and 3 read a pair
+// backwards). Such a ground is too dark to judge, and the pair is measured as it came.
+TEST(BrightnessMatch, ADarkGroundGivesNoGain) {
+    CalcWorkspace ws;
+    std::uint32_t seed = 500;
+    for (const double lamp : {16.0, 24.0, 32.0})
+        for (const double gain : {1.0, 1.1, 0.9}) {
+            Texture t;
+            t.particles = kSparse.particles;
+            t.minDiameter = 2.0;
+            t.maxDiameter = 6.0;
+            t.bright = true;
+            t.lamp = lamp;
+            t.gain = gain;
+            t.seed = ++seed;
+            const Shift truth = Toward(8.0, 135.0);
+            CalcThreadData job = Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
+                                     ParticleTone::Bright);
+            RunCalculation(job, ws);
+            const std::string what =
+                "lamp " + std::to_string(lamp) + " gain " + std::to_string(gain);
+            EXPECT_EQ(job.BrightnessGain, 1.0) << what;
+            const Error e = Compare(job, truth);
+            EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy;
+            EXPECT_LE(e.degrees, 3.0) << what;
+        }
 }
 
 // The crop's median as the plain count of every pixel's level gives it, on random frames of

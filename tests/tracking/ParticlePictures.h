@@ -21,6 +21,12 @@ struct Texture {
     bool bright = false; // brighter than the background, else darker
     double noise = 2.0;  // standard deviation of the sensor noise, grey levels of 255
     double gain = 1.0;   // brightness of the second frame relative to the first
+    // Light falling off unevenly: the first frame this fraction brighter at the right edge
+    // and darker at the left, the second darker at the bottom and brighter at the top.
+    double unevenLight = 0.0;
+    // The background's grey level (of 255) at the middle of the picture: the lamp falls off
+    // to 0.7 of it towards the corners.
+    double lamp = 130.0;
     std::uint32_t seed = 1;
     // Particles on a square grid of this many pixels instead of at random (0): a repeating
     // pattern, which a shift of more than half the period aliases.
@@ -46,13 +52,13 @@ struct Dot {
 
 // One frame as grey levels 0..255 (not yet rounded), rows top-down.
 inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, double dy, bool bright,
-                                  bool occlusion) {
+                                  bool occlusion, double lamp) {
     std::vector<double> grey(std::size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) // a lamp's fall-off and a faint pattern of the well
-            grey[std::size_t(y) * kW + x] = 130.0 -
-                                            40.0 * std::hypot(x - 160.0, y - 120.0) / 200.0 +
-                                            6.0 * std::sin(x / 23.0) * std::cos(y / 31.0);
+            grey[std::size_t(y) * kW + x] =
+                lamp - lamp / 130.0 * 40.0 * std::hypot(x - 160.0, y - 120.0) / 200.0 +
+                6.0 * std::sin(x / 23.0) * std::cos(y / 31.0);
     const double root2 = std::sqrt(2.0);
     std::vector<double> ex, ey;
     std::vector<double> strongest(occlusion ? grey.size() : 0, 0.0);
@@ -91,14 +97,19 @@ inline std::vector<double> Render(const std::vector<Dot>& dots, double dx, doubl
     return grey;
 }
 
-// As the capture cards deliver grey: 5-5-5 words, rows bottom-up.
+// As the capture cards deliver grey: 5-5-5 words, rows bottom-up. The light is `gain` times
+// a slope of `rightward` from the left edge to the right one and of `downward` from the top
+// to the bottom (each a fraction at the edges).
 inline std::vector<std::uint16_t> Words(const std::vector<double>& grey, double gain, double noise,
-                                        std::mt19937& rng) {
+                                        std::mt19937& rng, double rightward = 0.0,
+                                        double downward = 0.0) {
     std::normal_distribution<double> n(0.0, noise > 0.0 ? noise : 1.0);
     std::vector<std::uint16_t> words(grey.size());
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const double g = grey[std::size_t(y) * kW + x] * gain + (noise > 0.0 ? n(rng) : 0.0);
+            const double light = gain * (1.0 + rightward * (x - (kW - 1) / 2.0) / (kW / 2.0)) *
+                                 (1.0 + downward * (y - (kH - 1) / 2.0) / (kH / 2.0));
+            const double g = grey[std::size_t(y) * kW + x] * light + (noise > 0.0 ? n(rng) : 0.0);
             const unsigned v = unsigned(std::clamp(std::lround(g), 0L, 255L)) >> 3;
             words[std::size_t(kH - 1 - y) * kW + x] = std::uint16_t(v << 10 | v << 5 | v);
         }
@@ -137,8 +148,10 @@ inline Pair MakePair(const Texture& t, double dx, double dy) {
         d.amplitude = 50.0 + 50.0 * (alike ? 0.5 : unit(rng));
     }
     Pair p;
-    p.first = Words(Render(dots, 0.0, 0.0, t.bright, t.occlusion), 1.0, t.noise, rng);
-    p.second = Words(Render(dots, dx, dy, t.bright, t.occlusion), t.gain, t.noise, rng);
+    p.first = Words(Render(dots, 0.0, 0.0, t.bright, t.occlusion, t.lamp), 1.0, t.noise, rng,
+                    t.unevenLight, 0.0);
+    p.second = Words(Render(dots, dx, dy, t.bright, t.occlusion, t.lamp), t.gain, t.noise, rng, 0.0,
+                     -t.unevenLight);
     return p;
 }
 
