@@ -282,29 +282,41 @@ VnlReader::Status VnlReader::SkipZeros() {
     return Status::End;
 }
 
-// A well holds records of one form only. One of the other form among them is a changed byte
-// in its time marker, or data that is no record: read on, every later record would be read
-// out of step as values that were never logged.
-VnlReader::Status VnlReader::OtherForm(bool marked) {
-    m_error = QStringLiteral("the record at byte %1 is %2 a time marker, unlike the records "
-                             "before it")
-                  .arg(m_consumed)
-                  .arg(marked ? QStringLiteral("with") : QStringLiteral("without"));
-    return Status::Damaged;
+// A record of the current form whose time marker lost a byte reads as one of the older form,
+// and every record after it would be read out of step, as values that were never logged.
+// A true record of the older form (the two forms may be mixed in one file) is followed by
+// the next record where it ends; the damaged one by the next record's marker where a record
+// of the current form ends, or by the end of the file there.
+bool VnlReader::LostMarkerAhead() const {
+    const std::size_t available = m_end - m_begin;
+    if (available < DataRecord::kSize)
+        return false;
+    const unsigned char* p = m_buffer.data() + m_begin;
+    const auto markerAt = [&](std::size_t at) {
+        if (at + 4 > available)
+            return false;
+        const std::uint32_t v = std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 |
+                                std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 3]) << 24;
+        return v == DataRecord::kTimeMarker;
+    };
+    if (markerAt(DataRecord::kOlderSize))
+        return false;
+    return markerAt(DataRecord::kSize) || (available == DataRecord::kSize && !m_failed);
 }
 
 VnlReader::Status VnlReader::ReadRecord(CDataPoint& point) {
-    Fill(DataRecord::kSize);
+    // A record and the start of the next: enough to tell a record of the older form from one
+    // whose marker is damaged.
+    Fill(DataRecord::kSize + 4);
     if (ZeroRecordAhead())
         return SkipZeros();
     const std::size_t used = DataRecord::Decode(m_buffer.data() + m_begin, m_end - m_begin, point);
     if (used == 0)
         return m_failed ? Status::Error : Status::End;
-    const bool marked = used == DataRecord::kSize;
-    if (!m_marked)
-        m_marked = marked;
-    else if (*m_marked != marked)
-        return OtherForm(marked);
+    if (used != DataRecord::kSize && LostMarkerAhead()) {
+        m_error = QStringLiteral("the record at byte %1 has lost its time marker").arg(m_consumed);
+        return Status::Damaged;
+    }
     m_begin += used;
     m_consumed += std::int64_t(used);
     return Status::Ok;

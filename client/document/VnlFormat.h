@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -48,10 +47,9 @@ QString TrimTrailingSpaces(const QString& text);
 class VnlReader {
 public:
     // Damaged: a record of zeros with data after it (a file that was not written through, a
-    // disk that lost a block), or a record of the other form than the first record's (a
-    // changed byte in a time marker: every byte after it would be read out of step); the
-    // file needs re-generation. Zeros up to the end of the file are no records either: they
-    // end the records as a record cut short does (End).
+    // disk that lost a block), or a record whose time marker lost a byte (every byte after
+    // it would be read out of step); the file needs re-generation. Zeros up to the end of the file
+    // are no records either: they end the records as a record cut short does (End).
     enum class Status { Ok, End, Error, Damaged };
 
     // The device stays owned by the caller and must be open for reading.
@@ -77,7 +75,7 @@ private:
     std::int64_t Remaining() const;
     bool ZeroRecordAhead();
     Status SkipZeros();
-    Status OtherForm(bool marked);
+    bool LostMarkerAhead() const;
 
     QIODevice& m_device;
     std::vector<unsigned char> m_buffer;
@@ -87,7 +85,4 @@ private:
     std::int64_t m_deviceSize = -1; // -1 when the device has no size (a pipe)
     bool m_failed = false;
     QString m_error;
-    // The form of the first record (with a time marker or without); every later one must
-    // have the same.
-    std::optional<bool> m_marked;
 };
