@@ -59,7 +59,7 @@ owners=$(awk '$2 != "root/root" { print $2, $6 }' "$work/contents")
 
 # lintian, where Debian's is installed: no error.
 if command -v lintian > /dev/null; then
-    lintian --fail-on error --no-tag-display-limit "$deb" > "$work/lintian" 2>&1
+    lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1
     lintian_rc=$?
     echo "lintian: $(grep -c '^E:' "$work/lintian") errors, $(grep -c '^W:' "$work/lintian") warnings"
     cat "$work/lintian"

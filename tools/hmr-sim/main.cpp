@@ -64,8 +64,8 @@ CliOptions::OptionReader MakeReader(OptionValues& v) {
 void Usage(std::FILE* to) {
     OptionValues unused;
     std::fprintf(to,
-                 "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S]\n"
-                 "               [--silent] [--silent-after S] [--exit-after S]\n"
+                 "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S] "
+                 "[--silent] [--silent-after S] [--exit-after S]\n"
                  "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n"
                  "SIGUSR1 makes it fall silent.\n\nOptions:\n%s",
                  qUtf8Printable(MakeReader(unused).OptionLines()));
