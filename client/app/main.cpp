@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QSocketNotifier>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -32,6 +34,60 @@ int Fail(const QString& message) {
     std::fprintf(stderr, "ostrane: %s\n", qPrintable(message));
     return 1;
 }
+
+// Whether the command line asks only to be told something (the help or the version): that is
+// answered on a terminal without a display too, over ssh, or when the manual pages are made.
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+    static const char* const kAsking[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        for (const char* asking : kAsking) {
+            if (std::strcmp(argv[i], asking) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A path under the user's home folder as "~/..." : the help text then reads the same for
+// everyone, in a manual page too.
+QString HomeRelative(const QString& path) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QLatin1String("/") || !path.startsWith(home + QLatin1Char('/')))
+        return path;
+    return QStringLiteral("~") + path.mid(home.size());
+}
+
+// The program's command line: its options, their help and the version it reports.
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption demo{
+        QStringLiteral("demo"),
+        QStringLiteral("Run the demo: simulated borescope and compass, the demo well, the demo's "
+                       "own settings in DIR/Demo.ini.")};
+    QCommandLineOption quitAfter{QStringLiteral("quit-after-ms"),
+                                 QStringLiteral("Close the program after N milliseconds."),
+                                 QStringLiteral("N")};
+    QCommandLineOption snapshot{
+        QStringLiteral("snapshot"),
+        QStringLiteral("Save the main window as a PNG picture just before --quit-after-ms ends "
+                       "the program."),
+        QStringLiteral("FILE")};
+
+    CommandLine() {
+        QCoreApplication::setApplicationName(QStringLiteral("Ostrane"));
+        QCoreApplication::setApplicationVersion(QLatin1String(kOstraneRelease));
+        parser.setApplicationDescription(
+            QStringLiteral("Measures groundwater flow in a well from borescope video."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addPositionalArgument(QStringLiteral("files"),
+                                     QStringLiteral("Wells (.vnl) to open; with --demo, the demo "
+                                                    "folder (default %1).")
+                                         .arg(HomeRelative(Demo::DefaultFolder())),
+                                     QStringLiteral("[FILE.vnl... | DIR]"));
+        parser.addOptions({demo, quitAfter, snapshot});
+    }
+};
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -39,37 +95,22 @@ int main(int argc, char* argv[]) {
     // not kill the program half-way through a record.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!HasDisplay()) {
+        if (AsksForHelpOrVersion(argc, argv)) {
+            // Answered without a window system; process() prints and ends the program.
+            QCoreApplication core(argc, argv);
+            CommandLine commandLine;
+            commandLine.parser.process(core);
+        }
         std::fprintf(stderr, "ostrane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is "
                              "set).\nStart it from a desktop session, or under xvfb-run.\n");
         return 1;
     }
     QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ostrane"));
-    QApplication::setApplicationVersion(QLatin1String(kOstraneRelease));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Measures groundwater flow in a well from borescope video."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QStringLiteral("Wells (.vnl) to open; with --demo, the demo "
-                                                "folder (default %1).")
-                                     .arg(Demo::DefaultFolder()),
-                                 QStringLiteral("[FILE.vnl... | DIR]"));
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"),
-        QStringLiteral("Run the demo: simulated borescope and compass, the demo well, the demo's "
-                       "own settings in DIR/Demo.ini."));
-    const QCommandLineOption quitAfter(QStringLiteral("quit-after-ms"),
-                                       QStringLiteral("Close the program after N milliseconds."),
-                                       QStringLiteral("N"));
-    const QCommandLineOption snapshot(
-        QStringLiteral("snapshot"),
-        QStringLiteral("Save the main window as a PNG picture just before --quit-after-ms ends "
-                       "the program."),
-        QStringLiteral("FILE"));
-    parser.addOptions({demoOption, quitAfter, snapshot});
+    CommandLine commandLine;
+    QCommandLineParser& parser = commandLine.parser;
+    const QCommandLineOption& demoOption = commandLine.demo;
+    const QCommandLineOption& quitAfter = commandLine.quitAfter;
+    const QCommandLineOption& snapshot = commandLine.snapshot;
     parser.process(qapp);
     if (parser.isSet(snapshot) && !parser.isSet(quitAfter))
         return Fail(QStringLiteral("--snapshot needs --quit-after-ms"));

@@ -46,9 +46,13 @@ layout track method
 expect_exit 0 "$cli" devices --json
 [ -z "$out" ] || layout devices kind
 
-# hmr-sim: its help as ever, refusals in the shared reader's words, exit code 2.
+# hmr-sim: its help on standard output when asked for (on standard error after a refusal),
+# its version, refusals in the shared reader's words, exit code 2.
 expect_exit 0 "$sim" --help
-grep -q "^Usage: hmr-sim \[--heading DEG\]" <<<"$err" || fail "help: $err"
+grep -q "^Usage: hmr-sim \[--heading DEG\]" <<<"$out" || fail "help: $out"
+grep -q "^  --exit-after S " <<<"$out" || fail "help without the options: $out"
+expect_exit 0 "$sim" --version
+grep -qx "hmr-sim [0-9]*\.[0-9]*\.[0-9]*" <<<"$out" || fail "version: $out"
 while IFS='|' read -r args message; do
     # shellcheck disable=SC2086
     expect_exit 2 "$sim" $args

@@ -5,6 +5,8 @@
 // a module whose cable is pulled, so a test can choose the moment by an event of its own.
 #include "OptionReader.h"
 
+#include "framework/Version.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -30,42 +32,61 @@ struct Options {
     double exitAfter = -1.0;   // seconds; negative: run until terminated
 };
 
-void Usage() {
-    std::fprintf(stderr,
-                 "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S]\n"
-                 "               [--silent] [--silent-after S] [--exit-after S]\n"
-                 "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n"
-                 "SIGUSR1 makes it fall silent.\n");
+// The values of the options as read, before the defaults fill the gaps.
+struct OptionValues {
+    std::optional<double> heading, turn, rate, silentAfter, exitAfter;
+    bool silent = false;
+    bool version = false;
+};
+
+// The one list of options: read from the command line and shown by the help.
+CliOptions::OptionReader MakeReader(OptionValues& v) {
+    using CliOptions::Decimal;
+    constexpr double kAny = std::numeric_limits<double>::max();
+    CliOptions::OptionReader reader;
+    reader.Value(QStringLiteral("--heading"), QStringLiteral("DEG"),
+                 Decimal(v.heading, -kAny, kAny, QStringLiteral("degrees")));
+    reader.Value(QStringLiteral("--turn"), QStringLiteral("DEG_PER_S"),
+                 Decimal(v.turn, -kAny, kAny, QStringLiteral("degrees per second")));
+    reader.Value(QStringLiteral("--rate"), QStringLiteral("LINES_PER_S"),
+                 Decimal(v.rate, -kAny, kAny, QStringLiteral("lines per second")));
+    reader.Switch(QStringLiteral("--silent"), &v.silent, QStringLiteral("start silent"));
+    reader.Value(QStringLiteral("--silent-after"), QStringLiteral("S"),
+                 Decimal(v.silentAfter, -kAny, kAny, QStringLiteral("seconds")));
+    reader.Value(QStringLiteral("--exit-after"), QStringLiteral("S"),
+                 Decimal(v.exitAfter, -kAny, kAny, QStringLiteral("seconds")));
+    reader.Switch(QStringLiteral("--version"), &v.version,
+                  QStringLiteral("print the program version"));
+    return reader;
 }
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+// The help: on standard output when asked for, on standard error after a refusal.
+void Usage(std::FILE* to) {
+    OptionValues unused;
+    std::fprintf(to,
+                 "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S] "
+                 "[--silent] [--silent-after S] [--exit-after S]\n"
+                 "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n"
+                 "SIGUSR1 makes it fall silent.\n\nOptions:\n%s",
+                 qUtf8Printable(MakeReader(unused).OptionLines()));
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, bool& version) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    using CliOptions::Decimal;
-    constexpr double kAny = std::numeric_limits<double>::max();
-    std::optional<double> heading, turn, rate, silentAfter, exitAfter;
-    CliOptions::OptionReader reader;
-    reader.Value(QStringLiteral("--heading"), QStringLiteral("DEG"),
-                 Decimal(heading, -kAny, kAny, QStringLiteral("degrees")));
-    reader.Value(QStringLiteral("--turn"), QStringLiteral("DEG_PER_S"),
-                 Decimal(turn, -kAny, kAny, QStringLiteral("degrees per second")));
-    reader.Value(QStringLiteral("--rate"), QStringLiteral("LINES_PER_S"),
-                 Decimal(rate, -kAny, kAny, QStringLiteral("lines per second")));
-    reader.Switch(QStringLiteral("--silent"), &o.startSilent, QStringLiteral("start silent"));
-    reader.Value(QStringLiteral("--silent-after"), QStringLiteral("S"),
-                 Decimal(silentAfter, -kAny, kAny, QStringLiteral("seconds")));
-    reader.Value(QStringLiteral("--exit-after"), QStringLiteral("S"),
-                 Decimal(exitAfter, -kAny, kAny, QStringLiteral("seconds")));
-    if (const std::optional<QString> problem = reader.Parse(args, nullptr)) {
+    OptionValues v;
+    if (const std::optional<QString> problem = MakeReader(v).Parse(args, nullptr)) {
         std::fprintf(stderr, "hmr-sim: %s\n", qUtf8Printable(*problem));
         return false;
     }
-    o.heading = heading.value_or(o.heading);
-    o.turnPerSecond = turn.value_or(o.turnPerSecond);
-    o.rate = rate.value_or(o.rate);
-    o.silentAfter = silentAfter.value_or(o.silentAfter);
-    o.exitAfter = exitAfter.value_or(o.exitAfter);
+    version = v.version;
+    o.startSilent = v.silent;
+    o.heading = v.heading.value_or(o.heading);
+    o.turnPerSecond = v.turn.value_or(o.turnPerSecond);
+    o.rate = v.rate.value_or(o.rate);
+    o.silentAfter = v.silentAfter.value_or(o.silentAfter);
+    o.exitAfter = v.exitAfter.value_or(o.exitAfter);
     if (o.rate <= 0 || o.rate > 1000) {
         std::fprintf(stderr, "hmr-sim: the rate must lie in (0, 1000]\n");
         return false;
@@ -104,13 +125,18 @@ void OnUnplug(int) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && CliOptions::OptionReader::AsksForHelp({QString::fromLocal8Bit(argv[1])})) {
-        Usage();
+        Usage(stdout);
         return 0;
     }
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage();
+    bool version = false;
+    if (!ParseOptions(argc, argv, options, version)) {
+        Usage(stderr);
         return 2;
+    }
+    if (version) {
+        std::printf("hmr-sim %s\n", kOstraneRelease);
+        return 0;
     }
     int slave = -1;
     const int master = OpenTerminal(slave);

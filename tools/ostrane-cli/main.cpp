@@ -31,7 +31,8 @@ void PrintHelp() {
               [](const CliCommand& a, const CliCommand& b) { return a.name < b.name; });
     for (const CliCommand& c : sorted)
         CliOut(QStringLiteral("  %1\n      %2").arg(c.synopsis, c.summary));
-    CliOut(QStringLiteral("\nOptions:\n  -h, --help    show this help"));
+    CliOut(QStringLiteral("\nOptions:\n  -h, --help    show this help\n"
+                          "  --version     print the program version"));
 }
 
 // A failed write must come back as an error, with the system's reason: a file-size limit
@@ -81,7 +82,10 @@ int Run(const QStringList& arguments) {
         PrintHelp();
         return args.isEmpty() ? CliExit::BadInput : CliExit::Ok;
     }
-    const QString name = args.takeFirst();
+    // "--version", as command-line programs answer it, is the command version.
+    const QString name =
+        args.first() == QLatin1String("--version") ? QStringLiteral("version") : args.first();
+    args.removeFirst();
     for (const CliCommand& c : Registry()) {
         if (c.name == name)
             return c.run(args);
