@@ -153,7 +153,7 @@ TEST_F(CompassDialog, OpensInAutomaticModeOnAStoredDevice) {
     Open();
     EXPECT_TRUE(Child<QRadioButton>("automatic")->isChecked());
     EXPECT_FALSE(Child<QLineEdit>("manualAzimuth")->isEnabled());
-    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "0");
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "30"); // kept for a switch to manual
     EXPECT_TRUE(Child<QPushButton>("diagnose")->isEnabled());
     QComboBox* ports = Child<QComboBox>("serialPort");
     // The machine's own ports, no list of names that may not exist.
@@ -187,11 +187,11 @@ TEST_F(CompassDialog, SwitchingToAutomaticRestartsOnTheChosenPort) {
     Open();
     Child<QRadioButton>("automatic")->click();
     EXPECT_EQ(Status(), "Initializing...");
-    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "0");
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "45");
     EXPECT_TRUE(compass.IsAutomatic());
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetPortName(), QString::fromStdString(pty.Path()));
-    EXPECT_EQ(dialog->GetManualAzimuth(), 0.0);
+    EXPECT_EQ(dialog->GetManualAzimuth(), 45.0);
     // The module answers: the rose follows within a refresh.
     EXPECT_TRUE(WaitUntil([&] {
         pty.Send("\n271.5,0.0,0.0\r\n");
@@ -213,6 +213,38 @@ TEST_F(CompassDialog, ChoosingAnotherPortRestartsAtOnce) {
     EXPECT_EQ(compass.GetPortName(), missing);
     EXPECT_EQ(dialog->GetPortName(), missing);
     EXPECT_TRUE(WaitUntil([&] { return Status() == "Invalid COM Port or Port In-Use(2)"; }));
+}
+
+// The manual azimuth survives a time in automatic mode: confirmed there, it is what the
+// manual mode uses again later, and a half-typed value does not block the switch.
+TEST_F(CompassDialog, TheManualAzimuthOutlivesTheAutomaticMode) {
+    compass.SetSettings(0, QString::fromStdString(pty.Path()), 0.0);
+    compass.Start();
+    Open();
+    Type("100");
+    Child<QRadioButton>("automatic")->click();
+    ASSERT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(compass.GetManualAzimuth(), 100.0);
+    TestPrompts().Answer(PromptAnswer::Yes); // the pseudo-terminal sends no heading
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    TestPrompts().Clear();
+    EXPECT_EQ(dialog->GetMode(), 1);
+    EXPECT_EQ(dialog->GetManualAzimuth(), 100.0);
+
+    Open();
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "100");
+    Child<QRadioButton>("manual")->click();
+    EXPECT_EQ(compass.GetAzimuth(), 100.0);
+    EXPECT_EQ(Value(), "100.00");
+
+    // Something that is no azimuth in the edit, then automatic: the last good one stays.
+    Child<QLineEdit>("manualAzimuth")->setText("1x");
+    Child<QRadioButton>("automatic")->click();
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "100");
+    EXPECT_EQ(compass.GetManualAzimuth(), 100.0);
 }
 
 // Cancel puts back the compass the dialog found, whatever was switched meanwhile; the
@@ -367,6 +399,18 @@ TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
             DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) { dialog->close(); });
         EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
     }
+    EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
+
+    // Automatic confirmed: the manual azimuth stays stored as it was.
+    {
+        const auto driver = DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) {
+            dialog->findChild<QRadioButton*>("automatic")->click();
+            TestPrompts().Answer(PromptAnswer::Yes); // the compass on COM2 does not answer
+            dialog->accept();
+        });
+        EXPECT_EQ(compass.ShowConfiguration(), 1);
+    }
+    EXPECT_EQ(Profile::GetInt("Compass", "Automatic", -1), 1);
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
     SetCompassUi(previousUi);
 }
