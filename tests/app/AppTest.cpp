@@ -19,6 +19,7 @@
 #include "run/TrackView.h"
 #include "run/TrackingRun.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include "ProcessUntil.h"
 #include "ScriptedPrompts.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -775,6 +777,30 @@ TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 0);
+    }
+    qputenv("OSTRANE_PROFILE", before);
+}
+
+// The demo's compass turns; the scene learns how, so that its flow keeps its true direction.
+// The turning goes with the simulator, and one left by a killed demo goes at the next start.
+TEST(Demo, TheSceneFollowsTheSimulatedCompassWhileItRuns) {
+    const QByteArray before = qgetenv("OSTRANE_PROFILE");
+    const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo-turning"));
+    {
+        Demo demo(folder);
+        ASSERT_TRUE(demo.UseProfile().ok);
+        StoreSimulatedTurning({true, 10.0, 1.0, 1}); // stale
+        ASSERT_TRUE(demo.UseProfile().ok);
+        EXPECT_FALSE(ReadSimulatorSettings().turning.on);
+        const Result started = demo.StartCompass();
+        ASSERT_TRUE(started.ok) << started.message.toStdString();
+        const SimulatedTurning turning = ReadSimulatorSettings().turning;
+        EXPECT_TRUE(turning.on);
+        EXPECT_EQ(turning.heading, 45.0);
+        EXPECT_EQ(turning.degreesPerSecond, 0.5);
+        EXPECT_NEAR(turning.epochMs, QDateTime::currentMSecsSinceEpoch(), 60000);
+        demo.StopCompass();
+        EXPECT_FALSE(ReadSimulatorSettings().turning.on);
     }
     qputenv("OSTRANE_PROFILE", before);
 }
