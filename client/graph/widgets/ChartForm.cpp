@@ -75,6 +75,8 @@ CChartForm::CChartForm(Document* document, ChartDocument& link, IGraphSettingsSt
     setFocusPolicy(Qt::StrongFocus);
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CChartForm::Tick);
+    connect(m_view, &ChartView::timeAxisChosen, this,
+            [this](bool proportional) { m_view->SetTimeProportional(proportional, m_model); });
     connect(m_view, &ChartView::hoveredRow, this, [this](int row, const QPoint& at) {
         if (row > 0)
             QToolTip::showText(at, TooltipText(row), m_view, QRect(at, QSize(10, 10)));
@@ -516,5 +518,7 @@ void CChartForm::keyPressEvent(QKeyEvent* event) {
         SendLetter(text[0]);
         return;
     }
+    if (m_view->HandleKey(event)) // zoom and pan of the time axis
+        return;
     QWidget::keyPressEvent(event);
 }
