@@ -13,6 +13,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/Profile.h"
 #include "framework/ReportFont.h"
+#include "framework/Version.h"
 #include "graph/core/ChartModelFile.h"
 #include "graph/widgets/ChartForm.h"
 #include "run/MetricForm.h"
@@ -541,6 +542,14 @@ TEST_F(AppTest, SplashIsClosedByAKeyThatDoesNothingElse) {
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->size(), QSize(519, 397));
     EXPECT_EQ(splash->geometry().center(), Frame().frameGeometry().center());
+    // The exact release is written on the picture, as ostrane --version prints it.
+    EXPECT_EQ(CSplashWnd::ReleaseText(), QStringLiteral("Release ") + kOstraneRelease);
+    EXPECT_EQ(QString::fromLatin1(kOstraneRelease).count(QLatin1Char('.')), 2);
+    EXPECT_NE(
+        splash->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(230, 350, 260, 26),
+        QImage(QStringLiteral(":/pictures/splash.png"))
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(230, 350, 260, 26));
     Frame().SendCommand(Cmd::About); // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
 
