@@ -48,6 +48,14 @@ printf 'not a document' > junk.vnl
 expect_exit 2 "$cli" measure --out junk.vnl --seconds 1 --azimuth 0
 [ "$(cat junk.vnl)" = "not a document" ] || fail "junk file changed"
 
+# A Maximum Delay below the Capture Delay leaves the automatic delay no room: refused, with
+# both figures named, before anything starts.
+expect_exit 2 "$cli" measure --out d.vnl --seconds 5 --card 1 --auto-delay --frame-delay 2000 \
+    --max-delay 1500
+echo "$err" | grep -q "Maximum Delay (1500 ms) is below the Capture Delay (2000 ms)" ||
+    fail "max delay below the capture delay: $err"
+[ ! -e d.vnl ] || fail "a well was made for a refused run"
+
 # Tracking that cannot start: an unknown card, a compass port that does not exist.
 expect_exit 1 "$cli" measure --out w.vnl --seconds 1 --card 5 --azimuth 0
 echo "$err" | grep -q "Invalid Video Card Selected !" || fail "card 5 said: $err"
