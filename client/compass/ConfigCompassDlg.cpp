@@ -21,8 +21,10 @@ constexpr int kRefreshMs = 1000;
 constexpr double kMinAzimuth = 0.0;
 constexpr double kMaxAzimuth = 360.0;
 
+// Without a reading (a port error, a silent module) the label says so rather than showing
+// the model's -1, which reads as an azimuth.
 QString AzimuthText(double azimuth) {
-    return QString::asprintf("%3.2f", azimuth);
+    return azimuth < 0.0 ? QStringLiteral("No reading") : QString::asprintf("%3.2f", azimuth);
 }
 } // namespace
 
