@@ -719,20 +719,23 @@ TEST(ReportFontTest, MulDivRoundsHalvesAwayFromZero) {
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
-TEST_F(AppTest, ReportFontNeedsAPrinter) {
-    services.defaultPrinter = [] { return std::optional<PrinterInfo>(); };
-    Start();
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Defaults"});
-    app.reset();
-    services.defaultPrinter = [] { return std::optional<PrinterInfo>(PrinterInfo{false, 0, 0}); };
-    Start();
-    TestPrompts().Clear();
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Device Context"});
-    EXPECT_FALSE(ReportFont::Load().IsChosen());
+// Without a printer (or one that cannot be used) the font is chosen for the pages written to
+// PDF files and pictures, at 300 dots per inch, rather than refused.
+TEST_F(AppTest, ReportFontWithoutAPrinterIsForThePdfPages) {
+    for (const std::optional<PrinterInfo> printer :
+         {std::optional<PrinterInfo>(), std::optional<PrinterInfo>(PrinterInfo{false, 0, 0})}) {
+        services.defaultPrinter = [printer] { return printer; };
+        services.screenDpi = [] { return std::pair{96, 96}; };
+        Start();
+        TestPrompts().Clear();
+        QFont chosen(QStringLiteral("DejaVu Sans"));
+        chosen.setPixelSize(32);
+        TestPrompts().AnswerFont(chosen.toString());
+        EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
+        EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+        EXPECT_EQ(ReportFont::Load().height, -100); // 32 screen pixels in 300 dots per inch
+        app.reset();
+    }
 }
 
 TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
