@@ -299,10 +299,16 @@ TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
     ASSERT_TRUE(ProcessUntil([&] { return !graph->IsLoading(); }));
     ASSERT_TRUE(log(3));
 
+    graph->ComputeSummary();
+    ASSERT_TRUE(graph->Model().footnote.contains(oldPath));
+
     const QString newPath = QDir(TestScratchDir()).filePath(QStringLiteral("After.vnl"));
     TestPrompts().AnswerFile(newPath);
     ASSERT_TRUE(Frame().SendCommand(Cmd::FileSaveAs));
     ASSERT_EQ(doc->GetPathName(), QFileInfo(newPath).absoluteFilePath());
+    // The footnote names the new file at once, before any new point.
+    EXPECT_TRUE(graph->Model().footnote.contains(doc->GetPathName()))
+        << graph->Model().footnote.toStdString();
     ASSERT_TRUE(log(2)); // the new well only
     EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
     ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
@@ -328,8 +334,9 @@ TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
     EXPECT_TRUE(QFile::exists(ChartModelFile::NameFor(newPath)));
 }
 
-// Two wells of one name: the Window menu lists both, numbered ":1" and ":2", and switches
-// between them; cascading them leaves the main window as large as it was.
+// Two wells of one name: the Window menu lists both, told apart by their files (":1" and ":2"
+// would read as two windows of one well), and switches between them; cascading them leaves
+// the main window as large as it was.
 TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     Start(true);
     CVarnelDoc* first = Open(QStringLiteral("Twin"));
@@ -340,7 +347,8 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     CVarnelDoc* second = app->OpenDocumentFile(otherPath);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
-    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:2");
+    const QString firstFile = QFileInfo(first->GetPathName()).fileName();
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin (twin-b.vnl)");
 
     QMenu* windowMenu = nullptr;
     for (QAction* top : Frame().menuBar()->actions())
@@ -357,13 +365,13 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     };
     std::vector<QAction*> items = listed();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]->text(), "&1 Twin:1");
-    EXPECT_EQ(items[1]->text(), "&2 Twin:2");
+    EXPECT_EQ(items[0]->text(), "&1 Twin (" + firstFile + ")");
+    EXPECT_EQ(items[1]->text(), "&2 Twin (twin-b.vnl)");
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
     items[0]->trigger();
     EXPECT_EQ(FrameOf(first), Frame().ActiveChild());
-    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:1");
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin (" + firstFile + ")");
     EXPECT_EQ(listed().size(), 2u); // rebuilt, not added to
 
     const QSize before = Frame().size();
@@ -373,7 +381,7 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     QStringList captions;
     for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
         captions << w->windowTitle();
-    EXPECT_EQ(captions, (QStringList{"Twin:1", "Twin:2"}));
+    EXPECT_EQ(captions, (QStringList{"Twin (" + firstFile + ")", "Twin (twin-b.vnl)"}));
 
     // One of them closed: the other is plain "Twin" again.
     EXPECT_TRUE(app->CloseDocument(second, true));

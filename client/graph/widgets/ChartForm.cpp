@@ -421,8 +421,9 @@ void CChartForm::OnUpdate(View*, Hint hint, const HintObject& object) {
     case DocHint::TrackingOff: // a run has ended: the summary of what it logged
         ComputeSummary();
         break;
-    case DocHint::WellChanged:
+    case DocHint::WellChanged: // the well's details, or its file (Save As)
         m_builder.SetTitle();
+        m_builder.RefreshFootnote(false); // a generated footnote names the file
         m_view->ApplyLook(m_model);
         break;
     case DocHint::Closing:
