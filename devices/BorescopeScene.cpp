@@ -50,9 +50,7 @@ BorescopeScene::BorescopeScene(const SceneSettings& settings) : m_settings(setti
             std::chrono::steady_clock::now().time_since_epoch().count() | 1);
     m_rng.seed(seed);
     m_noiseState = seed | 1;
-    const double radians = settings.flowDirection * kPi / 180.0;
-    m_vx = settings.flowSpeed * std::sin(radians) * kWidth / settings.widthMicrons;
-    m_vy = -settings.flowSpeed * std::cos(radians) * kHeight / settings.heightMicrons;
+    SetPictureDirection(settings.flowDirection);
 
     // Sensor noise as whole grey levels of a normal distribution, drawn from a table.
     const double sigma = settings.noise / 2.0;
@@ -64,6 +62,20 @@ BorescopeScene::BorescopeScene(const SceneSettings& settings) : m_settings(setti
     m_particles.resize(static_cast<std::size_t>(settings.particles));
     for (auto& p : m_particles)
         Spawn(p, true);
+}
+
+void BorescopeScene::SetPictureDirection(double degrees) {
+    degrees = std::fmod(degrees, 360.0);
+    m_pictureDirection = degrees < 0.0 ? degrees + 360.0 : degrees;
+    const double radians = degrees * kPi / 180.0;
+    m_vx = m_settings.flowSpeed * std::sin(radians) * kWidth / m_settings.widthMicrons;
+    m_vy = -m_settings.flowSpeed * std::cos(radians) * kHeight / m_settings.heightMicrons;
+}
+
+double SimulatedTurning::HeadingAt(std::int64_t wallMs) const {
+    const double now = std::fmod(
+        heading + degreesPerSecond * static_cast<double>(wallMs - epochMs) / 1000.0, 360.0);
+    return now < 0.0 ? now + 360.0 : now;
 }
 
 void BorescopeScene::Spawn(Particle& p, bool anywhere) {
@@ -164,10 +176,29 @@ void BorescopeScene::Render(int width, int height, std::vector<std::uint8_t>& gr
 
 void BorescopeScene::Capture(std::uint32_t tick, int width, int height,
                              std::vector<std::uint8_t>& grey) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    Capture(tick, now, width, height, grey);
+}
+
+void BorescopeScene::Capture(std::uint32_t tick, std::int64_t firstWallMs, int width, int height,
+                             std::vector<std::uint8_t>& grey) {
+    if (!m_started) {
+        m_firstTick = tick;
+        m_firstWallMs = firstWallMs;
+    }
     if (m_started)
         Advance(static_cast<std::uint32_t>(tick - m_lastTick) / 1000.0);
     m_started = true;
     m_lastTick = tick;
+    // The borescope has turned since the last picture: the flow in the picture turns back by
+    // as much (a turn of a fraction of a degree between pictures; the drift over that short
+    // time is taken at the new direction).
+    if (m_settings.turning.on) {
+        const std::int64_t wall = m_firstWallMs + static_cast<std::uint32_t>(tick - m_firstTick);
+        SetPictureDirection(m_settings.flowDirection - m_settings.turning.HeadingAt(wall));
+    }
     if (width <= 0 || height <= 0) {
         grey.clear();
         return;

@@ -9,6 +9,19 @@
 // particles entering, leaving, appearing and vanishing, flicker and sensor noise. The scene
 // moves in real time: a picture shows the particles where they are at the tick it is taken,
 // so two pictures dt apart show the flow times dt.
+// A borescope turning as the compass simulator says it does (hmr-sim --heading, --turn,
+// --epoch): `heading` degrees at `epochMs` (milliseconds of the wall clock since 1970),
+// turning by `degreesPerSecond`.
+struct SimulatedTurning {
+    bool on = false;
+    double heading = 0.0;
+    double degreesPerSecond = 0.0;
+    std::int64_t epochMs = 0;
+
+    // The heading at `wallMs`, in 0 to 360.
+    double HeadingAt(std::int64_t wallMs) const;
+};
+
 struct SceneSettings {
     double flowSpeed = 50.0;      // micrometres per second
     double flowDirection = 120.0; // degrees clockwise from the top of the picture
@@ -19,6 +32,10 @@ struct SceneSettings {
     bool signalPresent = true;
     double widthMicrons = 2100.0;  // borescope field of view across the 320 columns
     double heightMicrons = 1600.0; // and down the 240 rows
+    // When on, flowDirection is the flow's true azimuth: the picture's flow turns against the
+    // simulated heading, so that a measurement (direction in the picture plus the compass
+    // heading) finds the same flow however the borescope turns.
+    SimulatedTurning turning;
 };
 
 class BorescopeScene {
@@ -35,8 +52,14 @@ public:
     double DriftY() const { return m_vy; }
 
     // Moves the scene on to `tick` (milliseconds) and renders it as grey levels, rows
-    // top-down, width * height bytes. The first call fixes the scene's start.
+    // top-down, width * height bytes. The first call fixes the scene's start; a turning
+    // scene takes it as the wall clock's present.
     void Capture(std::uint32_t tick, int width, int height, std::vector<std::uint8_t>& grey);
+    // The same, with the wall clock's time of the first call given (a turning scene).
+    void Capture(std::uint32_t tick, std::int64_t firstWallMs, int width, int height,
+                 std::vector<std::uint8_t>& grey);
+    // The flow's direction in the picture, degrees clockwise from its top.
+    double PictureDirection() const { return m_pictureDirection; }
 
 private:
     struct Particle {
@@ -47,6 +70,7 @@ private:
     };
 
     void Advance(double seconds);
+    void SetPictureDirection(double degrees);
     void Spawn(Particle& p, bool anywhere);
     void Render(int width, int height, std::vector<std::uint8_t>& grey);
     const std::vector<std::uint8_t>& Background(int width, int height);
@@ -57,6 +81,9 @@ private:
     std::vector<Particle> m_particles;
     bool m_started = false;
     std::uint32_t m_lastTick = 0;
+    std::uint32_t m_firstTick = 0;
+    std::int64_t m_firstWallMs = 0;
+    double m_pictureDirection = 0.0;
     std::vector<std::int8_t> m_noiseTable;
     std::uint32_t m_noiseState = 1;
     std::vector<std::uint8_t> m_background;

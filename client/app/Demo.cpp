@@ -5,6 +5,7 @@
 #include "run/TrackingRun.h"
 #include "tracking/TrackingParameters.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -13,12 +14,17 @@
 #include <QLocale>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 const QString kWellName = QStringLiteral("Demo Well");
+// The simulated borescope starts at this heading and turns slowly, so that the compass rose
+// and the read-out show a live compass; the scene's flow turns back by as much in the picture.
+constexpr double kStartHeading = 45.0;
+constexpr double kTurnPerSecond = 0.5;
 } // namespace
 
 QString Demo::DefaultFolder() {
@@ -38,6 +44,8 @@ Result Demo::UseProfile() {
     qputenv("OSTRANE_PROFILE",
             QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("Demo.ini"))));
     StoreVidCardType(VceCardType);
+    ClearSimulatedTurning(); // a turning left by a demo that was killed
+
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);
     // The demo shows the capture delay following the flow, unless its profile says otherwise.
     TrackingParameters::SeedAutoDelay(1);
@@ -93,8 +101,14 @@ Result Demo::StartCompass() {
     });
     m_simulator.setProcessChannelMode(QProcess::SeparateChannels);
     m_simulator.setStandardErrorFile(QProcess::nullDevice());
-    m_simulator.start(program, {QStringLiteral("--heading"), QStringLiteral("45"),
-                                QStringLiteral("--turn"), QStringLiteral("0.5")});
+    const SimulatedTurning turning{true, kStartHeading, kTurnPerSecond,
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count()};
+    m_simulator.start(program, {QStringLiteral("--heading"), QString::number(turning.heading),
+                                QStringLiteral("--turn"), QString::number(turning.degreesPerSecond),
+                                QStringLiteral("--epoch"),
+                                QString::number(static_cast<qlonglong>(turning.epochMs))});
     // The first line is the terminal's path; it comes at once.
     if (!m_simulator.waitForStarted(3000) ||
         (!m_simulator.canReadLine() && !m_simulator.waitForReadyRead(3000))) {
@@ -109,12 +123,15 @@ Result Demo::StartCompass() {
         return Result::Failure(QStringLiteral("the compass simulator gave no terminal"));
     }
     Profile::WriteString(QStringLiteral("Compass"), QStringLiteral("ComPort"), m_port);
+    // The scene's flow keeps its true direction however the simulated borescope turns.
+    StoreSimulatedTurning(turning);
     return Result::Success();
 }
 
 void Demo::StopCompass() {
     if (m_simulator.state() == QProcess::NotRunning)
         return;
+    ClearSimulatedTurning();
     m_simulator.terminate();
     if (!m_simulator.waitForFinished(2000)) {
         m_simulator.kill();

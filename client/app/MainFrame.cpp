@@ -266,18 +266,30 @@ QString CMainFrame::WindowCaption(const QMdiSubWindow* window) const {
     const auto* frame = window ? qobject_cast<const CChildFrame*>(window->widget()) : nullptr;
     if (!frame || !frame->Document())
         return QString();
-    const QString title = frame->Document()->GetTitle();
+    const Document* document = frame->Document();
+    const QString title = document->GetTitle();
+    // Windows of one well are numbered ":1", ":2"; wells of one name (a copy saved under
+    // another file name, two wells named alike) are told apart by their files.
     int number = 0;
     int same = 0;
+    bool namesake = false;
     for (const QMdiSubWindow* other : m_mdi->subWindowList()) {
         const auto* f = qobject_cast<const CChildFrame*>(other->widget());
         if (!f || !f->Document() || f->Document()->GetTitle() != title)
             continue;
+        if (f->Document() != document) {
+            namesake = true;
+            continue;
+        }
         ++same;
         if (other == window)
             number = same;
     }
-    return same > 1 ? QStringLiteral("%1:%2").arg(title).arg(number) : title;
+    QString caption = title;
+    if (namesake && !document->GetPathName().isEmpty())
+        caption =
+            QStringLiteral("%1 (%2)").arg(title, QFileInfo(document->GetPathName()).fileName());
+    return same > 1 ? QStringLiteral("%1:%2").arg(caption).arg(number) : caption;
 }
 
 QString CMainFrame::CaptionOf(const CChildFrame* frame) const {

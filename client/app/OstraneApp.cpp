@@ -334,16 +334,14 @@ void COstraneApp::OnVideoCard() {
 
 void COstraneApp::OnReportFont() {
     ReportFont font = ReportFont::Load();
-    const std::optional<PrinterInfo> printer =
+    // The font's size is kept in the dots of the page it prints on. Without a printer the
+    // pages go to PDF files and pictures, laid out at 300 dots per inch: the font is chosen
+    // for those rather than refused.
+    constexpr int kPageDpi = 300;
+    std::optional<PrinterInfo> printer =
         m_services.defaultPrinter ? m_services.defaultPrinter() : std::nullopt;
-    if (!printer) {
-        ShowMessage(QStringLiteral("Cant Get Printer Defaults"));
-        return;
-    }
-    if (!printer->hasContext) {
-        ShowMessage(QStringLiteral("Cant Get Printer Device Context"));
-        return;
-    }
+    if (!printer || !printer->hasContext || printer->dpiX <= 0 || printer->dpiY <= 0)
+        printer = PrinterInfo{true, kPageDpi, kPageDpi};
     const auto [screenX, screenY] =
         m_services.screenDpi ? m_services.screenDpi() : std::pair{96, 96};
     ReportFont shown = font;

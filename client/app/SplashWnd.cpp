@@ -1,6 +1,7 @@
 #include "app/SplashWnd.h"
 
 #include "app/MainFrame.h"
+#include "framework/Version.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -74,9 +75,16 @@ void CSplashWnd::Hide() {
     }
 }
 
+QString CSplashWnd::ReleaseText() {
+    return QStringLiteral("Release ") + QLatin1String(kOstraneRelease);
+}
+
 void CSplashWnd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
+    // Beside "Press any key or click to close", in its colour, flush with the video's frame.
+    painter.setPen(QColor(170, 190, 215));
+    painter.drawText(QRect(230, 350, 260, 26), Qt::AlignRight | Qt::AlignVCenter, ReleaseText());
 }
 
 bool CSplashWnd::eventFilter(QObject*, QEvent* event) {

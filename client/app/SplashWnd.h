@@ -20,6 +20,9 @@ public:
     static CSplashWnd* Current();
     // Closes the splash, if any, and repaints the window below.
     static void Hide();
+    // The exact release, written on the picture (which names only the major and minor
+    // version, as the window's title does): "Release 8.1.1".
+    static QString ReleaseText();
 
     ~CSplashWnd() override;
 

@@ -176,24 +176,43 @@ bool CCompass::ExplainStatus() {
     return false;
 }
 
-bool CCompass::SearchBaudRate() {
+CCompass::BaudSearch CCompass::SearchBaudRate() {
     if (!IsAutomatic() || !m_hmr)
-        return false;
+        return {};
     return SearchBaudRate(m_hmr.get());
 }
 
-bool CCompass::SearchBaudRate(CSerialHMR* protocol) {
+CCompass::BaudSearch CCompass::SearchBaudRate(CSerialHMR* protocol) {
+    using Outcome = BaudSearch::Outcome;
     for (int rate : {19200, 9600, 4800}) {
         protocol->Configure(rate, 8, CSerial::NoParity, CSerial::OneStopBit);
         if (!protocol->Pause(1000))
-            return false;
+            return {Outcome::Interrupted, rate};
         const int status = protocol->GetStatusCode();
         if (status != CSerialHMR::kFrameError && status != CSerialHMR::kFrameAndBreak) {
-            protocol->AdjustBaudRate();
-            return true;
+            if (!protocol->AdjustBaudRate())
+                return {Outcome::Interrupted, rate};
+            return {Outcome::Adjusted, rate};
         }
     }
-    return false;
+    return {Outcome::NoRate, 0};
+}
+
+QString CCompass::BaudSearchMessage(const BaudSearch& search) {
+    switch (search.outcome) {
+    case BaudSearch::Outcome::Adjusted:
+        return QStringLiteral("Baud Rate adjustment complete\nThe compass answered at %1 baud and "
+                              "was set to 2400 baud\nRecycle Power to Compass then Click OK\n")
+            .arg(search.rate);
+    case BaudSearch::Outcome::Interrupted:
+        return QStringLiteral("Baud Rate adjustment interrupted\nThe compass was stopped before "
+                              "the adjustment ended: its rate may be unchanged\n");
+    case BaudSearch::Outcome::NoRate:
+        break;
+    }
+    return QStringLiteral("Baud Rate adjustment failed\nThe compass gave framing errors at 19200, "
+                          "9600 and 4800 baud; nothing was sent to it\nCheck the cable and the "
+                          "Serial Port, Recycle Power to Compass and Diagnose again\n");
 }
 
 void CCompass::StartBaudRateSearch(std::function<void()> done) {
@@ -201,9 +220,11 @@ void CCompass::StartBaudRateSearch(std::function<void()> done) {
     // serving its events meanwhile, and the search's end continues the diagnosis there as a
     // queued call. A Stop in that time interrupts the search and waits for it before the
     // protocol goes (see Stop); the end still comes, as the user asked for the adjustment.
+    // The thread writes its outcome before it finishes; the finished signal orders the read.
     CSerialHMR* protocol = m_hmr.get();
-    m_search = QThread::create([protocol] { SearchBaudRate(protocol); });
-    auto finish = [this, done = std::move(done)] { FinishBaudRateSearch(done); };
+    auto result = std::make_shared<BaudSearch>();
+    m_search = QThread::create([protocol, result] { *result = SearchBaudRate(protocol); });
+    auto finish = [this, result, done = std::move(done)] { FinishBaudRateSearch(*result, done); };
     if (!QCoreApplication::instance()) { // no event loop to come back to
         m_search->start();
         m_search->wait();
@@ -215,13 +236,13 @@ void CCompass::StartBaudRateSearch(std::function<void()> done) {
     m_search->start();
 }
 
-void CCompass::FinishBaudRateSearch(const std::function<void()>& done) {
+void CCompass::FinishBaudRateSearch(const BaudSearch& search, const std::function<void()>& done) {
     m_search->wait();
     delete m_search;
     m_search = nullptr;
-    ShowMessage(QStringLiteral("Baud Rate adjustment complete\nRecycle Power to Compass then "
-                               "Click OK\n"),
-                PromptIcon::Information);
+    ShowMessage(BaudSearchMessage(search), search.outcome == BaudSearch::Outcome::Adjusted
+                                               ? PromptIcon::Information
+                                               : PromptIcon::Warning);
     if (done)
         done();
 }

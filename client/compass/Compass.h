@@ -65,9 +65,22 @@ public:
     // still running shows nothing.
     void Diagnose(std::function<void()> done = {});
     bool IsDiagnosing() const { return m_search != nullptr; }
+
+    // What a baud-rate search came to.
+    struct BaudSearch {
+        enum class Outcome {
+            Adjusted,    // the module answered at `rate` and was set to 2400 baud
+            NoRate,      // every rate gave framing errors; nothing was sent to the module
+            Interrupted, // the compass was stopped before the search ended
+        };
+        Outcome outcome = Outcome::NoRate;
+        int rate = 0;
+    };
     // Looks for the rate the module talks at (19200, 9600, 4800) and reprograms it to 2400.
-    // Runs on the calling thread; false when every rate gave framing errors.
-    bool SearchBaudRate();
+    // Runs on the calling thread.
+    BaudSearch SearchBaudRate();
+    // The message that ends a diagnosis with a baud-rate search.
+    static QString BaudSearchMessage(const BaudSearch& search);
 
     // The mailbox and the protocol, present while started in automatic mode and after a
     // failed automatic start (for diagnostics and tests).
@@ -80,10 +93,10 @@ private:
     // Runs the baud-rate search on a thread; its end comes back to this thread as a queued
     // call (FinishBaudRateSearch), or at once without an event loop (command line).
     void StartBaudRateSearch(std::function<void()> done);
-    void FinishBaudRateSearch(const std::function<void()>& done);
+    void FinishBaudRateSearch(const BaudSearch& search, const std::function<void()>& done);
     // Interrupts a running search and waits for its thread (not for its queued end).
     void InterruptBaudRateSearch();
-    static bool SearchBaudRate(CSerialHMR* protocol);
+    static BaudSearch SearchBaudRate(CSerialHMR* protocol);
 
     int m_started = 0;
     int m_mode = 1;

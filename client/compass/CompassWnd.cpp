@@ -10,6 +10,9 @@ const QColor kDialGreen(66, 171, 27);
 constexpr int kDialMargin = 58; // left and right of the dial
 constexpr int kLetterInset = 8; // letters inside the dial's edge
 constexpr int kNeedleReach = 8; // the needle ends this far outside the dial
+// Above and below the dial: the needle's reach and a line of its text, so that neither the
+// dial nor the value at the needle's end is cut off in a wide, low rose.
+constexpr int kVerticalRoom = kNeedleReach + 18;
 
 Qt::Alignment TextAnchor(double azimuth) {
     if (azimuth == 0.0 || azimuth == 360.0)
@@ -45,8 +48,11 @@ void CCompassWnd::SetAzimuth(double degrees) {
 
 CCompassWnd::Geometry CCompassWnd::Layout(const QSize& client, double azimuth) {
     Geometry g;
-    const int side = std::max(0, client.width() - 2 * kDialMargin);
-    g.dial = QRect(kDialMargin, (client.height() - side) / 2, side, side);
+    // The widest square that leaves its margins; in a low client the height decides, and the
+    // dial is centred across.
+    const int side = std::max(
+        0, std::min(client.width() - 2 * kDialMargin, client.height() - 2 * kVerticalRoom));
+    g.dial = QRect((client.width() - side) / 2, (client.height() - side) / 2, side, side);
     if (azimuth < 0)
         return g;
     g.needle = true;

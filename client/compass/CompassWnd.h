@@ -32,7 +32,7 @@ public:
     // The rectangle of a text of `size` whose `anchor` corner lies at `point`.
     static QRect AnchoredRect(const QPoint& point, const QSize& size, Qt::Alignment anchor);
 
-    QSize sizeHint() const override { return {260, 200}; }
+    QSize sizeHint() const override { return {260, 236}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

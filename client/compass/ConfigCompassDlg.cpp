@@ -21,8 +21,10 @@ constexpr int kRefreshMs = 1000;
 constexpr double kMinAzimuth = 0.0;
 constexpr double kMaxAzimuth = 360.0;
 
+// Without a reading (a port error, a silent module) the label says so rather than showing
+// the model's -1, which reads as an azimuth.
 QString AzimuthText(double azimuth) {
-    return QString::asprintf("%3.2f", azimuth);
+    return azimuth < 0.0 ? QStringLiteral("No reading") : QString::asprintf("%3.2f", azimuth);
 }
 } // namespace
 
@@ -78,12 +80,13 @@ CConfigCompassDlg::CConfigCompassDlg(CCompass& compass, QWidget* parent)
     layout->addWidget(m_status);
     layout->addWidget(buttons);
 
-    // Opening: the model's settings; the azimuth edit holds the manual azimuth in manual mode
-    // and 0 in automatic mode.
+    // Opening: the model's settings. The azimuth edit holds the stored manual azimuth in
+    // either mode (greyed out in automatic mode), so that switching modes back and forth, or
+    // confirming the automatic mode, never loses it.
     m_opened = {m_compass.GetMode(), m_compass.GetPortName(), m_compass.GetManualAzimuth()};
     m_portName = m_compass.GetPortName();
     m_mode = m_compass.IsAutomatic() ? 1 : 0;
-    m_manualAzimuth = m_mode == 0 ? m_compass.GetAzimuth() : 0.0;
+    m_manualAzimuth = m_compass.GetManualAzimuth();
     m_port->addItems(PortChoices(m_portName));
     m_port->setCurrentText(m_portName);
     (m_mode == 0 ? m_manual : m_automatic)->setChecked(true);
@@ -127,14 +130,19 @@ void CConfigCompassDlg::Refresh() {
     m_azimuthValue->setText(AzimuthText(azimuth));
 }
 
-bool CConfigCompassDlg::UpdateData() {
+QString CConfigCompassDlg::AzimuthProblem(double* value) const {
     bool ok = false;
-    const double value = m_azimuthEdit->text().trimmed().toDouble(&ok);
-    QString problem;
+    *value = m_azimuthEdit->text().trimmed().toDouble(&ok);
     if (!ok)
-        problem = QStringLiteral("Enter a number.");
-    else if (!(value >= kMinAzimuth && value <= kMaxAzimuth))
-        problem = QStringLiteral("Enter a number between 0 and 360.");
+        return QStringLiteral("Enter a number.");
+    if (!(*value >= kMinAzimuth && *value <= kMaxAzimuth))
+        return QStringLiteral("Enter a number between 0 and 360.");
+    return {};
+}
+
+bool CConfigCompassDlg::UpdateData() {
+    double value = 0.0;
+    const QString problem = AzimuthProblem(&value);
     if (!problem.isEmpty()) {
         ShowMessage(problem, PromptIcon::Warning);
         m_azimuthEdit->setFocus();
@@ -166,9 +174,12 @@ void CConfigCompassDlg::reject() {
 
 void CConfigCompassDlg::OnAutomatic() {
     m_mode = 1;
+    // The greyed edit keeps the manual azimuth for a later switch back; a half-typed value
+    // there goes back to the last one accepted rather than blocking the automatic mode.
+    double typed = 0.0;
+    if (!AzimuthProblem(&typed).isEmpty())
+        m_azimuthEdit->setText(QString::number(m_manualAzimuth, 'g', 15));
     EnableForMode();
-    m_manualAzimuth = 0.0;
-    m_azimuthEdit->setText(QStringLiteral("0"));
     Refresh();
     if (UpdateData()) {
         m_status->setText(QStringLiteral("Initializing..."));

@@ -42,6 +42,8 @@ private:
     // A port typed into the list's field: taken when it differs from the port in use.
     void OnPortTyped();
     void Refresh();
+    // What is wrong with the azimuth edit's text (empty when it is an azimuth, in `value`).
+    QString AzimuthProblem(double* value) const;
     // Reads and checks the azimuth edit; a refused value is explained and focused.
     bool UpdateData();
     void RestartCompass();

@@ -3,6 +3,8 @@
 #include "framework/Logger.h"
 #include "framework/Ticks.h"
 
+#include <QStringList>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -112,24 +114,26 @@ void CSerialHMR::Shutdown() {
     ClosePort();
 }
 
-void CSerialHMR::AdjustBaudRate() {
+bool CSerialHMR::AdjustBaudRate() {
     // Every pause gives way to a stop of the stream: the adjustment is then abandoned.
     WaitForSilence();
     if (!WaitForTimeoutStatus())
-        return;
+        return false;
     Send("#BAU=2400\r\n");
     if (!Pause(200))
-        return;
+        return false;
     Send("*R\r\n");
     if (!Pause(200))
-        return;
+        return false;
     Configure(2400, 8, NoParity, OneStopBit);
     WaitForSilence();
     if (!WaitForTimeoutStatus())
-        return;
+        return false;
     Send("*U\r\n");
-    if (Pause(200))
-        Send("*R\r\n");
+    if (!Pause(200))
+        return false;
+    Send("*R\r\n");
+    return true;
 }
 
 bool CSerialHMR::WaitForTimeoutStatus() {
@@ -266,6 +270,50 @@ QString CSerialHMR::GetStatusText() const {
     return StatusText(m_status);
 }
 
+namespace {
+// What the numbers of the port's failures (see StatusOf) mean to the user.
+const char* PortFailureWords(int code) {
+    switch (code) {
+    case 5:
+        return "port in use by another program";
+    case 6:
+        return "port not open";
+    case 31:
+        return "port failed";
+    case 1167:
+        return "device disconnected";
+    case 1247:
+        return "port already open";
+    case 1460:
+        return "timed out";
+    case static_cast<int>(0x80070057u):
+        return "setting refused by the port";
+    default:
+        return nullptr;
+    }
+}
+
+// The line errors that a sum of their flags (see StatusOf) stands for, in words; empty when
+// the code is no such sum.
+QString LineErrorWords(int code) {
+    static const struct {
+        int flag;
+        const char* words;
+    } flags[] = {{1, "input overflow"},
+                 {2, "overrun"},
+                 {4, "parity error"},
+                 {8, "framing error"},
+                 {16, "break"}};
+    if (code <= 0 || code > 31)
+        return {};
+    QStringList words;
+    for (const auto& f : flags)
+        if (code & f.flag)
+            words << QString::fromLatin1(f.words);
+    return words.join(QStringLiteral(", "));
+}
+} // namespace
+
 QString CSerialHMR::StatusText(int code) {
     switch (code) {
     case kSuccess:
@@ -283,8 +331,17 @@ QString CSerialHMR::StatusText(int code) {
     case kTimeout:
         return QStringLiteral("Timeout on Recv Data");
     default:
-        return QString::asprintf("Compass Error: %ld", static_cast<long>(code));
+        break;
     }
+    // The number stays for a service call; the words say what happened.
+    QString words;
+    if (const char* failure = PortFailureWords(code))
+        words = QString::fromLatin1(failure);
+    else
+        words = LineErrorWords(code);
+    if (words.isEmpty())
+        return QString::asprintf("Compass Error: %ld", static_cast<long>(code));
+    return QStringLiteral("Compass Error: %1 (%2)").arg(words).arg(code);
 }
 
 int CSerialHMR::StatusOf(SerialError error) {

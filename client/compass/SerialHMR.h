@@ -43,8 +43,9 @@ public:
     virtual void StopStream(int timeoutMs);
     // Stops the stream and all threads and closes the port.
     void Shutdown();
-    // Reprograms a module that talks at the port's present rate to 2400 baud.
-    void AdjustBaudRate();
+    // Reprograms a module that talks at the port's present rate to 2400 baud. False when a
+    // stop of the stream cut it short.
+    bool AdjustBaudRate();
 
     int GetStatusCode() const { return m_status; }
     // The status is a plain value that the owner, the event thread and the watchdog write;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace CsvLog {
 namespace {
@@ -90,25 +91,23 @@ std::string IsoLocalTime(std::int64_t time) {
     return std::string(buf, std::size_t(n > 0 ? n : 0));
 }
 
-void AppendHead(std::string& out, const WellHeader& well) {
-    const std::pair<const char*, QString> rows[] = {
-        {"# Well Name,", well.wellName},
-        {"# Date,", well.date},
-        {"# Depth,", well.depth},
-    };
-    for (const auto& [label, value] : rows) {
-        out += label;
-        AppendField(out, value);
-        out += "\r\n";
-    }
-    out += "# Magnetic Declination (deg),";
-    AppendDouble(out, well.declination);
-    out += "\r\n";
+void AppendHead(std::string& out) {
     out += kHeaderRow;
     out += "\r\n";
 }
 
-void AppendRow(std::string& out, const CDataPoint& point) {
+std::string WellCells(const WellHeader& well) {
+    std::string cells;
+    for (const QString& text : {well.wellName, well.date, well.depth}) {
+        cells += ',';
+        AppendField(cells, text);
+    }
+    cells += ',';
+    AppendDouble(cells, well.declination);
+    return cells;
+}
+
+void AppendRow(std::string& out, const CDataPoint& point, const std::string& wellCells) {
     out += IsoLocalTime(point.time);
     out += ',';
     AppendDouble(out, point.direction);
@@ -121,11 +120,21 @@ void AppendRow(std::string& out, const CDataPoint& point) {
     out += ',';
     if (point.marker != 0)
         AppendMarker(out, point.marker);
-    out += point.belowResolution ? ",1\r\n" : ",0\r\n";
+    out += point.belowResolution ? ",1" : ",0";
+    out += wellCells;
+    out += "\r\n";
 }
 
 LogText::Outcome ExportCsv(const QString& documentPath, const QString& outPath) {
-    return LogText::ExportText(documentPath, outPath, AppendHead, AppendRow);
+    // The head comes first and brings the well; every row repeats its cells.
+    auto cells = std::make_shared<std::string>();
+    return LogText::ExportText(
+        documentPath, outPath,
+        [cells](std::string& out, const WellHeader& well) {
+            *cells = WellCells(well);
+            AppendHead(out);
+        },
+        [cells](std::string& out, const CDataPoint& point) { AppendRow(out, point, *cells); });
 }
 
 } // namespace CsvLog

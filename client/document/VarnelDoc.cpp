@@ -346,10 +346,15 @@ QString CVarnelDoc::AzimuthStatusText() const {
 // ---- the file ---------------------------------------------------------------------------
 
 void CVarnelDoc::SetPathName(const QString& path, bool addToRecentFiles) {
+    const QString before = GetPathName();
     Document::SetPathName(path, addToRecentFiles);
     SetTitle(m_well.wellName);
     if (m_writer)
         m_writer->SetPath(path);
+    // Saved under another name: what names the file (the graph's footnote) follows at once,
+    // not with the next point.
+    if (!before.isEmpty() && before != path)
+        UpdateAllViews(nullptr, DocHint::WellChanged);
 }
 
 void CVarnelDoc::TakeHeader(const WellHeader& well) {

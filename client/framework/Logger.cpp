@@ -34,9 +34,9 @@ struct Opened {
 // Opens the log for writing while denying other writers (an exclusive advisory lock). It
 // must be a regular file reached without a symbolic link: O_NOFOLLOW refuses a link in the
 // last place, O_NONBLOCK keeps a FIFO from stalling the open, and fstat refuses anything
-// else that is not a regular file. The file is only cut to empty once the lock is ours, so a
-// second program never wipes the log of the first.
-Opened OpenLogFile(const QString& name, bool append) {
+// else that is not a regular file. The old log is only moved aside once the lock is ours, so
+// a second program never takes the log of the first away from it.
+Opened OpenLogFile(const QString& name, bool append, bool mayMoveAside = true) {
     const QByteArray path = QFile::encodeName(name);
     const int fd =
         ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
@@ -54,14 +54,24 @@ Opened OpenLogFile(const QString& name, bool append) {
         return fail(QStringLiteral("it is not a regular file"));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(QStringLiteral("another program is writing it"));
-    if (!append && ::ftruncate(fd, 0) != 0)
+    // The earlier runs go aside, to one older file, when this run starts afresh or the log
+    // has grown to its limit; a new log takes the name. Where the move fails the log is
+    // emptied as before, rather than growing without end.
+    const bool full = st.st_size >= CLogger::kMaxLogBytes;
+    if (mayMoveAside && st.st_size > 0 && (!append || full)) {
+        const QByteArray older = path + ".1";
+        if (::rename(path.constData(), older.constData()) == 0) {
+            ::close(fd);
+            return OpenLogFile(name, true, false);
+        }
+    }
+    if ((!append || full) && ::ftruncate(fd, 0) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = ::fdopen(fd, "w");
     if (!f)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (append)
-        std::fseek(f, 0, SEEK_END);
+    std::fseek(f, 0, SEEK_END);
     return {f, {}};
 }
 } // namespace
@@ -88,12 +98,13 @@ QString CLogger::LogPath(const QString& fileName) {
 
 CLogger::CLogger() {
     const QString fileName = Profile::GetString(kSection, "FILENAME", "logger.log");
-    const int append = Profile::GetInt(kSection, "APPEND", 0);
+    const int append = Profile::GetInt(kSection, "APPEND", 1);
     m_threshold = static_cast<std::uint32_t>(Profile::GetInt(kSection, "LEVEL", 2));
     const QString path = LogPath(fileName);
     if (path != fileName)
         QDir().mkpath(QFileInfo(path).absolutePath());
-    Opened opened = OpenLogFile(path, append == 1);
+    // An APPEND value other than 0 and 1 keeps the old file and writes at its end as well.
+    Opened opened = OpenLogFile(path, append != 0);
     m_file = opened.file;
     if (!m_file) {
         // The program goes on; its records are not lost but shown where the user sees them.
@@ -102,9 +113,6 @@ CLogger::CLogger() {
                      "Ostrane: not writing the diagnostic log %s (%s); its records go "
                      "to standard error.\n",
                      qUtf8Printable(path), qUtf8Printable(opened.why));
-    } else if (append != 0 && append != 1) {
-        // An APPEND value other than 0 and 1 keeps the old file and writes at its end as well.
-        std::fseek(m_file, 0, SEEK_END);
     }
 }
 

@@ -15,8 +15,14 @@
 // without following a symbolic link, and when it cannot be had (a link, a FIFO, a device,
 // another program's lock, no permission) the records go to standard error after one warning
 // that says why.
+//
+// The log keeps the runs before this one: each run writes at the end of it ("APPEND" 1, the
+// default). A log that has grown to kMaxLogBytes is moved aside to the same name with ".1"
+// (replacing an older one) and a new log begins; "APPEND" 0 moves it aside at every start.
 class CLogger {
 public:
+    static constexpr long long kMaxLogBytes = 1024 * 1024;
+
     // One record as a sink sees it.
     struct Record {
         std::uint32_t level;

@@ -39,6 +39,54 @@ QString Named(const QString& path, const QString& wellName) {
     return wellName.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, wellName);
 }
 
+// Metres in one unit of a depth text, by its first word ("ft bgl" is in feet); 0 for a unit
+// that is neither feet nor metres, or none.
+double MetresPerUnit(const QString& unit) {
+    const QString word =
+        unit.section(QLatin1Char(' '), 0, 0).toLower().remove(QLatin1Char('.')).trimmed();
+    static const QStringList feet{QStringLiteral("ft"), QStringLiteral("feet"),
+                                  QStringLiteral("foot"), QStringLiteral("'")};
+    static const QStringList metres{QStringLiteral("m"), QStringLiteral("meter"),
+                                    QStringLiteral("meters"), QStringLiteral("metre"),
+                                    QStringLiteral("metres")};
+    if (feet.contains(word))
+        return 0.3048;
+    if (metres.contains(word))
+        return 1.0;
+    return 0.0;
+}
+
+// One depth axis: every well's depth in the unit of the first well added. Feet and metres are
+// converted; a well in another unit (or none, among wells with one) cannot be placed and is
+// refused with the reason.
+void OneUnit(DepthProfileResult& result) {
+    if (result.wells.empty())
+        return;
+    const QString unit = result.wells.front().unit;
+    const double metres = MetresPerUnit(unit);
+    std::vector<ProfileWell> placed;
+    for (ProfileWell& w : result.wells) {
+        if (w.unit == unit) {
+            placed.push_back(w);
+            continue;
+        }
+        const double wellMetres = MetresPerUnit(w.unit);
+        if (metres == 0.0 || wellMetres == 0.0) {
+            result.refused << QStringLiteral("%1: the depth \"%2\" is not in %3 as the first "
+                                             "well's; give every depth in feet or metres")
+                                  .arg(Named(w.path, w.name), w.depthText,
+                                       unit.isEmpty() ? QStringLiteral("no unit")
+                                                      : QStringLiteral("\"%1\"").arg(unit));
+            continue;
+        }
+        w.depth = w.depth * wellMetres / metres;
+        w.unit = unit;
+        placed.push_back(w);
+    }
+    result.wells = std::move(placed);
+    result.unit = unit;
+}
+
 } // namespace
 
 DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
@@ -84,13 +132,8 @@ DepthProfileResult DepthProfile::Compute(const QStringList& paths) {
         w.upperQuartile = Quantile(v, 0.75);
         result.wells.push_back(w);
     }
+    OneUnit(result);
     std::stable_sort(result.wells.begin(), result.wells.end(),
                      [](const ProfileWell& a, const ProfileWell& b) { return a.depth < b.depth; });
-    if (!result.wells.empty()) {
-        result.unit = result.wells.front().unit;
-        for (const ProfileWell& w : result.wells)
-            if (w.unit != result.unit)
-                result.unit.clear();
-    }
     return result;
 }

@@ -16,9 +16,9 @@
 struct ProfileWell {
     QString path;
     QString name;
-    QString depthText; // as typed, e.g. "42 ft"
-    double depth = 0.0;
-    QString unit; // what follows the number, e.g. "ft"; may be empty
+    QString depthText;  // as typed, e.g. "42 ft"
+    double depth = 0.0; // in the profile's unit
+    QString unit;       // what follows the number, e.g. "ft"; may be empty
     int points = 0;
     QString period; // as the summary names it; empty for the whole log
     double vectorAzimuth = -1.0;
@@ -34,7 +34,8 @@ struct DepthProfileResult {
     std::vector<ProfileWell> wells; // by depth, shallowest first
     // Wells left out, each with its reason: "B.vnl (Well B): the depth "deep" holds no number".
     QStringList refused;
-    // The unit of the depth axis: the wells' own when they agree, else empty.
+    // The unit of the depth axis: the first well's. Depths in feet and metres are converted to
+    // it; a well in another unit is refused.
     QString unit;
 };
 

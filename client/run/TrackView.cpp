@@ -158,7 +158,7 @@ void CTrackView::TrackingConfiguration() {
 }
 
 void CTrackView::VideoConfiguration() {
-    if (!m_run.StartVideo())
+    if (!m_run.StartVideo(true))
         return;
     CVidCard* card = m_run.Card();
     if (!card->Lock(2000)) {
@@ -172,7 +172,7 @@ void CTrackView::VideoConfiguration() {
 }
 
 void CTrackView::SaveVideoConfiguration() {
-    if (!m_run.StartVideo())
+    if (!m_run.StartVideo(true))
         return;
     CVidCard* card = m_run.Card();
     if (!card->Lock(2000)) {

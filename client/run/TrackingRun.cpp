@@ -104,7 +104,7 @@ bool TrackingRun::PrepareCard() {
     return m_card->Prepare();
 }
 
-bool TrackingRun::StartVideo() {
+bool TrackingRun::StartVideo(bool forConfiguration) {
     if (m_videoRunning)
         return true;
     if (!m_host->MayUseVideo(m_document))
@@ -136,7 +136,7 @@ bool TrackingRun::StartVideo() {
     m_grab = StartGrabThread(m_card.get(), m_window, m_previewRect);
     m_videoRunning = true;
     m_host->EndWait();
-    if (!m_card->SettingsAvailable())
+    if (!m_card->SettingsAvailable() && !forConfiguration)
         Tell(RunNotice::Kind::Error,
              QStringLiteral("VCE Capture Card Registry Data Not Available\n"
                             "Use Video Configuration (F5)\nClick 'Auto Crop'\n"

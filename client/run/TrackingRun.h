@@ -92,8 +92,10 @@ public:
     RunRecorder& Recorder() { return m_recorder; }
 
     // Starts the card and the grab thread unless the video runs already. False
-    // when video did not start (a notice or the card's own report says why).
-    bool StartVideo();
+    // when video did not start (a notice or the card's own report says why). A card without
+    // its settings is told to go to the Video Configuration (F5), unless that is where the
+    // video is being started for (`forConfiguration`).
+    bool StartVideo(bool forConfiguration = false);
     // Switches tracking off, or on after the compass, video and signal checks.
     void ToggleTracking();
     // Switches the preview off, or on after starting video.

@@ -274,6 +274,8 @@ bool TrackingConfigDialog::ReadFields(TrackingParameters& out) {
                      : MeasureMethod::Particles;
     out.Tone = m_tone->currentIndex() == int(ParticleTone::Bright) ? ParticleTone::Bright
                                                                    : ParticleTone::Dark;
+    if (const QString problem = out.DelayProblem(); !problem.isEmpty())
+        return Fail(m_maxDelay, problem);
     return true;
 }
 

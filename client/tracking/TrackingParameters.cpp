@@ -144,6 +144,16 @@ void TrackingParameters::SaveMeasuring() const {
     Profile::WriteInt(kMetrics, QStringLiteral("MaxDelay"), MaxDelay);
 }
 
+QString TrackingParameters::DelayProblem() const {
+    if (AutoDelay == 0 || MaxDelay >= FrameDelay)
+        return {};
+    return QStringLiteral("The Maximum Delay (%1 ms) is below the Capture Delay (%2 ms): the "
+                          "automatic delay starts at the Capture Delay and goes up to the Maximum "
+                          "Delay. Enter a Maximum Delay of at least %2 ms.")
+        .arg(MaxDelay)
+        .arg(FrameDelay);
+}
+
 void TrackingParameters::SeedAutoDelay(std::int32_t autoDelay) {
     if (Profile::GetInt(kMetrics, QStringLiteral("AutoDelay"), -1) == -1)
         Profile::WriteInt(kMetrics, QStringLiteral("AutoDelay"), autoDelay);

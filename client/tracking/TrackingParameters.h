@@ -38,6 +38,10 @@ struct TrackingParameters {
 
     friend bool operator==(const TrackingParameters&, const TrackingParameters&) = default;
 
+    // What is wrong with the automatic delay's range, for the user; empty when it is sound:
+    // a Maximum Delay below the Capture Delay would leave the delay no room to follow the flow.
+    QString DelayProblem() const;
+
     // The values the Tracking Configuration dialog accepts for a member, both ends included;
     // MaxVelocity and MinMatches take any unsigned number, DrawLines is a flag.
     struct Range {

@@ -72,7 +72,30 @@ SceneSettings ReadSimulatorSettings() {
     // infinite speed: the scene keeps the default field of view then.
     s.widthMicrons = ProfileNumber("Borescope", "Width", 2100.0, true);
     s.heightMicrons = ProfileNumber("Borescope", "Height", 1600.0, true);
+    bool epochOk = false;
+    const qlonglong epoch =
+        Profile::GetString("Simulator", "CompassEpoch").trimmed().toLongLong(&epochOk);
+    if (epochOk && epoch > 0) {
+        s.turning.on = true;
+        s.turning.epochMs = epoch;
+        s.turning.heading = ProfileNumber("Simulator", "CompassHeading", 0.0, false);
+        s.turning.degreesPerSecond = ProfileNumber("Simulator", "CompassTurn", 0.0, false);
+    }
     return s;
+}
+
+void StoreSimulatedTurning(const SimulatedTurning& turning) {
+    const QString section = QStringLiteral("Simulator");
+    Profile::WriteString(section, QStringLiteral("CompassHeading"),
+                         QString::number(turning.heading, 'g', 10));
+    Profile::WriteString(section, QStringLiteral("CompassTurn"),
+                         QString::number(turning.degreesPerSecond, 'g', 10));
+    Profile::WriteString(section, QStringLiteral("CompassEpoch"),
+                         QString::number(static_cast<qlonglong>(turning.epochMs)));
+}
+
+void ClearSimulatedTurning() {
+    Profile::WriteString(QStringLiteral("Simulator"), QStringLiteral("CompassEpoch"), QString());
 }
 
 FrameSourceSettings ReadFrameSourceSettings() {

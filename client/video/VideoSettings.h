@@ -16,6 +16,13 @@
 // missing or out of reason gives the default.
 SceneSettings ReadSimulatorSettings();
 
+// The simulated compass's turning that the scene follows ("Simulator" keys "CompassHeading",
+// "CompassTurn" and "CompassEpoch", read by ReadSimulatorSettings; on while "CompassEpoch"
+// holds a time). Written by whoever starts the compass simulator (the demo, hmr-sim --scene),
+// cleared when it stops, so that a fixed scene is never turned by a compass long gone.
+void StoreSimulatedTurning(const SimulatedTurning& turning);
+void ClearSimulatedTurning();
+
 // The frame source of the profile, section "Source": "Kind" (scene, camera or recording; any
 // other word is the scene), "Device" (/dev/video0), "Folder", "File", "Loop" (1).
 FrameSourceSettings ReadFrameSourceSettings();

@@ -13,12 +13,14 @@
 #include "framework/DocTemplate.h"
 #include "framework/Profile.h"
 #include "framework/ReportFont.h"
+#include "framework/Version.h"
 #include "graph/core/ChartModelFile.h"
 #include "graph/widgets/ChartForm.h"
 #include "run/MetricForm.h"
 #include "run/TrackView.h"
 #include "run/TrackingRun.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include "ProcessUntil.h"
 #include "ScriptedPrompts.h"
@@ -26,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -296,10 +299,16 @@ TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
     ASSERT_TRUE(ProcessUntil([&] { return !graph->IsLoading(); }));
     ASSERT_TRUE(log(3));
 
+    graph->ComputeSummary();
+    ASSERT_TRUE(graph->Model().footnote.contains(oldPath));
+
     const QString newPath = QDir(TestScratchDir()).filePath(QStringLiteral("After.vnl"));
     TestPrompts().AnswerFile(newPath);
     ASSERT_TRUE(Frame().SendCommand(Cmd::FileSaveAs));
     ASSERT_EQ(doc->GetPathName(), QFileInfo(newPath).absoluteFilePath());
+    // The footnote names the new file at once, before any new point.
+    EXPECT_TRUE(graph->Model().footnote.contains(doc->GetPathName()))
+        << graph->Model().footnote.toStdString();
     ASSERT_TRUE(log(2)); // the new well only
     EXPECT_TRUE(Frame().SendCommand(Cmd::FileClose));
     ASSERT_TRUE(ProcessUntil([&] { return app->Template().Documents().empty(); }));
@@ -325,8 +334,9 @@ TEST_F(AppTest, AfterSaveAsTheChartModelFollowsTheWell) {
     EXPECT_TRUE(QFile::exists(ChartModelFile::NameFor(newPath)));
 }
 
-// Two wells of one name: the Window menu lists both, numbered ":1" and ":2", and switches
-// between them; cascading them leaves the main window as large as it was.
+// Two wells of one name: the Window menu lists both, told apart by their files (":1" and ":2"
+// would read as two windows of one well), and switches between them; cascading them leaves
+// the main window as large as it was.
 TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     Start(true);
     CVarnelDoc* first = Open(QStringLiteral("Twin"));
@@ -337,7 +347,8 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     CVarnelDoc* second = app->OpenDocumentFile(otherPath);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
-    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:2");
+    const QString firstFile = QFileInfo(first->GetPathName()).fileName();
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin (twin-b.vnl)");
 
     QMenu* windowMenu = nullptr;
     for (QAction* top : Frame().menuBar()->actions())
@@ -354,13 +365,13 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     };
     std::vector<QAction*> items = listed();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]->text(), "&1 Twin:1");
-    EXPECT_EQ(items[1]->text(), "&2 Twin:2");
+    EXPECT_EQ(items[0]->text(), "&1 Twin (" + firstFile + ")");
+    EXPECT_EQ(items[1]->text(), "&2 Twin (twin-b.vnl)");
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
     items[0]->trigger();
     EXPECT_EQ(FrameOf(first), Frame().ActiveChild());
-    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin:1");
+    EXPECT_EQ(Frame().windowTitle(), "Varnel Lite - v. 8.1 - Twin (" + firstFile + ")");
     EXPECT_EQ(listed().size(), 2u); // rebuilt, not added to
 
     const QSize before = Frame().size();
@@ -370,7 +381,7 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     QStringList captions;
     for (QMdiSubWindow* w : Frame().MdiArea()->subWindowList())
         captions << w->windowTitle();
-    EXPECT_EQ(captions, (QStringList{"Twin:1", "Twin:2"}));
+    EXPECT_EQ(captions, (QStringList{"Twin (" + firstFile + ")", "Twin (twin-b.vnl)"}));
 
     // One of them closed: the other is plain "Twin" again.
     EXPECT_TRUE(app->CloseDocument(second, true));
@@ -539,6 +550,14 @@ TEST_F(AppTest, SplashIsClosedByAKeyThatDoesNothingElse) {
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->size(), QSize(519, 397));
     EXPECT_EQ(splash->geometry().center(), Frame().frameGeometry().center());
+    // The exact release is written on the picture, as ostrane --version prints it.
+    EXPECT_EQ(CSplashWnd::ReleaseText(), QStringLiteral("Release ") + kOstraneRelease);
+    EXPECT_EQ(QString::fromLatin1(kOstraneRelease).count(QLatin1Char('.')), 2);
+    EXPECT_NE(
+        splash->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(230, 350, 260, 26),
+        QImage(QStringLiteral(":/pictures/splash.png"))
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(230, 350, 260, 26));
     Frame().SendCommand(Cmd::About); // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
 
@@ -708,20 +727,23 @@ TEST(ReportFontTest, MulDivRoundsHalvesAwayFromZero) {
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
-TEST_F(AppTest, ReportFontNeedsAPrinter) {
-    services.defaultPrinter = [] { return std::optional<PrinterInfo>(); };
-    Start();
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Defaults"});
-    app.reset();
-    services.defaultPrinter = [] { return std::optional<PrinterInfo>(PrinterInfo{false, 0, 0}); };
-    Start();
-    TestPrompts().Clear();
-    TestPrompts().AcceptAllOkMessages();
-    EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
-    EXPECT_EQ(TestPrompts().Messages(), QStringList{"Cant Get Printer Device Context"});
-    EXPECT_FALSE(ReportFont::Load().IsChosen());
+// Without a printer (or one that cannot be used) the font is chosen for the pages written to
+// PDF files and pictures, at 300 dots per inch, rather than refused.
+TEST_F(AppTest, ReportFontWithoutAPrinterIsForThePdfPages) {
+    for (const std::optional<PrinterInfo> printer :
+         {std::optional<PrinterInfo>(), std::optional<PrinterInfo>(PrinterInfo{false, 0, 0})}) {
+        services.defaultPrinter = [printer] { return printer; };
+        services.screenDpi = [] { return std::pair{96, 96}; };
+        Start();
+        TestPrompts().Clear();
+        QFont chosen(QStringLiteral("DejaVu Sans"));
+        chosen.setPixelSize(32);
+        TestPrompts().AnswerFont(chosen.toString());
+        EXPECT_TRUE(Frame().SendCommand(Cmd::ReportFont));
+        EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+        EXPECT_EQ(ReportFont::Load().height, -100); // 32 screen pixels in 300 dots per inch
+        app.reset();
+    }
 }
 
 TEST_F(AppTest, ReportFontIsConvertedBetweenPrinterAndScreen) {
@@ -775,6 +797,30 @@ TEST(Demo, ProfileIsTheDemosOwnAndKeepsAChangedStyle) {
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("Style"), 3), 9);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Velocity"), QStringLiteral("R"), 0), 7);
         EXPECT_EQ(Profile::GetInt(QStringLiteral("Metrics"), QStringLiteral("AutoDelay"), -1), 0);
+    }
+    qputenv("OSTRANE_PROFILE", before);
+}
+
+// The demo's compass turns; the scene learns how, so that its flow keeps its true direction.
+// The turning goes with the simulator, and one left by a killed demo goes at the next start.
+TEST(Demo, TheSceneFollowsTheSimulatedCompassWhileItRuns) {
+    const QByteArray before = qgetenv("OSTRANE_PROFILE");
+    const QString folder = QDir(TestScratchDir()).filePath(QStringLiteral("demo-turning"));
+    {
+        Demo demo(folder);
+        ASSERT_TRUE(demo.UseProfile().ok);
+        StoreSimulatedTurning({true, 10.0, 1.0, 1}); // stale
+        ASSERT_TRUE(demo.UseProfile().ok);
+        EXPECT_FALSE(ReadSimulatorSettings().turning.on);
+        const Result started = demo.StartCompass();
+        ASSERT_TRUE(started.ok) << started.message.toStdString();
+        const SimulatedTurning turning = ReadSimulatorSettings().turning;
+        EXPECT_TRUE(turning.on);
+        EXPECT_EQ(turning.heading, 45.0);
+        EXPECT_EQ(turning.degreesPerSecond, 0.5);
+        EXPECT_NEAR(turning.epochMs, QDateTime::currentMSecsSinceEpoch(), 60000);
+        demo.StopCompass();
+        EXPECT_FALSE(ReadSimulatorSettings().turning.on);
     }
     qputenv("OSTRANE_PROFILE", before);
 }

@@ -227,8 +227,12 @@ TEST(CompassDiagnose, SearchGivesUpWhenEveryRateHasFramingErrors) {
     EXPECT_TRUE(ProcessUntil([&] { return done; }));
     noisy = false;
     noise.join();
+    // The failure is said as such, never as a completed adjustment.
     EXPECT_EQ(TestPrompts().Messages().back(),
-              "Baud Rate adjustment complete\nRecycle Power to Compass then Click OK\n");
+              "Baud Rate adjustment failed\nThe compass gave framing errors at 19200, 9600 and "
+              "4800 baud; nothing was sent to it\nCheck the cable and the Serial Port, Recycle "
+              "Power to Compass and Diagnose again\n");
+    EXPECT_EQ(TestPrompts().Shown().back().icon, PromptIcon::Warning);
     EXPECT_EQ(compass.Protocol()->QueryBaudRate(), 4800); // the last rate tried
     EXPECT_EQ(pty.Received(300), "*U\r\n*S\r\n");         // and nothing sent to the module
 }
@@ -265,14 +269,18 @@ TEST(CompassDiagnose, SearchReprogramsASilentModule) {
     EXPECT_TRUE(handlerRan);
     EXPECT_FALSE(handlerRanInside);
     EXPECT_FALSE(compass.IsDiagnosing());
-    EXPECT_EQ(TestPrompts().Messages().size(), 2);
+    ASSERT_EQ(TestPrompts().Messages().size(), 2);
+    // The rate the module answered at is named: the first one tried, as it was silent.
+    EXPECT_EQ(TestPrompts().Messages().back(),
+              "Baud Rate adjustment complete\nThe compass answered at 19200 baud and was set to "
+              "2400 baud\nRecycle Power to Compass then Click OK\n");
     EXPECT_EQ(pty.Received(1000, "*U\r\n*R\r\n"), "*U\r\n*S\r\n#BAU=2400\r\n*R\r\n*U\r\n*R\r\n");
     EXPECT_EQ(compass.Protocol()->QueryBaudRate(), 2400);
 }
 
 TEST(CompassDiagnose, StopOrDestructionDuringTheSearch) {
-    const QString complete =
-        "Baud Rate adjustment complete\nRecycle Power to Compass then Click OK\n";
+    const QString interrupted = "Baud Rate adjustment interrupted\nThe compass was stopped "
+                                "before the adjustment ended: its rate may be unchanged\n";
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy);
         PtyPair pty;
@@ -299,10 +307,11 @@ TEST(CompassDiagnose, StopOrDestructionDuringTheSearch) {
             EXPECT_FALSE(done);
             EXPECT_EQ(TestPrompts().Messages().size(), 1);
         } else {
-            // The user asked for the adjustment: its end is still reported after a stop.
+            // The user asked for the adjustment: its end is still reported after a stop, as
+            // the interruption it was.
             compass->Stop();
             EXPECT_TRUE(ProcessUntil([&] { return done; }));
-            EXPECT_EQ(TestPrompts().Messages().back(), complete);
+            EXPECT_EQ(TestPrompts().Messages().back(), interrupted);
             EXPECT_FALSE(compass->IsDiagnosing());
         }
     }

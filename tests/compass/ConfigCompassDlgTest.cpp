@@ -28,15 +28,24 @@ namespace {
 // ---- The rose -------------------------------------------------------------------------
 
 TEST(CompassRose, DialIsACentredSquare) {
-    const CCompassWnd::Geometry g = CCompassWnd::Layout({300, 200}, -1);
-    EXPECT_EQ(g.dial, QRect(58, 8, 184, 184));
+    CCompassWnd::Geometry g = CCompassWnd::Layout({300, 252}, -1);
+    EXPECT_EQ(g.dial, QRect(58, 34, 184, 184));
     EXPECT_FALSE(g.needle);
     EXPECT_TRUE(g.text.isEmpty());
+    // A low client: the height decides, with room above and below for the needle and its
+    // value, so that nothing is cut off; the dial is centred across.
+    g = CCompassWnd::Layout({300, 200}, 0);
+    EXPECT_EQ(g.dial, QRect(76, 26, 148, 148));
+    EXPECT_EQ(g.tip, QPoint(150, 18));
+    EXPECT_GE(g.tip.y() - 16, 0); // a line of text above the tip fits
+    g = CCompassWnd::Layout({600, 150}, 180);
+    EXPECT_EQ(g.dial, QRect(251, 26, 98, 98));
+    EXPECT_LE(g.tip.y() + 16, 150);
 }
 
 TEST(CompassRose, NeedleAndTextByQuadrant) {
-    // Client 300 x 200: dial (58,8) 184 wide; grown by 8: (50,0) 200 wide, centre (150,100),
-    // radius 100.
+    // Client 300 x 252: dial (58,34) 184 wide; grown by 8: (50,26) 200 wide, centre
+    // (150,126), radius 100.
     const Qt::Alignment bottomCentre = Qt::AlignBottom | Qt::AlignHCenter;
     const struct {
         double azimuth;
@@ -44,19 +53,19 @@ TEST(CompassRose, NeedleAndTextByQuadrant) {
         Qt::Alignment anchor;
         const char* text;
     } cases[] = {
-        {0, {150, 0}, bottomCentre, "  0"},
-        {45, {220, 30}, Qt::AlignBottom | Qt::AlignLeft, " 45"},
-        {90, {250, 100}, Qt::AlignBottom | Qt::AlignLeft, " 90"},
-        {135, {220, 170}, Qt::AlignTop | Qt::AlignLeft, " 135"},
-        {180, {150, 200}, Qt::AlignTop | Qt::AlignHCenter, " 180"},
-        {270, {50, 100}, Qt::AlignTop | Qt::AlignRight, " 270"},
-        {315, {80, 30}, Qt::AlignBottom | Qt::AlignRight, " 315"},
-        {360, {150, 0}, bottomCentre, " 360"},
+        {0, {150, 26}, bottomCentre, "  0"},
+        {45, {220, 56}, Qt::AlignBottom | Qt::AlignLeft, " 45"},
+        {90, {250, 126}, Qt::AlignBottom | Qt::AlignLeft, " 90"},
+        {135, {220, 196}, Qt::AlignTop | Qt::AlignLeft, " 135"},
+        {180, {150, 226}, Qt::AlignTop | Qt::AlignHCenter, " 180"},
+        {270, {50, 126}, Qt::AlignTop | Qt::AlignRight, " 270"},
+        {315, {80, 56}, Qt::AlignBottom | Qt::AlignRight, " 315"},
+        {360, {150, 26}, bottomCentre, " 360"},
     };
     for (const auto& c : cases) {
-        const CCompassWnd::Geometry g = CCompassWnd::Layout({300, 200}, c.azimuth);
+        const CCompassWnd::Geometry g = CCompassWnd::Layout({300, 252}, c.azimuth);
         EXPECT_TRUE(g.needle);
-        EXPECT_EQ(g.centre, QPoint(150, 100));
+        EXPECT_EQ(g.centre, QPoint(150, 126));
         EXPECT_EQ(g.radius, 100);
         EXPECT_EQ(g.tip, c.tip) << c.azimuth;
         EXPECT_EQ(g.anchor, c.anchor) << c.azimuth;
@@ -103,7 +112,7 @@ TEST(CompassRose, PaintsNeedleOnlyWithAReading) {
     rose.SetAzimuth(405); // north-east
     rose.render(&image);
     EXPECT_GT(CountPixels(image, qRgb(255, 0, 0)), 50);
-    EXPECT_EQ(image.pixel(185, 65), qRgb(255, 0, 0)); // half way to the tip (220, 30)
+    EXPECT_EQ(image.pixel(180, 70), qRgb(255, 0, 0)); // on the way to the tip (207, 43)
 }
 
 // ---- The dialog -----------------------------------------------------------------------
@@ -153,7 +162,7 @@ TEST_F(CompassDialog, OpensInAutomaticModeOnAStoredDevice) {
     Open();
     EXPECT_TRUE(Child<QRadioButton>("automatic")->isChecked());
     EXPECT_FALSE(Child<QLineEdit>("manualAzimuth")->isEnabled());
-    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "0");
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "30"); // kept for a switch to manual
     EXPECT_TRUE(Child<QPushButton>("diagnose")->isEnabled());
     QComboBox* ports = Child<QComboBox>("serialPort");
     // The machine's own ports, no list of names that may not exist.
@@ -161,7 +170,7 @@ TEST_F(CompassDialog, OpensInAutomaticModeOnAStoredDevice) {
     EXPECT_EQ(ports->findText("COM16"), -1);
     EXPECT_EQ(ports->itemText(ports->count() - 1), path); // not a device of the machine's list
     EXPECT_EQ(ports->currentText(), path);
-    EXPECT_EQ(Value(), "-1.00");
+    EXPECT_EQ(Value(), "No reading"); // not -1.00, which reads as an azimuth
     EXPECT_EQ(Rose(), -1.0);
     EXPECT_EQ(CConfigCompassDlg::PortChoices("COM2").size(), ports->count());
 }
@@ -187,11 +196,11 @@ TEST_F(CompassDialog, SwitchingToAutomaticRestartsOnTheChosenPort) {
     Open();
     Child<QRadioButton>("automatic")->click();
     EXPECT_EQ(Status(), "Initializing...");
-    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "0");
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "45");
     EXPECT_TRUE(compass.IsAutomatic());
     EXPECT_TRUE(compass.IsStarted());
     EXPECT_EQ(compass.GetPortName(), QString::fromStdString(pty.Path()));
-    EXPECT_EQ(dialog->GetManualAzimuth(), 0.0);
+    EXPECT_EQ(dialog->GetManualAzimuth(), 45.0);
     // The module answers: the rose follows within a refresh.
     EXPECT_TRUE(WaitUntil([&] {
         pty.Send("\n271.5,0.0,0.0\r\n");
@@ -213,6 +222,38 @@ TEST_F(CompassDialog, ChoosingAnotherPortRestartsAtOnce) {
     EXPECT_EQ(compass.GetPortName(), missing);
     EXPECT_EQ(dialog->GetPortName(), missing);
     EXPECT_TRUE(WaitUntil([&] { return Status() == "Invalid COM Port or Port In-Use(2)"; }));
+}
+
+// The manual azimuth survives a time in automatic mode: confirmed there, it is what the
+// manual mode uses again later, and a half-typed value does not block the switch.
+TEST_F(CompassDialog, TheManualAzimuthOutlivesTheAutomaticMode) {
+    compass.SetSettings(0, QString::fromStdString(pty.Path()), 0.0);
+    compass.Start();
+    Open();
+    Type("100");
+    Child<QRadioButton>("automatic")->click();
+    ASSERT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(compass.GetManualAzimuth(), 100.0);
+    TestPrompts().Answer(PromptAnswer::Yes); // the pseudo-terminal sends no heading
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    TestPrompts().Clear();
+    EXPECT_EQ(dialog->GetMode(), 1);
+    EXPECT_EQ(dialog->GetManualAzimuth(), 100.0);
+
+    Open();
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "100");
+    Child<QRadioButton>("manual")->click();
+    EXPECT_EQ(compass.GetAzimuth(), 100.0);
+    EXPECT_EQ(Value(), "100.00");
+
+    // Something that is no azimuth in the edit, then automatic: the last good one stays.
+    Child<QLineEdit>("manualAzimuth")->setText("1x");
+    Child<QRadioButton>("automatic")->click();
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+    EXPECT_TRUE(compass.IsAutomatic());
+    EXPECT_EQ(Child<QLineEdit>("manualAzimuth")->text(), "100");
+    EXPECT_EQ(compass.GetManualAzimuth(), 100.0);
 }
 
 // Cancel puts back the compass the dialog found, whatever was switched meanwhile; the
@@ -367,6 +408,18 @@ TEST(CompassConfiguration, ShowConfigurationRunsTheDialogAndStores) {
             DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) { dialog->close(); });
         EXPECT_EQ(compass.ShowConfiguration(), 0); // Cancel stores nothing
     }
+    EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
+
+    // Automatic confirmed: the manual azimuth stays stored as it was.
+    {
+        const auto driver = DriveModal<CConfigCompassDlg>([](CConfigCompassDlg* dialog) {
+            dialog->findChild<QRadioButton*>("automatic")->click();
+            TestPrompts().Answer(PromptAnswer::Yes); // the compass on COM2 does not answer
+            dialog->accept();
+        });
+        EXPECT_EQ(compass.ShowConfiguration(), 1);
+    }
+    EXPECT_EQ(Profile::GetInt("Compass", "Automatic", -1), 1);
     EXPECT_EQ(Profile::GetString("Compass", "ManualAzimuth"), "5.00");
     SetCompassUi(previousUi);
 }

@@ -53,8 +53,19 @@ TEST(HmrStatus, Texts) {
         {9995, "Not Initialized"},
         {9996, "No Data"},
         {9997, "Timeout on Recv Data"},
-        {5, "Compass Error: 5"},
-        {1247, "Compass Error: 1247"},
+        // The numbers of the port's failures and of line errors keep their number for a
+        // service call, but say in words what happened.
+        {5, "Compass Error: port in use by another program (5)"},
+        {1247, "Compass Error: port already open (1247)"},
+        {1460, "Compass Error: timed out (1460)"},
+        {1167, "Compass Error: device disconnected (1167)"},
+        {4, "Compass Error: parity error (4)"},
+        {16, "Compass Error: break (16)"},
+        {20, "Compass Error: parity error, break (20)"},
+        {1, "Compass Error: input overflow (1)"},
+        // A number of no known meaning is shown as it is.
+        {4242, "Compass Error: 4242"},
+        {-3, "Compass Error: -3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSerialHMR::StatusText(c.code), c.text);
@@ -73,12 +84,12 @@ TEST(HmrStatus, PortFailuresAndLineErrorsKeepTheirNumbers) {
         {0, 0, "Success"},
         {ENOENT, 2, "Invalid COM Port or Port In-Use(2)"},
         {ENOTTY, 2, "Invalid COM Port or Port In-Use(2)"},
-        {EBUSY, 5, "Compass Error: 5"},
-        {EWOULDBLOCK, 5, "Compass Error: 5"},
-        {EBADF, 6, "Compass Error: 6"},
-        {EINVAL, -2147024809, "Compass Error: -2147024809"},
-        {EIO, 1167, "Compass Error: 1167"},
-        {ENOMEM, 31, "Compass Error: 31"},
+        {EBUSY, 5, "Compass Error: port in use by another program (5)"},
+        {EWOULDBLOCK, 5, "Compass Error: port in use by another program (5)"},
+        {EBADF, 6, "Compass Error: port not open (6)"},
+        {EINVAL, -2147024809, "Compass Error: setting refused by the port (-2147024809)"},
+        {EIO, 1167, "Compass Error: device disconnected (1167)"},
+        {ENOMEM, 31, "Compass Error: port failed (31)"},
     };
     for (const auto& c : failures) {
         const int status = CSerialHMR::StatusOf(SerialErrorOf(c.err));
@@ -114,7 +125,7 @@ TEST(HmrConnect, FailuresBecomeTheStatus) {
         const char* text;
     } cases[] = {
         {"/nonexistent/ttyUSB7", 2, "Invalid COM Port or Port In-Use(2)"},
-        {pty.Path(), 5, "Compass Error: 5"},
+        {pty.Path(), 5, "Compass Error: port in use by another program (5)"},
     };
     for (const auto& c : cases) {
         CHMRSync sync;
@@ -199,7 +210,7 @@ TEST_F(HmrOnPty, LineErrorsSetTheStatusUntilTheNextHeading) {
     } cases[] = {
         {{.framing = true}, 8, "Frame Error - Check Baud Rate(8)"},
         {{.framing = true, .brk = true}, 24, "COM Port Error - Check Baud Rate(24)"},
-        {{.parity = true}, 4, "Compass Error: 4"},
+        {{.parity = true}, 4, "Compass Error: parity error (4)"},
     };
     for (const auto& c : cases) {
         Arrive("\n10.0\r\n");

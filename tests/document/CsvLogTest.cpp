@@ -55,7 +55,7 @@ std::vector<QStringList> CsvRows(const QByteArray& bytes) {
 }
 
 CDataPoint FromRow(const QStringList& row) {
-    EXPECT_EQ(row.size(), 8);
+    EXPECT_EQ(row.size(), 12); // the record's eight cells and the well's four
     CDataPoint p;
     const QDateTime t = QDateTime::fromString(row.value(0), Qt::ISODate);
     EXPECT_TRUE(t.isValid()) << row.value(0).toStdString();
@@ -98,32 +98,28 @@ QString Export(const QString& doc) {
 
 } // namespace
 
+// A plain header row and rows that all parse: the well's details are cells of every row.
 TEST(CsvLog, RowAndHeadHaveTheirExactForm) {
     ScopedTimeZone zone("America/New_York");
     CDataPoint p = Point(1490205933, 246.6, 126.0, 12, 'A');
     p.belowResolution = true;
-    std::string row;
-    CsvLog::AppendRow(row, p);
-    EXPECT_EQ(row, "2017-03-22T14:05:33-04:00,246.6,126,13,14,12,A,1\r\n");
-
     WellHeader w = SampleWell();
     w.wellName = "MW-7, \"east\"";
     w.depth = " 42 ft";
     w.declination = -10.25;
-    std::string head;
-    CsvLog::AppendHead(head, w);
-    EXPECT_EQ(head, std::string("# Well Name,\"MW-7, \"\"east\"\"\"\r\n"
-                                "# Date,\"Mar 22, 2017\"\r\n"
-                                "# Depth,\" 42 ft\"\r\n"
-                                "# Magnetic Declination (deg),-10.25\r\n") +
-                        CsvLog::kHeaderRow + "\r\n");
-    const std::vector<QStringList> rows = CsvRows(QByteArray::fromStdString(head));
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], QStringList({"# Well Name", w.wellName}));
-    EXPECT_EQ(rows[1], QStringList({"# Date", w.date}));
-    EXPECT_EQ(rows[2], QStringList({"# Depth", w.depth}));
-    EXPECT_EQ(rows[3], QStringList({"# Magnetic Declination (deg)", "-10.25"}));
-    EXPECT_EQ(rows[4].join(','), CsvLog::kHeaderRow);
+    const std::string cells = CsvLog::WellCells(w);
+    EXPECT_EQ(cells, ",\"MW-7, \"\"east\"\"\",\"Mar 22, 2017\",\" 42 ft\",-10.25");
+    std::string table;
+    CsvLog::AppendHead(table);
+    EXPECT_EQ(table, std::string(CsvLog::kHeaderRow) + "\r\n");
+    CsvLog::AppendRow(table, p, cells);
+    EXPECT_TRUE(
+        table.ends_with("2017-03-22T14:05:33-04:00,246.6,126,13,14,12,A,1" + cells + "\r\n"));
+    const std::vector<QStringList> rows = CsvRows(QByteArray::fromStdString(table));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].join(','), CsvLog::kHeaderRow);
+    ASSERT_EQ(rows[1].size(), rows[0].size());
+    EXPECT_EQ(rows[1].mid(8), (QStringList{w.wellName, w.date, w.depth, "-10.25"}));
 }
 
 TEST(CsvLog, TimesCarryTheOffsetInForceThen) {
@@ -153,11 +149,11 @@ TEST(CsvLog, EveryFieldOfEveryRecordReadsBackAtFullPrecision) {
         ASSERT_TRUE(WriteAll(doc, DocumentBytes(SampleWell(), points)));
         const QString out = Export(doc);
         const std::vector<QStringList> rows = CsvRows(ReadAll(out));
-        ASSERT_EQ(rows.size(), 5 + points.size()) << tz;
+        ASSERT_EQ(rows.size(), 1 + points.size()) << tz;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const CDataPoint back = FromRow(rows[5 + i]);
+            const CDataPoint back = FromRow(rows[1 + i]);
             EXPECT_TRUE(back.SameRecord(points[i]))
-                << tz << " row " << i << ": " << rows[5 + i].join(',').toStdString();
+                << tz << " row " << i << ": " << rows[1 + i].join(',').toStdString();
         }
     }
 }
@@ -206,14 +202,12 @@ TEST(CsvLog, WellTextStaysTextAndEveryMarkerByteStaysInItsCell) {
     const QByteArray table = ReadAll(Export(doc));
     EXPECT_TRUE(QString::fromUtf8(table).toUtf8() == table) << "not UTF-8";
     const std::vector<QStringList> rows = CsvRows(table);
-    ASSERT_EQ(rows.size(), 5 + points.size());
-    EXPECT_EQ(rows[0], (QStringList{"# Well Name", "'" + well.wellName}));
-    EXPECT_EQ(rows[1], (QStringList{"# Date", "'+1 Dec"}));
-    EXPECT_EQ(rows[2], (QStringList{"# Depth", "'-12 m"}));
+    ASSERT_EQ(rows.size(), 1 + points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-        ASSERT_EQ(rows[5 + i].size(), 8) << "marker " << int(markers[i].marker);
-        EXPECT_EQ(rows[5 + i][6], QString::fromUtf8(markers[i].cell))
+        ASSERT_EQ(rows[1 + i].size(), 12) << "marker " << int(markers[i].marker);
+        EXPECT_EQ(rows[1 + i][6], QString::fromUtf8(markers[i].cell))
             << "marker " << int(markers[i].marker);
+        EXPECT_EQ(rows[1 + i].mid(8, 3), (QStringList{"'" + well.wellName, "'+1 Dec", "'-12 m"}));
     }
     EXPECT_EQ(ReadAll(doc), before);
 }
@@ -239,5 +233,6 @@ TEST(CsvLog, WindowCommandAndCommandLineWriteTheSameTable) {
     ASSERT_TRUE(ExitedWith(run, 0)) << run.err.toStdString();
     EXPECT_EQ(run.out.trimmed(), "6 Data Records Written to " + fromCli);
     EXPECT_EQ(ReadAll(fromCli), ReadAll(fromWindow));
-    EXPECT_TRUE(ReadAll(fromWindow).startsWith("# Well Name,MW-7\r\n"));
+    EXPECT_TRUE(ReadAll(fromWindow).startsWith(QByteArray(CsvLog::kHeaderRow) + "\r\n"));
+    EXPECT_TRUE(ReadAll(fromWindow).contains(",MW-7,"));
 }

@@ -47,13 +47,14 @@ expect_exit 0 "$cli" export "$work/w.vnl" "$work/out.csv" --csv
 python3 - "$work/out.csv" <<'EOF' || fail "csv read back: $(cat "$work/out.csv")"
 import csv, datetime, sys
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
-head = {r[0]: r[1] for r in rows if r[0].startswith('#')}
-assert head == {'# Well Name': 'AB', '# Date': 'Mar 22, 2017', '# Depth': '123456',
-                '# Magnetic Declination (deg)': '-10'}, head
-table = [r for r in rows if not r[0].startswith('#')]
+# A plain table: a header row, then rows of as many cells, each with the well's details.
+table = rows
 assert table[0] == ['Time', 'Direction (deg)', 'Velocity (um/s)', 'Alpha Count', 'Beta Count',
-                    'Particle Count', 'Marker', 'Below Resolution'], table[0]
-assert table[1] == ['2017-03-22T14:05:33-04:00', '246.6', '126', '12', '12', '12', '', '0'], table[1]
+                    'Particle Count', 'Marker', 'Below Resolution', 'Well Name', 'Date', 'Depth',
+                    'Magnetic Declination (deg)'], table[0]
+assert table[1] == ['2017-03-22T14:05:33-04:00', '246.6', '126', '12', '12', '12', '', '0',
+                    'AB', 'Mar 22, 2017', '123456', '-10'], table[1]
+assert all(len(r) == 12 and r[8:] == table[1][8:] for r in table[1:]), table
 assert int(datetime.datetime.fromisoformat(table[1][0]).timestamp()) == 1490205933
 assert int(datetime.datetime.fromisoformat(table[2][0]).timestamp()) == 1483246799
 assert [float(x) for x in table[2][1:3]] == [1.5, 2.0] and len(table) == 3, table

@@ -4,6 +4,7 @@
 #include "TestProfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(LoggerTest, LevelFiveOrMoreWritesOnlyThoseLevels) {
     // A negative LEVEL is a huge unsigned threshold: nothing at all is written.
     Profile::WriteInt("LOGGER", "LEVEL", -1);
     LogReport("GLOBAL", 100, "dropped");
-    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_EQ(Lines().size(), 1); // the earlier run's record, nothing more
 }
 
 TEST_F(LoggerTest, AppendKeepsEarlierRunsTruncateStartsEmpty) {
@@ -99,11 +100,50 @@ TEST_F(LoggerTest, AppendKeepsEarlierRunsTruncateStartsEmpty) {
     EXPECT_EQ(Lines().size(), 2);
 
     Profile::WriteInt("LOGGER", "APPEND", 0);
-    CLogger::Instance(); // opening alone empties the file
+    CLogger::Instance(); // opening alone starts an empty file; the last one is kept aside
     EXPECT_TRUE(Lines().isEmpty());
     LogReport("GLOBAL", CLogger::Info, "run 3");
     ASSERT_EQ(Lines().size(), 1);
     EXPECT_TRUE(Lines()[0].endsWith("run 3"));
+    QFile older(m_path + ".1");
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(older.readAll()).count("\t[INFO]\trun "), 2);
+}
+
+// By default the runs before this one stay in the log; at its size limit the log is moved
+// aside to one older file (an older one goes) and a new one begins.
+TEST_F(LoggerTest, KeepsTheLastRunsWithinASizeLimit) {
+    Profile::WriteInt("LOGGER", "LEVEL", 0);
+    QFile::remove(m_path + ".1");
+    LogReport("GLOBAL", CLogger::Info, "run 1");
+    CLogger::Shutdown();
+    LogReport("GLOBAL", CLogger::Info, "run 2");
+    CLogger::Shutdown();
+    ASSERT_EQ(Lines().size(), 2);
+    EXPECT_FALSE(QFile::exists(m_path + ".1"));
+
+    const auto grow = [&] {
+        QFile log(m_path);
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        log.write(QByteArray(int(CLogger::kMaxLogBytes), 'x') + "\n");
+    };
+    grow();
+    LogReport("GLOBAL", CLogger::Info, "run 3");
+    CLogger::Shutdown();
+    ASSERT_EQ(Lines().size(), 1);
+    EXPECT_TRUE(Lines()[0].endsWith("run 3"));
+    EXPECT_GT(QFileInfo(m_path + ".1").size(), CLogger::kMaxLogBytes);
+
+    grow();
+    LogReport("GLOBAL", CLogger::Info, "run 4");
+    CLogger::Shutdown();
+    EXPECT_TRUE(Lines()[0].endsWith("run 4"));
+    QFile older(m_path + ".1");
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray kept = older.readAll();
+    EXPECT_TRUE(kept.startsWith("[")); // the log of run 3, not the one before it
+    EXPECT_TRUE(kept.contains("run 3"));
+    EXPECT_FALSE(kept.contains("run 2"));
 }
 
 TEST_F(LoggerTest, RecordsFromManyThreadsDoNotInterleave) {
@@ -129,7 +169,7 @@ TEST_F(LoggerTest, RecordsFromManyThreadsDoNotInterleave) {
     CLogger::Shutdown();
     static const QRegularExpression re(
         R"(^\[[^\]]+\]\t\[GLOBAL:\d+\]\t\[DEBUG\]\tt\d r\d+ x{200}$)");
-    // Shutdown and re-creation truncate (APPEND 0), so count only that every line is whole.
+    // Shutdown and re-creation may move the log aside, so count only that every line is whole.
     const QStringList lines = Lines();
     EXPECT_FALSE(lines.isEmpty());
     for (const QString& l : lines)

@@ -142,6 +142,27 @@ TEST_F(ChartBuilderTest, UserFootnoteSurvivesUntilReset) {
     EXPECT_TRUE(model.footnote.startsWith(QStringLiteral("Vel. Vector: 10.00")));
 }
 
+// The designer's title stays through every refresh (new points, a chart read again on
+// reopening, a changed well) until the chart is reset.
+TEST_F(ChartBuilderTest, UserTitleSurvivesUntilReset) {
+    builder.ResetChart(ChartFontSpec(), Rgb(255, 255, 255));
+    EXPECT_EQ(model.title, QStringLiteral("MW-7\nDate: Mar 22, 2017 - Depth 42 ft"));
+    EXPECT_TRUE(ChartBuilder::IsGeneratedTitle(model.title));
+    model.title = QStringLiteral("Pump test\nsecond day");
+    Add(40);
+    builder.ComputeSummary();
+    builder.RefreshFootnote(true);
+    builder.SetTitle();
+    EXPECT_EQ(model.title, QStringLiteral("Pump test\nsecond day"));
+    // A generated title of the well as it was is brought up to date.
+    model.title = QStringLiteral("MW-6\nDate: Jan 01, 2016 - Depth 3 m");
+    builder.SetTitle();
+    EXPECT_EQ(model.title, QStringLiteral("MW-7\nDate: Mar 22, 2017 - Depth 42 ft"));
+    model.title = QStringLiteral("Mine");
+    builder.ResetChart(ChartFontSpec(), Rgb(255, 255, 255));
+    EXPECT_EQ(model.title, QStringLiteral("MW-7\nDate: Mar 22, 2017 - Depth 42 ft"));
+}
+
 TEST_F(ChartBuilderTest, UnreliableFootnoteIsReplacedWhenADirectionAppears) {
     builder.ResetChart(ChartFontSpec(), Rgb(255, 255, 255));
     builder.AddPoint({0, 0.0, 5.0, 3, 0});

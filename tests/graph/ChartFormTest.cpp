@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -344,6 +345,132 @@ TEST(ChartForm, LivePointsReachTheDrawingAndTheSummary) {
     EXPECT_EQ(pane.doc.Statistics().pointCount, 43.0);
 }
 
+// ---- The time axis, read from the drawn chart ----------------------------------------------
+
+// A chart whose only visible series is the direction, drawn as filled blue squares, and
+// the velocity as filled red squares: their pixels are found in the picture.
+ChartModel TwoSeriesModel(const std::vector<std::pair<std::int64_t, double>>& points) {
+    ChartModel model;
+    ChartAxis& direction = model.axes[ChartModel::DirectionAxis];
+    direction.automatic = false;
+    direction.maximum = 360.0;
+    direction.majorDivisions = 6;
+    for (int s = 0; s < ChartModel::kSeriesCount; ++s)
+        model.series[std::size_t(s)].hidden = s > 1;
+    model.series[0] = {true, 10, 6.0, 0.0, Rgb(0, 0, 255), Rgb(0, 0, 255), 0, 0, false, false};
+    model.series[1] = {true, 10, 6.0, 0.0, Rgb(255, 0, 0), Rgb(255, 0, 0), 0, 0, false, true};
+    for (const auto& [time, velocity] : points)
+        ChartRows::Append(model.table, {time, 90.0, velocity, 5, 0});
+    return model;
+}
+
+// The centres of the runs of columns that hold a colour, left to right, in the lower half of
+// the picture (the legend is in the upper).
+std::vector<double> ColumnsOf(const QImage& image, QRgb colour) {
+    std::vector<double> centres;
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        bool found = false;
+        for (int y = image.height() / 2; x < image.width() && y < image.height() && !found; ++y)
+            found = image.pixel(x, y) == colour;
+        if (found && start < 0)
+            start = x;
+        if (!found && start >= 0) {
+            centres.push_back((start + x - 1) / 2.0);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+int PixelsOf(const QImage& image, QRgb colour, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += image.rect().contains(x, y) && image.pixel(x, y) == colour;
+    return n;
+}
+
+TEST(ChartView, TheTimeAxisIsProportionalToTime) {
+    // Points 3 s apart, a gap of 60 s, points 3 s apart again.
+    const std::int64_t t0 = 1490205933;
+    const ChartModel model =
+        TwoSeriesModel({{t0, 50}, {t0 + 3, 50}, {t0 + 63, 50}, {t0 + 66, 50}, {t0 + 69, 50}});
+    ChartView view;
+    view.resize(800, 400);
+    view.Show(model);
+    const QRgb blue = qRgb(0, 0, 255);
+    std::vector<double> x = ColumnsOf(view.Picture(view.size()), blue);
+    ASSERT_EQ(x.size(), 5u);
+    const double step = x[1] - x[0];
+    EXPECT_GT(step, 10.0);
+    EXPECT_NEAR(x[2] - x[1], 20.0 * step, 3.0); // the gap looks like the 60 s it was
+    EXPECT_NEAR(x[3] - x[2], step, 1.5);
+    EXPECT_NEAR(x[4] - x[3], step, 1.5);
+    // Zoomed in by keys on the last points, the gap runs out of sight; Home shows all again.
+    for (int i = 0; i < 4; ++i)
+        view.ZoomTime(0.8);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(view.HandleKey(&right));
+    EXPECT_TRUE(view.IsZoomed());
+    std::vector<double> zoomed = ColumnsOf(view.Picture(view.size()), blue);
+    ASSERT_GE(zoomed.size(), 2u);
+    EXPECT_LT(zoomed.size(), 5u);
+    EXPECT_GT(zoomed[1] - zoomed[0], 2.0 * step); // a closer look
+    // A live point does not undo the user's zoom.
+    ChartModel more = model;
+    ChartRows::Append(more.table, {t0 + 72, 90.0, 50.0, 5, 0});
+    view.AppendLastRow(more);
+    EXPECT_TRUE(view.IsZoomed());
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    EXPECT_TRUE(view.HandleKey(&home));
+    EXPECT_FALSE(view.IsZoomed());
+    EXPECT_EQ(ColumnsOf(view.Picture(view.size()), blue).size(), 6u);
+
+    // The axis of one step per point, as a choice: the gap is one step like any other.
+    view.SetTimeProportional(false, model);
+    x = ColumnsOf(view.Picture(view.size()), blue);
+    ASSERT_EQ(x.size(), 5u);
+    EXPECT_NEAR(x[2] - x[1], x[1] - x[0], 1.5);
+    EXPECT_NEAR(x[4] - x[3], x[1] - x[0], 1.5);
+    EXPECT_FALSE(view.ProportionalAction()->isChecked());
+}
+
+// The highest and lowest velocities are drawn whole, not cut in half by the plot's edge.
+TEST(ChartView, TheVelocityAxisLeavesRoomForItsExtremes) {
+    const std::int64_t t0 = 1490205933;
+    const ChartModel model =
+        TwoSeriesModel({{t0, 20}, {t0 + 10, 80}, {t0 + 20, 35}, {t0 + 30, 50}});
+    ChartView view;
+    view.resize(800, 400);
+    view.Show(model);
+    const QImage picture = view.Picture(view.size());
+    const QRgb red = qRgb(255, 0, 0);
+    const auto markerAt = [&](int row) {
+        const QPoint at(int(view.Plot()->xAxis->coordToPixel(view.KeyOf(row))),
+                        int(view.Plot()->yAxis2->coordToPixel(model.table.Data(row, 2))));
+        return PixelsOf(picture, red, QRect(at - QPoint(8, 8), QSize(17, 17)));
+    };
+    const int middle = markerAt(3);
+    ASSERT_GT(middle, 10);
+    EXPECT_EQ(markerAt(1), middle); // the lowest
+    EXPECT_EQ(markerAt(2), middle); // the highest
+}
+
+// Labels to times: days turn over, a clock set back stands still, a text is no time.
+TEST(RowClock, TimesFromTheLabels) {
+    RowClock clock;
+    const struct {
+        const char* label;
+        double key;
+    } rows[] = {{"23:59:58", 86398},   {"23:59:59", 86399}, {"00:00:03", 86403},
+                {"not a time", 86403}, {"00:10:03", 87003}, {"00:00:04", 87003}, // set back
+                {"00:00:10", 87009},   {"25:00:00", 87009}, {"12:00:00", 130199}};
+    for (const auto& r : rows)
+        EXPECT_EQ(clock.Next(QString::fromLatin1(r.label)), r.key) << r.label;
+}
+
 // A live point on a long chart draws only itself over the drawing of the others, which have
 // moved by less than half a pixel since: the picture must be the whole drawing's.
 TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
@@ -391,7 +518,7 @@ TEST(ChartView, LivePointsDrawnAloneLookLikeAWholeDrawing) {
         return n;
     };
     // Only the new rows were drawn (in the strip at the right-hand end)...
-    const QPoint at(int(view.Plot()->xAxis->coordToPixel(20008)),
+    const QPoint at(int(view.Plot()->xAxis->coordToPixel(view.KeyOf(20008))),
                     int(view.Plot()->yAxis->coordToPixel(300.0)));
     EXPECT_EQ(differing(before, recent, QRect(at.x() - 15, 0, 25, view.height()), false), 0);
     // ...and the new direction markers, away from every other point, look as in the whole

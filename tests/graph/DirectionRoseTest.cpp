@@ -109,6 +109,24 @@ TEST(DirectionRose, CountsEachDirectionInItsSector) {
     EXPECT_EQ(Rose::Compute(t, nullptr, 7, false).sectorDegrees, 15); // not a choice
 }
 
+// A rose of the summary's period says how much of the log it covers.
+TEST(DirectionRose, CaptionSaysWhatPartOfTheLogItCovers) {
+    ChartTable t = TableOf({{10, 1}, {20, 1}, {30, 1}, {40, 1}});
+    for (int r = 1; r <= 4; ++r)
+        t.SetRowLabel(r, QStringLiteral("10:0%1:00").arg(r));
+    SummaryPeriod period;
+    period.skipMinutes = 2; // the rows of the first two minutes are left out
+    const Rose::Picture part = Rose::OfWell(t, period, {"W", "", "", 1.5}, 30, false);
+    ASSERT_GT(part.rose.points, 0);
+    ASSERT_LT(part.rose.points, 4);
+    EXPECT_EQ(Rose::Caption(part.rose, part.notes),
+              QStringLiteral("%1 of 4 points, 30-degree sectors, true north (Mag. Dec. +1.50)")
+                  .arg(part.rose.points));
+    const Rose::Picture whole = Rose::OfWell(t, SummaryPeriod(), {"W", "", "", 0.0}, 15, false);
+    EXPECT_EQ(Rose::Caption(whole.rose, whole.notes),
+              "4 points, 15-degree sectors, true north (Mag. Dec. +0.00)");
+}
+
 TEST(DirectionRose, PictureShowsEachSectorAsLongAsItsCount) {
     std::vector<std::pair<double, double>> points;
     const std::vector<int> perSector = {4, 0, 1, 2, 0, 0, 3, 0, 0, 0, 0, 1}; // 30 degrees

@@ -304,12 +304,12 @@ TEST_F(Preview, ShowsBothPagesSideBySide) {
               QStringLiteral("Copy to Clipboard"));
 }
 
-// The page as shown: a grey image of white paper with print on it, no background around it.
-TEST_F(Preview, PageImageIsTheGreyPageAsShown) {
+// The page as shown: an image of white paper with print on it, no background around it.
+TEST_F(Preview, PageImageIsThePageAsShown) {
     Open(PrintChoice::Summary);
     const QImage image = preview->PageImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
     const QSizeF paper = preview->Printer().pageLayout().fullRectPoints().size();
     EXPECT_NEAR(double(image.width()) / image.height(), paper.width() / paper.height(), 0.05);
     int white = 0, dark = 0;
@@ -325,14 +325,21 @@ TEST_F(Preview, PageImageIsTheGreyPageAsShown) {
         EXPECT_GT(qGray(image.pixel(corner)), 250);
 }
 
-TEST_F(Preview, CopyToFileSavesAGreyPictureOfTheNamedKind) {
-    Open(PrintChoice::Graph);
+// The picture keeps the page's colours: the rose's red arrow among them.
+TEST_F(Preview, CopyToFileSavesAPictureOfTheNamedKindInColour) {
+    Open(PrintChoice::Summary);
     for (const QString& name : {QStringLiteral("wellsumm.bmp"), QStringLiteral("wellsumm.jpg")}) {
         TestPrompts().AnswerFile(Scratch(name));
         preview->Button(PrintPreviewView::kCopyToFileId)->click();
         const QImage saved(Scratch(name));
         ASSERT_FALSE(saved.isNull()) << name.toStdString();
-        EXPECT_TRUE(saved.allGray()) << name.toStdString();
+        int red = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x) {
+                const QColor c = saved.pixelColor(x, y);
+                red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_GT(red, 5) << name.toStdString();
     }
     EXPECT_TRUE(Head(Scratch("wellsumm.bmp")).startsWith("BM"));
     EXPECT_TRUE(Head(Scratch("wellsumm.jpg")).startsWith("\xFF\xD8"));
@@ -361,7 +368,7 @@ TEST_F(Preview, FailuresAreReportedAndThePreviewStays) {
     EXPECT_TRUE(TestPrompts().Messages().isEmpty());
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), preview->PageImage().size());
-    EXPECT_TRUE(copied.allGray());
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), preview->PageImage());
 }
 
 // "Copy Graph To File" through the document's hint: the well name as default name, and the

@@ -24,14 +24,14 @@ wmf2svg -o "$work/x_wmf.svg" "$work/x.wmf" 2>"$work/wmf.err" || fail "wmf2svg: $
 grep -q '>North<\|North</text>' "$work/x_wmf.svg" || grep -q 'North' "$work/x_wmf.svg" || fail "no title in the metafile"
 [ "$(grep -c '<polyline\|<polygon' "$work/x_wmf.svg")" -gt 20 ] || fail "no lines or markers in the metafile"
 
-# The summary page as PDF and as a grey picture.
+# The summary page as PDF and as a picture in colour.
 expect_exit 0 "$cli" summary "$work/w.vnl" --page "$work/s.pdf"
 text=$(pdftotext "$work/s.pdf" -) || fail "pdftotext"
 for want in "Well Analysis Summary" "North" "40 ft" "14:05:33 - 14:06:01" "350.00" "Velocity Vector:"; do
     grep -qF "$want" <<<"$text" || fail "'$want' not on the page: $text"
 done
 expect_exit 0 "$cli" summary "$work/w.vnl" --page "$work/s.png"
-file -b "$work/s.png" | grep -q 'PNG image data, 3300 x 2550, 8-bit grayscale' || fail "s.png is $(file -b "$work/s.png")"
+file -b "$work/s.png" | grep -q 'PNG image data, 3300 x 2550, 8-bit/color RGB' || fail "s.png is $(file -b "$work/s.png")"
 
 # Refusals: no output, a folder that does not exist, a damaged file.
 expect_exit 2 "$cli" graph "$work/w.vnl"

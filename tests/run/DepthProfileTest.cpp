@@ -62,6 +62,33 @@ TEST(DepthProfile, ReadsTheNumberOfADepthText) {
     EXPECT_DOUBLE_EQ(DepthProfile::Quantile({5}, 0.75), 5.0);
 }
 
+// "8 m" lies below "10 ft": depths in feet and metres are put on one axis, in the first
+// well's unit; a well in a unit of its own is refused with the reason.
+TEST(DepthProfile, FeetAndMetresShareOneAxis) {
+    const QString metres = Well("m.vnl", "MW-3 metres", "8 m", {5, 6}, 90);
+    const QString feet = Well("ft.vnl", "MW-3 feet", "10 ft", {5, 6}, 90);
+    const QString fathoms = Well("f.vnl", "MW-4", "2 fathoms", {5, 6}, 90);
+    const QString bare = Well("b.vnl", "MW-5", "12", {5, 6}, 90);
+    DepthProfileResult r = DepthProfile::Compute({feet, metres, fathoms, bare});
+    ASSERT_EQ(r.wells.size(), 2u);
+    EXPECT_EQ(r.unit, "ft");
+    EXPECT_EQ(r.wells[0].name, "MW-3 feet");
+    EXPECT_DOUBLE_EQ(r.wells[0].depth, 10.0);
+    EXPECT_EQ(r.wells[1].name, "MW-3 metres");
+    EXPECT_NEAR(r.wells[1].depth, 26.2467, 1e-4);
+    EXPECT_EQ(r.wells[1].depthText, "8 m"); // as typed
+    ASSERT_EQ(r.refused.size(), 2);
+    EXPECT_EQ(r.refused[0], "f.vnl (MW-4): the depth \"2 fathoms\" is not in \"ft\" as the "
+                            "first well's; give every depth in feet or metres");
+    EXPECT_TRUE(r.refused[1].startsWith("b.vnl (MW-5): the depth \"12\""));
+
+    r = DepthProfile::Compute({metres, feet});
+    EXPECT_EQ(r.unit, "m");
+    ASSERT_EQ(r.wells.size(), 2u);
+    EXPECT_NEAR(r.wells[0].depth, 3.048, 1e-9);
+    EXPECT_EQ(r.wells[1].name, "MW-3 metres");
+}
+
 // The window and ostrane-cli profile order the wells by depth, name the one without a
 // numeric depth, and give the same figures.
 TEST(DepthProfile, WindowAndCommandLineGiveTheSameProfile) {

@@ -230,6 +230,17 @@ TEST_F(TrackingRunTest, StartOfVideoOutcomes) {
 }
 
 // The pairing's failures reach the owner as notices of the run.
+// Video started for the Video Configuration (F5, F6) does not send the user to it.
+TEST_F(TrackingRunTest, VideoForTheConfigurationDoesNotPointToIt) {
+    for (const bool forConfiguration : {false, true}) {
+        Rig t;
+        t.script.settingsAvailable = false;
+        EXPECT_TRUE(t.run.StartVideo(forConfiguration));
+        EXPECT_EQ(t.notices.size(), forConfiguration ? 0u : 1u) << forConfiguration;
+        t.run.Shutdown();
+    }
+}
+
 TEST_F(TrackingRunTest, PairingFailuresBecomeNotices) {
     run.Pairing().Begin();
     run.Pairing().OnFrame(nullptr, 0);

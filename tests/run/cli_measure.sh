@@ -48,6 +48,14 @@ printf 'not a document' > junk.vnl
 expect_exit 2 "$cli" measure --out junk.vnl --seconds 1 --azimuth 0
 [ "$(cat junk.vnl)" = "not a document" ] || fail "junk file changed"
 
+# A Maximum Delay below the Capture Delay leaves the automatic delay no room: refused, with
+# both figures named, before anything starts.
+expect_exit 2 "$cli" measure --out d.vnl --seconds 5 --card 1 --auto-delay --frame-delay 2000 \
+    --max-delay 1500
+echo "$err" | grep -q "Maximum Delay (1500 ms) is below the Capture Delay (2000 ms)" ||
+    fail "max delay below the capture delay: $err"
+[ ! -e d.vnl ] || fail "a well was made for a refused run"
+
 # Tracking that cannot start: an unknown card, a compass port that does not exist.
 expect_exit 1 "$cli" measure --out w.vnl --seconds 1 --card 5 --azimuth 0
 echo "$err" | grep -q "Invalid Video Card Selected !" || fail "card 5 said: $err"
@@ -152,4 +160,21 @@ tail -1 compass.txt | grep -Eq '^\{"points": [1-9].*"notLogged": [1-9][0-9]*\}$'
     fail "silent compass: summary $(tail -1 compass.txt)"
 grep -Eq '^measure: [1-9][0-9]* points not logged: no compass reading$' compass.err ||
     fail "silent compass: $(cat compass.err)"
+# A borescope that turns (10 degrees a second: 120 degrees in the run) with hmr-sim --scene
+# driving the scene: the scene's flow turns back in the picture, so every point finds the
+# true flow of 250 degrees. The turning goes from the profile when the simulator ends.
+"$sim" --heading 90 --turn 10 --scene > turn.out 2> turn.err &
+simpid=$!
+pids="$pids $simpid"
+wait_for_line turn.out '^/' "turning simulator"
+grep -q '^CompassTurn=10$' "$OSTRANE_PROFILE" || fail "no turning stored: $(cat "$OSTRANE_PROFILE")"
+expect_exit 0 "$cli" measure --out turn.vnl --seconds 12 --card 1 --flow-speed 80 \
+    --flow-direction 250 --compass "$(head -1 turn.out)" --json
+echo "$out" | sed '$d' | grep -q . || fail "turning: no points"
+echo "$out" | sed '$d' | grep -Ev '"direction": 2(3[5-9]|4[0-9]|5[0-9]|6[0-5])[.0-9e+-]*,' &&
+    fail "turning: a direction away from the true flow"
+kill $simpid
+wait $simpid
+check_ended 0 $? turn.err "turning simulator"
+grep -q '^CompassEpoch=$' "$OSTRANE_PROFILE" || fail "the turning stays after the simulator"
 echo PASS

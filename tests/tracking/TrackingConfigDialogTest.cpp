@@ -117,6 +117,36 @@ TEST(TrackingConfigDialog, BadFieldsAreReportedAndKeepTheDialogOpen) {
     }
 }
 
+// The automatic delay runs from the Capture Delay up to the Maximum Delay: a maximum below
+// the start is explained and nothing is saved; without the automatic delay it is no matter.
+TEST(TrackingConfigDialog, MaximumDelayBelowTheCaptureDelayIsRefused) {
+    TestPrompts().AcceptAllOkMessages();
+    {
+        OpenDialog d;
+        d.dlg.AutoDelayBox()->setChecked(true);
+        d.Type("FrameDelay", "2000");
+        d.Type("MaxDelay", "1500");
+        d.PressOk();
+        EXPECT_EQ(TestPrompts().Messages(),
+                  QStringList{"The Maximum Delay (1500 ms) is below the Capture Delay (2000 ms): "
+                              "the automatic delay starts at the Capture Delay and goes up to the "
+                              "Maximum Delay. Enter a Maximum Delay of at least 2000 ms."});
+        EXPECT_FALSE(d.Closed());
+        EXPECT_EQ(d.dlg.focusWidget(), d.dlg.Edit("MaxDelay"));
+        EXPECT_EQ(Profile::GetInt("Metrics", "MaxDelay", -1), -1);
+        d.Type("MaxDelay", "2000"); // equal is a fixed delay, and sound
+        d.PressOk();
+        EXPECT_TRUE(d.Closed());
+    }
+    TestPrompts().Clear();
+    OpenDialog off;
+    off.dlg.AutoDelayBox()->setChecked(false);
+    off.Type("MaxDelay", "1");
+    off.PressOk();
+    EXPECT_TRUE(off.Closed());
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty());
+}
+
 TEST(TrackingConfigDialog, MaxVelocityAndMinMatchesHaveNoRange) {
     OpenDialog d;
     d.Type("MaxVelocity", "0");

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 
 namespace {
 std::vector<std::uint8_t> GreyRamp(int width, int height) {
@@ -172,6 +173,51 @@ TEST(BorescopeScene, SettingsComeFromTheProfile) {
     EXPECT_FALSE(s.signalPresent);
     EXPECT_DOUBLE_EQ(s.widthMicrons, 2100.0); // a size of 0 would mean infinite speed
     EXPECT_DOUBLE_EQ(s.heightMicrons, 1200.0);
+}
+
+// The compass simulator's turning, stored by whoever starts it: on while a time is stored.
+TEST(BorescopeScene, TurningComesFromTheProfile) {
+    EXPECT_FALSE(ReadSimulatorSettings().turning.on);
+    StoreSimulatedTurning({true, 45.0, 0.5, 1700000000123});
+    SimulatedTurning t = ReadSimulatorSettings().turning;
+    EXPECT_TRUE(t.on);
+    EXPECT_DOUBLE_EQ(t.heading, 45.0);
+    EXPECT_DOUBLE_EQ(t.degreesPerSecond, 0.5);
+    EXPECT_EQ(t.epochMs, 1700000000123);
+    ClearSimulatedTurning();
+    EXPECT_FALSE(ReadSimulatorSettings().turning.on);
+    Profile::WriteString("Simulator", "CompassEpoch", "yesterday");
+    EXPECT_FALSE(ReadSimulatorSettings().turning.on);
+}
+
+// A turning borescope: the flow in the picture turns against the heading, so that the
+// picture's direction plus the heading (what a measurement gives) stays the true flow.
+TEST(BorescopeScene, FlowHoldsItsTrueDirectionWhileTheBorescopeTurns) {
+    const std::int64_t epoch = 1700000000000;
+    SceneSettings settings;
+    settings.flowDirection = 200.0;
+    settings.turning = {true, 45.0, 30.0, epoch};
+    BorescopeScene scene(settings);
+    std::vector<std::uint8_t> grey;
+    const struct {
+        std::uint32_t tick;
+        double heading, picture;
+    } steps[] = {{5000, 45.0, 155.0}, {6000, 75.0, 125.0}, {11000, 225.0, 335.0}};
+    for (const auto& step : steps) {
+        scene.Capture(step.tick, epoch, 32, 24, grey);
+        EXPECT_NEAR(settings.turning.HeadingAt(epoch + step.tick - 5000), step.heading, 1e-9);
+        EXPECT_NEAR(scene.PictureDirection(), step.picture, 1e-9) << step.tick;
+        const double measured =
+            std::atan2(scene.DriftX() * 2100.0 / 320.0, -scene.DriftY() * 1600.0 / 240.0) * 180.0 /
+            std::numbers::pi;
+        EXPECT_NEAR(std::fmod(measured + step.heading + 720.0, 360.0), 200.0, 1e-6);
+    }
+    // Without turning the flow's direction is the picture's.
+    settings.turning.on = false;
+    BorescopeScene fixed(settings);
+    fixed.Capture(5000, epoch, 32, 24, grey);
+    fixed.Capture(9000, epoch, 32, 24, grey);
+    EXPECT_DOUBLE_EQ(fixed.PictureDirection(), 200.0);
 }
 
 namespace {

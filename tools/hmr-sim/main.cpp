@@ -3,9 +3,13 @@
 // switches the output over, "*U" switches it on; "#BAU=2400" and "*R" are accepted. Every
 // command received is reported on standard error. SIGUSR1 makes it fall silent for good, as
 // a module whose cable is pulled, so a test can choose the moment by an event of its own.
+// With --scene it tells the synthetic borescope scene of the profile how it turns, so that
+// the scene's flow keeps its true direction while the heading turns (see SimulatedTurning).
 #include "OptionReader.h"
 
+#include "devices/BorescopeScene.h"
 #include "framework/Version.h"
+#include "video/VideoSettings.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,14 +32,23 @@ struct Options {
     double turnPerSecond = 0.0; // degrees per second; 0 for a fixed heading
     double rate = 5.0;          // lines per second
     bool startSilent = false;
-    double silentAfter = -1.0; // seconds; negative: never
-    double exitAfter = -1.0;   // seconds; negative: run until terminated
+    double silentAfter = -1.0;     // seconds; negative: never
+    double exitAfter = -1.0;       // seconds; negative: run until terminated
+    std::optional<double> epochMs; // wall-clock milliseconds at which the heading holds
+    bool scene = false;
 };
+
+std::int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // The values of the options as read, before the defaults fill the gaps.
 struct OptionValues {
-    std::optional<double> heading, turn, rate, silentAfter, exitAfter;
+    std::optional<double> heading, turn, rate, silentAfter, exitAfter, epochMs;
     bool silent = false;
+    bool scene = false;
     bool version = false;
 };
 
@@ -55,6 +68,10 @@ CliOptions::OptionReader MakeReader(OptionValues& v) {
                  Decimal(v.silentAfter, -kAny, kAny, QStringLiteral("seconds")));
     reader.Value(QStringLiteral("--exit-after"), QStringLiteral("S"),
                  Decimal(v.exitAfter, -kAny, kAny, QStringLiteral("seconds")));
+    reader.Value(QStringLiteral("--epoch"), QStringLiteral("MS"),
+                 Decimal(v.epochMs, 0, kAny, QStringLiteral("milliseconds since 1970")));
+    reader.Switch(QStringLiteral("--scene"), &v.scene,
+                  QStringLiteral("store the turning for the synthetic scene"));
     reader.Switch(QStringLiteral("--version"), &v.version,
                   QStringLiteral("print the program version"));
     return reader;
@@ -65,8 +82,11 @@ void Usage(std::FILE* to) {
     OptionValues unused;
     std::fprintf(to,
                  "Usage: hmr-sim [--heading DEG] [--turn DEG_PER_S] [--rate LINES_PER_S] "
-                 "[--silent] [--silent-after S] [--exit-after S]\n"
+                 "[--silent] [--silent-after S] [--exit-after S] [--epoch MS] [--scene]\n"
                  "Simulates the HMR compass module on a pseudo-terminal and prints its path.\n"
+                 "The heading is --heading at --epoch (milliseconds since 1970; default: the\n"
+                 "start) and turns by --turn. --scene stores that turning in the profile, so\n"
+                 "that the synthetic scene keeps its flow's true direction while it turns.\n"
                  "SIGUSR1 makes it fall silent.\n\nOptions:\n%s",
                  qUtf8Printable(MakeReader(unused).OptionLines()));
 }
@@ -87,6 +107,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& version) {
     o.rate = v.rate.value_or(o.rate);
     o.silentAfter = v.silentAfter.value_or(o.silentAfter);
     o.exitAfter = v.exitAfter.value_or(o.exitAfter);
+    o.epochMs = v.epochMs;
+    o.scene = v.scene;
     if (o.rate <= 0 || o.rate > 1000) {
         std::fprintf(stderr, "hmr-sim: the rate must lie in (0, 1000]\n");
         return false;
@@ -148,6 +170,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGUSR1, OnUnplug);
     std::signal(SIGPIPE, SIG_IGN);
+    SimulatedTurning turning{true, options.heading, options.turnPerSecond,
+                             options.epochMs ? static_cast<std::int64_t>(*options.epochMs)
+                                             : WallMs()};
+    if (options.scene)
+        StoreSimulatedTurning(turning); // before the path: whoever reads it finds the turning
     std::printf("%s\n", ::ptsname(master));
     std::fflush(stdout);
 
@@ -166,10 +193,7 @@ int main(int argc, char** argv) {
         if (Clock::now() >= nextLine) {
             nextLine += std::chrono::duration_cast<Clock::duration>(period);
             if (output && !gone) {
-                double heading =
-                    std::fmod(options.heading + options.turnPerSecond * elapsed, 360.0);
-                if (heading < 0)
-                    heading += 360.0;
+                const double heading = turning.HeadingAt(WallMs());
                 char line[64];
                 const int n = std::snprintf(line, sizeof line, "%.1f,0.0,0.0\r\n", heading);
                 // A full line (nobody reading) drops lines, as on a real serial line.
@@ -202,6 +226,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (options.scene)
+        ClearSimulatedTurning();
     ::close(slave);
     ::close(master);
     return 0;

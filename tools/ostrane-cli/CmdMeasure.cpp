@@ -479,6 +479,10 @@ int RunMeasure(const QStringList& args) {
         return CliExit::Failure;
     }
     const TrackingParameters parameters = RunParameters(o);
+    if (const QString problem = parameters.DelayProblem(); !problem.isEmpty()) {
+        CliErr(QStringLiteral("ostrane-cli measure: %1 (--frame-delay, --max-delay)").arg(problem));
+        return CliExit::BadInput;
+    }
     const SceneSettings scene = RunScene(o, parameters);
 
     if (o.replay)

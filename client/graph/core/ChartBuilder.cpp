@@ -4,6 +4,8 @@
 #include "graph/core/ChartRows.h"
 #include "graph/core/PointStyles.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -99,7 +101,15 @@ void ChartBuilder::ReplayRows() {
     }
 }
 
-void ChartBuilder::SetTitle() {
+bool ChartBuilder::IsGeneratedTitle(const QString& title) {
+    static const QRegularExpression generated(
+        QStringLiteral("^[^\\n]*\\nDate: [^\\n]* - Depth [^\\n]*$"));
+    return title.isEmpty() || generated.match(title).hasMatch();
+}
+
+void ChartBuilder::SetTitle(bool forced) {
+    if (!forced && !IsGeneratedTitle(m_model.title))
+        return;
     const ChartWell well = m_document.Well();
     m_model.title = QStringLiteral("%1\nDate: %2 - Depth %3").arg(well.name, well.date, well.depth);
 }
@@ -159,6 +169,7 @@ void ChartBuilder::ResetChart(const ChartFontSpec& font, ChartColor background) 
     time.automatic = false;
     time.grid = false;
     RefreshFootnote(true);
+    SetTitle(true);
     m_model.legendVisible = true;
     for (const CGraphItem& item : m_items) {
         ApplySeriesStyle(item, false);

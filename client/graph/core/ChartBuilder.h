@@ -47,7 +47,12 @@ public:
     // The generated footnote replaces only a generated one unless forced; the user's own
     // footnote survives until the chart is reset.
     void RefreshFootnote(bool forced);
-    void SetTitle();
+    // The title "well\nDate: date - Depth depth" of the well as it is now. Unless forced, a
+    // title the user wrote in the designer stays (its well details may be out of date, but it
+    // is the user's; Reset Chart brings the generated one back).
+    void SetTitle(bool forced = false);
+    // Whether a title is one SetTitle made (of any well) or none.
+    static bool IsGeneratedTitle(const QString& title);
 
     // The chart's look from scratch: axes, titles, series styles, backdrop and font.
     void ResetChart(const ChartFontSpec& font, ChartColor background);

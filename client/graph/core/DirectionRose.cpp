@@ -72,5 +72,17 @@ Rose::Picture Rose::OfWell(const ChartTable& table, const SummaryPeriod& period,
     picture.notes.unreliable = f.unreliable || f.pointCount == 0;
     picture.notes.declination = well.declination;
     picture.notes.title = well.name;
+    picture.notes.logPoints = table.RowCount();
     return picture;
+}
+
+QString Rose::Caption(const DirectionRose& rose, const RoseNotes& notes) {
+    const QString points =
+        notes.logPoints > rose.points
+            ? QStringLiteral("%1 of %2 points").arg(rose.points).arg(notes.logPoints)
+            : QStringLiteral("%1 points").arg(rose.points);
+    return QStringLiteral("%1, %2-degree sectors, true north (Mag. Dec. %3)")
+        .arg(points)
+        .arg(rose.sectorDegrees)
+        .arg(QString::asprintf("%+3.2f", notes.declination).trimmed());
 }

@@ -31,7 +31,8 @@ struct RoseNotes {
     double vectorAzimuth = SummaryFigures::kNoAzimuth;
     bool unreliable = true;
     double declination = 0.0;
-    QString title; // above the rose, e.g. the well name; may be empty
+    QString title;      // above the rose, e.g. the well name; may be empty
+    int logPoints = -1; // the rows of the whole log, when the rose covers a period of it
 };
 
 namespace Rose {
@@ -60,5 +61,9 @@ struct Picture {
 };
 Picture OfWell(const ChartTable& table, const SummaryPeriod& period, const ChartWell& well,
                int sectorDegrees, bool byVelocity);
+
+// The line below the rose: "105 of 187 points" when it covers part of the log (a summary
+// period), else "187 points"; the sectors and the declination.
+QString Caption(const DirectionRose& rose, const RoseNotes& notes);
 
 } // namespace Rose

@@ -73,6 +73,8 @@ CChartForm::CChartForm(Document* document, ChartDocument& link, IGraphSettingsSt
     setFocusPolicy(Qt::StrongFocus);
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CChartForm::Tick);
+    connect(m_view, &ChartView::timeAxisChosen, this,
+            [this](bool proportional) { m_view->SetTimeProportional(proportional, m_model); });
     connect(m_view, &ChartView::hoveredRow, this, [this](int row, const QPoint& at) {
         if (row > 0)
             QToolTip::showText(at, TooltipText(row), m_view, QRect(at, QSize(10, 10)));
@@ -403,8 +405,9 @@ void CChartForm::OnUpdate(View*, Hint hint, const HintObject& object) {
     case DocHint::TrackingOff: // a run has ended: the summary of what it logged
         ComputeSummary();
         break;
-    case DocHint::WellChanged:
+    case DocHint::WellChanged: // the well's details, or its file (Save As)
         m_builder.SetTitle();
+        m_builder.RefreshFootnote(false); // a generated footnote names the file
         m_view->ApplyLook(m_model);
         break;
     case DocHint::Closing:
@@ -500,5 +503,7 @@ void CChartForm::keyPressEvent(QKeyEvent* event) {
         SendLetter(text[0]);
         return;
     }
+    if (m_view->HandleKey(event)) // zoom and pan of the time axis
+        return;
     QWidget::keyPressEvent(event);
 }

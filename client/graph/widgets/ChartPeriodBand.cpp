@@ -27,8 +27,9 @@ void ChartView::SetPeriodBand(int first, int last) {
                 p->setTypeY(QCPItemPosition::ptAxisRectRatio);
             }
         }
-        m_band->topLeft->setCoords(first - 0.5, 0.0);
-        m_band->bottomRight->setCoords(last + 0.5, 1.0);
+        const double pad = 0.5; // half a second, or half a step of the point axis
+        m_band->topLeft->setCoords(KeyOf(first) - pad, 0.0);
+        m_band->bottomRight->setCoords(KeyOf(last) + pad, 1.0);
     }
     m_plot->replot();
 }

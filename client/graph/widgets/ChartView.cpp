@@ -3,6 +3,8 @@
 #include "graph/core/ChartRows.h"
 #include "graph/core/PointStyles.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,7 +64,55 @@ double Pixels(double size) {
     return std::clamp(size, 1.0, 100.0) * 1.5;
 }
 
+// Tick labels of the proportional time axis: the time of day; past the first day, its day.
+class TimeOfDayTicker : public QCPAxisTickerTime {
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override {
+        const double day = std::floor(tick / 86400.0);
+        const QString time =
+            QCPAxisTickerTime::getTickLabel(tick - day * 86400.0, locale, formatChar, precision);
+        return day >= 1.0 ? QStringLiteral("%1\nday %2").arg(time).arg(day + 1.0) : time;
+    }
+};
+
+// How far the keys and the wheel zoom and pan.
+constexpr double kZoomStep = 0.8;
+constexpr double kPanStep = 0.25;
+// A label going back by more than this starts the next day.
+constexpr int kDayTurn = 2 * 3600;
+
 } // namespace
+
+int RowClock::SecondOfDay(const QString& label) {
+    if (label.size() != 8 || label[2] != QLatin1Char(':') || label[5] != QLatin1Char(':'))
+        return -1;
+    const auto two = [&](int at) {
+        const QChar a = label[at], b = label[at + 1];
+        return a.isDigit() && b.isDigit() ? (a.unicode() - '0') * 10 + (b.unicode() - '0') : -1;
+    };
+    const int h = two(0), m = two(3), sec = two(6);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return -1;
+    return h * 3600 + m * 60 + sec;
+}
+
+double RowClock::Next(const QString& label) {
+    const int second = SecondOfDay(label);
+    if (second < 0)
+        return m_lastKey;
+    if (m_lastSecond < 0) {
+        m_lastKey = second;
+    } else {
+        const int step = second - m_lastSecond;
+        if (step >= 0)
+            m_lastKey += step;
+        else if (step < -kDayTurn)
+            m_lastKey += step + 86400;
+    }
+    m_lastSecond = second;
+    return m_lastKey;
+}
 
 QCPScatterStyle ScatterFor(int pointStyle, double size, ChartColor color, double penWidth) {
     using S = QCPScatterStyle;
@@ -132,7 +182,33 @@ ChartView::ChartView(QWidget* parent)
     m_plot->plotLayout()->addElement(2, 0, m_footnote = new QCPTextElement(m_plot, QString()));
     m_plot->yAxis2->setVisible(true);
     m_plot->legend->setVisible(true);
-    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    m_plot->xAxis->setTicker(QSharedPointer<TimeOfDayTicker>::create());
+    m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerTime>()->setTimeFormat(
+        QStringLiteral("%h:%m:%s"));
+    // The time axis zooms (wheel) and pans (drag); the value axes keep their ranges.
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoomAxes(m_plot->xAxis, nullptr);
+    m_plot->axisRect()->setRangeDragAxes(m_plot->xAxis, nullptr);
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (!m_settingRange)
+            m_zoomed = true;
+    });
+    m_proportionalAction = new QAction(QStringLiteral("Proportional Time Axis"), this);
+    m_proportionalAction->setCheckable(true);
+    m_proportionalAction->setChecked(true);
+    m_proportionalAction->setToolTip(
+        QStringLiteral("Space the points by their times; off: one step per point"));
+    connect(m_proportionalAction, &QAction::triggered, this, &ChartView::timeAxisChosen);
+    m_wholeLogAction = new QAction(QStringLiteral("Show Whole Log (Home)"), this);
+    connect(m_wholeLogAction, &QAction::triggered, this, &ChartView::ShowWholeLog);
+    auto* zoomIn = new QAction(QStringLiteral("Zoom In (+)"), this);
+    connect(zoomIn, &QAction::triggered, this, [this] { ZoomTime(kZoomStep); });
+    auto* zoomOut = new QAction(QStringLiteral("Zoom Out (-)"), this);
+    connect(zoomOut, &QAction::triggered, this, [this] { ZoomTime(1.0 / kZoomStep); });
+    m_plot->addActions({zoomIn, zoomOut, m_wholeLogAction, m_proportionalAction});
+    m_plot->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto fixed = QSharedPointer<QCPAxisTickerFixed>::create();
     fixed->setTickStep(60.0);
     fixed->setScaleStrategy(QCPAxisTickerFixed::ssNone);
@@ -170,6 +246,8 @@ ChartView::ChartView(QWidget* parent)
         m_drawnRows = m_rows;
         m_drawnVelocityLow = m_plot->yAxis2->range().lower;
         m_drawnVelocityHigh = m_plot->yAxis2->range().upper;
+        m_drawnKeyLower = m_plot->xAxis->range().lower;
+        m_drawnKeyUpper = m_plot->xAxis->range().upper;
     });
     connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
         if (!m_partsToDraw.empty())
@@ -194,6 +272,8 @@ void ChartView::Clear() {
         g->data()->clear();
     m_rows = 0;
     m_haveVelocity = false;
+    m_times.clear();
+    m_clock = RowClock();
 }
 
 void ChartView::Show(const ChartModel& model) {
@@ -203,7 +283,11 @@ void ChartView::Show(const ChartModel& model) {
 }
 
 struct ChartView::PreparedRows {
+    // Keyed by row number; the view puts them on its time axis when it takes them.
     QVector<QCPGraphData> series[ChartModel::kSeriesCount];
+    std::vector<double> times; // of rows `from` on
+    RowClock clock;            // after the last of them
+    int from = 1;
     std::vector<int> marked; // rows with a letter
     double velocityLow = 0.0;
     double velocityHigh = 0.0;
@@ -218,8 +302,13 @@ namespace {
 // in key order, the marked rows and the velocities' range.
 // A row below resolution is left out while such rows are hidden.
 void Collect(const ChartModel& model, int from, bool hideBelowResolution,
-             ChartView::PreparedRows& out) {
+             ChartView::PreparedRows& out, const RowClock& clock = RowClock()) {
     const ChartTable& t = model.table;
+    out.from = from;
+    out.clock = clock;
+    out.times.reserve(std::size_t(std::max(t.RowCount() - from + 1, 0)));
+    for (int r = from; r <= t.RowCount(); ++r)
+        out.times.push_back(out.clock.Next(t.RowLabel(r)));
     const auto left = [&](int r) { return hideBelowResolution && t.IsBelowResolution(r); };
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
         QVector<QCPGraphData>& block = out.series[s];
@@ -268,14 +357,19 @@ void ChartView::TakeNewRows(const ChartModel& model) {
     if (t.RowCount() == m_rows)
         return;
     PreparedRows rows;
-    Collect(model, m_rows + 1, model.hideBelowResolution, rows);
+    Collect(model, m_rows + 1, model.hideBelowResolution, rows, m_clock);
     TakeRows(rows, model);
 }
 
 void ChartView::TakeRows(PreparedRows& rows, const ChartModel& model) {
+    m_times.insert(m_times.end(), rows.times.begin(), rows.times.end());
+    m_clock = rows.clock;
     // An empty container takes the block itself (QCustomPlot shares it, and the block lets
     // go of it), so a table shown whole is copied once.
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
+        if (m_proportional)
+            for (QCPGraphData& d : rows.series[s])
+                d.key = m_times[std::size_t(d.key) - 1];
         QCPGraphDataContainer& data = *m_graphs[s]->data();
         if (data.isEmpty())
             data.set(rows.series[s], true);
@@ -301,7 +395,7 @@ void ChartView::AddLetters(const ChartModel& model, const std::vector<int>& rows
         letter->setLayer(SeriesLayer(2));
         letter->setClipToAxisRect(false);
         letter->position->setType(QCPItemPosition::ptPlotCoords);
-        letter->position->setCoords(r, t.Data(r, 3));
+        letter->position->setCoords(KeyOf(r), t.Data(r, 3));
         letter->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
         letter->setPadding(QMargins(4, 0, 0, 2));
         letter->setText(QString(QLatin1Char(ChartRows::MarkerLetter(t, r))));
@@ -335,7 +429,7 @@ void ChartView::AppendLastRow(const ChartModel& model) {
     const std::size_t letters = m_letters.size();
     TakeNewRows(model);
     UpdateTimeTicks(model);
-    m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
+    UpdateTimeRange();
     UpdateVelocityRange();
     const QString footnote = m_footnote->text();
     m_footnote->setText(model.footnote);
@@ -362,13 +456,16 @@ void ChartView::AppendLastRow(const ChartModel& model) {
 }
 
 bool ChartView::MayDrawRecentOnly(bool layoutChanged) const {
-    // A row drawn at key k moved by width * k * (1/drawn - 1/rows) pixels since: at most
-    // width * (rows - drawn) / rows. The layout, axes and ranges must be as drawn.
+    // With the time axis starting where it did, a point drawn at key k moved by at most
+    // width * (upper - drawn upper) / (upper - lower) pixels since. The layout, axes and
+    // ranges must otherwise be as drawn.
     const double width = m_plot->axisRect()->width();
     const QCPRange velocity = m_plot->yAxis2->range();
+    const QCPRange keys = m_plot->xAxis->range();
     return m_drawnRows > 0 && m_rows > m_drawnRows && !layoutChanged &&
-           width * (m_rows - m_drawnRows) < 0.5 * m_rows && velocity.lower == m_drawnVelocityLow &&
-           velocity.upper == m_drawnVelocityHigh;
+           keys.lower == m_drawnKeyLower && keys.upper >= m_drawnKeyUpper &&
+           width * (keys.upper - m_drawnKeyUpper) < 0.5 * keys.size() &&
+           velocity.lower == m_drawnVelocityLow && velocity.upper == m_drawnVelocityHigh;
 }
 
 void ChartView::DrawRecent(int from) {
@@ -376,7 +473,7 @@ void ChartView::DrawRecent(int from) {
         const QCPGraphDataContainer& all = *m_graphs[s]->data();
         QCPGraphDataContainer& recent = *m_recent[s]->data();
         // From the last row drawn on, so a series' line joins the drawing below.
-        const double first = recent.isEmpty() ? m_drawnRows : from;
+        const double first = KeyOf(recent.isEmpty() ? std::max(m_drawnRows, 1) : from);
         for (auto it = all.findBegin(first, false); it != all.constEnd(); ++it)
             if (recent.isEmpty() || it->key > (recent.constEnd() - 1)->key)
                 recent.add(*it);
@@ -386,6 +483,8 @@ void ChartView::DrawRecent(int from) {
 
 void ChartView::UpdateTimeTicks(const ChartModel& model) {
     auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    if (!ticker) // the proportional axis labels the time itself
+        return;
     ticker->clear();
     // No more labels than any screen or page could show side by side: a label on each of a
     // million rows (a designer's choice for a short chart) would only cost time and draw
@@ -398,12 +497,111 @@ void ChartView::UpdateTimeTicks(const ChartModel& model) {
 }
 
 void ChartView::UpdateVelocityRange() {
-    if (!m_haveVelocity)
+    // A margin of a twentieth of the span on each side, so that the highest and lowest
+    // points are drawn whole rather than cut in half by the axis rectangle.
+    if (!m_haveVelocity) {
         m_plot->yAxis2->setRange(0.0, 1.0);
-    else if (m_velocityHigh > m_velocityLow)
-        m_plot->yAxis2->setRange(m_velocityLow, m_velocityHigh);
-    else
+    } else if (m_velocityHigh > m_velocityLow) {
+        const double margin = (m_velocityHigh - m_velocityLow) / 20.0;
+        m_plot->yAxis2->setRange(m_velocityLow - margin, m_velocityHigh + margin);
+    } else {
         m_plot->yAxis2->setRange(m_velocityLow - 1.0, m_velocityHigh + 1.0);
+    }
+}
+
+double ChartView::KeyOf(int row) const {
+    if (!m_proportional || row < 1 || row > int(m_times.size()))
+        return row;
+    return m_times[std::size_t(row) - 1];
+}
+
+double ChartView::KeyPad() const {
+    if (!m_proportional)
+        return 0.5;
+    // About a fortieth of the log's span, at least a second, so the first and last points are
+    // drawn whole. A power of two: it changes only when the span doubles, so a live point
+    // mostly leaves the axis's start where it was and is drawn alone (MayDrawRecentOnly).
+    const double span = m_times.empty() ? 0.0 : m_times.back() - m_times.front();
+    return std::exp2(std::ceil(std::log2(std::max(1.0, span / 40.0))));
+}
+
+void ChartView::UpdateTimeRange() {
+    if (m_zoomed)
+        return;
+    m_settingRange = true;
+    if (m_proportional && !m_times.empty())
+        m_plot->xAxis->setRange(m_times.front() - KeyPad(), m_times.back() + KeyPad());
+    else if (m_proportional)
+        m_plot->xAxis->setRange(0.0, 60.0);
+    else
+        m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
+    m_settingRange = false;
+}
+
+void ChartView::ShowWholeLog() {
+    m_zoomed = false;
+    UpdateTimeRange();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartView::ZoomTime(double factor) {
+    m_zoomed = true;
+    m_plot->xAxis->scaleRange(factor, m_plot->xAxis->range().center());
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartView::PanTime(double fraction) {
+    m_zoomed = true;
+    m_plot->xAxis->moveRange(m_plot->xAxis->range().size() * fraction);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChartView::HandleKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomTime(kZoomStep);
+        return true;
+    case Qt::Key_Minus:
+        ZoomTime(1.0 / kZoomStep);
+        return true;
+    case Qt::Key_Left:
+        PanTime(-kPanStep);
+        return true;
+    case Qt::Key_Right:
+        PanTime(kPanStep);
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_0:
+        ShowWholeLog();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ChartView::keyPressEvent(QKeyEvent* event) {
+    if (!HandleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void ChartView::SetTimeProportional(bool proportional, const ChartModel& model) {
+    m_proportionalAction->setChecked(proportional);
+    if (proportional == m_proportional)
+        return;
+    m_proportional = proportional;
+    m_zoomed = false;
+    if (proportional) {
+        auto ticker = QSharedPointer<TimeOfDayTicker>::create();
+        ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
+        m_plot->xAxis->setTicker(ticker);
+    } else {
+        m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    }
+    const std::pair<int, int> band = m_bandRows;
+    Show(model);
+    m_bandRows = {0, 0};
+    SetPeriodBand(band.first, band.second);
 }
 
 void ChartView::SetFonts(const QFont& font) {
@@ -481,7 +679,7 @@ void ChartView::ApplyLook(const ChartModel& model) {
     else
         UpdateVelocityRange();
     UpdateTimeTicks(model);
-    m_plot->xAxis->setRange(0.5, std::max(m_rows, 1) + 0.5);
+    UpdateTimeRange();
 
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
         const ChartSeries& spec = model.series[std::size_t(s)];
@@ -541,8 +739,19 @@ void ChartView::showEvent(QShowEvent* event) {
 int ChartView::RowAt(const QPoint& position) const {
     const QPoint inPlot = m_plot->mapFrom(this, position);
     const double key = m_plot->xAxis->pixelToCoord(inPlot.x());
-    const long row = std::lround(key);
-    return row >= 1 && row <= m_rows ? int(row) : 0;
+    if (!m_proportional) {
+        const long row = std::lround(key);
+        return row >= 1 && row <= m_rows ? int(row) : 0;
+    }
+    if (m_times.empty())
+        return 0;
+    // The row nearest in time, if it lies within a few pixels.
+    const auto after = std::lower_bound(m_times.begin(), m_times.end(), key);
+    auto nearest = after;
+    if (after == m_times.end() || (after != m_times.begin() && key - *(after - 1) < *after - key))
+        nearest = after - 1;
+    const double pixels = std::abs(m_plot->xAxis->coordToPixel(*nearest) - inPlot.x());
+    return pixels <= 8.0 ? int(nearest - m_times.begin()) + 1 : 0;
 }
 
 void ChartView::Render(QPainter& painter, const QRect& target) {

@@ -17,10 +17,32 @@ class QCPPainter;
 class QCPItemText;
 class QCPTextElement;
 class QPainter;
+class QAction;
+class QKeyEvent;
 
-// Draws a ChartModel with QCustomPlot: the four series against the row number (the time
-// axis labelled with the row labels), direction on the left axis, velocity on the right.
-// The view keeps no data of its own beyond QCustomPlot's; the model stays the truth.
+// The time of each row on a time axis, in seconds from the first row's midnight, read from the
+// row labels ("HH:MM:SS", the point's local time of day) in row order. A label that goes back
+// by more than two hours starts the next day; one that goes back by less is a clock set back
+// (summer time's end), and time stands still over it; a label that is no time of day (a
+// designer's text) stands at its predecessor's time. A gap of a day or more between two
+// points shows as less than a day: the labels do not say more.
+class RowClock {
+public:
+    double Next(const QString& label);
+    // Seconds after midnight of "HH:MM:SS", or -1.
+    static int SecondOfDay(const QString& label);
+
+private:
+    int m_lastSecond = -1;
+    double m_lastKey = 0.0;
+};
+
+// Draws a ChartModel with QCustomPlot: the four series against time (the axis proportional to
+// the rows' times, the default) or against the row number (one step per point, labelled with
+// the row labels); direction on the left axis, velocity on the right. The time axis can be
+// zoomed and panned with the mouse (wheel, drag) and keys (+, -, Left, Right, Home for the
+// whole log). The view keeps no data of its own beyond QCustomPlot's and the rows' times;
+// the model stays the truth.
 class ChartView : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +91,24 @@ public:
 
     // The point number (row) under a position of this widget, or 0.
     int RowAt(const QPoint& position) const;
+
+    // The time axis: proportional to the time (true) or one step per point.
+    bool IsTimeProportional() const { return m_proportional; }
+    void SetTimeProportional(bool proportional, const ChartModel& model);
+    // Where row `row` lies on the time axis (seconds, or the row number).
+    double KeyOf(int row) const;
+    // Shows the whole log again after a zoom or pan.
+    void ShowWholeLog();
+    bool IsZoomed() const { return m_zoomed; }
+    // The zoom and pan keys; false for a key that is none of them.
+    bool HandleKey(QKeyEvent* event);
+    // Zooms the time axis by `factor` (below 1 zooms in) about its centre; pans by `fraction`
+    // of the range shown.
+    void ZoomTime(double factor);
+    void PanTime(double fraction);
+    // The context menu's "Proportional Time Axis" and "Show Whole Log".
+    QAction* ProportionalAction() const { return m_proportionalAction; }
+    QAction* WholeLogAction() const { return m_wholeLogAction; }
     // Draws the chart into a rectangle of a painter (printing) and as a picture.
     void Render(QPainter& painter, const QRect& target);
     QImage Picture(const QSize& size);
@@ -85,9 +125,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 signals:
     void hoveredRow(int row, const QPoint& globalPosition);
+    // The user chose the time axis in the context menu: the owner shows its model with it
+    // (SetTimeProportional).
+    void timeAxisChosen(bool proportional);
 
 private:
     void Clear();
@@ -106,6 +150,10 @@ private:
     void DrawRecent(int from);
     void UpdateTimeTicks(const ChartModel& model);
     void UpdateVelocityRange();
+    // The time axis's range: the whole log unless the user zoomed or panned.
+    void UpdateTimeRange();
+    // Half a step of the time axis beyond the first and last rows.
+    double KeyPad() const;
     // The series' markers as drawn on the screen (small pictures drawn once and copied to
     // every point: far quicker for a million points) or as shapes (vector output).
     void UseScreenMarkers(bool screen);
@@ -136,6 +184,16 @@ private:
     double m_velocityLow = 0.0;
     double m_velocityHigh = 0.0;
     bool m_haveVelocity = false;
+    // The time axis.
+    bool m_proportional = true;
+    bool m_zoomed = false;
+    bool m_settingRange = false; // the view sets the range, not the user
+    std::vector<double> m_times; // of each row, from row 1
+    RowClock m_clock;            // after the last row
+    double m_drawnKeyLower = 0.0;
+    double m_drawnKeyUpper = 0.0;
+    QAction* m_proportionalAction;
+    QAction* m_wholeLogAction;
 };
 
 // The scatter style of a point style (0 to 14) in a colour, at a marker size.

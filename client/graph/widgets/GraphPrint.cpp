@@ -130,7 +130,8 @@ bool GraphPrint::WriteSummaryPage(const PrintContent& content, const QString& pa
         QCPPainter painter(&page);
         PaintPage(painter, summary, 1);
     }
-    return WriteImage(page.convertToFormat(QImage::Format_Grayscale8), path);
+    // In colour, as on the screen: the rose's red arrow is lost in grey.
+    return WriteImage(page, path);
 }
 
 bool GraphPrint::WriteGraph(ChartView& chart, const QString& path, const QSize& size) {

@@ -126,7 +126,8 @@ QImage PrintPreviewView::PageImage() {
     const double ratio = shot.devicePixelRatio();
     const QRect part(QPoint(int(onScreen.x() * ratio), int(onScreen.y() * ratio)),
                      QSize(int(onScreen.width() * ratio), int(onScreen.height() * ratio)));
-    return shot.toImage().copy(part).convertToFormat(QImage::Format_Grayscale8);
+    // In colour, as shown: the rose's red arrow is lost in grey.
+    return shot.toImage().copy(part).convertToFormat(QImage::Format_RGB32);
 }
 
 void PrintPreviewView::CopyToFile() {

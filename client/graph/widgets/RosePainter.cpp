@@ -98,10 +98,7 @@ void RosePainter::Draw(QPainter& painter, const QRectF& area, const DirectionRos
             ? QStringLiteral("Sector length: summed velocity, outer ring %1 um/sec")
                   .arg(QString::asprintf("%.1f", longest))
             : QStringLiteral("Sector length: points, outer ring %1").arg(longest, 0, 'f', 0);
-    const QString note = QStringLiteral("%1 points, %2-degree sectors, true north (Mag. Dec. %3)")
-                             .arg(rose.points)
-                             .arg(rose.sectorDegrees)
-                             .arg(QString::asprintf("%+3.2f", notes.declination).trimmed());
+    const QString note = Rose::Caption(rose, notes);
     // The two lines below the rose get a smaller font where the area is narrow.
     const double widest = std::max(fm.horizontalAdvance(note), fm.horizontalAdvance(scale));
     if (widest > area.width() * 0.96) {
