@@ -31,17 +31,7 @@ Shift Toward(double length, double degrees) {
 }
 
 CalcThreadData Job(const Pair& pair, MeasureMethod method, ParticleTone tone) {
-    CalcThreadData job;
-    job.FirstFrame = pair.first;
-    job.SecondFrame = pair.second;
-    job.PixelBytes = std::uint32_t(pair.second.size() * 2);
-    job.FirstTime = 1000;
-    job.SecondTime = 2000;
-    JobSettings settings;
-    settings.Method = method;
-    settings.Tone = tone;
-    FillJob(job, settings);
-    return job;
+    return particle_pictures::MakeJob(pair, method, tone);
 }
 
 // How far the measured displacement is off: its length as a fraction of the true one, and
@@ -69,6 +59,32 @@ constexpr Seeding kSparse{"sparse", 60};
 constexpr Seeding kDense{"dense", 1500};
 // A picture full of particles, overlapping and hiding each other.
 constexpr Seeding kPacked{"packed", 5000, true};
+
+// One pair of the difference method moved 8 px, made from `t` with the seeding, tone and
+// gain given, and measured: the job, its error and the case in words.
+struct EightPixelRun {
+    CalcThreadData job;
+    Error error;
+    std::string what;
+};
+EightPixelRun EightPixels(Texture t, const Seeding& seeding, bool bright, double gain,
+                          double direction, CalcWorkspace& ws) {
+    t.particles = seeding.particles;
+    // Particles the detection sees (MinSize 5) and that move more than their own diameter,
+    // as the difference method needs.
+    t.minDiameter = 2.0;
+    t.maxDiameter = 6.0;
+    t.bright = bright;
+    t.gain = gain;
+    const Shift truth = Toward(8.0, direction);
+    CalcThreadData job = Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
+                             bright ? ParticleTone::Bright : ParticleTone::Dark);
+    RunCalculation(job, ws);
+    const Error e = Compare(job, truth);
+    return {job, e,
+            std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
+                std::to_string(gain) + " towards " + std::to_string(direction)};
+}
 
 } // namespace
 
@@ -127,23 +143,9 @@ TEST(MeasureAccuracy, DifferenceMethodWithTheRightToneAtEightPixels) {
             for (const double gain : {1.0, 0.9, 1.1})
                 for (const double direction : {20.0, 135.0, 250.0}) {
                     Texture t;
-                    t.particles = seeding.particles;
-                    // Particles the detection sees (MinSize 5) and that move more than their
-                    // own diameter, as the difference method needs.
-                    t.minDiameter = 2.0;
-                    t.maxDiameter = 6.0;
-                    t.bright = bright;
-                    t.gain = gain;
                     t.seed = ++seed;
-                    const Shift truth = Toward(8.0, direction);
-                    CalcThreadData job =
-                        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
-                            bright ? ParticleTone::Bright : ParticleTone::Dark);
-                    RunCalculation(job, ws);
-                    const Error e = Compare(job, truth);
-                    const std::string what =
-                        std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
-                        std::to_string(gain) + " towards " + std::to_string(direction);
+                    const auto [job, e, what] =
+                        EightPixels(t, seeding, bright, gain, direction, ws);
                     EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
                                               << " from " << job.Matches << " matches";
                     EXPECT_LE(e.degrees, 3.0) << what;
@@ -163,23 +165,11 @@ TEST(MeasureAccuracy, DifferenceMethodUnderUnevenLightAtEightPixels) {
             for (const double gain : {1.0, 0.9})
                 for (const double direction : {20.0, 135.0, 250.0}) {
                     Texture t;
-                    t.particles = seeding.particles;
-                    t.minDiameter = 2.0;
-                    t.maxDiameter = 6.0;
-                    t.bright = bright;
-                    t.gain = gain;
                     t.unevenLight = 0.05;
                     t.lamp = 220.0; // a ground of 19 to 28 levels of 31
                     t.seed = ++seed;
-                    const Shift truth = Toward(8.0, direction);
-                    CalcThreadData job =
-                        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
-                            bright ? ParticleTone::Bright : ParticleTone::Dark);
-                    RunCalculation(job, ws);
-                    const Error e = Compare(job, truth);
-                    const std::string what =
-                        std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
-                        std::to_string(gain) + " towards " + std::to_string(direction);
+                    const auto [job, e, what] =
+                        EightPixels(t, seeding, bright, gain, direction, ws);
                     EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
                                               << " from " << job.Matches << " matches";
                     EXPECT_LE(e.degrees, 3.0) << what;

@@ -19,16 +19,7 @@ using particle_pictures::Pair;
 using particle_pictures::Texture;
 
 CalcThreadData Job(const Pair& pair, MeasureMethod method) {
-    CalcThreadData job;
-    job.FirstFrame = pair.first;
-    job.SecondFrame = pair.second;
-    job.PixelBytes = std::uint32_t(pair.second.size() * 2);
-    job.FirstTime = 1000;
-    job.SecondTime = 2000;
-    JobSettings settings;
-    settings.Method = method;
-    FillJob(job, settings);
-    return job;
+    return particle_pictures::MakeJob(pair, method);
 }
 
 // Particles the difference method sees (MinSize 5).

@@ -5,6 +5,9 @@
 // of one pixel is as faint as a real one), 1 to 8 pixels across, darker or brighter than a
 // background that varies slowly like a borescope's lighting, with sensor noise, an optional
 // brightness change of the second frame, and the 5-bit grey levels of the capture cards.
+#include "tracking/CalcThreadData.h"
+#include "tracking/JobSettings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -153,6 +156,23 @@ inline Pair MakePair(const Texture& t, double dx, double dy) {
     p.second = Words(Render(dots, dx, dy, t.bright, t.occlusion, t.lamp), t.gain, t.noise, rng, 0.0,
                      -t.unevenLight);
     return p;
+}
+
+// A calculation job of the pair with the default settings, the method and tone given, and
+// frames one second apart.
+inline CalcThreadData MakeJob(const Pair& pair, MeasureMethod method,
+                              ParticleTone tone = ParticleTone::Dark) {
+    CalcThreadData job;
+    job.FirstFrame = pair.first;
+    job.SecondFrame = pair.second;
+    job.PixelBytes = std::uint32_t(pair.second.size() * 2);
+    job.FirstTime = 1000;
+    job.SecondTime = 2000;
+    JobSettings settings;
+    settings.Method = method;
+    settings.Tone = tone;
+    FillJob(job, settings);
+    return job;
 }
 
 } // namespace particle_pictures
