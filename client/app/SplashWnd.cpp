@@ -82,9 +82,10 @@ QString CSplashWnd::ReleaseText() {
 void CSplashWnd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
-    // Beside "Press any key or click to close", in its colour, flush with the video's frame.
+    // On the line of the described title, flush with the video's frame on the right: the
+    // line of "Press any key or click to close" has no room beside its text.
     painter.setPen(QColor(170, 190, 215));
-    painter.drawText(QRect(230, 350, 260, 26), Qt::AlignRight | Qt::AlignVCenter, ReleaseText());
+    painter.drawText(kReleaseArea, Qt::AlignRight | Qt::AlignVCenter, ReleaseText());
 }
 
 bool CSplashWnd::eventFilter(QObject*, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 // The about box: a borderless picture of 519 by 397 pixels, centred, that any key or mouse
@@ -23,6 +24,8 @@ public:
     // The exact release, written on the picture (which names only the major and minor
     // version, as the window's title does): "Release 8.1.1".
     static QString ReleaseText();
+    // Where the picture carries it: on the title's line, flush with the video's frame.
+    static constexpr QRect kReleaseArea{230, 72, 260, 26};
 
     ~CSplashWnd() override;
 

@@ -553,11 +553,13 @@ TEST_F(AppTest, SplashIsClosedByAKeyThatDoesNothingElse) {
     // The exact release is written on the picture, as ostrane --version prints it.
     EXPECT_EQ(CSplashWnd::ReleaseText(), QStringLiteral("Release ") + kOstraneRelease);
     EXPECT_EQ(QString::fromLatin1(kOstraneRelease).count(QLatin1Char('.')), 2);
-    EXPECT_NE(
-        splash->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(230, 350, 260, 26),
-        QImage(QStringLiteral(":/pictures/splash.png"))
-            .convertToFormat(QImage::Format_RGB32)
-            .copy(230, 350, 260, 26));
+    EXPECT_NE(splash->grab()
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32)
+                  .copy(CSplashWnd::kReleaseArea),
+              QImage(QStringLiteral(":/pictures/splash.png"))
+                  .convertToFormat(QImage::Format_RGB32)
+                  .copy(CSplashWnd::kReleaseArea));
     Frame().SendCommand(Cmd::About); // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
 
