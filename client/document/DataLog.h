@@ -13,6 +13,7 @@ struct MeasurementResult {
     std::int32_t auxCount = 0;
     std::uint8_t marker = 0;      // the pending marker letter, or 0
     bool belowResolution = false; // the particles moved less than their diameter
+    bool otherTone = false;       // the particles looked like those of the other tone
 };
 
 // The running statistics of a document's log. The minimum sentinels stand for "no point yet".

@@ -24,6 +24,9 @@ public:
     // The particles moved less than their own diameter between the two frames: the velocity
     // is too high by an unknown amount (see DataRecord::kBelowResolutionBit for its place).
     bool belowResolution = false;
+    // Memory only: the pair's changes looked like particles of the other tone than the one
+    // set (the difference method then reads the flow backwards).
+    bool otherTone = false;
 
     // The stored fields are equal (the auxiliary count is not compared).
     bool SameRecord(const CDataPoint& other) const;

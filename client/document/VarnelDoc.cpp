@@ -180,6 +180,7 @@ int CVarnelDoc::AppendMeasurement(const MeasurementResult& result) {
     point.auxCount = result.auxCount;
     point.marker = result.marker;
     point.belowResolution = result.belowResolution;
+    point.otherTone = result.otherTone;
     return LogPoint(point, now) ? 1 : 0;
 }
 

@@ -373,6 +373,7 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     // The delay follows every pair; a pair the calculation could not resolve is marked too.
     const bool slow = FollowFlow(*job);
     result.belowResolution = slow || job->Verdict != PairVerdict::Resolved;
+    result.otherTone = job->OtherToneFits;
     int logged = 0;
     if (std::exchange(m_testRunning, false)) {
         CDataPoint point;
@@ -384,6 +385,7 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
         point.particleCount = result.matchCount;
         point.auxCount = result.auxCount;
         point.belowResolution = result.belowResolution;
+        point.otherTone = result.otherTone;
         emit testResult(point);
     } else {
         if (m_document->AzimuthNeedsReading())

@@ -278,7 +278,15 @@ void CMetricForm::ShowPoint(const CDataPoint& point) {
     m_texts[LastDirection] = Fixed("%3.2f", point.direction);
     m_texts[LastVelocity] = Fixed("%.2f", point.velocity);
     m_texts[AuxCount] = QString::number(static_cast<std::uint32_t>(point.auxCount));
-    m_texts[Resolution] = point.belowResolution ? QStringLiteral("below resolution") : QString();
+    QStringList notes;
+    if (point.belowResolution)
+        notes << QStringLiteral("below resolution");
+    if (point.otherTone)
+        notes << QStringLiteral("the other particle tone fits better (F4)");
+    m_texts[Resolution] = notes.join(QStringLiteral(", "));
+    // The delay's row also carries the notes on a pair when the delay is fixed.
+    if (!notes.isEmpty())
+        m_fields[Resolution]->show();
 }
 
 void CMetricForm::ShowCaptureDelay(int milliseconds) {

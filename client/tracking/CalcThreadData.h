@@ -65,6 +65,10 @@ struct CalcThreadData {
     // Particles only: the chosen displacement's plain count over the best count of another
     // displacement (99 when no other displacement pairs any; 0 without matches).
     double MatchRatio = 0.0;
+    // Particles only: how the pair's changes read, as dark (+1) or bright (-1) particles
+    // (see ToneEvidence), and whether they point clearly to the other tone than Tone.
+    double ToneEvidence = 0.0;
+    bool OtherToneFits = false;
     // Both particle lists in the order the detection found them.
     ParticleList AlphaParticles;
     ParticleList BetaParticles;

@@ -123,6 +123,8 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
 
     job.Verdict = PairVerdict::Resolved;
     job.MatchRatio = 0.0;
+    job.ToneEvidence = 0.0;
+    job.OtherToneFits = false;
     const FramePixels first = FirstFramePixels(job);
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word; light that
@@ -176,6 +178,10 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
                 : 0.0;
         job.Verdict = JudgeParticles(match.Matches, job.MatchRatio, int(ws.Alpha.size()),
                                      int(ws.Beta.size()));
+        int marked = 0;
+        job.ToneEvidence = ToneEvidence(first, second, job.CropRect, ws.Alpha, ws.Beta,
+                                        ws.AlphaMask, ws.BetaMask, &marked);
+        job.OtherToneFits = OtherToneFits(job.Tone, job.ToneEvidence, marked);
     }
 
     const FlowVector flow =

@@ -13,3 +13,7 @@ enum class MeasureMethod : std::int32_t { Particles = 0, Correlation = 1 };
 // bright particle does the opposite, so the difference method reads its displacement from
 // beta to alpha.
 enum class ParticleTone : std::int32_t { Dark = 0, Bright = 1 };
+
+inline ParticleTone OtherTone(ParticleTone tone) {
+    return tone == ParticleTone::Dark ? ParticleTone::Bright : ParticleTone::Dark;
+}

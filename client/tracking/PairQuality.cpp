@@ -1,5 +1,6 @@
 #include "tracking/PairQuality.h"
 
+#include "tracking/BrightnessMatch.h"
 #include "tracking/Correlation.h"
 #include "tracking/ParticleMatching.h"
 
@@ -145,4 +146,53 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
         }
     }
     return result;
+}
+
+double ToneEvidence(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                    const ParticleList& alpha, const ParticleList& beta,
+                    const ParticleMask& alphaMask, const ParticleMask& betaMask, int* pixels) {
+    *pixels = 0;
+    const double ground1 = BrightnessMatch::CropMedian(first, crop);
+    const double ground2 = BrightnessMatch::CropMedian(second, crop);
+    if (ground1 < 0.0 || ground2 < 0.0)
+        return 0.0;
+    const TrackRect area = ClampToFrame(crop);
+    double dark = 0.0, bright = 0.0;
+    // On the alpha mask the first frame is the darker one, on the beta mask the second.
+    const auto weigh = [&](const ParticleList& list, const ParticleMask& mask, bool alphaSide) {
+        for (const Particle& p : list) {
+            const TrackRect r = ClampToFrame(
+                {std::max(p.left, area.left), std::max(p.top, area.top),
+                 std::min(p.right + 1, area.right), std::min(p.bottom + 1, area.bottom)});
+            for (int y = r.top; y < r.bottom; ++y) {
+                int columns1 = 0, columns2 = 0;
+                const std::uint16_t* row1 = BrightnessMatch::RowWords(first, y, &columns1);
+                const std::uint16_t* row2 = BrightnessMatch::RowWords(second, y, &columns2);
+                const std::uint8_t* marks = mask.Row(y);
+                const int end = std::min({r.right, columns1, columns2});
+                for (int x = r.left; x < end; ++x) {
+                    if (!marks[x])
+                        continue;
+                    const double l1 = BrightnessMatch::Luminance(row1[x]) - ground1;
+                    const double l2 = BrightnessMatch::Luminance(row2[x]) - ground2;
+                    const double darker = alphaSide ? -l1 : -l2; // a dark particle there
+                    const double brighter = alphaSide ? l2 : l1; // a bright one in the other
+                    dark += darker;
+                    bright += brighter;
+                    ++*pixels;
+                }
+            }
+        }
+    };
+    weigh(alpha, alphaMask, true);
+    weigh(beta, betaMask, false);
+    const double total = std::fabs(dark) + std::fabs(bright);
+    return total > 0.0 ? (dark - bright) / total : 0.0;
+}
+
+bool OtherToneFits(ParticleTone tone, double evidence, int pixels) {
+    if (pixels < PairLimits::kToneLeastPixels)
+        return false;
+    return tone == ParticleTone::Dark ? evidence < -PairLimits::kToneMargin
+                                      : evidence > PairLimits::kToneMargin;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tracking/MeasureMethod.h"
 #include "tracking/Particle.h"
+
+struct FramePixels;
+class ParticleMask;
 
 #include <cstdint>
 
@@ -24,6 +28,11 @@ namespace PairLimits {
 // Particles: the chosen displacement must carry this many times as many particles as the
 // best one elsewhere; unrelated frames give all displacements about the same chance count.
 inline constexpr double kMinMatchRatio = 1.5;
+// The particle tone is doubted when the pair's tone evidence points the other way by more
+// than this: noise and a ground that varies stay well within it.
+inline constexpr double kToneMargin = 0.3;
+// ... and only on this many marked pixels at least.
+inline constexpr int kToneLeastPixels = 20;
 } // namespace PairLimits
 
 // The correlation's verdict: `found` false (nothing to correlate), identical crops or a
@@ -56,3 +65,17 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
 
 // The mean of the larger side of every particle of both lists; 0 without particles.
 double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta);
+
+// The particles' tone as the pair shows it. Where the masks mark a change, a dark particle
+// has made one frame darker than its ground (the first on the alpha mask, the second on the
+// beta mask) and left the other at it; a bright particle has made the other frame brighter.
+// Over the marked pixels of the particles' rectangles, the dark reading of each change minus
+// the bright one, over the sum of both: near +1 for dark particles, near -1 for bright ones,
+// near 0 when the pair does not tell. The grounds are the crops' medians; `pixels` receives
+// the number of marked pixels looked at.
+double ToneEvidence(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                    const ParticleList& alpha, const ParticleList& beta,
+                    const ParticleMask& alphaMask, const ParticleMask& betaMask, int* pixels);
+
+// Whether the pair points to the other tone than `tone`, clearly and on enough pixels.
+bool OtherToneFits(ParticleTone tone, double evidence, int pixels);

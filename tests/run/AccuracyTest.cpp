@@ -4,8 +4,8 @@
 #include "devices/SimFaults.h"
 #include "framework/Profile.h"
 #include "run/TrackingRun.h"
-#include "video/VideoSettings.h"
 #include "video/VidCard.h"
+#include "video/VideoSettings.h"
 
 #include "RunTestSupport.h"
 #include "ScriptedPrompts.h"
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 
 using namespace runtest;
 
@@ -129,6 +130,7 @@ struct SettledFlow {
     FlowSummary flow;
     std::int32_t delay = 0; // the capture delay in use at the end
     int belowResolution = 0;
+    std::string flagged; // why each point below resolution is, for a failure's message
 };
 
 // Films the synthetic scene (small particles) with the automatic capture delay from 500 ms
@@ -160,7 +162,12 @@ SettledFlow MeasureSettled(double speed, double direction, std::uint32_t settleM
                              start = job.FirstTime;
                          if (logged && job.Matches >= 2 && job.FirstTime - *start >= settleMs) {
                              settled.push_back(fx.views.points.back());
-                             s.belowResolution += settled.back().belowResolution ? 1 : 0;
+                             if (settled.back().belowResolution) {
+                                 ++s.belowResolution;
+                                 s.flagged += std::string(VerdictName(job.Verdict)) +
+                                              " (peak ratio " + std::to_string(job.PeakRatio) +
+                                              ", " + std::to_string(job.Matches) + " agreeing) ";
+                             }
                          }
                      });
     TestPrompts().AcceptAllOkMessages(); // the VCE card's note about unsaved settings
@@ -190,6 +197,7 @@ struct SettledCase {
     int points;
     MeasureMethod method = MeasureMethod::Particles;
     int particles = 0; // of the scene; 0 for its default
+    int flagged = 0;   // points below resolution that are still to be expected
 };
 
 void ExpectSettled(const SettledCase& c) {
@@ -205,7 +213,7 @@ void ExpectSettled(const SettledCase& c) {
     EXPECT_NEAR(s.flow.meanVelocity, c.speed, c.speed * c.tolerance) << c.speed;
     EXPECT_LE(AngleBetween(s.flow.meanDirection, c.direction), c.degrees) << c.speed;
     EXPECT_GE(s.delay, c.lowestDelay) << c.speed;
-    EXPECT_EQ(s.belowResolution, 0) << c.speed;
+    EXPECT_LE(s.belowResolution, c.flagged) << c.speed << ": " << s.flagged;
     QDir::setCurrent(previous);
 }
 
@@ -227,9 +235,13 @@ TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
 // degrees: the slow flow is filmed with 120 particles and averaged over ten pairs, which
 // keeps the chance scatter of the mean near 2 % (docs/accuracy.md has the default scene).
 // The delay aims at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
+// Each of the twelve sub-windows sees only ten particles of the slow flow, whose walk moves
+// a window's own shift by about half a pixel: now and then a pair finds fewer than a quarter
+// of its windows within a pixel of the crop's shift and is marked, rightly, as one whose parts
+// do not agree. One such pair of ten is allowed for; the mean holds with it.
 TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
     for (const SettledCase c :
-         {SettledCase{2.0, 120.0, 0.05, 3.0, 10000, 60000, 10, MeasureMethod::Correlation, 120},
+         {SettledCase{2.0, 120.0, 0.05, 3.0, 10000, 60000, 10, MeasureMethod::Correlation, 120, 1},
           SettledCase{300.0, 210.0, 0.02, 3.0, 500, 5000, 6, MeasureMethod::Correlation}})
         ExpectSettled(c);
 }

@@ -501,3 +501,25 @@ TEST(MetricForm, CaptureDelayInUseAndPointsBelowResolution) {
     EXPECT_EQ(panes.form.Text(CMetricForm::Resolution), QStringLiteral("below resolution"));
     EXPECT_TRUE(panes.fx.Records().back().belowResolution);
 }
+
+// The test pictures hold dark blobs: measured as bright particles, the read-out says that the
+// other tone fits better (the direction is then read backwards); with the right tone it says
+// nothing.
+TEST(MetricForm, TheOtherParticleToneIsHinted) {
+    for (const ParticleTone tone : {ParticleTone::Dark, ParticleTone::Bright}) {
+        Panes panes;
+        TrackingParameters p;
+        p.FrameDelay = 100;
+        p.MaxVelocity = 1000000;
+        p.Tone = tone;
+        panes.view->Run().ApplyParameters(p);
+        ASSERT_TRUE(CommandRoute::Execute({panes.view.get(), &panes.fx.doc}, Cmd::ToggleTracking));
+        panes.Pair(1000);
+        ASSERT_TRUE(panes.fx.doc.WaitUntilShown(std::chrono::seconds(10)));
+        ASSERT_FALSE(panes.fx.views.points.empty());
+        const bool wrong = tone == ParticleTone::Bright;
+        EXPECT_EQ(panes.fx.views.points.back().otherTone, wrong);
+        EXPECT_EQ(panes.form.Text(CMetricForm::Resolution),
+                  wrong ? QStringLiteral("the other particle tone fits better (F4)") : QString());
+    }
+}

@@ -183,6 +183,38 @@ TEST(MeasureAccuracy, DifferenceMethodUnderUnevenLightAtEightPixels) {
     RecordProperty("within 5 % and 3 degrees", std::to_string(within) + " of " + std::to_string(n));
 }
 
+// The pair tells the particles' tone: with the tone set wrong the difference method reads the
+// flow backwards, and the pair says that the other tone fits; with the right tone it says
+// nothing. Sparse and dense, dark and bright, under even and uneven light.
+TEST(MeasureAccuracy, ThePairTellsTheParticleTone) {
+    CalcWorkspace ws;
+    std::uint32_t seed = 500;
+    for (const Seeding seeding : {kSparse, Seeding{"dense", 600}})
+        for (const bool bright : {false, true})
+            for (const double uneven : {0.0, 0.05}) {
+                Texture t;
+                t.seed = ++seed;
+                t.particles = seeding.particles;
+                t.minDiameter = 2.0;
+                t.maxDiameter = 6.0;
+                t.bright = bright;
+                t.unevenLight = uneven;
+                const Shift truth = Toward(8.0, 135.0);
+                const Pair pair = MakePair(t, truth.dx, truth.dy);
+                const std::string what = std::string(seeding.name) +
+                                         (bright ? " bright" : " dark") +
+                                         (uneven > 0.0 ? " uneven" : " even");
+                for (const ParticleTone tone : {ParticleTone::Dark, ParticleTone::Bright}) {
+                    CalcThreadData job = Job(pair, MeasureMethod::Particles, tone);
+                    RunCalculation(job, ws);
+                    const bool right = (tone == ParticleTone::Bright) == bright;
+                    EXPECT_EQ(job.OtherToneFits, !right)
+                        << what << ", evidence " << job.ToneEvidence;
+                    EXPECT_GT(bright ? -job.ToneEvidence : job.ToneEvidence, 0.6) << what;
+                }
+            }
+}
+
 // The brightness match: frames of equal brightness are left exactly as they are; a change
 // of 10 % is measured and undone, so the background no longer floods the masks.
 TEST(BrightnessMatch, EqualFramesStayAndTenPercentIsUndone) {

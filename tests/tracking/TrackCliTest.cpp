@@ -224,6 +224,13 @@ TEST(TrackCli, MethodAndParticleTone) {
     EXPECT_EQ(bright["meanDy"].toDouble(), -17.25);
     EXPECT_EQ(bright["direction"].toDouble(), 0.0);
     EXPECT_EQ(json(run({"--particles", "dark"}))["meanDy"].toDouble(), 17.25);
+    // The pair itself says which tone its particles have.
+    EXPECT_EQ(bright["quality"]["otherToneFits"], QJsonValue(true));
+    EXPECT_GT(bright["quality"]["toneEvidence"].toDouble(), 0.3); // dark blobs
+    const QJsonObject dark = json(run({}));
+    EXPECT_EQ(dark["quality"]["otherToneFits"], QJsonValue(false));
+    EXPECT_TRUE(RunCli(QStringList{"track", "test1", "test2", "--particles", "bright"})
+                    .out.contains("Tone hint: the particles look dark (--particles dark)"));
     for (const QStringList& bad : {QStringList{"--method", "fourier"},
                                    QStringList{"--particles", "grey"}, QStringList{"--method"}}) {
         const ProgramRun r = run(bad);

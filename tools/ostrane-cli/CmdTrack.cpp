@@ -93,7 +93,9 @@ CliFormat::JsonText Quality(const CalcThreadData& job) {
                {QLatin1String("windows"), qint64(job.Windows)}});
     else
         q.Add({{QLatin1String("matches"), qint64(job.Matches)},
-               {QLatin1String("matchRatio"), Rounded(job.MatchRatio, 6)}});
+               {QLatin1String("matchRatio"), Rounded(job.MatchRatio, 6)},
+               {QLatin1String("toneEvidence"), Rounded(job.ToneEvidence, 6)},
+               {QLatin1String("otherToneFits"), job.OtherToneFits}});
     return q.Nested();
 }
 
@@ -153,6 +155,9 @@ void Report(const CalcThreadData& job, bool json) {
     CliOut(QStringLiteral("Velocity: %1 um/s").arg(job.Velocity, 0, 'f', 2));
     if (job.Verdict != PairVerdict::Resolved)
         CliOut(QStringLiteral("Below resolution: %1").arg(QLatin1String(VerdictName(job.Verdict))));
+    if (job.OtherToneFits)
+        CliOut(QStringLiteral("Tone hint: the particles look %1 (--particles %1)")
+                   .arg(TrackingParameters::ToneName(OtherTone(job.Tone))));
     CliOut(QStringLiteral("Calculation time: %1 ms").arg(job.CalcMillis));
 }
 
