@@ -228,20 +228,26 @@ TEST(AccuracyTest, AutomaticDelayResolvesSlowAndFastFlows) {
         ExpectSettled(c);
 }
 
-// The correlation method with the automatic delay: 2 um/s, 3 pixels in the 10 s maximum and
-// far below what the difference method resolves, is measured within 5 % and 3 degrees once
-// the first minute is over; 300 um/s within 2 %. The particles' own random walk in 10 s is
+// The correlation method with the automatic delay: 1 and 2 um/s, 1.5 and 3 pixels in the 10 s
+// maximum and far below what the difference method resolves, is measured within 5 % and 3 degrees
+// once the first minute is over; 300 um/s within 2 %. The particles' own random walk in 10 s is
 // almost half the drift, so a pair of the default 40 particles scatters by about 10 % and 5
 // degrees: the slow flow is filmed with 120 particles and averaged over ten pairs, which
 // keeps the chance scatter of the mean near 2 % (docs/accuracy.md has the default scene).
 // The delay aims at a shift of a few pixels, so the fast flow keeps the configured 500 ms.
-// Each of the twelve sub-windows sees only ten particles of the slow flow, whose walk moves
+// At 1 um/s the drift in the 10 s maximum, 1.5 pixels, is hardly more than the particles' own
+// walk (0.4 pixels per square root of a second: 1.3 pixels in 10 s), and the mean over the
+// particles is all a pair can know of the flow: with 400 particles a pair scatters by about
+// 7 %, and twenty pairs after the first minute keep the mean within 5 % and 3 degrees by a
+// wide margin (docs/accuracy.md: the default 40 particles need several minutes).
+// Each of the twelve sub-windows sees only ten particles of the 2 um/s flow, whose walk moves
 // a window's own shift by about half a pixel: now and then a pair finds fewer than a quarter
 // of its windows within a pixel of the crop's shift and is marked, rightly, as one whose parts
 // do not agree. One such pair of ten is allowed for; the mean holds with it.
 TEST(AccuracyTest, CorrelationWithTheAutomaticDelayReachesSlowFlows) {
     for (const SettledCase c :
-         {SettledCase{2.0, 120.0, 0.05, 3.0, 10000, 60000, 10, MeasureMethod::Correlation, 120, 1},
+         {SettledCase{1.0, 30.0, 0.05, 3.0, 10000, 60000, 20, MeasureMethod::Correlation, 400},
+          SettledCase{2.0, 120.0, 0.05, 3.0, 10000, 60000, 10, MeasureMethod::Correlation, 120, 1},
           SettledCase{300.0, 210.0, 0.02, 3.0, 500, 5000, 6, MeasureMethod::Correlation}})
         ExpectSettled(c);
 }
