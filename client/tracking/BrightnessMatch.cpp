@@ -204,7 +204,11 @@ constexpr int kMostRows = 3;
 } // namespace
 
 double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
-    const double gain = MedianRatio(CropMedian(first, crop), CropMedian(second, crop), 1.0);
+    return GainOfMedians(CropMedian(first, crop), CropMedian(second, crop));
+}
+
+double GainOfMedians(double firstMedian, double secondMedian) {
+    const double gain = MedianRatio(firstMedian, secondMedian, 1.0);
     return std::fabs(gain - 1.0) <= kTolerance ? 1.0 : gain;
 }
 

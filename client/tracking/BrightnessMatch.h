@@ -33,6 +33,8 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop);
 // within 1/4 to 4; exactly 1 when they differ by no more than kTolerance, or when either
 // frame is too dark to tell.
 double Gain(const FramePixels& first, const FramePixels& second, const TrackRect& crop);
+// The same gain from the two crops' medians (CropMedian), for a caller that needs them too.
+double GainOfMedians(double firstMedian, double secondMedian);
 
 // The gains of the crop's regions: `columns` by `rows` regions of equal size, row by row from
 // the top left. Empty when the crop is matched by one gain.

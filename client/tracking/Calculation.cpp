@@ -129,7 +129,9 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word; light that
     // changed unevenly is matched region by region.
-    job.BrightnessGain = BrightnessMatch::Gain(first, second, job.CropRect);
+    const double firstMedian = BrightnessMatch::CropMedian(first, job.CropRect);
+    const double secondMedian = BrightnessMatch::CropMedian(second, job.CropRect);
+    job.BrightnessGain = BrightnessMatch::GainOfMedians(firstMedian, secondMedian);
     if (BrightnessMatch::RegionalGains(first, second, job.CropRect, job.BrightnessGain, ws.Regions))
         BrightnessMatch::ScaleRegions(second, ws.Regions, ws.Compensated);
     else if (job.BrightnessGain != 1.0)
@@ -179,8 +181,10 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
         job.Verdict = JudgeParticles(match.Matches, job.MatchRatio, int(ws.Alpha.size()),
                                      int(ws.Beta.size()));
         int marked = 0;
-        job.ToneEvidence = ToneEvidence(first, second, job.CropRect, ws.Alpha, ws.Beta,
-                                        ws.AlphaMask, ws.BetaMask, &marked);
+        // The second frame's ground as the brightness match left it.
+        job.ToneEvidence = ToneEvidence(first, second, job.CropRect,
+                                        {firstMedian, secondMedian * job.BrightnessGain}, ws.Alpha,
+                                        ws.Beta, ws.AlphaMask, ws.BetaMask, &marked);
         job.OtherToneFits = OtherToneFits(job.Tone, job.ToneEvidence, marked);
     }
 

@@ -149,11 +149,11 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
 }
 
 double ToneEvidence(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
-                    const ParticleList& alpha, const ParticleList& beta,
+                    const Grounds& grounds, const ParticleList& alpha, const ParticleList& beta,
                     const ParticleMask& alphaMask, const ParticleMask& betaMask, int* pixels) {
     *pixels = 0;
-    const double ground1 = BrightnessMatch::CropMedian(first, crop);
-    const double ground2 = BrightnessMatch::CropMedian(second, crop);
+    const double ground1 = grounds.first;
+    const double ground2 = grounds.second;
     if (ground1 < 0.0 || ground2 < 0.0)
         return 0.0;
     const TrackRect area = ClampToFrame(crop);

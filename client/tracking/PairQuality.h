@@ -71,10 +71,14 @@ double MeanParticleSide(const ParticleList& alpha, const ParticleList& beta);
 // beta mask) and left the other at it; a bright particle has made the other frame brighter.
 // Over the marked pixels of the particles' rectangles, the dark reading of each change minus
 // the bright one, over the sum of both: near +1 for dark particles, near -1 for bright ones,
-// near 0 when the pair does not tell. The grounds are the crops' medians; `pixels` receives
-// the number of marked pixels looked at.
+// near 0 when the pair does not tell. The grounds are the frames' crop medians (negative: the
+// crop holds no pixel); `pixels` receives the number of marked pixels looked at.
+struct Grounds {
+    double first = -1.0;
+    double second = -1.0;
+};
 double ToneEvidence(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
-                    const ParticleList& alpha, const ParticleList& beta,
+                    const Grounds& grounds, const ParticleList& alpha, const ParticleList& beta,
                     const ParticleMask& alphaMask, const ParticleMask& betaMask, int* pixels);
 
 // Whether the pair points to the other tone than `tone`, clearly and on enough pixels.
