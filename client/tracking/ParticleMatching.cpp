@@ -414,11 +414,39 @@ private:
     // that beats the best so far becomes the best. Spares the counts that cannot win.
     void SearchInTurn(int& best, MatchOutcome& out) {
         const int nA = static_cast<int>(m_alpha.size());
-        const int nB = static_cast<int>(m_beta.size());
-        const int ceiling = std::min(nA, nB); // no displacement can match more
+        const int ceiling = std::min(nA, static_cast<int>(m_beta.size())); // none can match more
+        EachCandidate([&] { return best >= ceiling; },
+                      [&](std::int32_t dx, std::int32_t dy) {
+                          const std::uint64_t key = DisplacementKey(dx, dy);
+                          const auto known = m_reach.find(key);
+                          if (known != m_reach.end() && known->second <= best)
+                              return; // counted under another order: no order beats best
+                          if (m_haveBound && m_bound.At(dx, dy) <= best)
+                              return; // not enough pairs pass with it to beat best
+                          int reach = -1;
+                          const int steps = m_steps;
+                          const int count = Pair(dx, dy, best, nullptr, &reach);
+                          if (reach >= 0)
+                              m_reach[key] = reach;
+                          ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
+                          if (count > best) {
+                              best = count;
+                              out.BestDx = dx;
+                              out.BestDy = dy;
+                          }
+                      });
+    }
+
+    // Sets m_ref to each reference in turn and calls f(dx, dy) for each of its candidates
+    // (the displacements to its first beta particles in its order), except those of the same
+    // displacement as one before them (the same order, the same count, never better). While
+    // skip() holds, a reference's candidates are not looked for: its beta order follows by
+    // itself (Before).
+    template <typename Skip, typename F> void EachCandidate(Skip&& skip, F&& f) {
+        const int nA = static_cast<int>(m_alpha.size());
         for (m_ref = 0; m_ref < nA; ++m_ref) {
-            if (nB == 0 || best >= ceiling)
-                continue; // the beta order follows every reference by itself (Before)
+            if (m_beta.empty() || skip())
+                continue;
             const Particle& reference = m_alpha[m_ref];
             const int candidates = NearestBetas(reference);
             for (int c = 0; c < candidates; ++c) {
@@ -427,25 +455,8 @@ private:
                 const std::int32_t dy = q.CenterY() - reference.CenterY();
                 m_farthest = std::max<std::int64_t>(
                     m_farthest, std::max(std::abs(std::int64_t(dx)), std::abs(std::int64_t(dy))));
-                if (TriedBefore(c, reference, dx, dy))
-                    continue; // same order, same displacement: the same count, never better
-                const std::uint64_t key = DisplacementKey(dx, dy);
-                const auto known = m_reach.find(key);
-                if (known != m_reach.end() && known->second <= best)
-                    continue; // tried under another order, and no order can make it beat best
-                if (m_haveBound && m_bound.At(dx, dy) <= best)
-                    continue; // not enough pairs pass with it to beat best
-                int reach = -1;
-                const int steps = m_steps;
-                const int count = Pair(dx, dy, best, nullptr, &reach);
-                if (reach >= 0)
-                    m_reach[key] = reach;
-                ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
-                if (count > best) {
-                    best = count;
-                    out.BestDx = dx;
-                    out.BestDy = dy;
-                }
+                if (!TriedBefore(c, reference, dx, dy))
+                    f(dx, dy);
             }
         }
     }
@@ -464,21 +475,11 @@ private:
             return false;
         std::vector<Tried> candidates;
         candidates.reserve(std::size_t(nA) * kCandidates);
-        std::int64_t farthest = 0;
-        for (m_ref = 0; m_ref < nA; ++m_ref) {
-            const Particle& reference = m_alpha[m_ref];
-            const int n = NearestBetas(reference);
-            for (int c = 0; c < n; ++c) {
-                const Particle& q = m_beta[m_nearest[c].id];
-                const std::int32_t dx = q.CenterX() - reference.CenterX();
-                const std::int32_t dy = q.CenterY() - reference.CenterY();
-                farthest = std::max<std::int64_t>(
-                    farthest, std::max(std::abs(std::int64_t(dx)), std::abs(std::int64_t(dy))));
-                if (!TriedBefore(c, reference, dx, dy))
-                    candidates.push_back({dx, dy, m_ref, int(candidates.size()), 0});
-            }
-        }
-        const bool bounded = m_bound.Build(m_alpha, m_beta, m_grid, farthest);
+        EachCandidate([] { return false; },
+                      [&](std::int32_t dx, std::int32_t dy) {
+                          candidates.push_back({dx, dy, m_ref, int(candidates.size()), 0});
+                      });
+        const bool bounded = m_bound.Build(m_alpha, m_beta, m_grid, m_farthest);
         for (Tried& c : candidates)
             c.bound = bounded ? m_bound.At(c.dx, c.dy) : nA;
         std::sort(candidates.begin(), candidates.end(), ByBound);
