@@ -1,5 +1,6 @@
 // Re-analysis of a long recording: ten minutes at 30 frames per second, measured again with a
-// capture delay of 500 ms. The goal is the whole run within 2 s, as it is for the whole
+// capture delay of 500 ms, by either method. The goal is the whole run within 2 s (and by
+// correlation at most twice the time by particles), as it is for the whole
 // `ostrane-cli measure --replay` process: the frames between the pairs are skipped by their
 // stamps, never read. The recording is made once, in a temporary
 // folder: 300 distinct pictures of the synthetic scene (ten seconds), the other frames
@@ -85,6 +86,8 @@ void BM_ReplayTenMinutes(benchmark::State& state) {
             break;
         TrackingParameters parameters;
         parameters.FrameDelay = 500;
+        parameters.Method =
+            state.range(0) != 0 ? MeasureMethod::Correlation : MeasureMethod::Particles;
         QString failure;
         {
             ReplayRun replay(&doc, *recording);
@@ -101,7 +104,16 @@ void BM_ReplayTenMinutes(benchmark::State& state) {
     // the logging filter refuses aside, most give a point.
     Check(state, points > kFrames / 16 / 2, "too few points: " + std::to_string(points));
 }
-BENCHMARK(BM_ReplayTenMinutes)->Unit(benchmark::kSecond)->Iterations(1);
+// By each method (0: particles, 1: correlation); the time is the wall-clock time of the
+// run, the processor time that of all its threads (the worker's and the frame reader's too).
+BENCHMARK(BM_ReplayTenMinutes)
+    ->ArgName("correlation")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -3,7 +3,8 @@
 // was done: a wrong count or a wrong flow is an error (and a non-zero exit), not a figure.
 // Goals (medians): the whole calculation of the typical pair within 60 us; of a dense pair
 // whose frames are unrelated (full lists, nothing in common) at most twice that of the
-// related dense pair, about 2 ms.
+// related dense pair, about 2 ms; the same for the dense pair of real texture (a picture
+// packed with particles, as the accuracy tests make it) and its unrelated counterpart.
 #include "devices/BorescopeScene.h"
 #include "devices/PackedDib.h"
 #include "tracking/BuiltinPictures.h"
@@ -11,6 +12,7 @@
 #include "tracking/ParticleMatching.h"
 
 #include "MatchingOracle.h"
+#include "ParticlePictures.h"
 #include "TestPicturesJob.h"
 
 #include "BenchCheck.h"
@@ -133,6 +135,39 @@ const Pair kDenseUnrelated{
     },
     [](const CalcThreadData& r) { return r.AlphaCount == 256 && r.BetaCount == 256; },
     "full lists"};
+// Real texture packed full: 5000 particles of Gaussian profile, 1 to 8 pixels across,
+// hiding each other where they overlap, as the accuracy tests make them; moved 8 pixels
+// towards 135 degrees, as the difference method's tests move their pictures.
+particle_pictures::Texture PackedTexture(std::uint32_t seed) {
+    particle_pictures::Texture t;
+    t.particles = 5000;
+    t.occlusion = true;
+    t.seed = seed;
+    return t;
+}
+CalcThreadData PackedJob(const particle_pictures::Pair& pair) {
+    return particle_pictures::MakeJob(pair, MeasureMethod::Particles);
+}
+constexpr double kPackedDx = 5.657; // 8 pixels towards 135 degrees
+constexpr double kPackedDy = 5.657;
+// Both lists full.
+const Pair kDenseReal{
+    [] { return PackedJob(particle_pictures::MakePair(PackedTexture(138), kPackedDx, kPackedDy)); },
+    [](const CalcThreadData& r) {
+        return r.AlphaCount == 256 && r.BetaCount == 256 && r.Matches >= 100 &&
+               // the difference method reads such a picture a little long
+               std::hypot(r.MeanDx - kPackedDx, r.MeanDy - kPackedDy) < 2.0;
+    },
+    "full lists of real texture moved 8 pixels towards 135 degrees"};
+// Two unrelated pictures of that texture.
+const Pair kDenseRealUnrelated{
+    [] {
+        const auto a = particle_pictures::MakePair(PackedTexture(21), 0.0, 0.0);
+        const auto b = particle_pictures::MakePair(PackedTexture(22), 0.0, 0.0);
+        return PackedJob({a.first, b.first});
+    },
+    [](const CalcThreadData& r) { return r.AlphaCount == 256 && r.BetaCount == 256; },
+    "full lists of real texture"};
 // The built-in test pictures: eight particles 17.25 pixels straight down.
 const Pair kTestPictures{[] { return TestPicturesJob(0); },
                          [](const CalcThreadData& r) {
@@ -211,6 +246,9 @@ void MasksAndParticles(benchmark::State& state, const Pair& pair) {
 BENCHMARK_CAPTURE(WholeCalculation, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, Dense, kDense)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, DenseUnrelated, kDenseUnrelated)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WholeCalculation, DenseReal, kDenseReal)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WholeCalculation, DenseRealUnrelated, kDenseRealUnrelated)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, TestPictures, kTestPictures)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MasksAndParticles, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MasksAndParticles, Dense, kDense)->Unit(benchmark::kMicrosecond);
@@ -220,6 +258,12 @@ BENCHMARK_CAPTURE(Matching, OracleTypicalScenePair, kTypical, OracleMatchParticl
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Matching, FastDense, kDense, MatchParticles)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Matching, OracleDense, kDense, OracleMatchParticles)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Matching, FastDenseReal, kDenseReal, MatchParticles)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Matching, OracleDenseReal, kDenseReal, OracleMatchParticles)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Matching, FastDenseRealUnrelated, kDenseRealUnrelated, MatchParticles)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Matching, FastDenseUnrelated, kDenseUnrelated, MatchParticles)
     ->Unit(benchmark::kMicrosecond);

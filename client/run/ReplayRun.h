@@ -12,6 +12,7 @@
 #include <vector>
 
 class CVarnelDoc;
+class FrameReader;
 class Recording;
 class VirtualTickClock;
 
@@ -25,7 +26,13 @@ class VirtualTickClock;
 // same records, however fast the machine. Only the frames a pair uses are read; the frames
 // the pairing would drop (younger than the capture delay) are skipped by their stamps.
 //
-// Lives on the user-interface thread; Run spins an event loop for the workers' results.
+// The frames are read on a reader thread of the run's own, never on the run's thread: while
+// the worker calculates a pair, the reader reads the frames the next pair will take (as far
+// as they can be told before the result: the delay may change with it; a frame guessed wrong
+// is read again once it is known).
+//
+// Lives on the user-interface thread; Run spins an event loop for the workers' results and
+// the frames read.
 class ReplayRun : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +60,12 @@ private:
     void Step();
     // The next frame the pairing takes in its state, or Count() when the recording has none.
     std::size_t NextWanted() const;
+    // The pairing's capture delay; a negative one counts as none.
+    std::uint32_t DelayInUse() const;
+    // The first frame from `from` on that lies at least `delay` after the stamp `firstTime`.
+    std::size_t FirstDue(std::size_t from, std::uint32_t firstTime, std::uint32_t delay) const;
+    // Asks the reader for the frames of the pair after the one being calculated.
+    void ReadAhead();
     void Finish(const QString& error = {});
 
     CVarnelDoc* m_document;
@@ -61,7 +74,8 @@ private:
     FramePairing m_pairing;
     Progress m_progress;
     std::size_t m_next = 0;
-    std::vector<std::uint16_t> m_pixels; // the frame read last; its room serves the next
+    std::vector<std::uint16_t> m_pixels; // the frame taken last; its room serves the next
+    std::unique_ptr<FrameReader> m_reader;
     bool m_running = false;
     bool m_stopping = false;
     QString m_error;

@@ -242,6 +242,17 @@ bool RegionalGains(const FramePixels& first, const FramePixels& second, const Tr
     return true;
 }
 
+namespace {
+// std::lround without the library call, which three per pixel make the larger part of
+// scaling a frame region by region: halves away from zero, the same for every value.
+long RoundToNearest(double v) {
+    if (!(v >= 0.0 && v < 1e15))
+        return std::lround(v);
+    const double whole = std::trunc(v);
+    return long(whole) + (v - whole >= 0.5 ? 1 : 0);
+}
+} // namespace
+
 void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<std::uint16_t>& out) {
     const TrackRect& a = regions.area;
     const double regionWidth = double(a.right - a.left) / regions.columns;
@@ -276,7 +287,7 @@ void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<st
             const double g =
                 rowGains[std::size_t(c0)] * (1.0 - fx) + rowGains[std::size_t(c1)] * fx;
             const auto scale = [g](unsigned channel) {
-                return unsigned(std::min(31L, std::lround(channel * g)));
+                return unsigned(std::min(31L, RoundToNearest(channel * g)));
             };
             const std::uint16_t w = words[x];
             target[x] = std::uint16_t((w & 0x8000u) | scale((w >> 10) & 31u) << 10 |

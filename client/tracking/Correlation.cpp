@@ -8,7 +8,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
@@ -25,71 +26,117 @@ constexpr float kParticleCap = 2.0f;       // ... and the cap, in those limits
 // picture full of particles a few percent or less (generated textures of 60 to 6000).
 constexpr double kMinKeptEnergy = 0.1;
 
-// FFTW's planner is not thread-safe; executing a plan on new arrays is.
-std::mutex& PlannerLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
 };
 using RealBuffer = std::unique_ptr<float[], FftwFree>;
 using ComplexBuffer = std::unique_ptr<fftwf_complex[], FftwFree>;
 
-// A real picture of w by h, its half spectrum, and the plans between them.
+// The plans of one picture size: both pictures of a pair to their half spectra in one call
+// (the second picture and spectrum follow the first in the same buffer), and one half
+// spectrum back. They are executed on each correlator's own buffers (FFTW's new-array
+// execute functions, which are thread-safe); all buffers come from fftwf_alloc, so they are
+// aligned as the arrays they were planned on.
+struct Plans {
+    fftwf_plan forwardPair = nullptr;
+    fftwf_plan backward = nullptr;
+};
+
+// FFTW's planner is not thread-safe: plans are made and destroyed under this lock.
+std::mutex& PlannerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+struct PlansFree {
+    void operator()(Plans* p) const {
+        const std::lock_guard<std::mutex> lock(PlannerLock());
+        if (p->forwardPair)
+            fftwf_destroy_plan(p->forwardPair);
+        if (p->backward)
+            fftwf_destroy_plan(p->backward);
+        delete p;
+    }
+};
+using SharedPlans = std::shared_ptr<const Plans>;
+
+// The plans for w by h, made once per process and shared by every correlator: planning costs
+// far more than a correlation. A crop's and its sub-windows' sizes are a handful per run; the
+// cache keeps the first kCachedSizes sizes it meets, and a size beyond them gets plans that
+// live as long as the correlators using them.
+SharedPlans PlansFor(int w, int h) {
+    constexpr std::size_t kCachedSizes = 64;
+    static std::mutex cacheLock;
+    static std::map<std::pair<int, int>, SharedPlans> cache;
+    const std::lock_guard<std::mutex> guard(cacheLock);
+    if (const auto found = cache.find({w, h}); found != cache.end())
+        return found->second;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    const std::size_t half = std::size_t(h) * std::size_t(w / 2 + 1);
+    const RealBuffer real(fftwf_alloc_real(2 * n));
+    const ComplexBuffer spectrum(fftwf_alloc_complex(2 * half));
+    std::unique_ptr<Plans, PlansFree> plans(new Plans);
+    {
+        const std::lock_guard<std::mutex> lock(PlannerLock());
+        const int dims[2] = {h, w};
+        plans->forwardPair =
+            fftwf_plan_many_dft_r2c(2, dims, 2, real.get(), nullptr, 1, int(n), spectrum.get(),
+                                    nullptr, 1, int(half), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        plans->backward = fftwf_plan_dft_c2r_2d(h, w, spectrum.get(), real.get(), FFTW_ESTIMATE);
+    }
+    SharedPlans shared(std::move(plans));
+    if (cache.size() < kCachedSizes)
+        cache.emplace(std::pair{w, h}, shared);
+    return shared;
+}
+
+// A pair of real pictures of w by h, their half spectra and cross-spectrum, and the
+// correlation.
 class Transform {
 public:
-    ~Transform() { Release(); }
-
     void Resize(int w, int h) {
         if (w == m_w && h == m_h)
             return;
-        Release();
         m_w = w;
         m_h = h;
         const std::size_t n = std::size_t(w) * std::size_t(h);
-        const std::size_t half = std::size_t(h) * std::size_t(w / 2 + 1);
-        m_a.reset(fftwf_alloc_real(n));
-        m_b.reset(fftwf_alloc_real(n));
+        const std::size_t half = HalfSize();
+        m_pictures.reset(fftwf_alloc_real(2 * n));
         m_out.reset(fftwf_alloc_real(n));
-        m_fa.reset(fftwf_alloc_complex(half));
-        m_fb.reset(fftwf_alloc_complex(half));
+        m_spectra.reset(fftwf_alloc_complex(2 * half));
         m_x.reset(fftwf_alloc_complex(half));
         m_scratch.reset(fftwf_alloc_complex(half));
-        const std::lock_guard<std::mutex> lock(PlannerLock());
-        m_forward = fftwf_plan_dft_r2c_2d(h, w, m_a.get(), m_fa.get(), FFTW_ESTIMATE);
-        m_backward = fftwf_plan_dft_c2r_2d(h, w, m_scratch.get(), m_out.get(), FFTW_ESTIMATE);
+        m_plans = PlansFor(w, h);
     }
 
     int W() const { return m_w; }
     int H() const { return m_h; }
     std::size_t HalfSize() const { return std::size_t(m_h) * std::size_t(m_w / 2 + 1); }
-    float* A() { return m_a.get(); }
-    float* B() { return m_b.get(); }
+    float* A() { return m_pictures.get(); }
+    float* B() { return m_pictures.get() + std::size_t(m_w) * std::size_t(m_h); }
     const float* Out() const { return m_out.get(); }
-    fftwf_complex* X() { return m_x.get(); }
 
-    // The cross-spectrum of A and B: its inverse is sum over p of A(p) * B(p + s).
-    void CrossSpectrum() {
-        fftwf_execute_dft_r2c(m_forward, m_a.get(), m_fa.get());
-        fftwf_execute_dft_r2c(m_forward, m_b.get(), m_fb.get());
+    // The correlation of A and B into Out(): the value at shift (sx, sy), sum over p of
+    // A(p) * B(p + s), is found at index (sy mod h) * w + (sx mod w); see At(). With
+    // `keepSpectrum` the cross-spectrum stays for Around() (the inverse transform consumes
+    // its input).
+    void Correlate(bool keepSpectrum) {
+        fftwf_execute_dft_r2c(m_plans->forwardPair, m_pictures.get(), m_spectra.get());
         const std::size_t half = HalfSize();
+        const fftwf_complex* fa = m_spectra.get();
+        const fftwf_complex* fb = m_spectra.get() + half;
+        fftwf_complex* s = m_scratch.get();
+        fftwf_complex* x = keepSpectrum ? m_x.get() : m_scratch.get();
         for (std::size_t k = 0; k < half; ++k) {
-            const float ar = m_fa[k][0], ai = m_fa[k][1], br = m_fb[k][0], bi = m_fb[k][1];
-            m_x[k][0] = ar * br + ai * bi;
-            m_x[k][1] = ar * bi - ai * br;
+            const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
+            const float re = ar * br + ai * bi, im = ar * bi - ai * br;
+            s[k][0] = x[k][0] = re;
+            s[k][1] = x[k][1] = im;
         }
+        fftwf_execute_dft_c2r(m_plans->backward, s, m_out.get());
     }
 
-    // The correlation into Out(): the value at shift (sx, sy) is found at index
-    // (sy mod h) * w + (sx mod w); see At().
-    void Correlation() {
-        std::memcpy(m_scratch.get(), m_x.get(), HalfSize() * sizeof(fftwf_complex));
-        fftwf_execute_dft_c2r(m_backward, m_scratch.get(), m_out.get());
-    }
-
-    // The correlation, as Correlation() would give it, at the fractional shift (sx, sy) and
+    // The correlation, as Correlate() gives it, at the fractional shift (sx, sy) and
     // one pixel either way along x and y: straight from the spectrum, five sums instead of a
     // whole inverse transform. Order: centre, left, right, up, down.
     std::array<double, 5> Around(double sx, double sy) {
@@ -110,17 +157,51 @@ public:
                 m_ey[std::size_t(j) * 3 + std::size_t(o + 1)] =
                     std::polar(1.0f, float(tau * k * (sy + o) / m_h));
         }
-        std::array<double, 5> r{};
-        const auto* x = reinterpret_cast<const std::complex<float>*>(m_x.get());
-        for (int j = 0; j < m_h; ++j) {
-            std::complex<float> left, mid, right;
-            const std::complex<float>* row = x + std::size_t(j) * std::size_t(cols);
-            const std::complex<float>* e = m_ex.data();
-            for (int i = 0; i < cols; ++i, e += 3) {
-                left += row[i] * e[0];
-                mid += row[i] * e[1];
-                right += row[i] * e[2];
+        // The row sums in separate real and imaginary parts and in lanes, so that they run
+        // on vectors.
+        constexpr int kLanes = 4;
+        m_exParts.resize(std::size_t(cols) * 6);
+        float* er[3];
+        float* ei[3];
+        for (int o = 0; o < 3; ++o) {
+            er[o] = m_exParts.data() + std::size_t(cols) * std::size_t(2 * o);
+            ei[o] = er[o] + cols;
+            for (int i = 0; i < cols; ++i) {
+                er[o][i] = m_ex[std::size_t(i) * 3 + std::size_t(o)].real();
+                ei[o][i] = m_ex[std::size_t(i) * 3 + std::size_t(o)].imag();
             }
+        }
+        std::array<double, 5> r{};
+        const float* x = &m_x[0][0];
+        for (int j = 0; j < m_h; ++j) {
+            const float* row = x + std::size_t(j) * std::size_t(cols) * 2;
+            float re[3][kLanes] = {}, im[3][kLanes] = {};
+            int i = 0;
+            for (; i + kLanes <= cols; i += kLanes)
+                for (int o = 0; o < 3; ++o)
+                    for (int l = 0; l < kLanes; ++l) {
+                        const float xr = row[2 * (i + l)], xi = row[2 * (i + l) + 1];
+                        re[o][l] += xr * er[o][i + l] - xi * ei[o][i + l];
+                        im[o][l] += xr * ei[o][i + l] + xi * er[o][i + l];
+                    }
+            for (; i < cols; ++i)
+                for (int o = 0; o < 3; ++o) {
+                    const float xr = row[2 * i], xi = row[2 * i + 1];
+                    re[o][0] += xr * er[o][i] - xi * ei[o][i];
+                    im[o][0] += xr * ei[o][i] + xi * er[o][i];
+                }
+            std::complex<float> sum[3];
+            for (int o = 0; o < 3; ++o) {
+                float sr = 0.0f, si = 0.0f;
+                for (int l = 0; l < kLanes; ++l) {
+                    sr += re[o][l];
+                    si += im[o][l];
+                }
+                sum[o] = {sr, si};
+            }
+            const std::complex<float>& left = sum[0];
+            const std::complex<float>& mid = sum[1];
+            const std::complex<float>& right = sum[2];
             const std::complex<float>* f = m_ey.data() + std::size_t(j) * 3;
             r[0] += (mid * f[1]).real();
             r[1] += (left * f[1]).real();
@@ -139,22 +220,13 @@ public:
     }
 
 private:
-    void Release() {
-        const std::lock_guard<std::mutex> lock(PlannerLock());
-        if (m_forward)
-            fftwf_destroy_plan(m_forward);
-        if (m_backward)
-            fftwf_destroy_plan(m_backward);
-        m_forward = m_backward = nullptr;
-    }
-
     int m_w = 0;
     int m_h = 0;
-    RealBuffer m_a, m_b, m_out;
-    ComplexBuffer m_fa, m_fb, m_x, m_scratch;
-    fftwf_plan m_forward = nullptr;
-    fftwf_plan m_backward = nullptr;
+    RealBuffer m_pictures, m_out;
+    ComplexBuffer m_spectra, m_x, m_scratch;
+    SharedPlans m_plans;
     std::vector<std::complex<float>> m_ex, m_ey;
+    std::vector<float> m_exParts; // m_ex as real and imaginary rows, one pair per offset
 };
 
 // The brightness of the crop with its background (the local mean) taken away, row by row.
@@ -170,8 +242,11 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
         const std::uint16_t* row = BrightnessMatch::RowWords(frame, area.top + y, &columns);
         const int end = std::min(w, columns - area.left);
         std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < end; ++x)
-            l[x] = BrightnessMatch::Luminance(row[area.left + x]);
+        const std::uint16_t* words = row + area.left;
+        for (int x = 0; x < end; ++x) {
+            const std::uint32_t v = words[x];
+            l[x] = std::int32_t(((v >> 10) & 31u) + ((v >> 5) & 31u) + (v & 31u));
+        }
     }
     const int r = kBackgroundRadius;
     rows.assign(n, 0);
@@ -221,15 +296,71 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
 // beyond that. A still background would otherwise add a peak at no shift that pulls small shifts
 // towards 0. What is left is capped, so that every particle counts about alike rather than
 // a few of the strongest: the particles' own random movements then average out better.
-void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
+// The k-th smallest of `values` (0-based), as std::nth_element finds it, from a histogram:
+// one pass counts the values into bins, and only the bin that holds the k-th is put in
+// order. `values` are not negative; `scratch` is room.
+float KthSmallest(const std::vector<float>& values, std::size_t k, std::vector<float>& scratch) {
+    constexpr int kBins = 1024;
+    float top = 0.0f;
+    for (const float v : values)
+        top = std::max(top, v);
+    if (!(top > 0.0f) || !std::isfinite(top))
+        return top > 0.0f ? top : 0.0f; // all 0 (or a value beyond any bin)
+    const float scale = float(kBins - 1) / top;
+    std::array<std::uint32_t, kBins> counts{};
+    for (const float v : values)
+        ++counts[std::size_t(v * scale)];
+    std::size_t below = 0;
+    std::size_t bin = 0;
+    while (below + counts[bin] <= k)
+        below += counts[bin++];
+    scratch.clear();
+    for (const float v : values)
+        if (std::size_t(v * scale) == bin)
+            scratch.push_back(v);
+    const auto kth = scratch.begin() + std::ptrdiff_t(k - below);
+    std::nth_element(scratch.begin(), kth, scratch.end());
+    return *kth;
+}
+
+// The sums of v * v and of beyond * beyond, beyond = max(0, |v| - limit), over the picture:
+// in eight lanes of single precision, added up in double per row.
+void Energies(const std::vector<float>& picture, int w, float limit, double& all, double& kept) {
+    constexpr int kLanes = 8;
+    all = kept = 0.0;
+    for (std::size_t start = 0; start < picture.size(); start += std::size_t(w)) {
+        const float* p = picture.data() + start;
+        const std::size_t n = std::min(std::size_t(w), picture.size() - start);
+        float a[kLanes] = {}, k[kLanes] = {};
+        std::size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes)
+            for (int j = 0; j < kLanes; ++j) {
+                const float v = p[i + std::size_t(j)];
+                const float beyond = std::max(0.0f, std::fabs(v) - limit);
+                a[j] += v * v;
+                k[j] += beyond * beyond;
+            }
+        for (; i < n; ++i) {
+            const float beyond = std::max(0.0f, std::fabs(p[i]) - limit);
+            a[0] += p[i] * p[i];
+            k[0] += beyond * beyond;
+        }
+        for (int j = 0; j < kLanes; ++j) {
+            all += a[j];
+            kept += k[j];
+        }
+    }
+}
+
+void SuppressTexture(std::vector<float>& picture, int w, std::vector<float>& sample,
+                     std::vector<float>& scratch) {
     sample.clear();
     for (std::size_t i = 0; i < picture.size(); i += 7)
         sample.push_back(std::fabs(picture[i]));
     if (sample.empty())
         return;
-    const auto middle = sample.begin() + std::ptrdiff_t(sample.size() / 2);
-    std::nth_element(sample.begin(), middle, sample.end());
-    const float limit = kTextureDeviations * 1.4826f * *middle;
+    const float median = KthSmallest(sample, sample.size() / 2, scratch);
+    const float limit = kTextureDeviations * 1.4826f * median;
     if (!(limit > 0.0f))
         return; // a flat background without noise: nothing to take away, nothing to cap
     const float cap = kParticleCap * limit;
@@ -238,11 +369,7 @@ void SuppressTexture(std::vector<float>& picture, std::vector<float>& sample) {
     // would see only the few largest (or nothing). The still background's pull is negligible
     // beside so many particles, so the picture is then taken as it is.
     double all = 0.0, kept = 0.0;
-    for (const float v : picture) {
-        const float beyond = std::max(0.0f, std::fabs(v) - limit);
-        all += double(v) * v;
-        kept += double(beyond) * beyond;
-    }
+    Energies(picture, w, limit, all, kept);
     if (kept < kMinKeptEnergy * all)
         return;
     for (float& v : picture) // without branches, so that the loop runs on vectors
@@ -265,20 +392,31 @@ void Taper(int n, std::vector<float>& weights) {
 // scaled to unit energy; false when it holds nothing.
 bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int w, int h,
              const std::vector<float>& tx, const std::vector<float>& ty, float* out) {
+    // The row is written first and summed from there, in eight lanes: both loops then run on
+    // vectors.
+    constexpr int kLanes = 8;
     double sum = 0.0, squares = 0.0;
     for (int y = 0; y < h; ++y) {
         const float* src = picture.data() + std::size_t(y0 + y) * std::size_t(stride) + x0;
         float* dst = out + std::size_t(y) * std::size_t(w);
         const float wy = ty[std::size_t(y)];
-        float rowSum = 0.0f, rowSquares = 0.0f;
-        for (int x = 0; x < w; ++x) {
-            const float v = src[x] * tx[std::size_t(x)] * wy;
-            dst[x] = v;
-            rowSum += v;
-            rowSquares += v * v;
+        for (int x = 0; x < w; ++x)
+            dst[x] = src[x] * tx[std::size_t(x)] * wy;
+        float rowSum[kLanes] = {}, rowSquares[kLanes] = {};
+        int x = 0;
+        for (; x + kLanes <= w; x += kLanes)
+            for (int j = 0; j < kLanes; ++j) {
+                rowSum[j] += dst[x + j];
+                rowSquares[j] += dst[x + j] * dst[x + j];
+            }
+        for (; x < w; ++x) {
+            rowSum[0] += dst[x];
+            rowSquares[0] += dst[x] * dst[x];
         }
-        sum += rowSum;
-        squares += rowSquares;
+        for (int j = 0; j < kLanes; ++j) {
+            sum += rowSum[j];
+            squares += rowSquares[j];
+        }
     }
     const std::size_t n = std::size_t(w) * std::size_t(h);
     const double mean = sum / double(n);
@@ -352,7 +490,7 @@ struct FrameCorrelator::Impl {
     Transform window;
     std::vector<float> a, b; // the crops without their background
     std::vector<std::int32_t> level, rows;
-    std::vector<float> sample;
+    std::vector<float> sample, scratch;
     std::vector<float> taperX, taperY, windowTaperX, windowTaperY;
 
     // The shift of the current correlation's peak, refined; false without a peak.
@@ -400,16 +538,15 @@ FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
     Impl& m = *m_impl;
     RemoveBackground(first, area, m.a, m.level, m.rows);
     RemoveBackground(second, area, m.b, m.level, m.rows);
-    SuppressTexture(m.a, m.sample);
-    SuppressTexture(m.b, m.sample);
+    SuppressTexture(m.a, w, m.sample, m.scratch);
+    SuppressTexture(m.b, w, m.sample, m.scratch);
     m.whole.Resize(w, h);
     Taper(w, m.taperX);
     Taper(h, m.taperY);
     if (!Prepare(m.a, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.A()) ||
         !Prepare(m.b, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.B()))
         return result;
-    m.whole.CrossSpectrum();
-    m.whole.Correlation();
+    m.whole.Correlate(true);
     const int reachX = w / 3, reachY = h / 3;
     const Peak peak = HighestPeak(m.whole, reachX, reachY);
     if (!peak.found || !(peak.value > 0.0f))
@@ -450,8 +587,7 @@ void FrameCorrelator::Impl::CheckWindows(const TrackRect& area, Outcome& result)
                 Prepare(a, w, x0, y0, ww, wh, windowTaperX, windowTaperY, window.A()) &&
                 Prepare(b, w, x0 + offX, y0 + offY, ww, wh, windowTaperX, windowTaperY,
                         window.B())) {
-                window.CrossSpectrum();
-                window.Correlation();
+                window.Correlate(false);
                 const Peak p = HighestPeak(window, reachX, reachY);
                 if (p.found && p.value > 0.0f) {
                     win.dx =

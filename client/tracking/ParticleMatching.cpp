@@ -287,6 +287,91 @@ private:
     std::vector<std::int32_t> m_sums;
 };
 
+// How many alpha particles pass with any beta particle, for every displacement of a field
+// that holds the candidates: each alpha particle marks the union of its pairs' boxes (see
+// DisplacementBound) once, so a displacement counts it at most once. The work is that of the
+// boxes' cells within the field; a field or a work too large is not built.
+class ReachField {
+public:
+    template <typename Candidates>
+    bool Build(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
+               const Candidates& candidates) {
+        if (candidates.empty())
+            return true;
+        m_loX = m_hiX = candidates.front().dx;
+        m_loY = m_hiY = candidates.front().dy;
+        for (const auto& c : candidates) {
+            m_loX = std::min<std::int64_t>(m_loX, c.dx);
+            m_hiX = std::max<std::int64_t>(m_hiX, c.dx);
+            m_loY = std::min<std::int64_t>(m_loY, c.dy);
+            m_hiY = std::max<std::int64_t>(m_hiY, c.dy);
+        }
+        const std::int64_t w = m_hiX - m_loX + 1, h = m_hiY - m_loY + 1;
+        if (w * h > kMaxCells)
+            return false;
+        m_w = w;
+        m_reach.assign(std::size_t(w * h), 0);
+        m_marked.assign(std::size_t(w * h), -1);
+        std::int64_t wideX = 0, wideY = 0;
+        for (const Particle& q : beta) {
+            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
+            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+        }
+        std::int64_t work = 0;
+        for (int i = 0; i < static_cast<int>(alpha.size()) && work <= kMaxWork; ++i) {
+            const Particle& u = alpha[std::size_t(i)];
+            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
+            grid.ForCentresIn(
+                std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
+                std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
+                std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
+                std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), [&](int id) {
+                    const Particle& q = beta[std::size_t(id)];
+                    const std::int64_t qx = q.CenterX(), qy = q.CenterY();
+                    work += Mark(q.left - ux, q.top - uy, q.right - ux, q.bottom - uy, i);
+                    work += Mark(qx - u.right, qy - u.bottom, qx - u.left, qy - u.top, i);
+                });
+        }
+        return work <= kMaxWork;
+    }
+
+    int At(std::int64_t dx, std::int64_t dy) const {
+        return m_reach[std::size_t((dy - m_loY) * m_w + (dx - m_loX))];
+    }
+
+private:
+    // Counts alpha particle `id` once in every displacement of the box within the field;
+    // returns the cells visited.
+    std::int64_t Mark(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int id) {
+        x1 = std::max(x1, m_loX);
+        y1 = std::max(y1, m_loY);
+        x2 = std::min(x2, m_hiX);
+        y2 = std::min(y2, m_hiY);
+        if (x1 > x2 || y1 > y2)
+            return 0;
+        for (std::int64_t y = y1; y <= y2; ++y) {
+            const std::int64_t row = (y - m_loY) * m_w - m_loX;
+            for (std::int64_t x = x1; x <= x2; ++x) {
+                const auto at = static_cast<std::size_t>(row + x);
+                if (m_marked[at] != id) {
+                    m_marked[at] = id;
+                    ++m_reach[at];
+                }
+            }
+        }
+        return (x2 - x1 + 1) * (y2 - y1 + 1);
+    }
+
+    // Some 2 ms of marking at most; the candidates of a frame's particles lie within a field
+    // of a few hundred pixels across.
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
+    static constexpr std::int64_t kMaxWork = std::int64_t(1) << 22;
+    std::int64_t m_loX = 0, m_hiX = 0, m_loY = 0, m_hiY = 0;
+    std::int64_t m_w = 0;
+    std::vector<int> m_reach;
+    std::vector<int> m_marked; // the alpha particle that marked the cell last
+};
+
 class Matcher {
 public:
     Matcher(const ParticleList& alpha, const ParticleList& beta)
@@ -303,41 +388,9 @@ public:
     MatchOutcome Run() {
         MatchOutcome out;
         const int nA = static_cast<int>(m_alpha.size());
-        const int nB = static_cast<int>(m_beta.size());
-        const int ceiling = std::min(nA, nB); // no displacement can match more
         int best = 0;
-        for (m_ref = 0; m_ref < nA; ++m_ref) {
-            if (nB == 0 || best >= ceiling)
-                continue; // the beta order follows every reference by itself (Before)
-            const Particle& reference = m_alpha[m_ref];
-            const int candidates = NearestBetas(reference);
-            for (int c = 0; c < candidates; ++c) {
-                const Particle& q = m_beta[m_nearest[c].id];
-                const std::int32_t dx = q.CenterX() - reference.CenterX();
-                const std::int32_t dy = q.CenterY() - reference.CenterY();
-                m_farthest = std::max<std::int64_t>(
-                    m_farthest, std::max(std::abs(std::int64_t(dx)), std::abs(std::int64_t(dy))));
-                if (TriedBefore(c, reference, dx, dy))
-                    continue; // same order, same displacement: the same count, never better
-                const std::uint64_t key = DisplacementKey(dx, dy);
-                const auto known = m_reach.find(key);
-                if (known != m_reach.end() && known->second <= best)
-                    continue; // tried under another order, and no order can make it beat best
-                if (m_haveBound && m_bound.At(dx, dy) <= best)
-                    continue; // not enough pairs pass with it to beat best
-                int reach = -1;
-                const int steps = m_steps;
-                const int count = Pair(dx, dy, best, nullptr, &reach);
-                if (reach >= 0)
-                    m_reach[key] = reach;
-                ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
-                if (count > best) {
-                    best = count;
-                    out.BestDx = dx;
-                    out.BestDy = dy;
-                }
-            }
-        }
+        if (!SearchByReach(best, out))
+            SearchInTurn(best, out);
         m_ref = nA - 1; // the beta order of the last reference
 
         out.Matches = best;
@@ -357,6 +410,121 @@ public:
     }
 
 private:
+    // The candidates in the order the procedure tries them, reference by reference; a count
+    // that beats the best so far becomes the best. Spares the counts that cannot win.
+    void SearchInTurn(int& best, MatchOutcome& out) {
+        const int nA = static_cast<int>(m_alpha.size());
+        const int ceiling = std::min(nA, static_cast<int>(m_beta.size())); // none can match more
+        EachCandidate([&] { return best >= ceiling; },
+                      [&](std::int32_t dx, std::int32_t dy) {
+                          const std::uint64_t key = DisplacementKey(dx, dy);
+                          const auto known = m_reach.find(key);
+                          if (known != m_reach.end() && known->second <= best)
+                              return; // counted under another order: no order beats best
+                          if (m_haveBound && m_bound.At(dx, dy) <= best)
+                              return; // not enough pairs pass with it to beat best
+                          int reach = -1;
+                          const int steps = m_steps;
+                          const int count = Pair(dx, dy, best, nullptr, &reach);
+                          if (reach >= 0)
+                              m_reach[key] = reach;
+                          ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
+                          if (count > best) {
+                              best = count;
+                              out.BestDx = dx;
+                              out.BestDy = dy;
+                          }
+                      });
+    }
+
+    // Sets m_ref to each reference in turn and calls f(dx, dy) for each of its candidates
+    // (the displacements to its first beta particles in its order), except those of the same
+    // displacement as one before them (the same order, the same count, never better). While
+    // skip() holds, a reference's candidates are not looked for: its beta order follows by
+    // itself (Before).
+    template <typename Skip, typename F> void EachCandidate(Skip&& skip, F&& f) {
+        const int nA = static_cast<int>(m_alpha.size());
+        for (m_ref = 0; m_ref < nA; ++m_ref) {
+            if (m_beta.empty() || skip())
+                continue;
+            const Particle& reference = m_alpha[m_ref];
+            const int candidates = NearestBetas(reference);
+            for (int c = 0; c < candidates; ++c) {
+                const Particle& q = m_beta[m_nearest[c].id];
+                const std::int32_t dx = q.CenterX() - reference.CenterX();
+                const std::int32_t dy = q.CenterY() - reference.CenterY();
+                m_farthest = std::max<std::int64_t>(
+                    m_farthest, std::max(std::abs(std::int64_t(dx)), std::abs(std::int64_t(dy))));
+                if (!TriedBefore(c, reference, dx, dy))
+                    f(dx, dy);
+            }
+        }
+    }
+
+    // The same outcome as SearchInTurn, found with fewer counts where the lists are long. The
+    // winner is the first candidate, in the procedure's order, with the highest count; a count
+    // never exceeds the candidate's reach (how many alpha particles pass with any beta
+    // particle at its displacement, whatever the beta order), nor that the reach never exceeds
+    // the number of pairs that pass (the bound). So the candidates are taken in order of their
+    // bound, highest first, each counted under its own reference's beta order once its reach
+    // (from the lists of the pairs that pass, kept for the other candidates of the same
+    // displacement) shows that it can win; the search ends once no bound is left that could.
+    bool SearchByReach(int& best, MatchOutcome& out) {
+        const int nA = static_cast<int>(m_alpha.size());
+        if (std::int64_t(nA) * std::int64_t(m_beta.size()) < kReachSearchFrom)
+            return false;
+        std::vector<Tried> candidates;
+        candidates.reserve(std::size_t(nA) * kCandidates);
+        EachCandidate([] { return false; },
+                      [&](std::int32_t dx, std::int32_t dy) {
+                          candidates.push_back({dx, dy, m_ref, int(candidates.size()), 0});
+                      });
+        const bool bounded = m_bound.Build(m_alpha, m_beta, m_grid, m_farthest);
+        for (Tried& c : candidates)
+            c.bound = bounded ? m_bound.At(c.dx, c.dy) : nA;
+        std::sort(candidates.begin(), candidates.end(), ByBound);
+        // Where many displacements pass that bound, their reach, from a raster of the rest,
+        // orders and spares them better.
+        int winner = -1; // the order of the best candidate so far
+        std::size_t listed = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (listed >= kListedBeforeReach && !m_reachTaken) {
+                m_reachTaken = true;
+                candidates.erase(candidates.begin(), candidates.begin() + std::ptrdiff_t(i));
+                std::erase_if(candidates, [best](const Tried& c) { return c.bound < best; });
+                if (m_reachField.Build(m_alpha, m_beta, m_grid, candidates)) {
+                    for (Tried& c : candidates)
+                        c.bound = m_reachField.At(c.dx, c.dy);
+                    std::sort(candidates.begin(), candidates.end(), ByBound);
+                }
+                i = 0;
+                if (candidates.empty())
+                    break;
+            }
+            const Tried& c = candidates[i];
+            // An earlier candidate wins with an equal count, a later one needs a higher count.
+            const int need = winner >= 0 && c.order < winner ? best : best + 1;
+            if (c.bound < best)
+                break; // neither this nor any after it can win
+            if (c.bound < need)
+                continue;
+            const std::size_t had = m_listed.size();
+            const PassLists& lists = Listed(c.dx, c.dy);
+            listed += m_listed.size() - had;
+            if (lists.reach < need)
+                continue;
+            m_ref = c.ref;
+            const int count = CountListed(lists, need - 1);
+            if (count >= need) {
+                best = count;
+                winner = c.order;
+                out.BestDx = c.dx;
+                out.BestDy = c.dy;
+            }
+        }
+        return true;
+    }
+
     // The beta order. Each reference sorts the beta list by its key, equal keys keeping the
     // order the previous reference left (the first keeps the order found). So beta a comes
     // before beta b under reference r when its key is smaller; on equal keys the same question
@@ -476,14 +644,106 @@ private:
     // sees every pair made. *reach, when given and the count ran to the end, becomes the
     // number of alpha particles that pass with any beta particle, free or not: a bound on the
     // count of this displacement under every beta order.
+    // The beta particles that pass with each alpha particle (in area order) at one
+    // displacement, free or not: what every count of that displacement looks at, whatever its
+    // beta order.
+    struct PassLists {
+        std::vector<int> start; // alpha i's are ids[start[i]] .. ids[start[i + 1] - 1]
+        std::vector<int> ids;
+        int reach = 0;                // alpha particles whose list holds any
+        std::vector<int> holderStart; // beta b is in the lists of the alpha particles
+        std::vector<int> holders;     // holders[holderStart[b]] .. [holderStart[b + 1] - 1]
+    };
+
+    const PassLists& Listed(std::int32_t dx, std::int32_t dy) {
+        auto [at, made] = m_listed.try_emplace(DisplacementKey(dx, dy));
+        PassLists& lists = at->second;
+        if (!made)
+            return lists;
+        const int nA = static_cast<int>(m_alpha.size());
+        lists.start.assign(std::size_t(nA) + 1, 0);
+        for (int i = 0; i < nA; ++i) {
+            const Particle& u = m_alpha[std::size_t(i)];
+            const std::int64_t px = std::int64_t(u.CenterX()) + dx;
+            const std::int64_t py = std::int64_t(u.CenterY()) + dy;
+            const std::size_t first = lists.ids.size();
+            auto consider = [&](int id) {
+                if (std::find(lists.ids.begin() + std::ptrdiff_t(first), lists.ids.end(), id) ==
+                        lists.ids.end() &&
+                    Passes(u, id, dx, dy, px, py))
+                    lists.ids.push_back(id);
+            };
+            m_grid.ForRectsAt(px, py, consider);
+            m_grid.ForCentresIn(std::int64_t(u.left) + dx, std::int64_t(u.top) + dy,
+                                std::int64_t(u.right) + dx, std::int64_t(u.bottom) + dy, consider);
+            lists.start[std::size_t(i) + 1] = int(lists.ids.size());
+        }
+        for (int i = 0; i < nA; ++i)
+            lists.reach += lists.start[std::size_t(i) + 1] > lists.start[std::size_t(i)] ? 1 : 0;
+        const std::size_t nB = m_beta.size();
+        lists.holderStart.assign(nB + 1, 0);
+        for (const int id : lists.ids)
+            ++lists.holderStart[std::size_t(id) + 1];
+        for (std::size_t b = 0; b < nB; ++b)
+            lists.holderStart[b + 1] += lists.holderStart[b];
+        lists.holders.resize(lists.ids.size());
+        std::vector<int> next(lists.holderStart.begin(), lists.holderStart.end() - 1);
+        for (int i = 0; i < nA; ++i)
+            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k)
+                lists.holders[std::size_t(next[std::size_t(lists.ids[std::size_t(k)])]++)] = i;
+        return lists;
+    }
+
+    // As Pair without onPair and reach, over the lists of its displacement. The count stops
+    // as soon as the alpha particles still to come that have a free beta particle left in
+    // their lists cannot lift it above `bound`: each beta particle paired takes itself out of
+    // the lists of those after it.
+    int CountListed(const PassLists& lists, int bound) {
+        ++m_stamp;
+        const int nA = static_cast<int>(m_alpha.size());
+        m_freeLeft.resize(std::size_t(nA));
+        int reachable = 0; // alpha particles from i on with a free beta particle left
+        for (int i = 0; i < nA; ++i) {
+            const int n = lists.start[std::size_t(i) + 1] - lists.start[std::size_t(i)];
+            m_freeLeft[std::size_t(i)] = n;
+            reachable += n > 0 ? 1 : 0;
+        }
+        int count = 0;
+        for (int i = 0; i < nA; ++i) {
+            if (count + reachable <= bound)
+                return count;
+            if (m_freeLeft[std::size_t(i)] == 0)
+                continue;
+            --reachable;
+            int found = -1;
+            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k) {
+                const int id = lists.ids[std::size_t(k)];
+                if (m_usedStamp[std::size_t(id)] != m_stamp && (found < 0 || Before(id, found)))
+                    found = id;
+            }
+            m_usedStamp[std::size_t(found)] = m_stamp;
+            ++count;
+            for (int k = lists.holderStart[std::size_t(found)];
+                 k < lists.holderStart[std::size_t(found) + 1]; ++k) {
+                const int j = lists.holders[std::size_t(k)];
+                if (j > i && --m_freeLeft[std::size_t(j)] == 0)
+                    --reachable;
+            }
+        }
+        return count;
+    }
+
+    // `reachable`, when given, is at most how many alpha particles pass with any beta particle
+    // at (dx, dy): the count stops once those still to come cannot lift it above `bound`.
     template <typename OnPair>
-    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair, int* reach) {
+    int Pair(std::int32_t dx, std::int32_t dy, int bound, OnPair&& onPair, int* reach,
+             int reachable = std::numeric_limits<int>::max()) {
         ++m_stamp;
         const int nA = static_cast<int>(m_alpha.size());
         int count = 0;
         int reached = 0;
         for (int i = 0; i < nA; ++i) {
-            if (bound >= 0 && count + (nA - i) <= bound) {
+            if (bound >= 0 && count + std::min(nA - i, reachable - reached) <= bound) {
                 m_steps += i;
                 return count;
             }
@@ -530,6 +790,10 @@ private:
     }
 
     static constexpr int kCandidates = 5;
+    // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
+    static constexpr std::int64_t kReachSearchFrom = 4096;
+    // After this many displacements listed, the reach of the rest is taken all at once.
+    static constexpr std::size_t kListedBeforeReach = 24;
     // Below this many beta particles every key is looked at; above, the ring walk.
     static constexpr int kRingWalkFrom = 24;
     // Rough costs in nanoseconds: one alpha particle of a count, one box, one cell summed.
@@ -546,6 +810,23 @@ private:
     std::uint32_t m_stamp = 0;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
+    // A candidate of SearchByReach: its displacement, reference, place in the procedure's
+    // order and bound.
+    struct Tried {
+        std::int32_t dx;
+        std::int32_t dy;
+        int ref;
+        int order;
+        int bound;
+    };
+    static bool ByBound(const Tried& a, const Tried& b) {
+        return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
+    }
+    ReachField m_reachField;
+    bool m_reachTaken = false;
+    // The pass lists of the displacements counted by SearchByReach.
+    std::unordered_map<std::uint64_t, PassLists> m_listed;
+    std::vector<int> m_freeLeft; // CountListed: free beta particles left in each list
     // The bound of the counts, built when counting turns out expensive.
     DisplacementBound m_bound;
     bool m_boundTried = false;

@@ -2,10 +2,12 @@
 // well and passed on, a full disk that stops the recording and never the measuring, and the
 // recording measured again giving the live run's flow.
 #include "run/RunRecorder.h"
+#include "devices/PackedDib.h"
 #include "devices/Recording.h"
 #include "framework/Profile.h"
 #include "framework/Ticks.h"
 #include "run/RecordingMeasure.h"
+#include "run/ReplayRun.h"
 #include "run/TrackingRun.h"
 #include "video/VidCard.h"
 #include "video/VideoSettings.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <thread>
 
 using namespace runtest;
@@ -275,6 +278,71 @@ TEST(RunRecorderTest, ARecordedRunMeasuredAgainGivesTheLiveFlow) {
         std::fabs(std::remainder(MeanDirection(replayed) - MeanDirection(live.points), 360.0)),
         3.0);
     QDir::setCurrent(previous);
+}
+
+// Frames are read ahead while a pair is calculated, the second one as the capture delay in
+// use foretells it; the automatic delay then changes the delay after the first pairs. Every
+// pair must still be measured on its own frames: each frame of this recording shows dark
+// squares a little further right than the frame before, so any pair of frames gives the
+// same flow, and a frame taken for another one a different flow.
+TEST(RunRecorderTest, AReplayMeasuresEveryPairOnItsOwnFramesWhileTheDelayChanges) {
+    const QString folder = Folder(QStringLiteral("moving"));
+    QDir().mkpath(folder);
+    RecordingWriter writer(folder.toStdString(), 1'765'000'000'000LL, {});
+    // Squares scattered at random (a repeating pattern would match at more than one shift),
+    // moving 2 pixels right a frame: the delay that moves them two diameters is longer than
+    // the 100 ms the run starts with.
+    std::mt19937 rng(38);
+    std::vector<std::pair<int, int>> squares(100);
+    for (auto& [x, y] : squares)
+        y = std::uniform_int_distribution<int>(0, 235)(rng),
+        x = std::uniform_int_distribution<int>(-480, 319)(rng);
+    std::vector<std::uint8_t> grey;
+    for (int i = 0; i < 240; ++i) {
+        grey.assign(320 * 240, 160);
+        for (const auto& [x, y] : squares)
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    if (const int at = x + 2 * i + dx; at >= 0 && at < 320)
+                        grey[std::size_t(y + dy) * 320 + std::size_t(at)] = 20;
+        const auto stamp = static_cast<std::uint32_t>(1000 + (i * 1000 + 15) / 30);
+        const std::string name = RecordingWriter::FrameFileName(i + 1, stamp);
+        const auto file = BitmapFileBytes(PackedDib::FromGrey(grey, 320, 240, PackedDib::Color32k));
+        QFile out(folder + '/' + QString::fromStdString(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+        writer.Add(stamp, name);
+    }
+    ASSERT_TRUE(writer.Flush().ok);
+    const auto opened = Recording::Open(folder.toStdString());
+    ASSERT_TRUE(opened.result.ok) << opened.result.message.toStdString();
+
+    DocFixture fx;
+    TrackingParameters parameters;
+    parameters.FrameDelay = 100; // the shortest delay the automatic one may take
+    parameters.AutoDelay = 1;
+    std::vector<std::int32_t> delays;
+    QString error;
+    {
+        ReplayRun replay(&fx.doc, *opened.value);
+        replay.ApplyParameters(parameters);
+        QObject::connect(&replay.Pairing(), &FramePairing::captureDelay,
+                         [&](std::int32_t ms) { delays.push_back(ms); });
+        ASSERT_TRUE(replay.Run(error)) << error.toStdString();
+    }
+    const std::vector<CDataPoint> records = fx.Records();
+    ASSERT_GE(records.size(), 8u);
+    ASSERT_FALSE(delays.empty());
+    EXPECT_GT(delays.back(), 100); // the delay did change
+    std::vector<double> velocities;
+    for (const CDataPoint& p : records)
+        velocities.push_back(p.velocity);
+    std::sort(velocities.begin(), velocities.end());
+    const double median = velocities[velocities.size() / 2];
+    for (const CDataPoint& p : records) {
+        EXPECT_NEAR(p.velocity, median, 0.03 * median);
+        EXPECT_NEAR(p.direction, 90.0, 1.0);
+    }
 }
 
 // A disk that fills up while tracking: one message, and the run measures on and logs its

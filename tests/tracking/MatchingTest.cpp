@@ -1,6 +1,8 @@
+#include "tracking/Calculation.h"
 #include "tracking/ParticleMatching.h"
 
 #include "MatchingOracle.h"
+#include "ParticlePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,12 @@ public:
         const int w = Uniform(1, 300), h = Uniform(1, 300);
         return Box(Uniform(-5000, 5000), Uniform(-5000, 5000), w, h);
     }
+    // Large particles packed so close that they overlap, as a picture full of particles
+    // gives them: many displacements pass for most particles.
+    Particle Packed() {
+        const int w = Uniform(3, 30), h = Uniform(3, 30);
+        return Box(Uniform(0, 320 - w), Uniform(0, 240 - h), w, h);
+    }
     Particle Edge() {
         const int w = Uniform(1, 6), h = Uniform(1, 6);
         const int x = Uniform(0, 1) ? 0 : 320 - w;
@@ -62,13 +70,15 @@ public:
                 return Edge();
             case 4:
                 return Far();
+            case 5:
+                return Packed();
             default:
                 return Scattered();
             }
         };
         for (int i = 0; i < nAlpha; ++i)
             a.push_back(gen());
-        if (kind == 3) { // shifted copies
+        if (kind == 3 || kind == 5) { // shifted copies
             const int dx = Uniform(-20, 20), dy = Uniform(-20, 20);
             for (const Particle& p : a) {
                 if (Uniform(0, 9) == 0)
@@ -108,6 +118,48 @@ TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnRandomSets) {
             break;
     }
     EXPECT_EQ(compared, 3000);
+}
+
+// Long lists, up to full ones, of every kind: the matching then takes the candidates in
+// order of what they can reach, and must still give the procedure's outcome exactly.
+TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnLongRandomLists) {
+    ParticleSets sets(38);
+    for (int round = 0; round < 36; ++round) {
+        const int kind = round % 6;
+        const int nAlpha = sets.Uniform(64, 256);
+        const int nBeta = sets.Uniform(64, 256);
+        const auto [alpha, beta] = sets.Make(kind, nAlpha, nBeta);
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
+        ExpectSameOutcome(MatchParticles(alpha, beta), OracleMatchParticles(alpha, beta));
+        if (HasFailure())
+            break;
+    }
+}
+
+// The lists the detection finds in pictures packed with particles (full lists of large,
+// merged regions, where most displacements pass for most particles and the best one is
+// found late): moved 8 pixels in several directions, and two unrelated pictures.
+TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnPackedPictures) {
+    particle_pictures::Texture t;
+    t.particles = 5000;
+    t.occlusion = true;
+    std::vector<particle_pictures::Pair> pairs;
+    for (const auto& [dx, dy] : {std::pair{5.657, 5.657}, {-8.0, 0.0}, {2.0, -7.7}}) {
+        ++t.seed;
+        pairs.push_back(particle_pictures::MakePair(t, dx, dy));
+    }
+    ++t.seed;
+    const auto other = particle_pictures::MakePair(t, 0.0, 0.0);
+    pairs.push_back({pairs.front().first, other.first});
+    CalcWorkspace ws;
+    for (const particle_pictures::Pair& pair : pairs) {
+        CalcThreadData job = particle_pictures::MakeJob(pair, MeasureMethod::Particles);
+        RunCalculation(job, ws);
+        SCOPED_TRACE(testing::Message() << "pair " << &pair - pairs.data());
+        ASSERT_EQ(job.AlphaParticles.size(), 256u);
+        ExpectSameOutcome(MatchParticles(job.AlphaParticles, job.BetaParticles),
+                          OracleMatchParticles(job.AlphaParticles, job.BetaParticles));
+    }
 }
 
 TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnFullLists) {
