@@ -58,13 +58,8 @@ void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
     const double length = std::hypot(c.dx, c.dy);
     const double scale = length > 0.0 ? std::clamp(20.0 / length, 1.0, 40.0) : 1.0;
     const auto arrow = [&image, scale](int x, int y, double dx, double dy, ColorRef color) {
-        const int x2 = x + int(std::lround(dx * scale));
-        const int y2 = y + int(std::lround(dy * scale));
-        image.DrawLine(x, y, x2, y2, color);
-        const double angle = std::atan2(y - y2, x - x2);
-        for (const double side : {-0.5, 0.5})
-            image.DrawLine(x2, y2, x2 + int(std::lround(5.0 * std::cos(angle + side))),
-                           y2 + int(std::lround(5.0 * std::sin(angle + side))), color);
+        image.DrawArrow(x, y, x + int(std::lround(dx * scale)), y + int(std::lround(dy * scale)),
+                        color);
     };
     for (const FrameCorrelator::Window& w : c.windows) {
         if (w.agrees)
@@ -140,6 +135,7 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.BetaParticles = ws.Beta;
 
     FrameCorrelator::Outcome correlation;
+    MatchOutcome match;
     if (job.Method == MeasureMethod::Correlation) {
         // The correlation judges brightness on its own: it reads the frames as they came.
         correlation = ws.Correlator.Correlate(first, SecondFramePixels(job), job.CropRect);
@@ -159,8 +155,7 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
         // Bright particles leave a darker place and arrive at a brighter one: their
         // displacement runs from the beta to the alpha particles.
         const bool bright = job.Tone == ParticleTone::Bright;
-        const MatchOutcome match =
-            bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
+        match = bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
         if (draw && job.DrawLines != 0) {
             for (const MovementLine& line : match.Lines)
                 job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
@@ -186,10 +181,15 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.AlphaCount = static_cast<std::int32_t>(ws.Alpha.size());
     job.BetaCount = static_cast<std::int32_t>(ws.Beta.size());
 
-    // Particle pixels paint over the movement lines; the correlation's arrows go on top of
-    // the difference picture.
+    // Particle pixels paint over the movement lines, but not over their arrowheads: the tip
+    // lies in the arriving particle, and without it neither tone shows which way it moved.
+    // The correlation's arrows go on top of the difference picture.
     if (draw)
         PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
+    if (draw && job.DrawLines != 0) {
+        for (const MovementLine& line : match.Lines)
+            job.DrawTarget.DrawArrowHead(line.x1, line.y1, line.x2, line.y2, kYellow);
+    }
     if (draw && job.Method == MeasureMethod::Correlation && job.DrawLines != 0 && correlation.found)
         DrawShiftArrows(job.DrawTarget, correlation);
     job.CalcMillis = static_cast<std::int32_t>(TickCount() - start);
