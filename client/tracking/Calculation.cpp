@@ -69,6 +69,21 @@ void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
     }
 }
 
+// A movement line as an arrow the way the particle moved. The particle it arrived at paints
+// over its end, so the arrow ends where the line enters that particle's pixels (of the mask
+// `arrival`): there the head shows.
+void DrawMovementArrow(ResultImage& image, const MovementLine& line, const ParticleMask& arrival) {
+    const int dx = line.x1 - line.x2;
+    const int dy = line.y1 - line.y2;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    int x = line.x2, y = line.y2;
+    for (int i = 1; i <= steps && arrival.Get(x, y); ++i) {
+        x = line.x2 + int(std::lround(double(dx) * i / steps));
+        y = line.y2 + int(std::lround(double(dy) * i / steps));
+    }
+    image.DrawArrow(line.x1, line.y1, x, y, kYellow);
+}
+
 // Whether both frames hold the same words throughout the crop: a frozen camera.
 bool SameCrop(const FramePixels& first, const FramePixels& second, const TrackRect& crop) {
     const TrackRect area = ClampToFrame(crop);
@@ -135,7 +150,6 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.BetaParticles = ws.Beta;
 
     FrameCorrelator::Outcome correlation;
-    MatchOutcome match;
     if (job.Method == MeasureMethod::Correlation) {
         // The correlation judges brightness on its own: it reads the frames as they came.
         correlation = ws.Correlator.Correlate(first, SecondFramePixels(job), job.CropRect);
@@ -155,10 +169,11 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
         // Bright particles leave a darker place and arrive at a brighter one: their
         // displacement runs from the beta to the alpha particles.
         const bool bright = job.Tone == ParticleTone::Bright;
-        match = bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
+        const MatchOutcome match =
+            bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
         if (draw && job.DrawLines != 0) {
             for (const MovementLine& line : match.Lines)
-                job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
+                DrawMovementArrow(job.DrawTarget, line, bright ? ws.AlphaMask : ws.BetaMask);
         }
         job.Matches = match.Matches;
         job.MeanDx = match.MeanDx;
@@ -181,15 +196,10 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     job.AlphaCount = static_cast<std::int32_t>(ws.Alpha.size());
     job.BetaCount = static_cast<std::int32_t>(ws.Beta.size());
 
-    // Particle pixels paint over the movement lines, but not over their arrowheads: the tip
-    // lies in the arriving particle, and without it neither tone shows which way it moved.
-    // The correlation's arrows go on top of the difference picture.
+    // Particle pixels paint over the movement lines; the correlation's arrows go on top of
+    // the difference picture.
     if (draw)
         PaintMasks(job.DrawTarget, ws.AlphaMask, job.AlphaColor, ws.BetaMask, job.BetaColor);
-    if (draw && job.DrawLines != 0) {
-        for (const MovementLine& line : match.Lines)
-            job.DrawTarget.DrawArrowHead(line.x1, line.y1, line.x2, line.y2, kYellow);
-    }
     if (draw && job.Method == MeasureMethod::Correlation && job.DrawLines != 0 && correlation.found)
         DrawShiftArrows(job.DrawTarget, correlation);
     job.CalcMillis = static_cast<std::int32_t>(TickCount() - start);

@@ -177,15 +177,18 @@ TEST(ResultImage, LinesLeaveOutTheirEndPointAndAreCut) {
 
 // The test pictures' blobs move 17 pixels down. Dark blobs are taken as they are; bright ones
 // are the same blobs in white, where the tone reverses which mask is the departure. Either
-// way every movement line ends in an arrowhead at the blob's new place, on top of the
-// particle there, opening back up the way it came.
+// way every movement line ends in an arrowhead where it meets the particle at the blob's new
+// place, opening back up the way it came, and the particle itself shows whole. Particles
+// paint over lines and heads alike, so a head shows where the blob moved clear of its old
+// place by the head's length; a blob that moved less hides it under its old place.
 TEST(Calculation, ParticleLinesEndInAnArrowheadWhereTheParticleArrivedForBothTones) {
     using namespace BuiltinPictures;
     for (const ParticleTone tone : {ParticleTone::Dark, ParticleTone::Bright}) {
-        SCOPED_TRACE(tone == ParticleTone::Bright ? "bright" : "dark");
+        const bool bright = tone == ParticleTone::Bright;
+        SCOPED_TRACE(bright ? "bright" : "dark");
         CalcThreadData job = TestPicturesJob();
         job.Tone = tone;
-        if (tone == ParticleTone::Bright) {
+        if (bright) {
             for (auto* frame : {&job.FirstFrame, &job.SecondFrame})
                 std::replace(frame->begin(), frame->end(), kBlackWord, std::uint16_t(0x7FFF));
         }
@@ -193,26 +196,29 @@ TEST(Calculation, ParticleLinesEndInAnArrowheadWhereTheParticleArrivedForBothTon
         RunCalculation(job, ws);
         ASSERT_EQ(job.Matches, 8);
         ASSERT_EQ(job.Direction, 180.0);
-        const ParticleList& arrived =
-            tone == ParticleTone::Bright ? job.AlphaParticles : job.BetaParticles;
+        // Bright particles arrive where the picture grew brighter: the alpha mask.
+        const ColorRef arrival = bright ? job.AlphaColor : job.BetaColor;
+        const ParticleMask& mask = bright ? ws.AlphaMask : ws.BetaMask;
+        EXPECT_EQ(CountPixels(job.DrawTarget, arrival), mask.CountSet());
+        const ResultImage& img = job.DrawTarget;
+        int shown = 0;
         for (const TrackRect& blob : kTestBlobs) {
-            const auto it = std::find_if(arrived.begin(), arrived.end(), [&](const TrackRect& r) {
-                return r.top == blob.top + kTestShiftY && r.left == blob.left;
-            });
-            ASSERT_NE(it, arrived.end()) << blob.left;
-            const int x = it->CenterX();
-            const int y = it->CenterY();
-            const ResultImage& img = job.DrawTarget;
+            if (blob.bottom - blob.top + ResultImage::kArrowBarb > kTestShiftY)
+                continue;
+            ++shown;
+            const int x = blob.CenterX();
+            int y = blob.CenterY() + kTestShiftY;
+            ASSERT_EQ(img.Pixel(x, y), arrival) << x << "," << y;
+            while (img.Pixel(x, y) == arrival)
+                --y;
             EXPECT_EQ(img.Pixel(x, y), kYellow) << x << "," << y; // the tip
-            int above = 0, below = 0;
+            int barbs = 0;
             for (int dy = 1; dy <= 4; ++dy)
-                for (const int dx : {-2, -1, 1, 2}) {
-                    above += img.Pixel(x + dx, y - dy) == kYellow;
-                    below += img.Pixel(x + dx, y + dy) == kYellow;
-                }
-            EXPECT_GE(above, 4) << x << "," << y; // both barbs, beside the shaft
-            EXPECT_EQ(below, 0) << x << "," << y;
+                for (const int dx : {-2, -1, 1, 2})
+                    barbs += img.Pixel(x + dx, y - dy) == kYellow;
+            EXPECT_GE(barbs, 4) << x << "," << y; // both barbs, beside the shaft, behind the tip
         }
+        EXPECT_EQ(shown, 4);
     }
 }
 
