@@ -120,8 +120,12 @@ TEST_F(MeasureRecordingTest, MeasuresTheWholeRecordingIntoANewWellAndOpensIt) {
     ASSERT_TRUE(vector.hasMatch()) << summary.toStdString();
     EXPECT_NEAR(vector.captured(1).toDouble(), 200.0, 5.0);
     EXPECT_NEAR(vector.captured(2).toDouble(), 150.0, 15.0);
-    EXPECT_TRUE(summary.contains(QStringLiteral("\nDirection consistency: resultant length 0.9")))
-        << summary.toStdString();
+    const QRegularExpressionMatch consistency =
+        QRegularExpression(QStringLiteral("\nDirection consistency: resultant length ([0-9.]+), "
+                                          "Rayleigh p [0-9.e+-]+$"))
+            .match(summary);
+    ASSERT_TRUE(consistency.hasMatch()) << summary.toStdString();
+    EXPECT_GT(consistency.captured(1).toDouble(), 0.9);
     EXPECT_EQ(lastText.toStdString(), "Frame 150 of 150");
     EXPECT_EQ(lastBar, 1000);
     CVarnelDoc* doc = OpenWell(well);
