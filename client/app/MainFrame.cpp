@@ -167,8 +167,11 @@ std::vector<QRect> CMainFrame::TileCells(const QSize& area, const QSize& need, i
         const int column = i % columns;
         const int x = share(area.width(), inRow, column);
         const int y = share(area.height(), rows, row);
-        cells.emplace_back(x, y, share(area.width(), inRow, column + 1) - x,
-                           share(area.height(), rows, row + 1) - y);
+        const int w = std::clamp(need.width(), share(area.width(), inRow, column + 1) - x,
+                                 std::max(area.width(), 1));
+        const int h = std::clamp(need.height(), share(area.height(), rows, row + 1) - y,
+                                 std::max(area.height(), 1));
+        cells.emplace_back(std::min(x, area.width() - w), std::min(y, area.height() - h), w, h);
     }
     return cells;
 }

@@ -56,10 +56,12 @@ public:
     // Brings every action's enable and check state up to date.
     void UpdateCommandStates();
 
-    // Window > Tile: the document windows in a grid over the area, every one at least
-    // `need` (the most any window's content needs) where the area allows it. Of the grids
-    // of one to `windows` columns (the last row's windows share its width) the one whose
-    // cells hold `need` best wins; of equals the one of fewer columns. The cells, row by row.
+    // Window > Tile: the document windows in a grid over the area. Of the grids of one to
+    // `windows` columns (the last row's windows share its width) the one whose cells hold
+    // `need` (the most any window's content needs) best wins; of equals the one of fewer
+    // columns. A cell smaller than `need` grows to it (as far as the area goes) and moves
+    // back into the area, overlapping its neighbour: a window's content is never cut and
+    // the area never scrolls. The cells, row by row.
     static std::vector<QRect> TileCells(const QSize& area, const QSize& need, int windows);
     // Window > Cascade: each window at its own comfortable size (within the area, never
     // below what its content needs), one title bar lower and further right than the one

@@ -181,7 +181,9 @@ void CMetricForm::Build() {
     valueRow(caption("Velocity:"), {LastVelocity, SummaryVelocity, MinVelocity, MaxVelocity});
     grid->setRowMinimumHeight(row++, 4);
     const std::vector<QLabel*> countHeads = headings({"Count", "Origin"});
+    // Wrapped where the captions' column is narrower than it, like "True Azimuth".
     QLabel* points = caption("Data Points:");
+    points->setWordWrap(true);
     valueRow(points, {PointCount, AuxCount});
 
     const QString averageTip = QStringLiteral(

@@ -391,7 +391,7 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
 }
 
 // Tile gives each of two wells a cell of the area in which its content fits whole: nothing
-// overlaps, nothing leaves the area, so neither the area nor a window scrolls. Cascade then
+// leaves the area, so neither the area nor a window scrolls, and no content is cut. Cascade then
 // brings back windows of their own comfortable size, each one title bar further down.
 TEST_F(AppTest, TileFitsEveryWindowAndCascadeAfterItRestoresWholeWindows) {
     Start(true);
@@ -415,10 +415,20 @@ TEST_F(AppTest, TileFitsEveryWindowAndCascadeAfterItRestoresWholeWindows) {
     QCoreApplication::processEvents();
     for (const QMdiSubWindow* w : windows()) {
         EXPECT_FALSE(w->isMaximized());
-        EXPECT_TRUE(inside(w)) << w->windowTitle().toStdString() << " " << w->geometry().width()
-                               << "x" << w->geometry().height();
+        EXPECT_TRUE(inside(w)) << w->windowTitle().toStdString() << " " << w->geometry().x() << ","
+                               << w->geometry().y() << " " << w->geometry().width() << "x"
+                               << w->geometry().height() << " in " << area.width() << "x"
+                               << area.height() << " min " << w->minimumSizeHint().width() << "x"
+                               << w->minimumSizeHint().height() << " content "
+                               << w->widget()->width() << "x" << w->widget()->height() << " min "
+                               << w->widget()->minimumSizeHint().width() << "x"
+                               << w->widget()->minimumSizeHint().height();
     }
-    EXPECT_FALSE(windows()[0]->geometry().intersects(windows()[1]->geometry()));
+    // Side by side; two wells need a little more than 1280 pixels, so they share a strip.
+    const QRect shared = windows()[0]->geometry().intersected(windows()[1]->geometry());
+    EXPECT_LT(shared.width() * shared.height(),
+              windows()[0]->width() * windows()[0]->height() / 10);
+    EXPECT_EQ(windows()[0]->y(), windows()[1]->y());
     EXPECT_FALSE(mdi->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(mdi->verticalScrollBar()->isVisible());
 
@@ -452,6 +462,16 @@ TEST(TileCells, TheGridThatHoldsTheWindowsBest) {
         {{1300, 1200}, {600, 560}, 3, {{0, 0, 650, 600}, {650, 0, 650, 600}, {0, 600, 1300, 600}}},
         // One window takes the area.
         {{800, 500}, {600, 560}, 1, {{0, 0, 800, 500}}},
+        // Cells narrower than the windows need: they grow to it and overlap, inside the area.
+        {{1280, 851}, {655, 547}, 2, {{0, 0, 655, 851}, {625, 0, 655, 851}}},
+        {{1280, 851},
+         {300, 547},
+         5,
+         {{0, 0, 300, 851},
+          {256, 0, 300, 851},
+          {512, 0, 300, 851},
+          {768, 0, 300, 851},
+          {980, 0, 300, 851}}},
         {{800, 500}, {600, 560}, 0, {}},
     };
     for (const auto& c : cases)
