@@ -109,10 +109,12 @@ void BulkLoad::ReadTimes(ChartPointReader& reader) {
     ChartPoint p;
     int row = 0;
     bool agree = true;
-    while (agree && !m_cancel && reader.Next(p) == ChartPointReader::Status::Point) {
+    // Points logged since the chart was written (a run started at once) come after its rows.
+    while (agree && row < t.RowCount() && !m_cancel &&
+           reader.Next(p) == ChartPointReader::Status::Point) {
         if (!ChartRows::IsCharted(p))
             continue;
-        agree = ++row <= t.RowCount() && t.RowLabel(row) == ChartRows::TimeLabel(p.time);
+        agree = t.RowLabel(++row) == ChartRows::TimeLabel(p.time);
         if (agree)
             t.SetRowTime(row, p.time);
     }
