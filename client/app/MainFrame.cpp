@@ -23,8 +23,11 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 // The resources live in a static library: they are registered by hand (outside any namespace).
 void InitOstraneResources() {
@@ -131,11 +134,100 @@ void CMainFrame::RegisterCommands() {
         ui.Enable(!m_mdi->subWindowList().isEmpty());
     };
     OnCommand(
-        Cmd::WindowCascade, [this] { m_mdi->cascadeSubWindows(); }, withWindows);
+        Cmd::WindowCascade, [this] { CascadeWindows(); }, withWindows);
     OnCommand(
-        Cmd::WindowTileHorz, [this] { m_mdi->tileSubWindows(); }, withWindows);
+        Cmd::WindowTileHorz, [this] { TileWindows(); }, withWindows);
     OnCommand(
-        Cmd::WindowArrange, [this] { m_mdi->tileSubWindows(); }, withWindows);
+        Cmd::WindowArrange, [this] { TileWindows(); }, withWindows);
+}
+
+std::vector<QRect> CMainFrame::TileCells(const QSize& area, const QSize& need, int windows) {
+    std::vector<QRect> cells;
+    if (windows < 1 || area.isEmpty())
+        return cells;
+    const double needW = std::max(need.width(), 1);
+    const double needH = std::max(need.height(), 1);
+    int columns = 1;
+    double best = -1.0;
+    for (int c = 1; c <= windows; ++c) {
+        const int rows = (windows + c - 1) / c;
+        const double fit = std::min(area.width() / c / needW, area.height() / rows / needH);
+        if (fit > best) {
+            best = fit;
+            columns = c;
+        }
+    }
+    const int rows = (windows + columns - 1) / columns;
+    // The area is shared out to the pixel: the first cells of a row or column take the
+    // pixels a division leaves over.
+    const auto share = [](int length, int parts, int k) { return length * k / parts; };
+    for (int i = 0; i < windows; ++i) {
+        const int row = i / columns;
+        const int inRow = row == rows - 1 ? windows - row * columns : columns;
+        const int column = i % columns;
+        const int x = share(area.width(), inRow, column);
+        const int y = share(area.height(), rows, row);
+        const int w = std::clamp(need.width(), share(area.width(), inRow, column + 1) - x,
+                                 std::max(area.width(), 1));
+        const int h = std::clamp(need.height(), share(area.height(), rows, row + 1) - y,
+                                 std::max(area.height(), 1));
+        cells.emplace_back(std::min(x, area.width() - w), std::min(y, area.height() - h), w, h);
+    }
+    return cells;
+}
+
+namespace {
+// What a document window's content needs to show without being cut or scrolled.
+QSize NeedOf(const QMdiSubWindow* window) {
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+// The document windows in the order they came, the active one last.
+QList<QMdiSubWindow*> ActiveLast(const QMdiArea* mdi) {
+    QList<QMdiSubWindow*> windows = mdi->subWindowList(QMdiArea::CreationOrder);
+    if (QMdiSubWindow* active = mdi->activeSubWindow(); windows.removeOne(active))
+        windows.append(active);
+    return windows;
+}
+} // namespace
+
+void CMainFrame::TileWindows() {
+    const QList<QMdiSubWindow*> windows = ActiveLast(m_mdi);
+    if (windows.isEmpty())
+        return;
+    QSize need;
+    for (QMdiSubWindow* window : windows) {
+        window->showNormal();
+        need = need.expandedTo(NeedOf(window));
+    }
+    const std::vector<QRect> cells =
+        TileCells(m_mdi->viewport()->size(), need, int(windows.size()));
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        windows[i]->setGeometry(cells[std::size_t(i)]);
+}
+
+void CMainFrame::CascadeWindows() {
+    const QList<QMdiSubWindow*> windows = ActiveLast(m_mdi);
+    if (windows.isEmpty())
+        return;
+    const QSize area = m_mdi->viewport()->size();
+    QMdiSubWindow* front = windows.back();
+    const int step =
+        std::max(front->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, front), 16) + 4;
+    // Room for every window's offset, as far as the area has it.
+    const int offsets = int(windows.size()) - 1;
+    const QSize room(std::max(area.width() - step * offsets, area.width() * 2 / 3),
+                     std::max(area.height() - step * offsets, area.height() * 2 / 3));
+    QPoint at(0, 0);
+    for (QMdiSubWindow* window : windows) {
+        window->showNormal();
+        const QSize size = window->sizeHint().boundedTo(room).expandedTo(NeedOf(window));
+        if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height())
+            at = QPoint(0, 0);
+        window->setGeometry(QRect(at, size));
+        window->raise();
+        at += QPoint(step, step);
+    }
+    m_mdi->setActiveSubWindow(front);
 }
 
 std::vector<CmdTarget*> CMainFrame::Route() const {

@@ -3,6 +3,7 @@
 #include "framework/CmdTarget.h"
 
 #include <QMainWindow>
+#include <QRect>
 
 #include <map>
 #include <vector>
@@ -54,6 +55,20 @@ public:
     int MenuResource() const { return m_menuResource; }
     // Brings every action's enable and check state up to date.
     void UpdateCommandStates();
+
+    // Window > Tile: the document windows in a grid over the area. Of the grids of one to
+    // `windows` columns (the last row's windows share its width) the one whose cells hold
+    // `need` (the most any window's content needs) best wins; of equals the one of fewer
+    // columns. A cell smaller than `need` grows to it (as far as the area goes) and moves
+    // back into the area, overlapping its neighbour: a window's content is never cut and
+    // the area never scrolls. The cells, row by row.
+    static std::vector<QRect> TileCells(const QSize& area, const QSize& need, int windows);
+    // Window > Cascade: each window at its own comfortable size (within the area, never
+    // below what its content needs), one title bar lower and further right than the one
+    // before, starting again at the top left where the next would leave the area. The
+    // active window comes last, on top.
+    void CascadeWindows();
+    void TileWindows();
 
 signals:
     // Local files dropped on the frame.

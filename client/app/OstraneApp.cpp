@@ -13,6 +13,7 @@
 #include "framework/ReportFont.h"
 #include "run/CompassAzimuth.h"
 #include "run/RunRecorder.h"
+#include "run/TrackView.h"
 #include "tracking/TrackingParameters.h"
 #include "video/VidCard.h"
 
@@ -306,19 +307,47 @@ void COstraneApp::OnMeasureRecording() {
         m_services.measureRecording
             ? m_services.measureRecording(measure, parameters, recording, *well)
             : measure.Run(parameters);
-    if (outcome.status == RecordingMeasure::Status::Failed)
-        ShowMessage(QStringLiteral("Measuring the recording stopped: %1\n%2 data points were "
-                                   "logged to %3.")
-                        .arg(outcome.error)
-                        .arg(outcome.points)
-                        .arg(QDir::toNativeSeparators(*well)),
-                    PromptIcon::Warning);
     // A run cut short still made a well: what was logged is whole and worth a look. It opens
-    // on its graph, which is what a measured recording is for.
+    // on its graph, which is what a measured recording is for, and the summary of what was
+    // measured comes with it.
     if (CVarnelDoc* opened = OpenDocumentFile(*well))
         for (CChildFrame* frame : FramesOf(opened))
             if (frame->HasGraphPane())
                 frame->SetGraphMode();
+    ShowMessage(MeasuredRecordingText(outcome, *well),
+                outcome.status == RecordingMeasure::Status::Failed ? PromptIcon::Warning
+                                                                   : PromptIcon::Information);
+}
+
+QString COstraneApp::MeasuredRecordingText(const RecordingMeasure::Outcome& outcome,
+                                           const QString& well) {
+    const QString file = QDir::toNativeSeparators(well);
+    QString text;
+    switch (outcome.status) {
+    case RecordingMeasure::Status::Done:
+        text = QStringLiteral("%1 frames of the recording were measured into %2.")
+                   .arg(outcome.frames)
+                   .arg(file);
+        break;
+    case RecordingMeasure::Status::Cancelled:
+        text = QStringLiteral("Measuring the recording was cancelled after %1 frames; %2 keeps "
+                              "what was measured until then.")
+                   .arg(outcome.frames)
+                   .arg(file);
+        break;
+    case RecordingMeasure::Status::Failed:
+        text = QStringLiteral("Measuring the recording stopped: %1\n%2 data points were logged "
+                              "to %3.")
+                   .arg(outcome.error)
+                   .arg(outcome.points)
+                   .arg(file);
+        break;
+    }
+    if (!outcome.summary.result.ok)
+        return text + QStringLiteral("\n\nThe summary cannot be shown: %1")
+                          .arg(outcome.summary.result.message);
+    return text + QStringLiteral("\n\nSummary of the well:\n") +
+           Summary::BriefText(outcome.summary.value);
 }
 
 void COstraneApp::OnVideoCard() {
@@ -374,12 +403,14 @@ bool COstraneApp::MayUseVideo(CVarnelDoc* document) {
                         .arg(h, h, d));
         return false;
     }
-    if (!AskYesNo(QStringLiteral("%1 Has Locked The Video Card\nYou Must Close %2 Before "
-                                 "Tracking/Previewing in %3\nDo You Wish To Close %4 Now ?")
-                      .arg(h, h, d, h)))
-        return false;
-    // Its views end their grab thread and close the card before it goes.
-    return CloseDocument(holder, true) && m_cardHolder == nullptr;
+    // A well that neither tracks nor previews has no use for the card: it lets go of it, and
+    // the other well takes it without a question. Its video starts again when it is wanted.
+    for (CChildFrame* frame : FramesOf(holder))
+        if (CTrackView* track = frame->Track())
+            track->Run().Shutdown();
+    ForgetCardHolder(holder);
+    LogReport(kSource, CLogger::Info, QStringLiteral("%1 gave the video card up to %2").arg(h, d));
+    return true;
 }
 
 void COstraneApp::SetCardHolder(CVarnelDoc* document) {

@@ -120,6 +120,11 @@ public:
     double CompassAzimuth() const;
     QString CompassStatusText() const;
 
+    // The message that ends File > Measure Recording: how the run ended and the summary of
+    // the new well.
+    static QString MeasuredRecordingText(const RecordingMeasure::Outcome& outcome,
+                                         const QString& well);
+
 private:
     void RegisterCommands();
     bool MakeFrame(Document& document);

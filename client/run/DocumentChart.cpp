@@ -3,12 +3,23 @@
 #include "document/DataLoader.h"
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
+#include "graph/core/ChartRows.h"
 #include "graph/core/ChartTable.h"
 
 #include <algorithm>
 
 ChartPoint ToChartPoint(const CDataPoint& p) {
     return {p.time, p.direction, p.velocity, p.particleCount, p.marker, p.belowResolution};
+}
+
+SummaryStream::Rows ChartedRowsOf(const QString& path, DocumentScan& scan) {
+    return [path, &scan](const std::function<void(const SummaryStream::Row&)>& take) {
+        scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
+            if (ChartRows::IsCharted(ToChartPoint(p)))
+                take({p.time, p.direction, p.velocity, p.belowResolution});
+        });
+        return scan.result.ok && !scan.olderFormat;
+    };
 }
 
 namespace {

@@ -3,11 +3,19 @@
 #include "graph/core/ChartDocument.h"
 #include "graph/core/GraphCommands.h"
 
+#include "graph/core/SummaryStream.h"
+
 class CDataPoint;
 class CVarnelDoc;
+struct DocumentScan;
 
 // What the chart takes of a logged point.
 ChartPoint ToChartPoint(const CDataPoint& point);
+
+// The charted rows of the well file at `path` as the summary reads them, the file read anew
+// at every pass; `scan` gets each pass's scan (header, records, what went wrong) and must
+// outlive the rows. A pass fails when the file cannot be read or is of the older form.
+SummaryStream::Rows ChartedRowsOf(const QString& path, DocumentScan& scan);
 
 // The graph panes' access to a measurement document, and the graph's commands of it (series
 // shown, print choice): one per document, made with it and shared by its graph panes. It lives

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <vector>
+
 namespace {
 
 const char* const kHelpLines[] = {
@@ -156,23 +158,33 @@ void CMetricForm::Build() {
     azimuth->setWordWrap(true);
     grid->addWidget(azimuth, row++, 1, 1, 4);
 
-    int column = 1;
-    for (const char* head : {"Last", "Avg.", "Min", "Max"}) {
-        QLabel* label = caption(head);
-        if (column == 2)
-            m_averageCaption = label;
-        grid->addWidget(label, row, column++, right | Qt::AlignVCenter);
-    }
-    ++row;
-    const auto valueRow = [&](const char* name, std::initializer_list<int> fields) {
-        grid->addWidget(caption(name), row, 0);
+    // The figures form a table: a caption on the left of each row, and every figure right-
+    // aligned in the column of its own heading.
+    const auto headings = [&](std::initializer_list<const char*> heads) {
+        std::vector<QLabel*> labels;
+        for (const char* head : heads) {
+            labels.push_back(caption(head));
+            grid->addWidget(labels.back(), row, int(labels.size()), right | Qt::AlignVCenter);
+        }
+        ++row;
+        return labels;
+    };
+    const auto valueRow = [&](QLabel* name, std::initializer_list<int> fields) {
+        grid->addWidget(name, row, 0);
         int c = 1;
         for (int f : fields)
             grid->addWidget(AddField(f, right), row, c++);
         ++row;
     };
-    valueRow("Azimuth:", {LastDirection, SummaryDirection, MinDirection, MaxDirection});
-    valueRow("Velocity:", {LastVelocity, SummaryVelocity, MinVelocity, MaxVelocity});
+    m_averageCaption = headings({"Last", "Avg.", "Min", "Max"})[1];
+    valueRow(caption("Azimuth:"), {LastDirection, SummaryDirection, MinDirection, MaxDirection});
+    valueRow(caption("Velocity:"), {LastVelocity, SummaryVelocity, MinVelocity, MaxVelocity});
+    grid->setRowMinimumHeight(row++, 4);
+    const std::vector<QLabel*> countHeads = headings({"Count", "Origin"});
+    // Wrapped where the captions' column is narrower than it, like "True Azimuth".
+    QLabel* points = caption("Data Points:");
+    points->setWordWrap(true);
+    valueRow(points, {PointCount, AuxCount});
 
     const QString averageTip = QStringLiteral(
         "Avg.: the mean velocity vector of the data points so far. Its bearing is the mean "
@@ -182,16 +194,14 @@ void CMetricForm::Build() {
         m_fields[f]->setToolTip(averageTip);
     m_averageCaption->setToolTip(averageTip);
 
-    QLabel* points = caption("Data Points:");
-    grid->addWidget(points, row, 0, 1, 2);
-    grid->addWidget(AddField(PointCount, right), row, 2);
-    grid->addWidget(AddField(AuxCount, right), row++, 3);
     const QString countTip = QStringLiteral("The number of data points in the log.");
-    points->setToolTip(countTip);
-    m_fields[PointCount]->setToolTip(countTip);
-    m_fields[AuxCount]->setToolTip(
+    const QString originTip =
         QStringLiteral("Origin of the last point: 0 measured, 1000 synthetic (Ctrl+Shift+D), "
-                       "1 rebuilt from the graph."));
+                       "1 rebuilt from the graph.");
+    for (QLabel* label : {points, countHeads[0], m_fields[PointCount]})
+        label->setToolTip(countTip);
+    for (QLabel* label : {countHeads[1], m_fields[AuxCount]})
+        label->setToolTip(originTip);
 
     // Without the automatic capture delay the row stays hidden and the form looks as ever.
     m_delayCaption = caption("Delay:");
@@ -333,6 +343,11 @@ void CMetricForm::ShowAll() {
 QString CMetricForm::Text(int field) const {
     const auto it = m_texts.find(field);
     return it == m_texts.end() ? QString() : it->second;
+}
+
+const QLabel* CMetricForm::FieldLabel(int field) const {
+    const auto it = m_fields.find(field);
+    return it == m_fields.end() ? nullptr : it->second;
 }
 
 QString CMetricForm::ToolTip(int field) const {

@@ -95,6 +95,8 @@ public:
     QToolButton* TrackingButton() const { return m_trackingBox; }
     QToolButton* PreviewButton() const { return m_previewBox; }
     ParticleColorLabel* ColorLabel(int field) const;
+    // The label that shows a figure; null for a number that is no field.
+    const QLabel* FieldLabel(int field) const;
     // The tool tip of a control (the "Avg." fields explain what the mean is).
     QString ToolTip(int field) const;
     const QTimer& AzimuthTimer() const { return m_timer; }
@@ -102,7 +104,7 @@ public:
     // The indicator pictures, 48 by 48.
     static QPixmap IndicatorPicture(bool on);
 
-    QSize sizeHint() const override { return {280, 520}; }
+    QSize sizeHint() const override { return {280, 560}; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,6 +5,7 @@
 #include "document/VarnelDoc.h"
 #include "document/VnlFile.h"
 #include "document/VnlFormat.h"
+#include "run/DocumentChart.h"
 #include "run/ReplayRun.h"
 #include "run/RunRecorder.h"
 
@@ -161,6 +162,7 @@ RecordingMeasure::Outcome RecordingMeasure::Run(const TrackingParameters& parame
     if (!m_recording || !m_document) {
         outcome.status = Status::Failed;
         outcome.error = QStringLiteral("No recording or no well to measure it into.");
+        outcome.summary.result = Result::Failure(outcome.error);
         return outcome;
     }
     QString error;
@@ -198,6 +200,13 @@ RecordingMeasure::Outcome RecordingMeasure::Run(const TrackingParameters& parame
         if (progress)
             progress(outcome.frames, outcome.frames);
     }
+    DocumentScan scan;
+    outcome.summary = SummaryStream::Compute(ChartedRowsOf(m_wellPath, scan), SummaryPeriod());
+    if (!outcome.summary.result.ok)
+        outcome.summary.result =
+            Result::Failure(scan.result.ok ? QStringLiteral("%1 changed while it was read")
+                                                 .arg(QDir::toNativeSeparators(m_wellPath))
+                                           : scan.result.message);
     return outcome;
 }
 

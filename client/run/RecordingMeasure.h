@@ -2,6 +2,7 @@
 
 #include "document/AzimuthSource.h"
 #include "framework/Result.h"
+#include "graph/core/Summary.h"
 #include "tracking/TrackingParameters.h"
 
 #include <QObject>
@@ -53,6 +54,9 @@ public:
         QString error;           // why a failed run ended
         std::size_t frames = 0;  // frames passed
         std::int64_t points = 0; // records written to the well
+        // The well's summary as the file holds it when the run is over (its summary page
+        // gives the same figures); a failure says why the well could not be read back.
+        ResultWith<SummaryFigures> summary;
     };
     // Frames passed, of all; called on the user-interface thread.
     using Progress = std::function<void(std::size_t done, std::size_t total)>;

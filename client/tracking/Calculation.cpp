@@ -58,13 +58,8 @@ void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
     const double length = std::hypot(c.dx, c.dy);
     const double scale = length > 0.0 ? std::clamp(20.0 / length, 1.0, 40.0) : 1.0;
     const auto arrow = [&image, scale](int x, int y, double dx, double dy, ColorRef color) {
-        const int x2 = x + int(std::lround(dx * scale));
-        const int y2 = y + int(std::lround(dy * scale));
-        image.DrawLine(x, y, x2, y2, color);
-        const double angle = std::atan2(y - y2, x - x2);
-        for (const double side : {-0.5, 0.5})
-            image.DrawLine(x2, y2, x2 + int(std::lround(5.0 * std::cos(angle + side))),
-                           y2 + int(std::lround(5.0 * std::sin(angle + side))), color);
+        image.DrawArrow(x, y, x + int(std::lround(dx * scale)), y + int(std::lround(dy * scale)),
+                        color);
     };
     for (const FrameCorrelator::Window& w : c.windows) {
         if (w.agrees)
@@ -72,6 +67,21 @@ void DrawShiftArrows(ResultImage& image, const FrameCorrelator::Outcome& c) {
         else
             arrow(w.area.CenterX(), w.area.CenterY(), w.dx, w.dy, kGrey);
     }
+}
+
+// A movement line as an arrow the way the particle moved. The particle it arrived at paints
+// over its end, so the arrow ends where the line enters that particle's pixels (of the mask
+// `arrival`): there the head shows.
+void DrawMovementArrow(ResultImage& image, const MovementLine& line, const ParticleMask& arrival) {
+    const int dx = line.x1 - line.x2;
+    const int dy = line.y1 - line.y2;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    int x = line.x2, y = line.y2;
+    for (int i = 1; i <= steps && arrival.Get(x, y); ++i) {
+        x = line.x2 + int(std::lround(double(dx) * i / steps));
+        y = line.y2 + int(std::lround(double(dy) * i / steps));
+    }
+    image.DrawArrow(line.x1, line.y1, x, y, kYellow);
 }
 
 // Whether both frames hold the same words throughout the crop: a frozen camera.
@@ -167,7 +177,7 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
             bright ? MatchParticles(ws.Beta, ws.Alpha) : MatchParticles(ws.Alpha, ws.Beta);
         if (draw && job.DrawLines != 0) {
             for (const MovementLine& line : match.Lines)
-                job.DrawTarget.DrawLine(line.x1, line.y1, line.x2, line.y2, kYellow);
+                DrawMovementArrow(job.DrawTarget, line, bright ? ws.AlphaMask : ws.BetaMask);
         }
         job.Matches = match.Matches;
         job.MeanDx = match.MeanDx;

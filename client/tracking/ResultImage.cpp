@@ -1,6 +1,7 @@
 #include "tracking/ResultImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 void ResultImage::Fill(ColorRef color) {
@@ -56,4 +57,18 @@ void ResultImage::DrawLine(int x1, int y1, int x2, int y2, ColorRef color) {
             y += sy;
         }
     }
+}
+
+void ResultImage::DrawArrow(int x1, int y1, int x2, int y2, ColorRef color) {
+    DrawLine(x1, y1, x2, y2, color);
+    DrawArrowHead(x1, y1, x2, y2, color);
+}
+
+void ResultImage::DrawArrowHead(int x1, int y1, int x2, int y2, ColorRef color) {
+    if (x1 == x2 && y1 == y2)
+        return;
+    const double back = std::atan2(y1 - y2, x1 - x2);
+    for (const double side : {-0.5, 0.5})
+        DrawLine(x2, y2, x2 + int(std::lround(kArrowBarb * std::cos(back + side))),
+                 y2 + int(std::lround(kArrowBarb * std::sin(back + side))), color);
 }

@@ -33,6 +33,13 @@ public:
     // A one-pixel line from (x1, y1) towards (x2, y2), the end point itself not drawn (as a
     // pen line of the platform's drawing surfaces); cut to the image.
     void DrawLine(int x1, int y1, int x2, int y2, ColorRef color);
+    // The same line with an arrowhead at (x2, y2): the way something moved.
+    void DrawArrow(int x1, int y1, int x2, int y2, ColorRef color);
+    // Only the arrowhead of that arrow: two barbs of kArrowBarb pixels from the tip (x2, y2),
+    // tip drawn, each 0.5 radians off the line back towards (x1, y1). A line without length
+    // has no direction and gets none.
+    void DrawArrowHead(int x1, int y1, int x2, int y2, ColorRef color);
+    static constexpr double kArrowBarb = 5.0;
 
     // The pixel as 0x00BBGGRR.
     ColorRef Pixel(int x, int y) const;

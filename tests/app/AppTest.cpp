@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -389,6 +390,95 @@ TEST_F(AppTest, WindowMenuListsTheWellsAndCascadeKeepsTheFrameSize) {
     EXPECT_EQ(Frame().CaptionOf(FrameOf(first)), "Twin");
 }
 
+// Tile gives each of two wells a cell of the area in which its content fits whole: nothing
+// leaves the area, so neither the area nor a window scrolls, and no content is cut. Cascade then
+// brings back windows of their own comfortable size, each one title bar further down.
+TEST_F(AppTest, TileFitsEveryWindowAndCascadeAfterItRestoresWholeWindows) {
+    Start(true);
+    Frame().resize(1280, 900);
+    Open(QStringLiteral("East"));
+    Open(QStringLiteral("West"));
+    QCoreApplication::processEvents();
+    QMdiArea* mdi = Frame().MdiArea();
+    const QRect area = mdi->viewport()->rect();
+    const auto windows = [&] { return mdi->subWindowList(QMdiArea::CreationOrder); };
+    const auto inside = [&](const QMdiSubWindow* w) {
+        return area.contains(w->geometry()) &&
+               w->widget()->width() >= w->widget()->minimumSizeHint().width() &&
+               w->widget()->height() >= w->widget()->minimumSizeHint().height() &&
+               w->width() >= w->minimumSizeHint().width() &&
+               w->height() >= w->minimumSizeHint().height();
+    };
+    ASSERT_EQ(windows().size(), 2);
+
+    EXPECT_TRUE(Frame().SendCommand(Cmd::WindowTileHorz));
+    QCoreApplication::processEvents();
+    for (const QMdiSubWindow* w : windows()) {
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_TRUE(inside(w)) << w->windowTitle().toStdString() << " " << w->geometry().x() << ","
+                               << w->geometry().y() << " " << w->geometry().width() << "x"
+                               << w->geometry().height() << " in " << area.width() << "x"
+                               << area.height() << " min " << w->minimumSizeHint().width() << "x"
+                               << w->minimumSizeHint().height() << " content "
+                               << w->widget()->width() << "x" << w->widget()->height() << " min "
+                               << w->widget()->minimumSizeHint().width() << "x"
+                               << w->widget()->minimumSizeHint().height();
+    }
+    // Side by side; two wells need a little more than 1280 pixels, so they share a strip.
+    const QRect shared = windows()[0]->geometry().intersected(windows()[1]->geometry());
+    EXPECT_LT(shared.width() * shared.height(),
+              windows()[0]->width() * windows()[0]->height() / 10);
+    EXPECT_EQ(windows()[0]->y(), windows()[1]->y());
+    EXPECT_FALSE(mdi->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(mdi->verticalScrollBar()->isVisible());
+
+    EXPECT_TRUE(Frame().SendCommand(Cmd::WindowCascade));
+    QCoreApplication::processEvents();
+    const QMdiSubWindow* back = windows()[0];
+    const QMdiSubWindow* front = windows()[1];
+    for (const QMdiSubWindow* w : windows()) {
+        EXPECT_TRUE(inside(w)) << w->windowTitle().toStdString();
+        // Whole windows, not title bars: at least the size their content asks for, within
+        // the area's room.
+        EXPECT_GE(w->height(), std::min(w->sizeHint().height(), area.height() * 2 / 3));
+        EXPECT_GE(w->width(), std::min(w->sizeHint().width(), area.width() * 2 / 3));
+    }
+    const QPoint step = front->pos() - back->pos();
+    EXPECT_GT(step.y(), 10);
+    EXPECT_EQ(step.x(), step.y());
+    EXPECT_EQ(mdi->activeSubWindow(), front);
+}
+
+TEST(TileCells, TheGridThatHoldsTheWindowsBest) {
+    const struct {
+        QSize area, need;
+        int windows;
+        std::vector<QRect> cells;
+    } cases[] = {
+        // Two wide windows side by side in a wide area; on top of each other in a tall one.
+        {{1280, 840}, {600, 560}, 2, {{0, 0, 640, 840}, {640, 0, 640, 840}}},
+        {{700, 1200}, {600, 560}, 2, {{0, 0, 700, 600}, {0, 600, 700, 600}}},
+        // Three: two above, the third across the whole width below.
+        {{1300, 1200}, {600, 560}, 3, {{0, 0, 650, 600}, {650, 0, 650, 600}, {0, 600, 1300, 600}}},
+        // One window takes the area.
+        {{800, 500}, {600, 560}, 1, {{0, 0, 800, 500}}},
+        // Cells narrower than the windows need: they grow to it and overlap, inside the area.
+        {{1280, 851}, {655, 547}, 2, {{0, 0, 655, 851}, {625, 0, 655, 851}}},
+        {{1280, 851},
+         {300, 547},
+         5,
+         {{0, 0, 300, 851},
+          {256, 0, 300, 851},
+          {512, 0, 300, 851},
+          {768, 0, 300, 851},
+          {980, 0, 300, 851}}},
+        {{800, 500}, {600, 560}, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::TileCells(c.area, c.need, c.windows), c.cells)
+            << c.area.width() << "x" << c.area.height() << " " << c.windows;
+}
+
 // ---- the child frame --------------------------------------------------------------------
 
 TEST_F(AppTest, PaneWidthsInNormalAndGraphMode) {
@@ -447,50 +537,53 @@ TEST_F(AppTest, ClickingTheReadoutLeavesTheTrackingViewActive) {
 
 // ---- the card and the compass -----------------------------------------------------------
 
-struct ArbitrationCase {
-    const char* name;
-    bool holderTracking;
-    std::optional<PromptAnswer> answer;
-    bool mayUse;
-    bool holderClosed;
-};
-
-class Arbitration : public AppTest, public ::testing::WithParamInterface<ArbitrationCase> {};
-
-TEST_P(Arbitration, SecondWellAsksForTheCard) {
-    const ArbitrationCase& c = GetParam();
+// A well that tracks or previews keeps the card, and another well is told why it cannot have it.
+TEST_F(AppTest, ABusyWellKeepsTheCard) {
     Start();
     CVarnelDoc* first = Open(QStringLiteral("First"));
     CVarnelDoc* second = Open(QStringLiteral("Second"));
     app->SetCardHolder(first);
-    first->SetMeasuring(c.holderTracking);
-    if (c.answer)
-        TestPrompts().Answer(*c.answer);
-    else
-        TestPrompts().AcceptAllOkMessages();
-    EXPECT_EQ(app->MayUseVideo(second), c.mayUse);
+    first->SetMeasuring(true);
+    TestPrompts().AcceptAllOkMessages();
+    EXPECT_FALSE(app->MayUseVideo(second));
     ASSERT_EQ(TestPrompts().Messages().size(), 1);
     EXPECT_EQ(TestPrompts().Messages().front(),
-              c.holderTracking
-                  ? "First Is Currently Tracking and/or Previewing\nYou Must Stop Tracking and "
-                    "Previewing, Then Close First Before Tracking/Previewing in Second"
-                  : "First Has Locked The Video Card\nYou Must Close First Before "
-                    "Tracking/Previewing in Second\nDo You Wish To Close First Now ?");
-    EXPECT_EQ(app->Template().Documents().size(), c.holderClosed ? 1u : 2u);
-    EXPECT_EQ(app->CardHolder(), c.holderClosed ? nullptr : first);
-    EXPECT_EQ(Frame().ChildFrames().size(), c.holderClosed ? 1u : 2u);
-    if (!c.holderClosed)
-        first->SetMeasuring(false);
-    // The holder itself and a document while nobody holds the card ask nothing.
-    EXPECT_TRUE(app->MayUseVideo(c.holderClosed ? second : first));
+              "First Is Currently Tracking and/or Previewing\nYou Must Stop Tracking and "
+              "Previewing, Then Close First Before Tracking/Previewing in Second");
+    EXPECT_EQ(app->CardHolder(), first);
+    EXPECT_EQ(Frame().ChildFrames().size(), 2u);
+    first->SetMeasuring(false);
+    // The holder itself asks nothing.
+    EXPECT_TRUE(app->MayUseVideo(first));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    App, Arbitration,
-    ::testing::Values(ArbitrationCase{"HolderBusy", true, std::nullopt, false, false},
-                      ArbitrationCase{"IdleHolderKept", false, PromptAnswer::No, false, false},
-                      ArbitrationCase{"IdleHolderClosed", false, PromptAnswer::Yes, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A well that tracked and stopped lets go of the card: another well's F1 takes it without a
+// question, and the first well's F1 takes it back once that one has stopped. Both stay open.
+TEST_F(AppTest, AnIdleWellGivesTheCardUpToTheNextThatTracks) {
+    Start();
+    CVarnelDoc* first = Open(QStringLiteral("First"));
+    CVarnelDoc* second = Open(QStringLiteral("Second"));
+    CTrackView* one = FrameOf(first)->Track();
+    CTrackView* two = FrameOf(second)->Track();
+    const auto turn = [&](CTrackView* track, CVarnelDoc* doc) {
+        SCOPED_TRACE(doc->GetTitle().toStdString());
+        track->OnCmdMsg(Cmd::ToggleTracking);
+        ASSERT_TRUE(Tracking(doc));
+        EXPECT_EQ(app->CardHolder(), doc);
+        track->OnCmdMsg(Cmd::ToggleTracking);
+        ASSERT_FALSE(Tracking(doc));
+    };
+    turn(one, first);
+    EXPECT_TRUE(one->Run().IsVideoRunning()); // kept while nobody else wants it
+    turn(two, second);
+    EXPECT_FALSE(one->Run().IsVideoRunning());
+    EXPECT_EQ(one->Run().Card(), nullptr);
+    turn(one, first);
+    EXPECT_FALSE(two->Run().IsVideoRunning());
+    EXPECT_TRUE(TestPrompts().Messages().isEmpty())
+        << TestPrompts().Messages().join("\n").toStdString();
+    EXPECT_EQ(app->Template().Documents().size(), 2u);
+}
 
 TEST_F(AppTest, TrackingWithoutACompassOffersItsConfiguration) {
     Profile::WriteInt(QStringLiteral("Compass"), QStringLiteral("Automatic"), 1);

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,9 +102,30 @@ protected:
 TEST_F(MeasureRecordingTest, MeasuresTheWholeRecordingIntoANewWellAndOpensIt) {
     const QString well = Scratch(QStringLiteral("again.vnl"));
     // The index stands for its folder: a file dialog picks files.
+    TestPrompts().AcceptAllOkMessages();
     Measure(QDir(recording).filePath(QStringLiteral("index.txt")), well);
-    EXPECT_TRUE(TestPrompts().Messages().isEmpty())
+    // The run ends with the well's summary: the scene's flow of 150 um/s towards 200 degrees.
+    ASSERT_EQ(TestPrompts().Messages().size(), 1)
         << TestPrompts().Messages().join("\n").toStdString();
+    const QString summary = TestPrompts().Messages().front();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("150 frames of the recording were measured "
+                                                  "into %1.\n\nSummary of the well:\nData Points: ")
+                                       .arg(QDir::toNativeSeparators(well))))
+        << summary.toStdString();
+    const QRegularExpressionMatch vector =
+        QRegularExpression(
+            QStringLiteral(
+                "\nVelocity Vector: Azimuth ([0-9.]+), Actual Velocity ([0-9.]+) um/sec\n"))
+            .match(summary);
+    ASSERT_TRUE(vector.hasMatch()) << summary.toStdString();
+    EXPECT_NEAR(vector.captured(1).toDouble(), 200.0, 5.0);
+    EXPECT_NEAR(vector.captured(2).toDouble(), 150.0, 15.0);
+    const QRegularExpressionMatch consistency =
+        QRegularExpression(QStringLiteral("\nDirection consistency: resultant length ([0-9.]+), "
+                                          "Rayleigh p [0-9.e+-]+$"))
+            .match(summary);
+    ASSERT_TRUE(consistency.hasMatch()) << summary.toStdString();
+    EXPECT_GT(consistency.captured(1).toDouble(), 0.9);
     EXPECT_EQ(lastText.toStdString(), "Frame 150 of 150");
     EXPECT_EQ(lastBar, 1000);
     CVarnelDoc* doc = OpenWell(well);
@@ -114,6 +136,8 @@ TEST_F(MeasureRecordingTest, MeasuresTheWholeRecordingIntoANewWellAndOpensIt) {
     EXPECT_EQ(doc->GetTitle(), QStringLiteral("again"));
     const std::int64_t records = RecordCount(well);
     EXPECT_GE(records, 5);
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nData Points: %1\n").arg(records)))
+        << summary.toStdString();
 
     // The same re-analysis as without a window: the same records, byte for byte.
     RecordingMeasure measure;
@@ -144,11 +168,19 @@ TEST_F(MeasureRecordingTest, CancelLeavesAPartialWellOfWholeRecordsAndOpensIt) {
         }
     });
     poll.start(0);
+    TestPrompts().AcceptAllOkMessages();
     Measure(recording, well);
     poll.stop();
     ASSERT_TRUE(clicked);
-    EXPECT_TRUE(TestPrompts().Messages().isEmpty())
+    // The summary of what was measured until then, and no word of damage.
+    ASSERT_EQ(TestPrompts().Messages().size(), 1)
         << TestPrompts().Messages().join("\n").toStdString();
+    EXPECT_TRUE(TestPrompts().Messages().front().startsWith(
+        QStringLiteral("Measuring the recording was cancelled after ")))
+        << TestPrompts().Messages().front().toStdString();
+    EXPECT_TRUE(TestPrompts().Messages().front().contains(
+        QStringLiteral("\n\nSummary of the well:\nData Points: %1\n").arg(RecordCount(well))))
+        << TestPrompts().Messages().front().toStdString();
     EXPECT_LT(lastBar, 1000);
     const DocumentScan scan = VnlFile::Scan(well, true);
     EXPECT_TRUE(scan.result.ok) << scan.result.message.toStdString();
@@ -232,6 +264,9 @@ TEST_F(MeasureRecordingTest, AnUnreadableFrameStopsTheRunAndKeepsTheWell) {
     EXPECT_GT(records, 0);
     EXPECT_TRUE(TestPrompts().Messages().front().contains(
         QStringLiteral("\n%1 data points were logged to ").arg(records)));
+    EXPECT_TRUE(TestPrompts().Messages().front().contains(
+        QStringLiteral("\n\nSummary of the well:\nData Points: %1\n").arg(records)))
+        << TestPrompts().Messages().front().toStdString();
     EXPECT_NE(OpenWell(well), nullptr);
 }
 
@@ -278,6 +313,25 @@ TEST_F(MeasureRecordingTest, RecordRunsRecordsEachRunBesideItsWell) {
     EXPECT_TRUE(frame.SendCommand(Cmd::RecordRuns));
     EXPECT_FALSE(RecordRunsStored());
     EXPECT_FALSE(frame.QueryCommand(Cmd::RecordRuns).checked);
+}
+
+// A well that cannot be read back still ends the run with a word: why there is no summary.
+TEST(MeasureRecordingEnd, AWellThatCannotBeReadBackSaysWhyItHasNoSummary) {
+    RecordingMeasure::Outcome outcome;
+    outcome.frames = 12;
+    outcome.summary.result = Result::Failure(QStringLiteral("/x/w.vnl cannot be read"));
+    EXPECT_EQ(COstraneApp::MeasuredRecordingText(outcome, QStringLiteral("/x/w.vnl")),
+              QStringLiteral("12 frames of the recording were measured into /x/w.vnl.\n\n"
+                             "The summary cannot be shown: /x/w.vnl cannot be read"));
+    // A run without a charted point: no times or ranges, and no direction.
+    outcome.summary = ResultWith<SummaryFigures>::Success({});
+    outcome.summary.value.unreliable = true;
+    EXPECT_EQ(COstraneApp::MeasuredRecordingText(outcome, QStringLiteral("/x/w.vnl")),
+              QStringLiteral("12 frames of the recording were measured into /x/w.vnl.\n\n"
+                             "Summary of the well:\nData Points: 0\n"
+                             "Velocity Vector: *** NOTE: Unreliable for directional "
+                             "determination\n"
+                             "Direction consistency: resultant length 0.000, Rayleigh p 1"));
 }
 
 TEST(MeasureRecordingProgress, TellsFramesAndTheTimeLeftOnceItCanBeTold) {

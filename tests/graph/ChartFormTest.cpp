@@ -118,6 +118,12 @@ TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
         EXPECT_TRUE(pane.form->IsLoading()); // the model is read on the loader thread
         pane.FinishLoad();
         EXPECT_EQ(pane.Table(), closed.table);
+        // The chart file keeps no times: the rows take them from the well again, for the
+        // time axis.
+        for (int r = 1; r <= 3; ++r) {
+            EXPECT_NE(closed.table.RowTime(r), ChartTable::kNoTime);
+            EXPECT_EQ(pane.Table().RowTime(r), closed.table.RowTime(r)) << r;
+        }
         EXPECT_EQ(pane.doc.Statistics().pointCount, 3.0);
         EXPECT_EQ(pane.form->Model().axes[ChartModel::TimeAxis].title,
                   QStringLiteral("Time (3 Data Points %1 - %2)")
@@ -131,6 +137,18 @@ TEST(ChartForm, ClosingWritesTheModelAndOpeningReadsIt) {
         Pane pane(path);
         pane.FinishLoad();
         EXPECT_EQ(pane.Table(), other.table);
+        EXPECT_EQ(pane.Table().RowTime(3), closed.table.RowTime(3));
+    }
+    // A label the designer changed no longer tells which point a row was: no row takes a
+    // time, and the axis reads the labels.
+    other.table.SetRowLabel(2, QStringLiteral("pump on"));
+    ASSERT_TRUE(ChartModelFile::Write(model, other).ok);
+    {
+        Pane pane(path);
+        pane.FinishLoad();
+        EXPECT_EQ(pane.Table(), other.table);
+        for (int r = 1; r <= 3; ++r)
+            EXPECT_EQ(pane.Table().RowTime(r), ChartTable::kNoTime) << r;
     }
     // Closing before the model is there leaves the model file as it was (the pane's table is
     // still empty).
@@ -435,6 +453,42 @@ TEST(ChartView, TheTimeAxisIsProportionalToTime) {
     EXPECT_NEAR(x[2] - x[1], x[1] - x[0], 1.5);
     EXPECT_NEAR(x[4] - x[3], x[1] - x[0], 1.5);
     EXPECT_FALSE(view.ProportionalAction()->isChecked());
+}
+
+// The axis takes the points' own times, not their labels: a gap of 70 s and gaps of days and
+// a month (labels of the same time of day) are drawn to scale.
+TEST(ChartView, GapsOfSecondsAndDaysAreDrawnToScale) {
+    const std::int64_t t0 = 1490205933;
+    constexpr std::int64_t kDay = 86400;
+    const struct {
+        std::vector<std::int64_t> offsets;
+        bool drawn; // every point apart from the others in the picture
+    } cases[] = {
+        {{0, 3, 73, 76}, true},
+        {{0, 2 * kDay, 3 * kDay, 6 * kDay, 36 * kDay}, true},
+        // 70 s beside 2 days is too small to see, but the keys still tell it.
+        {{0, 70, 70 + 2 * kDay, 73 + 2 * kDay + kDay / 2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.offsets));
+        std::vector<std::pair<std::int64_t, double>> points;
+        for (const std::int64_t dt : c.offsets)
+            points.emplace_back(t0 + dt, 50.0);
+        const ChartModel model = TwoSeriesModel(points);
+        ChartView view;
+        view.resize(800, 400);
+        view.Show(model);
+        for (std::size_t k = 0; k < c.offsets.size(); ++k)
+            EXPECT_EQ(view.KeyOf(int(k) + 1) - view.KeyOf(1), double(c.offsets[k])) << k;
+        if (!c.drawn)
+            continue;
+        const std::vector<double> x = ColumnsOf(view.Picture(view.size()), qRgb(0, 0, 255));
+        ASSERT_EQ(x.size(), c.offsets.size());
+        const double perSecond = (x.back() - x.front()) / double(c.offsets.back());
+        for (std::size_t k = 1; k < c.offsets.size(); ++k)
+            EXPECT_NEAR(x[k] - x[k - 1], double(c.offsets[k] - c.offsets[k - 1]) * perSecond, 2.0)
+                << k;
+    }
 }
 
 // The highest and lowest velocities are drawn whole, not cut in half by the plot's edge.

@@ -245,7 +245,7 @@ TEST(ChartRows, TimeLabelsAreLocalTimesOfDay) {
     tzset();
 }
 
-// Labels are kept in the row up to 14 bytes and beside it beyond: both read back whole,
+// Labels are kept in the row up to 10 bytes and beside it beyond: both read back whole,
 // whatever replaced them, and a table cut short forgets the labels of the rows it lost.
 TEST(ChartTable, RowLabelsOfEveryLength) {
     const QString shortLabel = QStringLiteral("14:05:33");
@@ -258,6 +258,8 @@ TEST(ChartTable, RowLabelsOfEveryLength) {
     t.SetRowLabel(3, longLabel);
     EXPECT_EQ(t.RowLabel(1), longLabel);
     EXPECT_EQ(t.RowLabel(2), exactly14);
+    t.SetRowLabel(2, QStringLiteral("ABCDEFGHIJ")); // the longest kept in the row
+    EXPECT_EQ(t.RowLabel(2), QStringLiteral("ABCDEFGHIJ"));
     t.SetRowLabel(1, shortLabel); // a long label replaced by a short one
     EXPECT_EQ(t.RowLabel(1), shortLabel);
     t.SetRowLabel(2, longLabel);

@@ -300,6 +300,62 @@ TEST(MetricForm, AverageIsTheMeanVectorFromTheFirstPoint) {
     EXPECT_TRUE(f.ToolTip(CMetricForm::AuxCount).contains(QStringLiteral("1000 synthetic")));
 }
 
+// Every figure of the read-out's table sits in the column of its own heading, below it, and
+// on the row of its own caption: the point count under "Count", the origin under "Origin",
+// neither under the azimuth's "Avg." or "Min".
+TEST(MetricForm, EachFigureSitsUnderItsOwnHeading) {
+    Panes panes;
+    CMetricForm& form = panes.form;
+    form.resize(form.sizeHint());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto label = [&](const char* text) -> const QLabel* {
+        for (const QLabel* l : form.findChildren<QLabel*>())
+            if (l->text() == QLatin1String(text))
+                return l;
+        ADD_FAILURE() << "no label " << text;
+        return nullptr;
+    };
+    const struct {
+        int field;
+        const char* heading;
+        const char* caption;
+    } figures[] = {
+        {CMetricForm::LastDirection, "Last", "Azimuth:"},
+        {CMetricForm::SummaryDirection, "Avg.", "Azimuth:"},
+        {CMetricForm::MinDirection, "Min", "Azimuth:"},
+        {CMetricForm::MaxDirection, "Max", "Azimuth:"},
+        {CMetricForm::LastVelocity, "Last", "Velocity:"},
+        {CMetricForm::SummaryVelocity, "Avg.", "Velocity:"},
+        {CMetricForm::MinVelocity, "Min", "Velocity:"},
+        {CMetricForm::MaxVelocity, "Max", "Velocity:"},
+        {CMetricForm::PointCount, "Count", "Data Points:"},
+        {CMetricForm::AuxCount, "Origin", "Data Points:"},
+    };
+    const char* const headings[] = {"Last", "Avg.", "Min", "Max", "Count", "Origin"};
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.heading + std::string(" ") + f.caption);
+        const QLabel* figure = form.FieldLabel(f.field);
+        const QLabel* own = label(f.heading);
+        const QLabel* caption = label(f.caption);
+        ASSERT_TRUE(figure && own && caption);
+        const QRect at = figure->geometry();
+        // Right-aligned under the heading: the heading's text ends where the figure's does.
+        EXPECT_LE(at.left(), own->geometry().left());
+        EXPECT_EQ(at.right(), own->geometry().right());
+        EXPECT_LT(own->geometry().bottom(), at.top());
+        EXPECT_EQ(at.center().y(), caption->geometry().center().y());
+        // The nearest heading above the figure in its column is its own.
+        for (const char* other : headings) {
+            const QRect o = label(other)->geometry();
+            if (std::string(other) == f.heading || o.right() < at.left() || o.left() > at.right())
+                continue;
+            EXPECT_TRUE(o.bottom() < own->geometry().top() || o.top() > at.bottom())
+                << other << " lies between the figure and its heading";
+        }
+    }
+}
+
 TEST(MetricForm, AzimuthTextOrCompassStatus) {
     Panes panes(QStringLiteral("RUN"), 10.0);
     panes.fx.compass.value = -1.0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -172,4 +173,83 @@ TEST(ResultImage, LinesLeaveOutTheirEndPointAndAreCut) {
     img.DrawLine(5, 5, 5, 5, kYellow); // no length, nothing drawn
     EXPECT_EQ(img.Pixel(5, 5), kGrey);
     EXPECT_EQ(ResultImage::ToArgb(RgbColor(1, 2, 3)), 0xFF010203u);
+}
+
+// The test pictures' blobs move 17 pixels down. Dark blobs are taken as they are; bright ones
+// are the same blobs in white, where the tone reverses which mask is the departure. Either
+// way every movement line ends in an arrowhead where it meets the particle at the blob's new
+// place, opening back up the way it came, and the particle itself shows whole. Particles
+// paint over lines and heads alike, so a head shows where the blob moved clear of its old
+// place by the head's length; a blob that moved less hides it under its old place.
+TEST(Calculation, ParticleLinesEndInAnArrowheadWhereTheParticleArrivedForBothTones) {
+    using namespace BuiltinPictures;
+    for (const ParticleTone tone : {ParticleTone::Dark, ParticleTone::Bright}) {
+        const bool bright = tone == ParticleTone::Bright;
+        SCOPED_TRACE(bright ? "bright" : "dark");
+        CalcThreadData job = TestPicturesJob();
+        job.Tone = tone;
+        if (bright) {
+            for (auto* frame : {&job.FirstFrame, &job.SecondFrame})
+                std::replace(frame->begin(), frame->end(), kBlackWord, std::uint16_t(0x7FFF));
+        }
+        CalcWorkspace ws;
+        RunCalculation(job, ws);
+        ASSERT_EQ(job.Matches, 8);
+        ASSERT_EQ(job.Direction, 180.0);
+        // Bright particles arrive where the picture grew brighter: the alpha mask.
+        const ColorRef arrival = bright ? job.AlphaColor : job.BetaColor;
+        const ParticleMask& mask = bright ? ws.AlphaMask : ws.BetaMask;
+        EXPECT_EQ(CountPixels(job.DrawTarget, arrival), mask.CountSet());
+        const ResultImage& img = job.DrawTarget;
+        int shown = 0;
+        for (const TrackRect& blob : kTestBlobs) {
+            if (blob.bottom - blob.top + ResultImage::kArrowBarb > kTestShiftY)
+                continue;
+            ++shown;
+            const int x = blob.CenterX();
+            int y = blob.CenterY() + kTestShiftY;
+            ASSERT_EQ(img.Pixel(x, y), arrival) << x << "," << y;
+            while (img.Pixel(x, y) == arrival)
+                --y;
+            EXPECT_EQ(img.Pixel(x, y), kYellow) << x << "," << y; // the tip
+            int barbs = 0;
+            for (int dy = 1; dy <= 4; ++dy)
+                for (const int dx : {-2, -1, 1, 2})
+                    barbs += img.Pixel(x + dx, y - dy) == kYellow;
+            EXPECT_GE(barbs, 4) << x << "," << y; // both barbs, beside the shaft, behind the tip
+        }
+        EXPECT_EQ(shown, 4);
+    }
+}
+
+TEST(ResultImage, ArrowsPointTheWayTheyWereDrawnAndALineWithoutLengthGetsNone) {
+    // Right, left, down, up and aslant from (50, 50).
+    const int ends[][2] = {{60, 50}, {40, 50}, {50, 60}, {50, 40}, {58, 44}};
+    for (const auto& [x2, y2] : ends) {
+        SCOPED_TRACE(std::to_string(x2) + "," + std::to_string(y2));
+        ResultImage img;
+        img.DrawArrow(50, 50, x2, y2, kYellow);
+        EXPECT_EQ(img.Pixel(50, 50), kYellow);
+        EXPECT_EQ(img.Pixel(x2, y2), kYellow);
+        // Every pixel off the shaft lies behind the tip, and there are some on either side.
+        const int ux = x2 - 50, uy = y2 - 50;
+        int left = 0, right = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (img.Pixel(x, y) != kYellow)
+                    continue;
+                const int along = (x - x2) * ux + (y - y2) * uy;
+                const int across = (x - 50) * uy - (y - 50) * ux;
+                EXPECT_LE(along, 0) << x << "," << y;
+                // Off the shaft: farther from its line than Bresenham strays (half a pixel).
+                if (2 * std::abs(across) > std::abs(ux) + std::abs(uy))
+                    ++(across > 0 ? left : right);
+            }
+        EXPECT_GE(left, 2);
+        EXPECT_GE(right, 2);
+    }
+    ResultImage img;
+    img.DrawArrow(5, 5, 5, 5, kYellow);
+    EXPECT_EQ(CountPixels(img, kYellow), 0);
+    img.DrawArrowHead(318, 1, 330, -5, kYellow); // the tip off the image: cut, no crash
 }

@@ -88,17 +88,8 @@ void PrintText(const WellHeader& well, const SummaryFigures& f, const VelocityUn
     for (const VelocityRow& row : rows)
         CliOut(SpreadLine(row.label, f.velocity, row.factor / row.divisor, width));
     CliOut(QString());
-    if (f.unreliable) {
-        CliOut(QStringLiteral("Velocity Vector: *** NOTE: Unreliable for directional "
-                              "determination"));
-    } else {
-        CliOut(QStringLiteral("Velocity Vector: Azimuth %1, Actual Velocity %2 um/sec")
-                   .arg(Figure(f.vectorAzimuth).trimmed(),
-                        QString::asprintf("%4.2f", f.vectorVelocity).trimmed()));
-    }
-    CliOut(QStringLiteral("Direction consistency: resultant length %1, Rayleigh p %2")
-               .arg(QString::asprintf("%.3f", f.resultantLength),
-                    QString::asprintf("%.3g", f.rayleighP)));
+    CliOut(Summary::VectorText(f));
+    CliOut(Summary::ConsistencyText(f));
 }
 
 int RunSummary(const QStringList& args) {

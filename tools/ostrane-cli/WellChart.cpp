@@ -92,15 +92,13 @@ std::optional<WellSummary> SummariseWell(const QString& path, const SummaryPerio
     DocumentScan scan;
     bool first = true;
     const SummaryStream::Rows rows =
-        [&](const std::function<void(const SummaryStream::Row&)>& take) {
-            scan = VnlFile::Scan(path, true, [&](const CDataPoint& p) {
-                if (ChartRows::IsCharted(ToChartPoint(p)))
-                    take({p.time, p.direction, p.velocity, p.belowResolution});
-            });
+        [&, charted = ChartedRowsOf(path, scan)](
+            const std::function<void(const SummaryStream::Row&)>& take) {
+            const bool read = charted(take);
             if (first)
                 summary.header = scan.header;
             first = false;
-            return scan.result.ok && !scan.olderFormat;
+            return read;
         };
     const ResultWith<SummaryFigures> figures = SummaryStream::Compute(rows, period);
     if (!ScanUsable(scan, path))

@@ -37,12 +37,17 @@ BulkLoad::BulkLoad(std::unique_ptr<ChartPointReader> reader, std::unique_ptr<Log
 }
 
 BulkLoad::BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
-                   std::unique_ptr<LogFigures> figures, Finish finish)
+                   std::unique_ptr<LogFigures> figures, Finish finish,
+                   std::unique_ptr<ChartPointReader> times)
     : m_finish(std::move(finish)), m_fromModelFile(true) {
     m_result.figures = std::move(figures);
-    m_thread = std::thread([this, modelFile, documentPath, records] {
+    m_thread = std::thread([this, modelFile, documentPath, records, times = std::move(times)] {
         GiveWay();
         ReadModel(modelFile, documentPath, records);
+        if (times && m_result.error.isEmpty() && !m_cancel)
+            ReadTimes(*times);
+        if (m_finish && !m_cancel && m_result.error.isEmpty())
+            m_finish(m_result.model);
         m_reading = false;
     });
 }
@@ -97,8 +102,26 @@ void BulkLoad::ReadModel(const QString& modelFile, const QString& documentPath,
         if (m_result.figures)
             m_result.figures->Add(t.Data(i, 1), t.Data(i, 2));
     }
-    if (m_finish && !m_cancel)
-        m_finish(m_result.model);
+}
+
+void BulkLoad::ReadTimes(ChartPointReader& reader) {
+    ChartTable& t = m_result.model.table;
+    ChartPoint p;
+    int row = 0;
+    bool agree = true;
+    // Points logged since the chart was written (a run started at once) come after its rows.
+    while (agree && row < t.RowCount() && !m_cancel &&
+           reader.Next(p) == ChartPointReader::Status::Point) {
+        if (!ChartRows::IsCharted(p))
+            continue;
+        agree = t.RowLabel(++row) == ChartRows::TimeLabel(p.time);
+        if (agree)
+            t.SetRowTime(row, p.time);
+    }
+    if (agree && row == t.RowCount())
+        return;
+    for (int r = 1; r <= t.RowCount(); ++r)
+        t.SetRowTime(r, ChartTable::kNoTime);
 }
 
 LoadedChart BulkLoad::Take() {

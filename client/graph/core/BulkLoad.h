@@ -53,8 +53,13 @@ public:
     // Reads the chart model file `modelFile` of the well at `documentPath`, taking it only
     // when it was made from the well as it is now (`records` of it in the document's file),
     // and fills `figures` with its rows.
+    // A chart file keeps its rows' labels but not their times: `times` (may be null) reads the
+    // well's log again for them, each charted point's time going to its row while the labels
+    // agree. Where they do not (a row the designer edited), no row gets one and the time axis
+    // reads the labels.
     BulkLoad(const QString& modelFile, const QString& documentPath, std::int64_t records,
-             std::unique_ptr<LogFigures> figures, Finish finish = {});
+             std::unique_ptr<LogFigures> figures, Finish finish = {},
+             std::unique_ptr<ChartPointReader> times = nullptr);
     ~BulkLoad();
     BulkLoad(const BulkLoad&) = delete;
     BulkLoad& operator=(const BulkLoad&) = delete;
@@ -70,6 +75,7 @@ public:
 private:
     void ReadLog(ChartPointReader& reader);
     void ReadModel(const QString& modelFile, const QString& documentPath, std::int64_t records);
+    void ReadTimes(ChartPointReader& reader);
 
     LoadedChart m_result;
     Finish m_finish;

@@ -58,6 +58,7 @@ bool ChartRows::Append(ChartTable& table, const ChartPoint& point) {
     table.SetData(row, 1, point.direction);
     table.SetData(row, 2, point.velocity);
     table.SetRowLabel(row, TimeLabel(point.time));
+    table.SetRowTime(row, point.time);
     if (point.marker != 0)
         table.SetData(row, 3, MarkerValue(point.marker));
     table.SetData(row, 4, double(point.particleCount));

@@ -62,6 +62,19 @@ QString ChartTable::RowLabel(int row) const {
     return QString::fromUtf8(r.label.data(), r.labelSize);
 }
 
+std::int64_t ChartTable::RowTime(int row) const {
+    if (row < 1 || row > RowCount() || m_rows[std::size_t(row - 1)].time == 0)
+        return kNoTime;
+    return m_rows[std::size_t(row - 1)].time;
+}
+
+void ChartTable::SetRowTime(int row, std::int64_t secondsSince1970) {
+    if (row < 1 || row > RowCount())
+        return;
+    const bool kept = secondsSince1970 > 0 && secondsSince1970 <= 0xFFFFFFFFLL;
+    m_rows[std::size_t(row - 1)].time = kept ? std::uint32_t(secondsSince1970) : 0;
+}
+
 void ChartTable::SetRowLabel(int row, const QString& label) {
     const QByteArray bytes = label.toUtf8();
     SetRowLabelUtf8(row, bytes.constData(), int(bytes.size()));

@@ -17,9 +17,9 @@
 //   column 4 "Particle Count"  matched particles
 //
 // A table of a model written by an older version has three columns. Rows are stored
-// compactly, 48 bytes each with their label ("HH:MM:SS" and anything up to 14 bytes is kept
-// in the row; a longer one, which only a designer's edit gives, beside it), since a well may
-// hold a million of them. Reads outside the table give 0 / null / an empty label, never a
+// compactly, 48 bytes each with their label and time ("HH:MM:SS" and anything up to 10 bytes
+// is kept in the row; a longer one, which only a designer's edit gives, beside it), since a well
+// may hold a million of them. Reads outside the table give 0 / null / an empty label, never a
 // crash.
 class ChartTable {
 public:
@@ -42,6 +42,12 @@ public:
     void SetData(int row, int column, double value, bool null = false);
 
     QString RowLabel(int row) const;
+    // The time of the point a row was made of, in seconds since 1970, or kNoTime: rows read
+    // from a chart model file or typed in the designer have only their label. Times are kept
+    // from 1970 to 2106 (any other is taken as none).
+    static constexpr std::int64_t kNoTime = -1;
+    std::int64_t RowTime(int row) const;
+    void SetRowTime(int row, std::int64_t secondsSince1970);
     void SetRowLabel(int row, const QString& label);
     // The same from UTF-8 bytes (reading a model file of a million rows).
     void SetRowLabelUtf8(int row, const char* bytes, int length);
@@ -55,7 +61,7 @@ public:
     bool operator==(const ChartTable&) const = default;
 
 private:
-    static constexpr int kShortLabel = 14;
+    static constexpr int kShortLabel = 10;
     static constexpr std::uint8_t kLongLabel = 0xFF; // the label is in m_longLabels
 
     struct Row {
@@ -64,7 +70,13 @@ private:
         std::uint8_t labelSize = 0;
         std::uint8_t nulls : 4 = 0xF; // bit c-1 set: column c is null
         std::uint8_t belowResolution : 1 = 0;
-        bool operator==(const Row&) const = default;
+        std::uint32_t time = 0; // seconds since 1970, 0 for none
+        // The time is not part of what the row holds: a chart file stores no times, and a
+        // table read back from one is the table that was written.
+        bool operator==(const Row& o) const {
+            return data == o.data && label == o.label && labelSize == o.labelSize &&
+                   nulls == o.nulls && belowResolution == o.belowResolution;
+        }
     };
     static_assert(sizeof(Row) == 48);
     const Row* At(int row, int column) const;

@@ -2,6 +2,8 @@
 
 #include "graph/core/ChartTable.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -84,6 +86,35 @@ QString Summary::PointCountText(const SummaryFigures& f) {
     if (f.belowResolution == 0)
         return count;
     return count + QStringLiteral("  (%1 points below resolution)").arg(f.belowResolution);
+}
+
+QString Summary::VectorText(const SummaryFigures& f) {
+    if (f.unreliable)
+        return QStringLiteral("Velocity Vector: *** NOTE: Unreliable for directional "
+                              "determination");
+    return QStringLiteral("Velocity Vector: Azimuth %1, Actual Velocity %2 um/sec")
+        .arg(QString::asprintf("%3.2f", f.vectorAzimuth),
+             QString::asprintf("%4.2f", f.vectorVelocity).trimmed());
+}
+
+QString Summary::ConsistencyText(const SummaryFigures& f) {
+    return QStringLiteral("Direction consistency: resultant length %1, Rayleigh p %2")
+        .arg(QString::asprintf("%.3f", f.resultantLength), QString::asprintf("%.3g", f.rayleighP));
+}
+
+QString Summary::BriefText(const SummaryFigures& f) {
+    const auto spread = [](const SummaryFigures::Spread& s) {
+        return QString::asprintf("average %.2f, min %.2f, max %.2f", s.average, s.minimum,
+                                 s.maximum);
+    };
+    QStringList lines{QStringLiteral("Data Points: %1").arg(PointCountText(f))};
+    if (f.pointCount > 0) {
+        lines << QStringLiteral("Time: %1 - %2").arg(f.firstTime, f.lastTime)
+              << QStringLiteral("Direction: %1 degrees").arg(spread(f.direction))
+              << QStringLiteral("Velocity: %1 um/sec").arg(spread(f.velocity));
+    }
+    lines << VectorText(f) << ConsistencyText(f);
+    return lines.join(QLatin1Char('\n'));
 }
 
 double Summary::RayleighP(int n, double r) {

@@ -84,6 +84,14 @@ double MeanDirection(const SummarySums& sums);
 // The point count as the summary shows it: the number, followed by
 // "  (n points below resolution)" when there are such points.
 QString PointCountText(const SummaryFigures& figures);
+// "Velocity Vector: Azimuth 200.12, Actual Velocity 148.93 um/sec", or the note that the
+// points give no direction.
+QString VectorText(const SummaryFigures& figures);
+// "Direction consistency: resultant length 0.998, Rayleigh p 1.2e-30".
+QString ConsistencyText(const SummaryFigures& figures);
+// The figures a reader wants first, in a few lines: points, time, average direction and
+// velocity with their ranges, the velocity vector and how consistent the directions are.
+QString BriefText(const SummaryFigures& figures);
 
 // A direction in degrees brought into 0 to below 360.
 double NormalizeDegrees(double degrees);

@@ -175,9 +175,11 @@ void CChartForm::CheckOlderFormat(bool chartRead) {
 }
 
 void CChartForm::StartModelLoad() {
+    ResultWith<std::unique_ptr<ChartPointReader>> times = m_link.OpenLog();
     DropLoad();
     StartLoading(std::make_unique<BulkLoad>(m_modelFile, m_link.PathName(), m_link.RecordsRead(),
-                                            m_link.NewLogFigures(), PrepareDrawing()));
+                                            m_link.NewLogFigures(), PrepareDrawing(),
+                                            times.result.ok ? std::move(times.value) : nullptr));
 }
 
 void CChartForm::StartBulkLoad() {

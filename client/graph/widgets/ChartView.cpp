@@ -97,8 +97,15 @@ int RowClock::SecondOfDay(const QString& label) {
     return h * 3600 + m * 60 + sec;
 }
 
-double RowClock::Next(const QString& label) {
+double RowClock::Next(const QString& label, std::int64_t time) {
     const int second = SecondOfDay(label);
+    const std::int64_t lastTime = std::exchange(m_lastTime, time);
+    if (time != ChartTable::kNoTime && lastTime != ChartTable::kNoTime) {
+        m_lastKey += double(time - lastTime);
+        if (second >= 0)
+            m_lastSecond = second;
+        return m_lastKey;
+    }
     if (second < 0)
         return m_lastKey;
     if (m_lastSecond < 0) {
@@ -308,7 +315,7 @@ void Collect(const ChartModel& model, int from, bool hideBelowResolution,
     out.clock = clock;
     out.times.reserve(std::size_t(std::max(t.RowCount() - from + 1, 0)));
     for (int r = from; r <= t.RowCount(); ++r)
-        out.times.push_back(out.clock.Next(t.RowLabel(r)));
+        out.times.push_back(out.clock.Next(t.RowLabel(r), t.RowTime(r)));
     const auto left = [&](int r) { return hideBelowResolution && t.IsBelowResolution(r); };
     for (int s = 0; s < ChartModel::kSeriesCount; ++s) {
         QVector<QCPGraphData>& block = out.series[s];

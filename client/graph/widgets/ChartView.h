@@ -20,20 +20,24 @@ class QPainter;
 class QAction;
 class QKeyEvent;
 
-// The time of each row on a time axis, in seconds from the first row's midnight, read from the
-// row labels ("HH:MM:SS", the point's local time of day) in row order. A label that goes back
-// by more than two hours starts the next day; one that goes back by less is a clock set back
-// (summer time's end), and time stands still over it; a label that is no time of day (a
-// designer's text) stands at its predecessor's time. A gap of a day or more between two
-// points shows as less than a day: the labels do not say more.
+// The time of each row on a time axis, in seconds from the first row's midnight, in row order.
+// A row that knows the time of its point (ChartTable::RowTime) stands as far after the row
+// before as that time says, when that row knew its time too: gaps of days and months are
+// drawn to scale. Otherwise the row's label says it ("HH:MM:SS", the point's local time of
+// day): a label that goes back by more than two hours starts the next day; one that goes back
+// by less is a clock set back (summer time's end), and time stands still over it; a label
+// that is no time of day (a designer's text) stands at its predecessor's time. Between two
+// rows known by their labels alone, a gap of a day or more shows as less than a day: the
+// labels do not say more.
 class RowClock {
 public:
-    double Next(const QString& label);
+    double Next(const QString& label, std::int64_t time = ChartTable::kNoTime);
     // Seconds after midnight of "HH:MM:SS", or -1.
     static int SecondOfDay(const QString& label);
 
 private:
     int m_lastSecond = -1;
+    std::int64_t m_lastTime = ChartTable::kNoTime;
     double m_lastKey = 0.0;
 };
 
