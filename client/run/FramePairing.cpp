@@ -374,6 +374,22 @@ void FramePairing::OnResult(std::unique_ptr<CalcThreadData> job) {
     const bool slow = FollowFlow(*job);
     result.belowResolution = slow || job->Verdict != PairVerdict::Resolved;
     result.otherTone = job->OtherToneFits;
+    if (job->Verdict != PairVerdict::Resolved)
+        LogReport(kSource, CLogger::Info,
+                  job->Method == MeasureMethod::Correlation
+                      ? QStringLiteral("Pair below resolution: %1 (peak ratio %2, %3 of %4 "
+                                       "windows agreeing)")
+                            .arg(QLatin1String(VerdictName(job->Verdict)))
+                            .arg(job->PeakRatio, 0, 'f', 2)
+                            .arg(job->Matches)
+                            .arg(job->Windows)
+                      : QStringLiteral("Pair below resolution: %1 (match ratio %2, %3 matches of "
+                                       "%4 and %5 particles)")
+                            .arg(QLatin1String(VerdictName(job->Verdict)))
+                            .arg(job->MatchRatio, 0, 'f', 2)
+                            .arg(job->Matches)
+                            .arg(job->AlphaCount)
+                            .arg(job->BetaCount));
     int logged = 0;
     if (std::exchange(m_testRunning, false)) {
         CDataPoint point;
