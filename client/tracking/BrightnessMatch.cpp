@@ -43,9 +43,10 @@ using Histogram = std::array<std::int64_t, kLevels>;
 // counted.
 std::int64_t CountLevels(const FramePixels& frame, const TrackRect& area, int step,
                          Histogram& histogram) {
-    // Four histograms, each taking every fourth pixel, summed at the end: most pixels of a
+    // Eight histograms, each taking every eighth pixel, summed at the end: most pixels of a
     // frame share a few levels, and one histogram would make each count wait for the last.
-    std::array<std::array<std::uint32_t, kLevels>, 4> parts{};
+    constexpr std::size_t kParts = 8;
+    std::array<std::array<std::uint32_t, kLevels>, kParts> parts{};
     // A row's levels are worked out first, in a loop the compiler turns into vector code.
     std::array<std::uint8_t, kFrameWidth> levels{};
     std::int64_t n = 0;
@@ -60,19 +61,16 @@ std::int64_t CountLevels(const FramePixels& frame, const TrackRect& area, int st
         for (int i = 0; i < count; ++i)
             levels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Luminance(words[i]));
         int i = 0;
-        for (; i + 4 <= count; i += 4) {
-            ++parts[0][levels[static_cast<std::size_t>(i)]];
-            ++parts[1][levels[static_cast<std::size_t>(i) + 1]];
-            ++parts[2][levels[static_cast<std::size_t>(i) + 2]];
-            ++parts[3][levels[static_cast<std::size_t>(i) + 3]];
-        }
+        for (; i + int(kParts) <= count; i += int(kParts))
+            for (std::size_t p = 0; p < kParts; ++p)
+                ++parts[p][levels[static_cast<std::size_t>(i) + p]];
         for (; i < count; ++i)
             ++parts[0][levels[static_cast<std::size_t>(i)]];
         n += count;
     }
     for (std::size_t level = 0; level < histogram.size(); ++level)
-        histogram[level] +=
-            std::int64_t(parts[0][level]) + parts[1][level] + parts[2][level] + parts[3][level];
+        for (const auto& part : parts)
+            histogram[level] += part[level];
     return n;
 }
 
@@ -92,6 +90,17 @@ int MedianLevel(const Histogram& histogram, std::int64_t n) {
 // The median interpolated within its level: `below` pixels lie under the level, `here` on it.
 double Interpolated(int level, std::int64_t below, std::int64_t here, std::int64_t n) {
     return level - 0.5 + (n / 2.0 - double(below)) / double(here);
+}
+
+// The interpolated median of `n` counted pixels from their histogram; -1 when none.
+double MedianOf(const Histogram& histogram, std::int64_t n) {
+    if (n == 0)
+        return -1.0;
+    const int level = MedianLevel(histogram, n);
+    std::int64_t below = 0;
+    for (int l = 0; l < level; ++l)
+        below += histogram[static_cast<std::size_t>(l)];
+    return Interpolated(level, below, histogram[static_cast<std::size_t>(level)], n);
 }
 
 // The pixels of one row below `level` and on it, added to *below and *here.
@@ -176,14 +185,7 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop) {
         }
     }
     Histogram histogram{};
-    const std::int64_t n = CountLevels(frame, area, 1, histogram);
-    if (n == 0)
-        return -1.0;
-    const int level = MedianLevel(histogram, n);
-    std::int64_t below = 0;
-    for (int l = 0; l < level; ++l)
-        below += histogram[static_cast<std::size_t>(l)];
-    return Interpolated(level, below, histogram[static_cast<std::size_t>(level)], n);
+    return MedianOf(histogram, CountLevels(frame, area, 1, histogram));
 }
 
 namespace {
@@ -212,29 +214,66 @@ double GainOfMedians(double firstMedian, double secondMedian) {
     return std::fabs(gain - 1.0) <= kTolerance ? 1.0 : gain;
 }
 
+RegionLayout LayRegions(const TrackRect& crop) {
+    RegionLayout layout;
+    layout.area = ClampToFrame(crop);
+    layout.columns =
+        std::clamp((layout.area.right - layout.area.left) / kRegionSide, 1, kMostColumns);
+    layout.rows = std::clamp((layout.area.bottom - layout.area.top) / kRegionSide, 1, kMostRows);
+    return layout;
+}
+
+TrackRect RegionLayout::Region(int c, int r) const {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    return TrackRect{area.left + width * c / columns, area.top + height * r / rows,
+                     area.left + width * (c + 1) / columns, area.top + height * (r + 1) / rows};
+}
+
+void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out) {
+    const RegionLayout layout = LayRegions(crop);
+    out.regions.clear();
+    // The regions cover the crop without overlap, so the crop's histogram is theirs summed:
+    // every median is read from full counts, as CropMedian reads them when it must.
+    Histogram crops{};
+    std::int64_t n = 0;
+    for (int r = 0; r < layout.rows; ++r)
+        for (int c = 0; c < layout.columns; ++c) {
+            Histogram histogram{};
+            const std::int64_t counted = CountLevels(frame, layout.Region(c, r), 1, histogram);
+            out.regions.push_back(MedianOf(histogram, counted));
+            for (std::size_t level = 0; level < crops.size(); ++level)
+                crops[level] += histogram[level];
+            n += counted;
+        }
+    out.crop = MedianOf(crops, n);
+}
+
 bool RegionalGains(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
                    double gain, RegionGains& out) {
+    FrameMedians a, b;
+    Medians(first, crop, a);
+    Medians(second, crop, b);
+    return RegionalGains(a, b, crop, gain, out);
+}
+
+bool RegionalGains(const FrameMedians& first, const FrameMedians& second, const TrackRect& crop,
+                   double gain, RegionGains& out) {
     out.gains.clear();
-    out.area = ClampToFrame(crop);
-    const int width = out.area.right - out.area.left;
-    const int height = out.area.bottom - out.area.top;
-    out.columns = std::clamp(width / kRegionSide, 1, kMostColumns);
-    out.rows = std::clamp(height / kRegionSide, 1, kMostRows);
-    if (out.columns * out.rows < 2)
+    const RegionLayout layout = LayRegions(crop);
+    out.area = layout.area;
+    out.columns = layout.columns;
+    out.rows = layout.rows;
+    const std::size_t count = std::size_t(layout.columns * layout.rows);
+    if (count < 2 || first.regions.size() != count || second.regions.size() != count)
         return false;
     double least = 4.0, most = 0.25;
-    for (int r = 0; r < out.rows; ++r)
-        for (int c = 0; c < out.columns; ++c) {
-            const TrackRect region{out.area.left + width * c / out.columns,
-                                   out.area.top + height * r / out.rows,
-                                   out.area.left + width * (c + 1) / out.columns,
-                                   out.area.top + height * (r + 1) / out.rows};
-            const double g =
-                MedianRatio(CropMedian(first, region), CropMedian(second, region), gain);
-            out.gains.push_back(g);
-            least = std::min(least, g);
-            most = std::max(most, g);
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double g = MedianRatio(first.regions[i], second.regions[i], gain);
+        out.gains.push_back(g);
+        least = std::min(least, g);
+        most = std::max(most, g);
+    }
     if (most - least <= 2.0 * kTolerance) {
         out.gains.clear();
         return false;

@@ -45,11 +45,33 @@ struct RegionGains {
     std::vector<double> gains;
 };
 
+// How the crop (cut to the frame) is divided into regions: at most 4 by 3, each at least 48
+// pixels wide and high, unless the crop is smaller.
+struct RegionLayout {
+    TrackRect area;
+    int columns = 1;
+    int rows = 1;
+    // Region c, r: of equal size, together covering the area without overlap.
+    TrackRect Region(int c, int r) const;
+};
+RegionLayout LayRegions(const TrackRect& crop);
+
+// The medians (as CropMedian takes them) of the crop and of each of its regions, row by row
+// from the top left, of one frame: all from one pass over the crop.
+struct FrameMedians {
+    double crop = -1.0;
+    std::vector<double> regions;
+};
+void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out);
+
 // Whether the regions of the crop need gains of their own, and if so their gains into `out`:
 // when the regions' gains (each the ratio of the region's medians in the two frames, as Gain
 // takes it) spread by more than twice kTolerance. A region too dark to judge takes `gain`,
 // the crop's. Frames whose light differs evenly, by one gain, are left to that gain.
 bool RegionalGains(const FramePixels& first, const FramePixels& second, const TrackRect& crop,
+                   double gain, RegionGains& out);
+// The same from the frames' medians (Medians of the same crop).
+bool RegionalGains(const FrameMedians& first, const FrameMedians& second, const TrackRect& crop,
                    double gain, RegionGains& out);
 
 // The frame's words scaled as Scale does, each pixel by the gain that the regions' gains

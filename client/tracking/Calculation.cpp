@@ -139,10 +139,13 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word; light that
     // changed unevenly is matched region by region.
-    const double firstMedian = BrightnessMatch::CropMedian(first, job.CropRect);
-    const double secondMedian = BrightnessMatch::CropMedian(second, job.CropRect);
+    BrightnessMatch::Medians(first, job.CropRect, ws.FirstMedians);
+    BrightnessMatch::Medians(second, job.CropRect, ws.SecondMedians);
+    const double firstMedian = ws.FirstMedians.crop;
+    const double secondMedian = ws.SecondMedians.crop;
     job.BrightnessGain = BrightnessMatch::GainOfMedians(firstMedian, secondMedian);
-    if (BrightnessMatch::RegionalGains(first, second, job.CropRect, job.BrightnessGain, ws.Regions))
+    if (BrightnessMatch::RegionalGains(ws.FirstMedians, ws.SecondMedians, job.CropRect,
+                                       job.BrightnessGain, ws.Regions))
         BrightnessMatch::ScaleRegions(second, ws.Regions, ws.Compensated);
     else if (job.BrightnessGain != 1.0)
         BrightnessMatch::Scale(second, job.BrightnessGain, ws.Compensated);

@@ -16,6 +16,8 @@ struct CalcWorkspace {
     ParticleList Alpha;
     ParticleList Beta;
     std::vector<std::uint16_t> Compensated;
+    BrightnessMatch::FrameMedians FirstMedians;
+    BrightnessMatch::FrameMedians SecondMedians;
     BrightnessMatch::RegionGains Regions;
     FrameCorrelator Correlator;
 };

@@ -5,6 +5,7 @@
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -17,17 +18,22 @@ constexpr std::size_t kReferences = 24;
 constexpr std::size_t kCandidates = 5; // per reference, as the matching takes them
 
 // The beta particles bucketed by 16-pixel cells of the frame: each rectangle (right and
-// bottom inclusive) in every cell it touches. Particles beyond the frame go to its border
-// cells, so that no input indexes outside.
+// bottom inclusive) in every cell it touches, the cells' lists one after the other in one
+// array. Particles beyond the frame go to its border cells, so that no input indexes outside.
 class Cells {
 public:
-    explicit Cells(const ParticleList& beta) : m_beta(beta), m_ids(kCols * kRows) {
-        for (std::size_t i = 0; i < beta.size(); ++i) {
-            const Particle& b = beta[i];
-            for (int r = Row(b.top); r <= Row(b.bottom); ++r)
-                for (int c = Col(b.left); c <= Col(b.right); ++c)
-                    m_ids[std::size_t(r * kCols + c)].push_back(i);
-        }
+    explicit Cells(const ParticleList& beta) : m_beta(beta) {
+        // Counted first, then placed: each cell's list starts where the previous one ends.
+        m_start.fill(0);
+        EachCell(beta, [this](std::size_t, int cell) { ++m_start[std::size_t(cell) + 1]; });
+        for (std::size_t c = 1; c < m_start.size(); ++c)
+            m_start[c] += m_start[c - 1];
+        m_ids.resize(m_start.back());
+        std::array<std::uint32_t, kCells> placed{};
+        EachCell(beta, [this, &placed](std::size_t i, int cell) {
+            const auto c = std::size_t(cell);
+            m_ids[m_start[c] + placed[c]++] = std::uint32_t(i);
+        });
     }
 
     // Whether the alpha particle u, moved by (dx, dy), meets a beta particle: its centre in
@@ -36,12 +42,14 @@ public:
         const Particle moved{u.left + dx, u.top + dy, u.right + dx, u.bottom + dy};
         const std::int32_t cx = u.CenterX() + dx, cy = u.CenterY() + dy;
         for (int r = Row(moved.top); r <= Row(moved.bottom); ++r)
-            for (int c = Col(moved.left); c <= Col(moved.right); ++c)
-                for (const std::size_t i : m_ids[std::size_t(r * kCols + c)]) {
-                    const Particle& b = m_beta[i];
+            for (int c = Col(moved.left); c <= Col(moved.right); ++c) {
+                const auto cell = std::size_t(r * kCols + c);
+                for (std::uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
+                    const Particle& b = m_beta[m_ids[k]];
                     if (b.Touches(cx, cy) || moved.Touches(b.CenterX(), b.CenterY()))
                         return true;
                 }
+            }
         return false;
     }
 
@@ -49,21 +57,40 @@ private:
     static constexpr int kSide = 16;
     static constexpr int kCols = kFrameWidth / kSide;
     static constexpr int kRows = kFrameHeight / kSide;
+    static constexpr std::size_t kCells = std::size_t(kCols * kRows);
     static int Col(std::int64_t x) {
         return int(std::clamp<std::int64_t>(x / kSide, 0, kCols - 1));
     }
     static int Row(std::int64_t y) {
         return int(std::clamp<std::int64_t>(y / kSide, 0, kRows - 1));
     }
+    // Calls f(particle index, cell) for every cell each particle touches.
+    template <typename F> static void EachCell(const ParticleList& beta, F&& f) {
+        for (std::size_t i = 0; i < beta.size(); ++i) {
+            const Particle& b = beta[i];
+            for (int r = Row(b.top); r <= Row(b.bottom); ++r)
+                for (int c = Col(b.left); c <= Col(b.right); ++c)
+                    f(i, r * kCols + c);
+        }
+    }
 
     const ParticleList& m_beta;
-    std::vector<std::vector<std::size_t>> m_ids;
+    std::array<std::uint32_t, kCells + 1> m_start;
+    std::vector<std::uint32_t> m_ids;
 };
 
-int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, std::int32_t dy) {
+// The alpha particles that meet a beta particle moved by (dx, dy); once the count can no
+// longer exceed `atMost`, it stops there and returns at most that.
+int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, std::int32_t dy,
+               int atMost = -1) {
     int n = 0;
-    for (const Particle& u : alpha)
+    int left = int(alpha.size());
+    for (const Particle& u : alpha) {
+        if (n + left <= atMost)
+            break;
+        --left;
         n += cells.Meets(u, dx, dy) ? 1 : 0;
+    }
     return n;
 }
 
@@ -131,6 +158,9 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
                                  (alpha[a].Area() == alpha[b].Area() && a < b);
                       });
     std::vector<std::pair<std::int64_t, std::size_t>> keyed(beta.size());
+    // Several references often propose the same displacement: each is counted once.
+    std::vector<std::pair<std::int32_t, std::int32_t>> counted;
+    counted.reserve(refs * kCandidates);
     for (std::size_t r = 0; r < refs; ++r) {
         const Particle& a = alpha[order[r]];
         for (std::size_t i = 0; i < beta.size(); ++i)
@@ -142,7 +172,11 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
             const std::int32_t tx = q.CenterX() - a.CenterX(), ty = q.CenterY() - a.CenterY();
             if (std::abs(tx - dx) <= near && std::abs(ty - dy) <= near)
                 continue;
-            result.best = std::max(result.best, PlainCount(alpha, cells, tx, ty));
+            if (std::find(counted.begin(), counted.end(), std::pair{tx, ty}) != counted.end())
+                continue;
+            counted.emplace_back(tx, ty);
+            // Only a count above the best so far changes it.
+            result.best = std::max(result.best, PlainCount(alpha, cells, tx, ty, result.best));
         }
     }
     return result;

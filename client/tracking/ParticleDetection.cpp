@@ -227,12 +227,15 @@ void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& part
     // The particles that still reach the current row: only they can cover its columns.
     std::vector<TrackRect> reaching;
     for (int y0 = 0; y0 < kFrameHeight; ++y0) {
+        const std::uint8_t* row = mask.Row(y0);
+        const int first = NextSet(row, 0);
+        if (first == kFrameWidth)
+            continue; // no seed: most rows of a mask are clear
         covered.fill(0);
         std::erase_if(reaching, [y0](const TrackRect& p) { return p.bottom <= y0; });
         for (const TrackRect& p : reaching)
             cover(p);
-        const std::uint8_t* row = mask.Row(y0);
-        for (int x0 = NextSet(row, 0); x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
+        for (int x0 = first; x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
             if (covered[x0])
                 continue;
             const TrackRect region = GrowRegion(mask, x0, y0);

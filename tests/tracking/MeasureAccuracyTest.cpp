@@ -280,8 +280,8 @@ TEST(BrightnessMatch, ADarkGroundGivesNoGain) {
         }
 }
 
-// The crop's median as the plain count of every pixel's level gives it, on random frames of
-// odd sizes, short frames and crops beyond the frame.
+// The crop's median, and its regions' medians, as the plain count of every pixel's level
+// gives them, on random frames of odd sizes, short frames and crops beyond the frame.
 TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
     const auto literal = [](const FramePixels& f, const TrackRect& crop) {
         std::vector<std::int64_t> histogram(94, 0);
@@ -336,6 +336,16 @@ TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
             usual ? kFullFrame
                   : TrackRect{any(-20, 330), any(-20, 250), any(-20, 340), any(-20, 260)};
         EXPECT_EQ(BrightnessMatch::CropMedian(f, crop), literal(f, crop));
+        // The one pass over the regions gives the crop's and every region's median alike.
+        BrightnessMatch::FrameMedians medians;
+        BrightnessMatch::Medians(f, crop, medians);
+        EXPECT_EQ(medians.crop, literal(f, crop));
+        const BrightnessMatch::RegionLayout layout = BrightnessMatch::LayRegions(crop);
+        ASSERT_EQ(medians.regions.size(), std::size_t(layout.columns * layout.rows));
+        for (int r = 0; r < layout.rows; ++r)
+            for (int c = 0; c < layout.columns; ++c)
+                EXPECT_EQ(medians.regions[std::size_t(r * layout.columns + c)],
+                          literal(f, layout.Region(c, r)));
     }
 }
 
