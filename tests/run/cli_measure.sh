@@ -99,9 +99,10 @@ echo "$out" | grep -Eq '^Data Points: [1-9][0-9]*  \([1-9][0-9]* points below re
     fail "slow summary: $out"
 expect_exit 0 "$cli" summary slow.vnl --json
 echo "$out" | grep -q '"belowResolution": [1-9]' || fail "slow summary JSON: $out"
-# Without the automatic delay, points are marked only by the verdict on their pair, which
-# may doubt a pair of any run (see the diagnostic log's "Pair below resolution" lines); the
-# slow run above shows the delay's own marking.
+# Without the automatic delay, points are marked only by the verdict on their pair: a quarter
+# of the scene's particles are bright and read backwards, so now and then a pair is rightly
+# ambiguous (the diagnostic log's "Pair below resolution" lines say so). The slow run above
+# shows the delay's own marking.
 
 # Further runs append to the same file; Ctrl+C, a closed terminal (SIGHUP) or SIGKILL right
 # after a point is printed: every printed point is in the file. Ctrl+C and SIGHUP end the run
