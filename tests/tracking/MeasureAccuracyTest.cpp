@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -61,14 +62,16 @@ constexpr Seeding kDense{"dense", 1500};
 constexpr Seeding kPacked{"packed", 5000, true};
 
 // One pair of the difference method moved 8 px, made from `t` with the seeding, tone and
-// gain given, and measured: the job, its error and the case in words.
+// gain given, and measured with the tone set right (or as `measuredAs` says): the job, its
+// error and the case in words.
 struct EightPixelRun {
     CalcThreadData job;
     Error error;
     std::string what;
 };
 EightPixelRun EightPixels(Texture t, const Seeding& seeding, bool bright, double gain,
-                          double direction, CalcWorkspace& ws) {
+                          double direction, CalcWorkspace& ws,
+                          std::optional<ParticleTone> measuredAs = std::nullopt) {
     t.particles = seeding.particles;
     // Particles the detection sees (MinSize 5) and that move more than their own diameter,
     // as the difference method needs.
@@ -77,13 +80,22 @@ EightPixelRun EightPixels(Texture t, const Seeding& seeding, bool bright, double
     t.bright = bright;
     t.gain = gain;
     const Shift truth = Toward(8.0, direction);
-    CalcThreadData job = Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
-                             bright ? ParticleTone::Bright : ParticleTone::Dark);
+    CalcThreadData job =
+        Job(MakePair(t, truth.dx, truth.dy), MeasureMethod::Particles,
+            measuredAs.value_or(bright ? ParticleTone::Bright : ParticleTone::Dark));
     RunCalculation(job, ws);
     const Error e = Compare(job, truth);
     return {job, e,
             std::string(seeding.name) + (bright ? " bright" : " dark") + " gain " +
                 std::to_string(gain) + " towards " + std::to_string(direction)};
+}
+
+// Within 5 % and 3 degrees of the true shift.
+void ExpectWithin(const EightPixelRun& run) {
+    EXPECT_LE(run.error.length, 0.05)
+        << run.what << ": " << run.job.MeanDx << ", " << run.job.MeanDy << " from "
+        << run.job.Matches << " matches";
+    EXPECT_LE(run.error.degrees, 3.0) << run.what;
 }
 
 } // namespace
@@ -144,12 +156,9 @@ TEST(MeasureAccuracy, DifferenceMethodWithTheRightToneAtEightPixels) {
                 for (const double direction : {20.0, 135.0, 250.0}) {
                     Texture t;
                     t.seed = ++seed;
-                    const auto [job, e, what] =
-                        EightPixels(t, seeding, bright, gain, direction, ws);
-                    EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
-                                              << " from " << job.Matches << " matches";
-                    EXPECT_LE(e.degrees, 3.0) << what;
-                    EXPECT_NE(job.BrightnessGain == 1.0, gain != 1.0) << what;
+                    const EightPixelRun run = EightPixels(t, seeding, bright, gain, direction, ws);
+                    ExpectWithin(run);
+                    EXPECT_NE(run.job.BrightnessGain == 1.0, gain != 1.0) << run.what;
                 }
 }
 
@@ -168,11 +177,9 @@ TEST(MeasureAccuracy, DifferenceMethodUnderUnevenLightAtEightPixels) {
                     t.unevenLight = 0.05;
                     t.lamp = 220.0; // a ground of 19 to 28 levels of 31
                     t.seed = ++seed;
-                    const auto [job, e, what] =
-                        EightPixels(t, seeding, bright, gain, direction, ws);
-                    EXPECT_LE(e.length, 0.05) << what << ": " << job.MeanDx << ", " << job.MeanDy
-                                              << " from " << job.Matches << " matches";
-                    EXPECT_LE(e.degrees, 3.0) << what;
+                    const EightPixelRun run = EightPixels(t, seeding, bright, gain, direction, ws);
+                    const auto& [job, e, what] = run;
+                    ExpectWithin(run);
                     EXPECT_EQ(job.Verdict, PairVerdict::Resolved) << what;
                     // Only the particles' old and new places are marked.
                     const int marked = ws.AlphaMask.CountSet() + ws.BetaMask.CountSet();
@@ -194,22 +201,13 @@ TEST(MeasureAccuracy, ThePairTellsTheParticleTone) {
             for (const double uneven : {0.0, 0.05}) {
                 Texture t;
                 t.seed = ++seed;
-                t.particles = seeding.particles;
-                t.minDiameter = 2.0;
-                t.maxDiameter = 6.0;
-                t.bright = bright;
                 t.unevenLight = uneven;
-                const Shift truth = Toward(8.0, 135.0);
-                const Pair pair = MakePair(t, truth.dx, truth.dy);
-                const std::string what = std::string(seeding.name) +
-                                         (bright ? " bright" : " dark") +
-                                         (uneven > 0.0 ? " uneven" : " even");
                 for (const ParticleTone tone : {ParticleTone::Dark, ParticleTone::Bright}) {
-                    CalcThreadData job = Job(pair, MeasureMethod::Particles, tone);
-                    RunCalculation(job, ws);
+                    const auto [job, e, what] =
+                        EightPixels(t, seeding, bright, 1.0, 135.0, ws, tone);
                     const bool right = (tone == ParticleTone::Bright) == bright;
                     EXPECT_EQ(job.OtherToneFits, !right)
-                        << what << ", evidence " << job.ToneEvidence;
+                        << what << ", uneven " << uneven << ", evidence " << job.ToneEvidence;
                     EXPECT_GT(bright ? -job.ToneEvidence : job.ToneEvidence, 0.6) << what;
                 }
             }
