@@ -116,26 +116,34 @@ QStringList RecentFiles() {
 }
 
 namespace {
-void StoreRecent(const QStringList& files) {
+// The whole list in one write: every sync rewrites the profile and waits for the disk, and
+// opening a well must not wait for that once per entry. An unchanged list is not written.
+void StoreRecent(const QStringList& files, const QStringList& before) {
+    if (files == before || !Usable().ok)
+        return;
+    QSettings s = Open();
     for (int i = 1; i <= RecentFileCount; ++i)
-        WriteString(kRecentSection, QStringLiteral("File%1").arg(i),
-                    i <= files.size() ? files[i - 1] : QString());
+        s.setValue(KeyPath(kRecentSection, QStringLiteral("File%1").arg(i)),
+                   i <= files.size() ? files[i - 1] : QString());
+    s.sync();
 }
 } // namespace
 
 void AddRecentFile(const QString& path) {
-    QStringList files = RecentFiles();
+    const QStringList before = RecentFiles();
+    QStringList files = before;
     files.removeAll(path);
     files.prepend(path);
     while (files.size() > RecentFileCount)
         files.removeLast();
-    StoreRecent(files);
+    StoreRecent(files, before);
 }
 
 void RemoveRecentFile(const QString& path) {
-    QStringList files = RecentFiles();
+    const QStringList before = RecentFiles();
+    QStringList files = before;
     files.removeAll(path);
-    StoreRecent(files);
+    StoreRecent(files, before);
 }
 
 } // namespace Profile

@@ -119,6 +119,25 @@ TEST(Profile, RecentFileListKeepsFourMostRecentFirst) {
     EXPECT_EQ(Profile::RecentFiles(), QStringList({"/w/c.vnl", "/w/d.vnl", "/w/b.vnl"}));
 }
 
+// Every write of the profile replaces the file and waits for the disk: a well opened again
+// leaves the list as it was, and the profile is not written at all.
+TEST(Profile, ReopeningTheMostRecentFileDoesNotWriteTheProfile) {
+    Profile::AddRecentFile("/w/a.vnl");
+    Profile::AddRecentFile("/w/b.vnl");
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Profile::Path()).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    Profile::AddRecentFile("/w/b.vnl");
+    Profile::RemoveRecentFile("/w/z.vnl");
+    EXPECT_EQ(inode(), before);
+    Profile::AddRecentFile("/w/a.vnl");
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(Profile::RecentFiles(), QStringList({"/w/a.vnl", "/w/b.vnl"}));
+}
+
 // A profile that is no regular file is never opened: a FIFO would stall the first read, a
 // folder or a device holds no settings. Reads give the defaults at once, writes fail.
 TEST(Profile, WhatIsNotARegularFileIsNeverOpened) {
