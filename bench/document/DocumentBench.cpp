@@ -111,6 +111,22 @@ void BM_ReadRecordsIntoVector(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecordsIntoVector)->Arg(bench::Size(1000000, 3000))->Unit(benchmark::kMillisecond);
 
+// The scan that opening a well runs on the window's thread: every record checked and
+// counted, none kept (goal: a small part of the 100 ms the window may spend on opening).
+void BM_ScanOnOpening(benchmark::State& state) {
+    const auto path = Document(state);
+    if (!path)
+        return;
+    for (auto _ : state) {
+        const DocumentScan scan = VnlFile::Scan(*path, true);
+        if (!Check(state, scan.result.ok && scan.records == state.range(0) && !scan.olderFormat,
+                   "not every record was counted"))
+            break;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScanOnOpening)->Arg(bench::Size(1000000, 3000))->Unit(benchmark::kMillisecond);
+
 void BM_ExportRecords(benchmark::State& state) {
     const auto path = Document(state);
     if (!path)

@@ -2,10 +2,11 @@
 // (offscreen, Release build):
 //   - opened without a chart model file: the chart shown with every point (goal: 2 s median),
 //     the user-interface thread never blocked for more than 50 ms at a time (longestTurnMs:
-//     the longest gap between two turns of the event loop, seen by a zero-timer probe), and
-//     the heap the chart takes (goal: at most 150 MB above the program without it);
-//   - opened with its model file (goal: within 1 s, and again never blocked for more than
-//     50 ms);
+//     the longest turn of the event loop, seen by a 1 ms probe) and busy for at most 100 ms
+//     in all (windowCpuMs: its CPU time from the open on), and the heap the chart takes (goal:
+//     at most 150 MB above the program without it);
+//   - opened with its model file (goal: within 1 s, and the same limits for the window
+//     thread);
 //   - one live point at 10 and at a million rows, with and without the redraw that follows
 //     (goal: the same cost at both sizes);
 //   - the print preview of "Summary & Graph" (goal: open within 1 s) and the graph written as
@@ -38,6 +39,7 @@
 #include <qcustomplot.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -91,39 +93,70 @@ QString WellOf(std::int64_t n) {
     return path;
 }
 
-// The longest time the event loop did not turn while it ran: a zero timer fires once per turn.
+// The window thread's work while the probe lives. A 1 ms timer fires once per turn of the
+// event loop at most: the longest gap between two firings is the longest time the window could
+// not answer the user. The thread's CPU time is its whole share of the job (the loop sleeps
+// while it waits, so waiting is not counted; the probe's own firings cost a few percent).
 class TurnProbe {
 public:
-    TurnProbe() {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-            m_peakHeap = std::max(m_peakHeap, HeapMegabytes());
-        });
+    TurnProbe() : m_cpuStart(ThreadCpuNs()) {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Turned(); });
         m_clock.start();
         m_timer.start();
     }
+    // Ends the measurement: the work since the last firing counts as a turn.
+    void Stop() {
+        Turned();
+        m_timer.stop();
+        m_cpuNs = ThreadCpuNs() - m_cpuStart;
+    }
     double LongestMs() const { return double(m_longest) / 1e6; }
+    double CpuMs() const { return double(m_cpuNs) / 1e6; }
     double PeakHeap() const { return m_peakHeap; }
 
 private:
+    static qint64 ThreadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    void Turned() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        m_peakHeap = std::max(m_peakHeap, HeapMegabytes());
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_cpuStart = 0;
+    qint64 m_cpuNs = 0;
     double m_peakHeap = 0.0;
 };
 
+// The window thread's share of an opening: its longest turn and its CPU time in all (goal: at
+// most 100 ms in all, no turn over 50 ms).
+void TurnCounters(benchmark::State& state, const TurnProbe& probe) {
+    state.counters["longestTurnMs"] = probe.LongestMs();
+    state.counters["windowCpuMs"] = probe.CpuMs();
+}
+
 // Runs the event loop until `done` holds (checked after every turn) or a minute has passed.
+// The loop sleeps between events as the program's own loop does (a 5 ms timer wakes it
+// for the check), so the window thread's CPU time is its work, not spinning.
 template <typename Done> bool RunUntil(Done done) {
     QElapsedTimer guard;
     guard.start();
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (guard.elapsed() > 60000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -204,15 +237,17 @@ void BM_OpenWithoutModel(benchmark::State& state) {
         const double heapBefore = HeapMegabytes();
         QElapsedTimer clock;
         clock.start();
-        auto well = std::make_unique<OpenWell>(path);
-        const double heapOpened = HeapMegabytes();
         TurnProbe probe;
+        auto well = std::make_unique<OpenWell>(path);
+        state.counters["documentMs"] = double(clock.nsecsElapsed()) / 1e6;
+        const double heapOpened = HeapMegabytes();
         const bool shown = well->opened && well->ShowChart();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        probe.Stop();
         if (!Check(state, shown && well->Rows() == ChartedRows(state.range(0)),
                    "the chart did not show every point"))
             return;
-        state.counters["longestTurnMs"] = probe.LongestMs();
+        TurnCounters(state, probe);
         state.counters["paneMs"] = well->paneMs;
         state.counters["chartHeapMB"] = HeapMegabytes() - heapOpened;
         state.counters["peakChartHeapMB"] = probe.PeakHeap() - heapOpened;
@@ -238,18 +273,20 @@ void BM_OpenWithModel(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        OpenWell well(path);
         TurnProbe probe;
+        OpenWell well(path);
+        state.counters["documentMs"] = double(clock.nsecsElapsed()) / 1e6;
         const bool shown = well.opened && well.ShowChart();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        probe.Stop();
         if (!Check(state, shown && well.Rows() == ChartedRows(state.range(0)),
                    "the chart was not read"))
             return;
-        state.counters["longestTurnMs"] = probe.LongestMs();
+        TurnCounters(state, probe);
         state.counters["paneMs"] = well.paneMs;
     }
 }
-BENCHMARK(BM_OpenWithModel)->Apply(OncePerRepetition)->Repetitions(bench::Size(3, 1));
+BENCHMARK(BM_OpenWithModel)->Apply(OncePerRepetition)->Repetitions(bench::Size(5, 1));
 
 // One point logged while the chart holds n rows: the hint, the tick that charts it and the
 // drawing that follows (the new rows alone, or the whole chart queued and drawn at once).
