@@ -369,7 +369,11 @@ void ChartView::TakeNewRows(const ChartModel& model) {
 }
 
 void ChartView::TakeRows(PreparedRows& rows, const ChartModel& model) {
-    m_times.insert(m_times.end(), rows.times.begin(), rows.times.end());
+    // Taken whole when the view holds none yet (a well opened): no copy of a million times.
+    if (m_times.empty())
+        m_times = std::move(rows.times);
+    else
+        m_times.insert(m_times.end(), rows.times.begin(), rows.times.end());
     m_clock = rows.clock;
     // An empty container takes the block itself (QCustomPlot shares it, and the block lets
     // go of it), so a table shown whole is copied once.
