@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// Functions taken from shared libraries opened while the program runs (dlopen) instead of
+// linked to it: a large library that only some commands need (video files, pictures) then
+// costs the program's start nothing. A library or function that is missing is an error text,
+// never a crash.
+//
+// One object fills one table of functions: open a library, take its functions, open the next.
+// It is not thread-safe by itself: fill the table once, in the initialiser of a function-local
+// static (see devices/FfmpegLibrary.cpp), which C++ runs exactly once whatever the threads.
+// The libraries stay open for the rest of the process: the functions taken must stay valid.
+class SharedLibraries {
+public:
+    // Opens the library `soname` (as "libfreeimage.so.3") for the functions taken next.
+    void Open(const char* soname);
+
+    // Sets `function` to the function `name` of the library opened last; null when that
+    // library or the function is missing (Error() then says which).
+    template <class Function> void Take(Function*& function, const char* name) {
+        function = reinterpret_cast<Function*>(Find(name));
+    }
+
+    // Empty when every library opened and every function was found; else the first failure,
+    // as the dynamic loader words it.
+    const std::string& Error() const { return m_error; }
+
+private:
+    void* Find(const char* name);
+    void Fail(const std::string& what);
+
+    void* m_library = nullptr;
+    std::string m_soname;
+    std::string m_error;
+};
