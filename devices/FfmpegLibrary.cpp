@@ -2,14 +2,7 @@
 
 #include "framework/SharedLibraries.h"
 
-#include <cstdlib>
-
 namespace {
-
-struct Loaded {
-    FfmpegApi api{};
-    std::string error;
-};
 
 // The library of the major version whose headers the program was built with, as
 // "libavformat.so.59": its structures are laid out as those headers say.
@@ -17,8 +10,8 @@ std::string Soname(const char* name, int major) {
     return "lib" + std::string(name) + ".so." + std::to_string(major);
 }
 
-Loaded Load() {
-    Loaded loaded;
+LoadedApi<FfmpegApi> Load() {
+    LoadedApi<FfmpegApi> loaded;
     FfmpegApi& a = loaded.api;
     SharedLibraries libraries;
     libraries.Open(Soname("avutil", LIBAVUTIL_VERSION_MAJOR).c_str());
@@ -53,22 +46,17 @@ Loaded Load() {
     return loaded;
 }
 
-const Loaded& Library() {
-    static const Loaded loaded = Load();
+const LoadedApi<FfmpegApi>& Library() {
+    static const LoadedApi<FfmpegApi> loaded = Load();
     return loaded;
 }
 
 } // namespace
 
 const FfmpegApi* LoadFfmpeg(std::string& error) {
-    const Loaded& loaded = Library();
-    error = loaded.error;
-    return loaded.error.empty() ? &loaded.api : nullptr;
+    return Library().Get(error);
 }
 
 const FfmpegApi& Ffmpeg() {
-    const Loaded& loaded = Library();
-    if (!loaded.error.empty())
-        std::abort(); // a caller that never had the libraries: a fault of the program
-    return loaded.api;
+    return Library().Complete();
 }

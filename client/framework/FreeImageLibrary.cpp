@@ -2,17 +2,10 @@
 
 #include "framework/SharedLibraries.h"
 
-#include <cstdlib>
-
 namespace {
 
-struct Loaded {
-    FreeImageApi api{};
-    std::string error;
-};
-
-Loaded Load() {
-    Loaded loaded;
+LoadedApi<FreeImageApi> Load() {
+    LoadedApi<FreeImageApi> loaded;
     FreeImageApi& a = loaded.api;
     SharedLibraries libraries;
     // The library of the major version whose header the program was built with.
@@ -47,22 +40,17 @@ Loaded Load() {
     return loaded;
 }
 
-const Loaded& Library() {
-    static const Loaded loaded = Load();
+const LoadedApi<FreeImageApi>& Library() {
+    static const LoadedApi<FreeImageApi> loaded = Load();
     return loaded;
 }
 
 } // namespace
 
 const FreeImageApi* LoadFreeImage(std::string& error) {
-    const Loaded& loaded = Library();
-    error = loaded.error;
-    return loaded.error.empty() ? &loaded.api : nullptr;
+    return Library().Get(error);
 }
 
 const FreeImageApi& FreeImage() {
-    const Loaded& loaded = Library();
-    if (!loaded.error.empty())
-        std::abort(); // a caller that never had the library: a fault of the program
-    return loaded.api;
+    return Library().Complete();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 // Functions taken from shared libraries opened while the program runs (dlopen) instead of
@@ -9,7 +10,7 @@
 //
 // One object fills one table of functions: open a library, take its functions, open the next.
 // It is not thread-safe by itself: fill the table once, in the initialiser of a function-local
-// static (see devices/FfmpegLibrary.cpp), which C++ runs exactly once whatever the threads.
+// static (LoadedApi below; see devices/FfmpegLibrary.cpp), which C++ runs exactly once whatever the threads.
 // The libraries stay open for the rest of the process: the functions taken must stay valid.
 class SharedLibraries {
 public:
@@ -33,4 +34,23 @@ private:
     void* m_library = nullptr;
     std::string m_soname;
     std::string m_error;
+};
+
+// A table of functions `Api` filled by SharedLibraries, with the failure that left it
+// incomplete, if any.
+template <class Api> struct LoadedApi {
+    Api api{};
+    std::string error;
+
+    // The table when complete; else null, with `why` saying what is missing.
+    const Api* Get(std::string& why) const {
+        why = error;
+        return error.empty() ? &api : nullptr;
+    }
+    // The table for a caller that already had it complete from Get.
+    const Api& Complete() const {
+        if (!error.empty())
+            std::abort(); // the caller never had the library: a fault of the program
+        return api;
+    }
 };
