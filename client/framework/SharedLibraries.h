@@ -9,9 +9,10 @@
 // never a crash.
 //
 // One object fills one table of functions: open a library, take its functions, open the next.
-// It is not thread-safe by itself: fill the table once, in the initialiser of a function-local
-// static (LoadedApi below; see devices/FfmpegLibrary.cpp), which C++ runs exactly once whatever the threads.
-// The libraries stay open for the rest of the process: the functions taken must stay valid.
+// It is not thread-safe by itself: fill the table once, into a LoadedApi (below) held by a
+// function-local static, whose initialiser C++ runs exactly once whatever the threads (see
+// devices/FfmpegLibrary.cpp). The libraries stay open for the rest of the process: the
+// functions taken must stay valid.
 class SharedLibraries {
 public:
     // Opens the library `soname` (as "libfreeimage.so.3") for the functions taken next.
