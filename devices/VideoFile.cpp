@@ -1,11 +1,6 @@
 #include "devices/VideoFile.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "devices/FfmpegLibrary.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,24 +14,24 @@ namespace {
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { Ffmpeg().avformat_close_input(&c); }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { Ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { Ffmpeg().av_frame_free(&f); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { Ffmpeg().av_packet_free(&p); }
 };
 struct ScaleFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { Ffmpeg().sws_freeContext(s); }
 };
 
 class VideoFileRecording final : public Recording {
@@ -58,8 +53,8 @@ private:
 
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
-    std::unique_ptr<AVFrame, FrameFreer> m_frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFreer> m_packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> m_frame{Ffmpeg().av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> m_packet{Ffmpeg().av_packet_alloc()};
     std::unique_ptr<SwsContext, ScaleFreer> m_scale;
     int m_stream = -1;
     std::vector<std::int64_t> m_pts; // presentation times of the frames, in stream units
@@ -73,7 +68,8 @@ private:
 constexpr long long kMaxPixels = 4096LL * 4096;
 
 std::int64_t StartFromFile(const std::string& path, AVFormatContext* format) {
-    if (const AVDictionaryEntry* tag = av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
+    if (const AVDictionaryEntry* tag =
+            Ffmpeg().av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
         const QDateTime when =
             QDateTime::fromString(QString::fromUtf8(tag->value), Qt::ISODateWithMs);
         // A date beyond year 9999 is damage; the replay's clock counts on from the start.
@@ -90,7 +86,8 @@ bool VideoFileRecording::Open(const std::string& path, std::string& error) {
     m_path = path;
     const std::string notVideo = path + " is neither a recording folder nor a video file";
     AVFormatContext* raw = nullptr;
-    if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
+    if (const int code = Ffmpeg().avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+        code < 0) {
         error = notVideo + " (" + AvError(code) + ")";
         return false;
     }
@@ -100,12 +97,13 @@ bool VideoFileRecording::Open(const std::string& path, std::string& error) {
         error = notVideo;
         return false;
     }
-    if (avformat_find_stream_info(m_format.get(), nullptr) < 0) {
+    if (Ffmpeg().avformat_find_stream_info(m_format.get(), nullptr) < 0) {
         error = notVideo;
         return false;
     }
     const AVCodec* decoder = nullptr;
-    m_stream = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    m_stream =
+        Ffmpeg().av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (m_stream < 0 || !decoder) {
         error = notVideo + " (no video stream FFmpeg can decode)";
         return false;
@@ -120,23 +118,23 @@ bool VideoFileRecording::Open(const std::string& path, std::string& error) {
                 std::to_string(stream->codecpar->height) + " pixels cannot be replayed";
         return false;
     }
-    m_codec.reset(avcodec_alloc_context3(decoder));
+    m_codec.reset(Ffmpeg().avcodec_alloc_context3(decoder));
     if (m_codec)
         m_codec->max_pixels = kMaxPixels; // also for pictures whose size changes mid-stream
-    if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || !m_frame || !m_packet) {
+    if (!m_codec || Ffmpeg().avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0 ||
+        Ffmpeg().avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || !m_frame || !m_packet) {
         error = path + ": the video decoder could not be started";
         return false;
     }
     // The stamps come from the packets alone: nothing is decoded to count the frames.
-    while (av_read_frame(m_format.get(), m_packet.get()) >= 0) {
+    while (Ffmpeg().av_read_frame(m_format.get(), m_packet.get()) >= 0) {
         if (m_packet->stream_index == m_stream) {
             const std::int64_t pts =
                 m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
             if (pts != AV_NOPTS_VALUE)
                 m_pts.push_back(pts);
         }
-        av_packet_unref(m_packet.get());
+        Ffmpeg().av_packet_unref(m_packet.get());
     }
     std::sort(m_pts.begin(), m_pts.end());
     m_pts.erase(std::unique(m_pts.begin(), m_pts.end()), m_pts.end());
@@ -146,22 +144,22 @@ bool VideoFileRecording::Open(const std::string& path, std::string& error) {
     }
     const AVRational tb = stream->time_base;
     for (const std::int64_t pts : m_pts)
-        m_stamps.push_back(
-            static_cast<std::uint32_t>(av_rescale_q(pts - m_pts.front(), tb, AVRational{1, 1000})));
+        m_stamps.push_back(static_cast<std::uint32_t>(
+            Ffmpeg().av_rescale_q(pts - m_pts.front(), tb, AVRational{1, 1000})));
     m_startMs = StartFromFile(path, m_format.get());
     return Rewind(m_pts.front(), error);
 }
 
 bool VideoFileRecording::Rewind(std::int64_t pts, std::string& error) {
-    int code = av_seek_frame(m_format.get(), m_stream, pts, AVSEEK_FLAG_BACKWARD);
+    int code = Ffmpeg().av_seek_frame(m_format.get(), m_stream, pts, AVSEEK_FLAG_BACKWARD);
     if (code < 0)
-        code = av_seek_frame(m_format.get(), m_stream, m_pts.front(),
-                             AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        code = Ffmpeg().av_seek_frame(m_format.get(), m_stream, m_pts.front(),
+                                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     if (code < 0) {
         error = m_path + ": cannot go back in the video (" + AvError(code) + ")";
         return false;
     }
-    avcodec_flush_buffers(m_codec.get());
+    Ffmpeg().avcodec_flush_buffers(m_codec.get());
     m_haveFrame = false;
     m_draining = false;
     return true;
@@ -169,7 +167,7 @@ bool VideoFileRecording::Rewind(std::int64_t pts, std::string& error) {
 
 bool VideoFileRecording::DecodeTo(std::int64_t pts, std::string& error) {
     for (;;) {
-        const int got = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        const int got = Ffmpeg().avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (got == 0) {
             m_decodedPts = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
                                ? m_frame->best_effort_timestamp
@@ -189,16 +187,16 @@ bool VideoFileRecording::DecodeTo(std::int64_t pts, std::string& error) {
         }
         // The decoder wants the next packet of the stream (or the end, to give its last).
         int read = 0;
-        while ((read = av_read_frame(m_format.get(), m_packet.get())) >= 0 &&
+        while ((read = Ffmpeg().av_read_frame(m_format.get(), m_packet.get())) >= 0 &&
                m_packet->stream_index != m_stream)
-            av_packet_unref(m_packet.get());
+            Ffmpeg().av_packet_unref(m_packet.get());
         if (read < 0) {
             m_draining = true;
-            avcodec_send_packet(m_codec.get(), nullptr);
+            Ffmpeg().avcodec_send_packet(m_codec.get(), nullptr);
             continue;
         }
-        const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
-        av_packet_unref(m_packet.get());
+        const int sent = Ffmpeg().avcodec_send_packet(m_codec.get(), m_packet.get());
+        Ffmpeg().av_packet_unref(m_packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             error = m_path + ": a damaged video frame (" + AvError(sent) + ")";
             return false;
@@ -218,9 +216,9 @@ bool VideoFileRecording::Convert(std::vector<std::uint16_t>& pixels, std::string
         std::max(double(SourceFrame::kWidth) / w, double(SourceFrame::kHeight) / h);
     const int sw = std::max(SourceFrame::kWidth, int(std::lround(w * scale)));
     const int sh = std::max(SourceFrame::kHeight, int(std::lround(h * scale)));
-    m_scale.reset(
-        sws_getCachedContext(m_scale.release(), w, h, static_cast<AVPixelFormat>(m_frame->format),
-                             sw, sh, AV_PIX_FMT_RGB555LE, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    m_scale.reset(Ffmpeg().sws_getCachedContext(
+        m_scale.release(), w, h, static_cast<AVPixelFormat>(m_frame->format), sw, sh,
+        AV_PIX_FMT_RGB555LE, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scale) {
         error = m_path + ": the video's picture format cannot be converted";
         return false;
@@ -228,7 +226,7 @@ bool VideoFileRecording::Convert(std::vector<std::uint16_t>& pixels, std::string
     m_scaled.resize(std::size_t(sw) * sh * 2);
     std::uint8_t* planes[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
     int strides[4] = {sw * 2, 0, 0, 0};
-    sws_scale(m_scale.get(), m_frame->data, m_frame->linesize, 0, h, planes, strides);
+    Ffmpeg().sws_scale(m_scale.get(), m_frame->data, m_frame->linesize, 0, h, planes, strides);
     const int x0 = (sw - SourceFrame::kWidth) / 2, y0 = (sh - SourceFrame::kHeight) / 2;
     pixels.resize(std::size_t(SourceFrame::kWidth) * SourceFrame::kHeight);
     for (int y = 0; y < SourceFrame::kHeight; ++y) {
@@ -259,8 +257,11 @@ bool VideoFileRecording::Decode(std::size_t index, std::vector<std::uint16_t>& p
 
 ResultWith<std::unique_ptr<Recording>> OpenVideoFile(const std::string& path) {
     using Opened = ResultWith<std::unique_ptr<Recording>>;
-    auto video = std::make_unique<VideoFileRecording>();
     std::string error;
+    if (!LoadFfmpeg(error))
+        return Opened::Failure(
+            Result::Failure(path + ": video files cannot be read without FFmpeg (" + error + ")"));
+    auto video = std::make_unique<VideoFileRecording>();
     if (!video->Open(path, error))
         return Opened::Failure(Result::Failure(error));
     return Opened::Success(std::move(video));

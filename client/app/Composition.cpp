@@ -74,10 +74,6 @@ Composition::~Composition() {
 
 void Composition::Attach(COstraneApp& app) {
     m_app = &app;
-    if (app.LandscapeDefault()) {
-        m_printer = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
-        m_printer->setPageOrientation(QPageLayout::Landscape);
-    }
 }
 
 AppServices Composition::Services() {
@@ -115,8 +111,10 @@ AppServices Composition::Services() {
                       : std::pair{96, 96};
     };
     s.printSetup = [this] {
+        // Made on first use, not at start: asking the print system (CUPS) for its printers
+        // loads a score of libraries and may wait on its server.
         if (!m_printer) {
-            m_printer = std::make_unique<QPrinter>();
+            m_printer = std::make_unique<QPrinter>(); // on the default printer, if any
             // Pages are printed in landscape: the setup shows them so from the start.
             m_printer->setPageOrientation(QPageLayout::Landscape);
         }

@@ -84,7 +84,6 @@ bool COstraneApp::InitInstance(bool show) {
     m_compass = std::make_unique<CCompass>();
     m_compass->Start();
     m_azimuth = std::make_unique<::CompassAzimuth>(*m_compass);
-    m_landscape = m_services.defaultPrinter && m_services.defaultPrinter().has_value();
     m_template = std::make_unique<DocTemplate>([this] { return MakeDocument(); },
                                                [this](Document& d) { return MakeFrame(d); });
     m_mainFrame = std::make_unique<CMainFrame>(this);

@@ -79,8 +79,6 @@ public:
     // Closes every document without questions, destroys the compass model, logs
     // "Exiting Ostrane.." and shuts the logger down, last. Safe to call more than once.
     void ExitInstance();
-    // Printing defaults to landscape when the system had a default printer at start-up.
-    bool LandscapeDefault() const { return m_landscape; }
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     DocTemplate& Template() const { return *m_template; }
@@ -139,7 +137,6 @@ private:
     bool m_graphOption = false;
     bool m_exitRequested = false;
     bool m_shutDown = false;
-    bool m_landscape = false;
     CVarnelDoc* m_cardHolder = nullptr;
     std::unique_ptr<CCompass> m_compass;
     std::unique_ptr<::CompassAzimuth> m_azimuth;

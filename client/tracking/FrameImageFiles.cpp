@@ -3,8 +3,7 @@
 #include "tracking/Particle.h"
 
 #include "framework/FileWrite.h"
-
-#include <FreeImage.h>
+#include "framework/FreeImageLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +16,7 @@
 namespace FrameImageFiles {
 namespace {
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using Bitmap = FreeImageBitmap;
 
 void SetError(QString* error, const QString& text) {
     if (error)
@@ -28,10 +24,10 @@ void SetError(QString* error, const QString& text) {
 }
 
 bool Is555(FIBITMAP* dib) {
-    return FreeImage_GetBPP(dib) == 16 && FreeImage_GetImageType(dib) == FIT_BITMAP &&
-           FreeImage_GetRedMask(dib) == FI16_555_RED_MASK &&
-           FreeImage_GetGreenMask(dib) == FI16_555_GREEN_MASK &&
-           FreeImage_GetBlueMask(dib) == FI16_555_BLUE_MASK;
+    return FreeImage().GetBPP(dib) == 16 && FreeImage().GetImageType(dib) == FIT_BITMAP &&
+           FreeImage().GetRedMask(dib) == FI16_555_RED_MASK &&
+           FreeImage().GetGreenMask(dib) == FI16_555_GREEN_MASK &&
+           FreeImage().GetBlueMask(dib) == FI16_555_BLUE_MASK;
 }
 
 QByteArray NativePath(const QString& path) {
@@ -52,16 +48,16 @@ void NoteDecoderMessage(FREE_IMAGE_FORMAT, const char*) {
 // Decodes the whole picture; *complained tells whether the decoder warned on the way.
 FIBITMAP* LoadWatched(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, bool* complained) {
     static std::once_flag installed;
-    std::call_once(installed, [] { FreeImage_SetOutputMessage(NoteDecoderMessage); });
+    std::call_once(installed, [] { FreeImage().SetOutputMessage(NoteDecoderMessage); });
     *complained = false;
     t_decoderComplained = complained;
-    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, 0);
+    FIBITMAP* dib = FreeImage().LoadFromMemory(fif, memory, 0);
     t_decoderComplained = nullptr;
     return dib;
 }
 
 struct MemoryCloser {
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+    void operator()(FIMEMORY* memory) const { FreeImage().CloseMemory(memory); }
 };
 using Memory = std::unique_ptr<FIMEMORY, MemoryCloser>;
 
@@ -105,11 +101,11 @@ bool IsCutShortJpeg(const QByteArray& b) {
 // leaves no partial picture behind.
 bool SaveEncoded(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& path, QString* error) {
     const QString cannotWrite = QStringLiteral("Cannot write the picture %1.").arg(path);
-    Memory memory(FreeImage_OpenMemory());
+    Memory memory(FreeImage().OpenMemory(nullptr, 0));
     BYTE* data = nullptr;
     DWORD size = 0;
-    if (!memory || !FreeImage_SaveToMemory(fif, dib, memory.get(), 0) ||
-        !FreeImage_AcquireMemory(memory.get(), &data, &size)) {
+    if (!memory || !FreeImage().SaveToMemory(fif, dib, memory.get(), 0) ||
+        !FreeImage().AcquireMemory(memory.get(), &data, &size)) {
         SetError(error, cannotWrite);
         return false;
     }
@@ -143,23 +139,23 @@ bool LoadFrameTo(const QString& path, std::vector<std::uint16_t>& words, QString
     QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError)
         return fail(cannotRead + QLatin1Char('\n') + file.errorString());
-    Memory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()),
-                                       static_cast<DWORD>(bytes.size())));
+    Memory memory(FreeImage().OpenMemory(reinterpret_cast<BYTE*>(bytes.data()),
+                                         static_cast<DWORD>(bytes.size())));
     if (!memory)
         return fail(QStringLiteral("Memory Allocation Error - picture !"));
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    FREE_IMAGE_FORMAT fif = FreeImage().GetFileTypeFromMemory(memory.get(), 0);
     if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(NativePath(path).constData());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        fif = FreeImage().GetFIFFromFilename(NativePath(path).constData());
+    if (fif == FIF_UNKNOWN || !FreeImage().FIFSupportsReading(fif))
         return fail(cannotRead);
     // The size comes from the header alone, so a picture that declares millions of pixels is
     // refused before anything is decoded.
     {
-        Bitmap header(FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS));
+        Bitmap header(FreeImage().LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS));
         if (!header)
             return fail(cannotRead);
-        const unsigned w = FreeImage_GetWidth(header.get());
-        const unsigned h = FreeImage_GetHeight(header.get());
+        const unsigned w = FreeImage().GetWidth(header.get());
+        const unsigned h = FreeImage().GetHeight(header.get());
         if (w != static_cast<unsigned>(kFrameWidth) || h != static_cast<unsigned>(kFrameHeight))
             return fail(QStringLiteral("The picture %1 is %2 by %3 pixels; a frame must be 320 "
                                        "by 240.")
@@ -169,18 +165,18 @@ bool LoadFrameTo(const QString& path, std::vector<std::uint16_t>& words, QString
     }
     if ((fif == FIF_BMP && IsCutShortBmp(bytes)) || (fif == FIF_JPEG && IsCutShortJpeg(bytes)))
         return fail(QStringLiteral("The picture %1 is cut short.").arg(path));
-    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+    FreeImage().SeekMemory(memory.get(), 0, SEEK_SET);
     bool complained = false;
     Bitmap dib(LoadWatched(fif, memory.get(), &complained));
     if (fif == FIF_JPEG && complained)
         return fail(QStringLiteral("The picture %1 is cut short or damaged.").arg(path));
-    if (!dib || !FreeImage_HasPixels(dib.get()))
+    if (!dib || !FreeImage().HasPixels(dib.get()))
         return fail(cannotRead);
-    if (FreeImage_GetWidth(dib.get()) != static_cast<unsigned>(kFrameWidth) ||
-        FreeImage_GetHeight(dib.get()) != static_cast<unsigned>(kFrameHeight))
+    if (FreeImage().GetWidth(dib.get()) != static_cast<unsigned>(kFrameWidth) ||
+        FreeImage().GetHeight(dib.get()) != static_cast<unsigned>(kFrameHeight))
         return fail(cannotRead);
     if (!(fif == FIF_BMP && Is555(dib.get()))) {
-        Bitmap converted(FreeImage_ConvertTo16Bits555(dib.get()));
+        Bitmap converted(FreeImage().ConvertTo16Bits555(dib.get()));
         if (!converted)
             return fail(
                 QStringLiteral("Cannot convert the picture %1 to 16-bit colour.").arg(path));
@@ -190,7 +186,7 @@ bool LoadFrameTo(const QString& path, std::vector<std::uint16_t>& words, QString
     words.assign(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, 0);
     for (int row = 0; row < kFrameHeight; ++row)
         std::memcpy(words.data() + static_cast<std::size_t>(row) * kFrameWidth,
-                    FreeImage_GetScanLine(dib.get(), row), kFrameWidth * sizeof(std::uint16_t));
+                    FreeImage().GetScanLine(dib.get(), row), kFrameWidth * sizeof(std::uint16_t));
     return true;
 }
 
@@ -208,13 +204,13 @@ bool SaveResultImageTo(const ResultImage& image, const QString& path, QString* e
                  QStringLiteral("The result image is written as .png or .bmp: %1").arg(path));
         return false;
     }
-    Bitmap dib(FreeImage_Allocate(ResultImage::Width(), ResultImage::Height(), 24));
+    Bitmap dib(FreeImage().Allocate(ResultImage::Width(), ResultImage::Height(), 24, 0, 0, 0));
     if (!dib) {
         SetError(error, QStringLiteral("Memory Allocation Error - result image !"));
         return false;
     }
     for (int y = 0; y < ResultImage::Height(); ++y) {
-        BYTE* line = FreeImage_GetScanLine(dib.get(), ResultImage::Height() - 1 - y);
+        BYTE* line = FreeImage().GetScanLine(dib.get(), ResultImage::Height() - 1 - y);
         const std::uint32_t* src =
             image.Bits() + static_cast<std::size_t>(y) * ResultImage::Width();
         for (int x = 0; x < ResultImage::Width(); ++x) {
@@ -232,14 +228,14 @@ bool SaveFrameBmpTo(const std::vector<std::uint16_t>& words, const QString& path
         SetError(error, QStringLiteral("A frame has 320 by 240 pixels."));
         return false;
     }
-    Bitmap dib(FreeImage_Allocate(kFrameWidth, kFrameHeight, 16, FI16_555_RED_MASK,
-                                  FI16_555_GREEN_MASK, FI16_555_BLUE_MASK));
+    Bitmap dib(FreeImage().Allocate(kFrameWidth, kFrameHeight, 16, FI16_555_RED_MASK,
+                                    FI16_555_GREEN_MASK, FI16_555_BLUE_MASK));
     if (!dib) {
         SetError(error, QStringLiteral("Memory Allocation Error - frame !"));
         return false;
     }
     for (int row = 0; row < kFrameHeight; ++row)
-        std::memcpy(FreeImage_GetScanLine(dib.get(), row),
+        std::memcpy(FreeImage().GetScanLine(dib.get(), row),
                     words.data() + static_cast<std::size_t>(row) * kFrameWidth,
                     kFrameWidth * sizeof(std::uint16_t));
     return SaveEncoded(FIF_BMP, dib.get(), path, error);
@@ -248,23 +244,33 @@ bool SaveFrameBmpTo(const std::vector<std::uint16_t>& words, const QString& path
 Result Outcome(bool ok, const QString& error) {
     return ok ? Result::Success() : Result::Failure(error);
 }
+
+// FreeImage is opened when the first picture is read or written.
+bool HaveFreeImage(QString* error) {
+    std::string why;
+    if (LoadFreeImage(why))
+        return true;
+    SetError(error, QStringLiteral("Pictures cannot be read or written without FreeImage (%1).")
+                        .arg(QString::fromStdString(why)));
+    return false;
+}
 } // namespace
 
 Result LoadFrame(const QString& path, std::vector<std::uint16_t>& words) {
     QString error;
-    const bool ok = LoadFrameTo(path, words, &error);
+    const bool ok = HaveFreeImage(&error) && LoadFrameTo(path, words, &error);
     return Outcome(ok, error);
 }
 
 Result SaveResultImage(const ResultImage& image, const QString& path) {
     QString error;
-    const bool ok = SaveResultImageTo(image, path, &error);
+    const bool ok = HaveFreeImage(&error) && SaveResultImageTo(image, path, &error);
     return Outcome(ok, error);
 }
 
 Result SaveFrameBmp(const std::vector<std::uint16_t>& words, const QString& path) {
     QString error;
-    const bool ok = SaveFrameBmpTo(words, path, &error);
+    const bool ok = HaveFreeImage(&error) && SaveFrameBmpTo(words, path, &error);
     return Outcome(ok, error);
 }
 

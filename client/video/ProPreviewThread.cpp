@@ -1,9 +1,8 @@
 #include "video/ProPreviewThread.h"
 
+#include "framework/FreeImageLibrary.h"
 #include "framework/Logger.h"
 #include "framework/Ticks.h"
-
-#include <FreeImagePlus.h>
 
 #include <cstring>
 
@@ -24,29 +23,36 @@ FrameHandle ConvertTo555(std::span<const std::uint8_t> dib) {
         std::memcpy(masks, dib.data() + PackedDib::kHeaderSize, sizeof masks);
     else if (h.bitCount == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    std::string missing;
+    const FreeImageApi* fi = LoadFreeImage(missing);
+    if (!fi) {
+        Debug(missing.c_str());
+        return nullptr;
+    }
     // The image library reads the rows bottom-up as the bitmap stores them.
     auto* bits = const_cast<BYTE*>(dib.data() + PackedDib::PixelOffset(h));
     const int pitch = static_cast<int>(PackedDib::RowStride(h.width, h.bitCount));
-    fipImage image;
-    image = FreeImage_ConvertFromRawBits(bits, h.width, h.height, pitch, h.bitCount, masks[0],
-                                         masks[1], masks[2], FALSE);
-    if (!image.isValid())
+    FreeImageBitmap image(fi->ConvertFromRawBits(bits, h.width, h.height, pitch, h.bitCount,
+                                                 masks[0], masks[1], masks[2], FALSE));
+    if (!image)
         return nullptr;
     if (h.bitCount <= 8) {
-        RGBQUAD* palette = image.getPalette();
+        RGBQUAD* palette = fi->GetPalette(image.get());
         const std::size_t entries =
-            std::min<std::size_t>(PackedDib::ColorBytes(h) / 4, image.getPaletteSize() / 4);
+            std::min<std::size_t>(PackedDib::ColorBytes(h) / 4, fi->GetColorsUsed(image.get()));
         if (palette)
             std::memcpy(palette, dib.data() + PackedDib::kHeaderSize, entries * 4);
     }
-    if (!image.convertTo16Bits555())
+    image.reset(fi->ConvertTo16Bits555(image.get()));
+    if (!image)
         return nullptr;
     std::vector<std::uint8_t> block =
         PackedDib::Make(h.width, h.height, 16, PackedDib::kCompressionRgb);
     const std::size_t stride = PackedDib::RowStride(h.width, 16);
     std::uint8_t* out = block.data() + PackedDib::kHeaderSize;
     for (int y = 0; y < h.height; ++y) // scan line 0 is the bottom row, as in the bitmap
-        std::memcpy(out + stride * static_cast<std::size_t>(y), image.getScanLine(y), stride);
+        std::memcpy(out + stride * static_cast<std::size_t>(y), fi->GetScanLine(image.get(), y),
+                    stride);
     return VidFrame::FromPackedDib(std::move(block));
 }
 

@@ -27,9 +27,9 @@ for field in "Package: ostrane" "Version: $version" "Section: science" "Maintain
 done
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-# Qt 6, QCustomPlot, FFTW (single precision), FreeImage and FreeImagePlus, FFmpeg, libv4l2.
+# Qt 6, QCustomPlot, FFTW (single precision), FreeImage, FFmpeg, libv4l2.
 for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqcustomplot \
-    libfftw3-single3 libfreeimage3 libfreeimageplus3 'libavformat[0-9]' 'libavcodec[0-9]' \
+    libfftw3-single3 libfreeimage3 'libavformat[0-9]' 'libavcodec[0-9]' \
     'libswscale[0-9]' 'libavutil[0-9]' libv4l-0 libc6 'libstdc\+\+6'; do
     grep -Eq "(^|[ ,|])$library" <<< "$depends" || fail "Depends names no $library: $depends"
 done
@@ -71,6 +71,13 @@ fi
 # Unpacked, the programs run from the package's files and answer without a display.
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
 bin=$work/unpacked/usr/bin
+# FFmpeg and FreeImage are opened when first needed, never linked (a start loads neither of
+# them): the Depends above names them by hand.
+for program in ostrane ostrane-cli; do
+    needed=$(readelf -d "$bin/$program" | grep NEEDED) || fail "readelf -d $program"
+    linked=$(grep -E 'libav|libswscale|libfreeimage' <<< "$needed") &&
+        fail "$program links what it should open when needed: $linked"
+done
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 expect_exit 0 "${headless[@]}" "$bin/ostrane-cli" version
 [ "$out" = "ostrane-cli $version" ] || fail "ostrane-cli version printed: $out"
