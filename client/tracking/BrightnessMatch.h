@@ -57,12 +57,16 @@ struct RegionLayout {
 RegionLayout LayRegions(const TrackRect& crop);
 
 // The medians (as CropMedian takes them) of the crop and of each of its regions, row by row
-// from the top left, of one frame: all from one pass over the crop.
+// from the top left, of one frame. `guess`, when given, holds medians of the same crop
+// expected near these (the pair's other frame, the previous pair's): a median on the level
+// of its guess is proven by one quick counting pass, the others are counted level by level.
+// The medians are the same with any guess or none.
 struct FrameMedians {
     double crop = -1.0;
     std::vector<double> regions;
 };
-void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out);
+void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out,
+             const FrameMedians* guess = nullptr);
 
 // Whether the regions of the crop need gains of their own, and if so their gains into `out`:
 // when the regions' gains (each the ratio of the region's medians in the two frames, as Gain

@@ -139,8 +139,9 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word; light that
     // changed unevenly is matched region by region.
-    BrightnessMatch::Medians(first, job.CropRect, ws.FirstMedians);
-    BrightnessMatch::Medians(second, job.CropRect, ws.SecondMedians);
+    // The previous pair's light is most likely this one's, and the first frame's the second's.
+    BrightnessMatch::Medians(first, job.CropRect, ws.FirstMedians, &ws.SecondMedians);
+    BrightnessMatch::Medians(second, job.CropRect, ws.SecondMedians, &ws.FirstMedians);
     const double firstMedian = ws.FirstMedians.crop;
     const double secondMedian = ws.SecondMedians.crop;
     job.BrightnessGain = BrightnessMatch::GainOfMedians(firstMedian, secondMedian);
