@@ -113,6 +113,13 @@ public:
         const int top = std::max(u.top + dy, 0), bottom = std::min(u.bottom + dy, kFrameHeight);
         if (left > right)
             return false;
+        if (left / 64 == right / 64) { // most particles: one word of each row
+            const std::uint64_t bits = Bits(left, right);
+            for (int y = top; y <= bottom; ++y)
+                if ((m_centres[Word(left, y)] & bits) != 0)
+                    return true;
+            return false;
+        }
         for (int y = top; y <= bottom; ++y)
             if (AnyIn(m_centres, y, left, right))
                 return true;
