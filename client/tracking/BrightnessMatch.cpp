@@ -20,21 +20,6 @@ constexpr int kLevels = 3 * 31 + 1;
 constexpr double kDarkest = 12.0;
 } // namespace
 
-const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
-    *columns = 0;
-    if (!frame.words || frame.width <= 0 || frame.height <= 0)
-        return nullptr;
-    const std::int64_t row = static_cast<std::int64_t>(frame.height) - 1 - y;
-    if (row < 0)
-        return nullptr;
-    const std::int64_t start = row * frame.width;
-    if (start >= static_cast<std::int64_t>(frame.count))
-        return nullptr;
-    *columns = static_cast<int>(
-        std::min<std::int64_t>(frame.width, static_cast<std::int64_t>(frame.count) - start));
-    return frame.words + start;
-}
-
 namespace {
 
 using Histogram = std::array<std::int64_t, kLevels>;

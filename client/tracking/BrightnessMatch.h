@@ -2,6 +2,7 @@
 
 #include "tracking/ParticleDetection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,20 @@ void Scale(FramePixels& frame, double gain, std::vector<std::uint16_t>& out);
 
 // The row of frame words that holds picture row y (counted from the top), and how many of its
 // columns the frame holds (0 when none): the frame's rows are stored bottom-up.
-const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns);
+// Inline: every counting pass asks it for each row.
+inline const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
+    *columns = 0;
+    if (!frame.words || frame.width <= 0 || frame.height <= 0)
+        return nullptr;
+    const std::int64_t row = static_cast<std::int64_t>(frame.height) - 1 - y;
+    if (row < 0)
+        return nullptr;
+    const std::int64_t start = row * frame.width;
+    if (start >= static_cast<std::int64_t>(frame.count))
+        return nullptr;
+    *columns = static_cast<int>(
+        std::min<std::int64_t>(frame.width, static_cast<std::int64_t>(frame.count) - start));
+    return frame.words + start;
+}
 
 } // namespace BrightnessMatch
