@@ -9,6 +9,7 @@
 #include "devices/PackedDib.h"
 #include "tracking/BuiltinPictures.h"
 #include "tracking/Calculation.h"
+#include "tracking/PairQuality.h"
 #include "tracking/ParticleMatching.h"
 
 #include "MatchingOracle.h"
@@ -241,8 +242,44 @@ void MasksAndParticles(benchmark::State& state, const Pair& pair) {
           "the particles found differ from the calculation's");
 }
 
+// The brightness steps of the calculation: both frames' medians, guessed as the calculation
+// guesses them (the previous pair's, the first frame's).
+void Medians(benchmark::State& state, const Pair& pair) {
+    CalcThreadData job;
+    if (!Calculated(state, pair, job))
+        return;
+    CalcWorkspace ws;
+    for (auto _ : state) {
+        BrightnessMatch::Medians(FirstFramePixels(job), job.CropRect, ws.FirstMedians,
+                                 &ws.SecondMedians);
+        BrightnessMatch::Medians(SecondFramePixels(job), job.CropRect, ws.SecondMedians,
+                                 &ws.FirstMedians);
+        benchmark::DoNotOptimize(ws.SecondMedians.regions.data());
+    }
+    Check(state,
+          BrightnessMatch::GainOfMedians(ws.FirstMedians.crop, ws.SecondMedians.crop) ==
+              job.BrightnessGain,
+          "the medians give another gain than the calculation's");
+}
+
+// The chance level the particle verdict is judged against.
+void RunnerUpCount(benchmark::State& state, const Pair& pair) {
+    CalcThreadData job;
+    if (!Calculated(state, pair, job))
+        return;
+    const MatchOutcome m = MatchParticles(job.AlphaParticles, job.BetaParticles);
+    RunnerUp r;
+    for (auto _ : state) {
+        r = RunnerUpMatches(job.AlphaParticles, job.BetaParticles, m.BestDx, m.BestDy);
+        benchmark::DoNotOptimize(r.best);
+    }
+    Check(state, r.chosen > 0 && r.chosen >= r.best, "the chosen displacement counts no more");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(Medians, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunnerUpCount, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, TypicalScenePair, kTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, Dense, kDense)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WholeCalculation, DenseUnrelated, kDenseUnrelated)->Unit(benchmark::kMicrosecond);

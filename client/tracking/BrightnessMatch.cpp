@@ -20,21 +20,6 @@ constexpr int kLevels = 3 * 31 + 1;
 constexpr double kDarkest = 12.0;
 } // namespace
 
-const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
-    *columns = 0;
-    if (!frame.words || frame.width <= 0 || frame.height <= 0)
-        return nullptr;
-    const std::int64_t row = static_cast<std::int64_t>(frame.height) - 1 - y;
-    if (row < 0)
-        return nullptr;
-    const std::int64_t start = row * frame.width;
-    if (start >= static_cast<std::int64_t>(frame.count))
-        return nullptr;
-    *columns = static_cast<int>(
-        std::min<std::int64_t>(frame.width, static_cast<std::int64_t>(frame.count) - start));
-    return frame.words + start;
-}
-
 namespace {
 
 using Histogram = std::array<std::int64_t, kLevels>;
@@ -103,19 +88,31 @@ double MedianOf(const Histogram& histogram, std::int64_t n) {
     return Interpolated(level, below, histogram[static_cast<std::size_t>(level)], n);
 }
 
-// The pixels of one row below `level` and on it, added to *below and *here.
-void CountRow(const std::uint16_t* words, int count, int level, std::int64_t* below,
-              std::int64_t* here) {
+// How many pixels of an area lie below one level and on it.
+struct LevelCounts {
+    std::int64_t below = 0;
+    std::int64_t here = 0;
+};
+
+// The pixels of one row below and on each of `levels`, added to `counts`.
+template <std::size_t N>
+void CountRow(const std::uint16_t* words, int count, const std::array<int, N>& levels,
+              std::array<LevelCounts, N>& counts) {
     int i = 0;
-    std::uint32_t rowBelow = 0;
-    std::uint32_t rowHere = 0;
+    std::array<std::uint32_t, N> rowBelow{};
+    std::array<std::uint32_t, N> rowHere{};
 #if defined(__SSE2__)
     // Eight pixels at a time in 16-bit lanes: each lane counts at most one in eight pixels
     // of a row, far below its limit.
     const __m128i channel = _mm_set1_epi16(31);
-    const __m128i target = _mm_set1_epi16(static_cast<short>(level));
-    __m128i lanesBelow = _mm_setzero_si128();
-    __m128i lanesHere = _mm_setzero_si128();
+    __m128i targets[N];
+    __m128i lanesBelow[N];
+    __m128i lanesHere[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        targets[k] = _mm_set1_epi16(static_cast<short>(levels[k]));
+        lanesBelow[k] = _mm_setzero_si128();
+        lanesHere[k] = _mm_setzero_si128();
+    }
     for (; i + 8 <= count; i += 8) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
         const __m128i lum =
@@ -123,29 +120,41 @@ void CountRow(const std::uint16_t* words, int count, int level, std::int64_t* be
                                         _mm_and_si128(_mm_srli_epi16(w, 5), channel)),
                           _mm_and_si128(w, channel));
         // A compare gives -1 in a lane that holds: subtracting it counts one.
-        lanesBelow = _mm_sub_epi16(lanesBelow, _mm_cmplt_epi16(lum, target));
-        lanesHere = _mm_sub_epi16(lanesHere, _mm_cmpeq_epi16(lum, target));
+        for (std::size_t k = 0; k < N; ++k) {
+            lanesBelow[k] = _mm_sub_epi16(lanesBelow[k], _mm_cmplt_epi16(lum, targets[k]));
+            lanesHere[k] = _mm_sub_epi16(lanesHere[k], _mm_cmpeq_epi16(lum, targets[k]));
+        }
     }
     const auto sum = [](__m128i lanes) {
-        alignas(16) std::uint16_t v[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
-        return std::uint32_t(v[0]) + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+        // Pairs of lanes summed into 32-bit lanes, then those four.
+        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+        const __m128i two = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
+        return static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_add_epi32(two, _mm_srli_si128(two, 4))));
     };
-    rowBelow = sum(lanesBelow);
-    rowHere = sum(lanesHere);
+    for (std::size_t k = 0; k < N; ++k) {
+        rowBelow[k] = sum(lanesBelow[k]);
+        rowHere[k] = sum(lanesHere[k]);
+    }
 #endif
     for (; i < count; ++i) {
         const int lv = Luminance(words[i]);
-        rowBelow += lv < level ? 1u : 0u;
-        rowHere += lv == level ? 1u : 0u;
+        for (std::size_t k = 0; k < N; ++k) {
+            rowBelow[k] += lv < levels[k] ? 1u : 0u;
+            rowHere[k] += lv == levels[k] ? 1u : 0u;
+        }
     }
-    *below += rowBelow;
-    *here += rowHere;
+    for (std::size_t k = 0; k < N; ++k) {
+        counts[k].below += rowBelow[k];
+        counts[k].here += rowHere[k];
+    }
 }
 
-// The pixels of the area below `level` and on it, in one pass; returns the pixels counted.
-std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int level,
-                         std::int64_t* below, std::int64_t* here) {
+// The pixels of the area below and on each of `levels`, in one pass; returns the pixels
+// counted.
+template <std::size_t N>
+std::int64_t CountAround(const FramePixels& frame, const TrackRect& area,
+                         const std::array<int, N>& levels, std::array<LevelCounts, N>& counts) {
     std::int64_t n = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         int columns = 0;
@@ -153,10 +162,25 @@ std::int64_t CountAround(const FramePixels& frame, const TrackRect& area, int le
         const int count = std::min(area.right, columns) - area.left;
         if (count <= 0)
             continue;
-        CountRow(row + area.left, count, level, below, here);
+        CountRow(row + area.left, count, levels, counts);
         n += count;
     }
     return n;
+}
+
+// Whether `level` is the median's level of `n` pixels with `c` below and on it: fewer than
+// half below it, and with those on it at least half (so it holds pixels). Then *median
+// receives the median interpolated within it, as MedianOf gives it.
+bool Proves(int level, const LevelCounts& c, std::int64_t n, double* median) {
+    if (n <= 0 || !(double(c.below) < n / 2.0) || !(double(c.below + c.here) >= n / 2.0))
+        return false;
+    *median = Interpolated(level, c.below, c.here, n);
+    return true;
+}
+
+// The level a median (as MedianOf gives it) lies on, within the levels.
+int LevelOf(double median) {
+    return std::clamp(int(std::ceil(median - 0.5)), 0, kLevels - 1);
 }
 
 } // namespace
@@ -173,15 +197,15 @@ double CropMedian(const FramePixels& frame, const TrackRect& crop) {
     if (sampled > 0) {
         int guess = MedianLevel(sample, sampled);
         for (int step = 0; step < 4 && guess >= 0 && guess < kLevels; ++step) {
-            std::int64_t below = 0;
-            std::int64_t here = 0;
-            const std::int64_t n = CountAround(frame, area, guess, &below, &here);
-            if (below >= n / 2.0)
+            std::array<LevelCounts, 1> counts{};
+            const std::int64_t n = CountAround(frame, area, std::array<int, 1>{guess}, counts);
+            double median = 0.0;
+            if (Proves(guess, counts[0], n, &median))
+                return median;
+            if (double(counts[0].below) >= n / 2.0)
                 --guess;
-            else if (below + here < n / 2.0)
+            else
                 ++guess;
-            else // below under half and below + here at least half: here holds pixels
-                return Interpolated(guess, below, here, n);
         }
     }
     Histogram histogram{};
@@ -230,23 +254,67 @@ TrackRect RegionLayout::Region(int c, int r) const {
                      area.left + width * (c + 1) / columns, area.top + height * (r + 1) / rows};
 }
 
-void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out) {
+void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out,
+             const FrameMedians* guess) {
     const RegionLayout layout = LayRegions(crop);
-    out.regions.clear();
-    // The regions cover the crop without overlap, so the crop's histogram is theirs summed:
-    // every median is read from full counts, as CropMedian reads them when it must.
-    Histogram crops{};
-    std::int64_t n = 0;
-    for (int r = 0; r < layout.rows; ++r)
-        for (int c = 0; c < layout.columns; ++c) {
-            Histogram histogram{};
-            const std::int64_t counted = CountLevels(frame, layout.Region(c, r), 1, histogram);
-            out.regions.push_back(MedianOf(histogram, counted));
+    const std::size_t count = std::size_t(layout.columns * layout.rows);
+    const auto region = [&layout](std::size_t i) {
+        return layout.Region(int(i) % layout.columns, int(i) / layout.columns);
+    };
+    // The levels the medians are expected on: the guess's, else those of every sixteenth row.
+    std::array<int, kMostColumns * kMostRows> levels{};
+    int cropLevel = 0;
+    if (guess && guess->regions.size() == count && guess->crop >= 0.0) {
+        for (std::size_t i = 0; i < count; ++i)
+            levels[i] = LevelOf(guess->regions[i]);
+        cropLevel = LevelOf(guess->crop);
+    } else {
+        Histogram crops{};
+        std::int64_t sampled = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            Histogram sample{};
+            const std::int64_t n = CountLevels(frame, region(i), 16, sample);
+            levels[i] = n > 0 ? MedianLevel(sample, n) : 0;
             for (std::size_t level = 0; level < crops.size(); ++level)
-                crops[level] += histogram[level];
-            n += counted;
+                crops[level] += sample[level];
+            sampled += n;
         }
-    out.crop = MedianOf(crops, n);
+        cropLevel = sampled > 0 ? MedianLevel(crops, sampled) : 0;
+    }
+    // One counting pass over each region proves its level and adds to the proof of the
+    // crop's (the regions cover the crop without overlap); a level not proven is read from
+    // the full histogram, as the median of every level counted.
+    out.regions.assign(count, -1.0);
+    LevelCounts cropCounts;
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TrackRect area = region(i);
+        LevelCounts own;
+        std::int64_t counted = 0;
+        if (levels[i] == cropLevel) {
+            std::array<LevelCounts, 1> c{};
+            counted = CountAround(frame, area, std::array<int, 1>{cropLevel}, c);
+            own = c[0];
+            cropCounts.below += c[0].below;
+            cropCounts.here += c[0].here;
+        } else {
+            std::array<LevelCounts, 2> c{};
+            counted = CountAround(frame, area, std::array<int, 2>{levels[i], cropLevel}, c);
+            own = c[0];
+            cropCounts.below += c[1].below;
+            cropCounts.here += c[1].here;
+        }
+        n += counted;
+        if (counted > 0 && !Proves(levels[i], own, counted, &out.regions[i])) {
+            Histogram histogram{};
+            out.regions[i] = MedianOf(histogram, CountLevels(frame, area, 1, histogram));
+        }
+    }
+    out.crop = -1.0;
+    if (n > 0 && !Proves(cropLevel, cropCounts, n, &out.crop)) {
+        Histogram histogram{};
+        out.crop = MedianOf(histogram, CountLevels(frame, layout.area, 1, histogram));
+    }
 }
 
 bool RegionalGains(const FramePixels& first, const FramePixels& second, const TrackRect& crop,

@@ -2,6 +2,7 @@
 
 #include "tracking/ParticleDetection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -57,12 +58,16 @@ struct RegionLayout {
 RegionLayout LayRegions(const TrackRect& crop);
 
 // The medians (as CropMedian takes them) of the crop and of each of its regions, row by row
-// from the top left, of one frame: all from one pass over the crop.
+// from the top left, of one frame. `guess`, when given, holds medians of the same crop
+// expected near these (the pair's other frame, the previous pair's): a median on the level
+// of its guess is proven by one quick counting pass, the others are counted level by level.
+// The medians are the same with any guess or none.
 struct FrameMedians {
     double crop = -1.0;
     std::vector<double> regions;
 };
-void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out);
+void Medians(const FramePixels& frame, const TrackRect& crop, FrameMedians& out,
+             const FrameMedians* guess = nullptr);
 
 // Whether the regions of the crop need gains of their own, and if so their gains into `out`:
 // when the regions' gains (each the ratio of the region's medians in the two frames, as Gain
@@ -84,6 +89,20 @@ void Scale(FramePixels& frame, double gain, std::vector<std::uint16_t>& out);
 
 // The row of frame words that holds picture row y (counted from the top), and how many of its
 // columns the frame holds (0 when none): the frame's rows are stored bottom-up.
-const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns);
+// Inline: every counting pass asks it for each row.
+inline const std::uint16_t* RowWords(const FramePixels& frame, int y, int* columns) {
+    *columns = 0;
+    if (!frame.words || frame.width <= 0 || frame.height <= 0)
+        return nullptr;
+    const std::int64_t row = static_cast<std::int64_t>(frame.height) - 1 - y;
+    if (row < 0)
+        return nullptr;
+    const std::int64_t start = row * frame.width;
+    if (start >= static_cast<std::int64_t>(frame.count))
+        return nullptr;
+    *columns = static_cast<int>(
+        std::min<std::int64_t>(frame.width, static_cast<std::int64_t>(frame.count) - start));
+    return frame.words + start;
+}
 
 } // namespace BrightnessMatch

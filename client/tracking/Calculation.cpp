@@ -7,8 +7,13 @@
 #include "tracking/ParticleMatching.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,24 +32,31 @@ FramePixels PixelsOf(const CalcThreadData& job, const std::vector<std::uint16_t>
     return p;
 }
 
+// One bit for each of the sixteen mask bytes at p that is set.
+unsigned SetBits16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= p[i] ? 1u << i : 0u;
+    return bits;
+#endif
+}
+
 // Paints the set pixels of both masks (never set in both at once), skipping clear stretches
-// eight pixels at a time: most of a frame holds no particle.
+// sixteen pixels at a time: most of a frame holds no particle.
 void PaintMasks(ResultImage& image, const ParticleMask& alpha, ColorRef alphaColor,
                 const ParticleMask& beta, ColorRef betaColor) {
+    static_assert(kFrameWidth % 16 == 0);
     for (int y = 0; y < kFrameHeight; ++y) {
         const std::uint8_t* a = alpha.Row(y);
         const std::uint8_t* b = beta.Row(y);
-        for (int x = 0; x < kFrameWidth; x += 8) {
-            std::uint64_t wa, wb;
-            std::memcpy(&wa, a + x, sizeof wa);
-            std::memcpy(&wb, b + x, sizeof wb);
-            if ((wa | wb) == 0)
-                continue;
-            for (int i = x; i < x + 8; ++i) {
-                if (a[i])
-                    image.SetPixel(i, y, alphaColor);
-                else if (b[i])
-                    image.SetPixel(i, y, betaColor);
+        for (int x = 0; x < kFrameWidth; x += 16) {
+            for (unsigned set = SetBits16(a + x) | SetBits16(b + x); set != 0; set &= set - 1) {
+                const int i = x + std::countr_zero(set);
+                image.SetPixel(i, y, a[i] ? alphaColor : betaColor);
             }
         }
     }
@@ -139,8 +151,9 @@ void RunCalculation(CalcThreadData& job, CalcWorkspace& ws) {
     FramePixels second = SecondFramePixels(job);
     // Frames of equal brightness are compared as they are, word for word; light that
     // changed unevenly is matched region by region.
-    BrightnessMatch::Medians(first, job.CropRect, ws.FirstMedians);
-    BrightnessMatch::Medians(second, job.CropRect, ws.SecondMedians);
+    // The previous pair's light is most likely this one's, and the first frame's the second's.
+    BrightnessMatch::Medians(first, job.CropRect, ws.FirstMedians, &ws.SecondMedians);
+    BrightnessMatch::Medians(second, job.CropRect, ws.SecondMedians, &ws.FirstMedians);
     const double firstMedian = ws.FirstMedians.crop;
     const double secondMedian = ws.SecondMedians.crop;
     job.BrightnessGain = BrightnessMatch::GainOfMedians(firstMedian, secondMedian);

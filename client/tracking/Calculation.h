@@ -9,7 +9,9 @@
 
 // What the calculation worker holds besides its record: the two masks and two particle
 // lists of one frame pair, the second frame brought to the first one's brightness, and the
-// correlator. Reused across pairs to spare the allocations.
+// correlator. Reused across pairs to spare the allocations; the medians of the previous pair
+// serve as the guess of the next pair's (see BrightnessMatch::Medians), which never changes
+// a result.
 struct CalcWorkspace {
     ParticleMask AlphaMask;
     ParticleMask BetaMask;

@@ -79,9 +79,82 @@ private:
     std::vector<std::uint32_t> m_ids;
 };
 
-// The alpha particles that meet a beta particle moved by (dx, dy); once the count can no
-// longer exceed `atMost`, it stops there and returns at most that.
-int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, std::int32_t dy,
+// The same test on two bit planes over the frame's points (columns 0 to 320 and rows 0 to
+// 240, so that a rectangle's touching edge fits): the points some beta rectangle touches, and
+// the beta centres. A test is then a bit or a few words, not a walk over cells; it serves
+// lists that lie within the frame, as the detection makes them.
+class Planes {
+public:
+    static bool Fits(const ParticleList& list) {
+        return std::all_of(list.begin(), list.end(), [](const Particle& p) {
+            return 0 <= p.left && p.left <= p.right && p.right <= kFrameWidth && 0 <= p.top &&
+                   p.top <= p.bottom && p.bottom <= kFrameHeight;
+        });
+    }
+
+    // `beta` must fit (Fits).
+    explicit Planes(const ParticleList& beta) {
+        m_touched.fill(0);
+        m_centres.fill(0);
+        for (const Particle& b : beta) {
+            for (int y = b.top; y <= b.bottom; ++y)
+                SetSpan(m_touched, y, b.left, b.right);
+            SetSpan(m_centres, b.CenterY(), b.CenterX(), b.CenterX());
+        }
+    }
+
+    // `u` must fit; (dx, dy) any displacement between two points of the frame.
+    bool Meets(const Particle& u, std::int32_t dx, std::int32_t dy) const {
+        const std::int32_t cx = u.CenterX() + dx, cy = u.CenterY() + dy;
+        if (0 <= cx && cx <= kFrameWidth && 0 <= cy && cy <= kFrameHeight &&
+            (m_touched[Word(cx, cy)] >> (cx % 64) & 1u) != 0)
+            return true;
+        const int left = std::max(u.left + dx, 0), right = std::min(u.right + dx, kFrameWidth);
+        const int top = std::max(u.top + dy, 0), bottom = std::min(u.bottom + dy, kFrameHeight);
+        if (left > right)
+            return false;
+        if (left / 64 == right / 64) { // most particles: one word of each row
+            const std::uint64_t bits = Bits(left, right);
+            for (int y = top; y <= bottom; ++y)
+                if ((m_centres[Word(left, y)] & bits) != 0)
+                    return true;
+            return false;
+        }
+        for (int y = top; y <= bottom; ++y)
+            if (AnyIn(m_centres, y, left, right))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr int kWords = (kFrameWidth + 1 + 63) / 64; // per row
+    using Plane = std::array<std::uint64_t, std::size_t(kWords*(kFrameHeight + 1))>;
+    static std::size_t Word(int x, int y) { return std::size_t(y * kWords + x / 64); }
+    // The bits of columns x0 to x1 (inclusive) that lie in the word holding column x0.
+    static std::uint64_t Bits(int x0, int x1) {
+        const int n = std::min(x1, x0 / 64 * 64 + 63) - x0 + 1;
+        return (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << (x0 % 64);
+    }
+    static void SetSpan(Plane& plane, int y, int x0, int x1) {
+        for (int x = x0; x <= x1; x = x / 64 * 64 + 64)
+            plane[Word(x, y)] |= Bits(x, x1);
+    }
+    static bool AnyIn(const Plane& plane, int y, int x0, int x1) {
+        for (int x = x0; x <= x1; x = x / 64 * 64 + 64)
+            if ((plane[Word(x, y)] & Bits(x, x1)) != 0)
+                return true;
+        return false;
+    }
+
+    Plane m_touched;
+    Plane m_centres;
+};
+
+// The alpha particles that meet a beta particle moved by (dx, dy) (by `Test`, Cells or
+// Planes); once the count can no longer exceed `atMost`, it stops there and returns at most
+// that.
+template <typename Test>
+int PlainCount(const ParticleList& alpha, const Test& test, std::int32_t dx, std::int32_t dy,
                int atMost = -1) {
     int n = 0;
     int left = int(alpha.size());
@@ -89,7 +162,7 @@ int PlainCount(const ParticleList& alpha, const Cells& cells, std::int32_t dx, s
         if (n + left <= atMost)
             break;
         --left;
-        n += cells.Meets(u, dx, dy) ? 1 : 0;
+        n += test.Meets(u, dx, dy) ? 1 : 0;
     }
     return n;
 }
@@ -139,12 +212,12 @@ PairVerdict JudgeParticles(int matches, double matchRatio, int alphaCount, int b
                                                          : PairVerdict::Ambiguous;
 }
 
-RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, std::int32_t dx,
-                         std::int32_t dy) {
+namespace {
+
+template <typename Test>
+RunnerUp CountRunnerUp(const ParticleList& alpha, const ParticleList& beta, const Test& cells,
+                       std::int32_t dx, std::int32_t dy) {
     RunnerUp result;
-    if (alpha.empty() || beta.empty())
-        return result;
-    const Cells cells(beta);
     result.chosen = PlainCount(alpha, cells, dx, dy);
     // Displacements within a particle side of the chosen one still pass its tests.
     const double near = std::max(2.0, MeanParticleSide(alpha, beta));
@@ -180,6 +253,19 @@ RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, st
         }
     }
     return result;
+}
+
+} // namespace
+
+RunnerUp RunnerUpMatches(const ParticleList& alpha, const ParticleList& beta, std::int32_t dx,
+                         std::int32_t dy) {
+    if (alpha.empty() || beta.empty())
+        return {};
+    // Trial displacements run between points of the frame when both lists lie in it.
+    if (Planes::Fits(alpha) && Planes::Fits(beta) && std::abs(dx) <= kFrameWidth &&
+        std::abs(dy) <= kFrameHeight)
+        return CountRunnerUp(alpha, beta, Planes(beta), dx, dy);
+    return CountRunnerUp(alpha, beta, Cells(beta), dx, dy);
 }
 
 double ToneEvidence(const FramePixels& first, const FramePixels& second, const TrackRect& crop,

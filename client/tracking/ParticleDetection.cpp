@@ -1,6 +1,7 @@
 #include "tracking/ParticleDetection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -177,9 +178,18 @@ TrackRect GrowRegion(const ParticleMask& mask, int x0, int y0) {
     return TrackRect{left, top, right + 1, bottom + 1};
 }
 
-// The first set pixel of the row at or after x, or kFrameWidth; skips clear pixels eight at a
-// time, since most of a mask is clear.
+// The first set pixel of the row at or after x, or kFrameWidth; skips clear pixels sixteen at
+// a time, since most of a mask is clear.
 int NextSet(const std::uint8_t* row, int x) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= kFrameWidth; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const unsigned set = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) ^ 0xFFFFu;
+        if (set != 0)
+            return x + std::countr_zero(set);
+    }
+#else
     while (x + 8 <= kFrameWidth) {
         std::uint64_t eight;
         std::memcpy(&eight, row + x, sizeof eight);
@@ -187,10 +197,45 @@ int NextSet(const std::uint8_t* row, int x) {
             break;
         x += 8;
     }
+#endif
     while (x < kFrameWidth && !row[x])
         ++x;
     return x;
 }
+
+// Whether the row holds no set pixel: most rows of a mask hold none.
+bool RowClear(const std::uint8_t* row) {
+#if defined(__SSE2__)
+    static_assert(kFrameWidth % 16 == 0);
+    __m128i any = _mm_setzero_si128();
+    for (int x = 0; x < kFrameWidth; x += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return NextSet(row, 0) == kFrameWidth;
+#endif
+}
+
+// Columns of one row, one bit each.
+class ColumnSet {
+public:
+    void Clear() { m_words.fill(0); }
+    bool Has(int x) const { return (m_words[Word(x)] >> (x % 64) & 1u) != 0; }
+    // Adds the columns left to right - 1.
+    void Add(int left, int right) {
+        for (int x = left; x < right;) {
+            const int end = std::min(right, (x / 64 + 1) * 64);
+            const int n = end - x;
+            const std::uint64_t bits = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
+            m_words[Word(x)] |= bits << (x % 64);
+            x = end;
+        }
+    }
+
+private:
+    static std::size_t Word(int x) { return static_cast<std::size_t>(x / 64); }
+    std::array<std::uint64_t, (kFrameWidth + 63) / 64> m_words{};
+};
 
 // Keeps the kMaxParticles largest particles (of equal areas the earlier seeded), in their
 // seed order: a crop full of particles is then measured all over, by the particles that
@@ -220,23 +265,21 @@ void FindParticles(ParticleMask& mask, std::uint32_t minSize, ParticleList& part
     particles.reserve(kMaxParticles);
     // Which columns of the current row lie inside a particle already found: such positions
     // are never seeds.
-    std::array<std::uint8_t, kFrameWidth> covered{};
-    auto cover = [&covered](const TrackRect& p) {
-        std::fill(covered.begin() + p.left, covered.begin() + p.right, std::uint8_t{1});
-    };
+    ColumnSet covered;
+    auto cover = [&covered](const TrackRect& p) { covered.Add(p.left, p.right); };
     // The particles that still reach the current row: only they can cover its columns.
     std::vector<TrackRect> reaching;
     for (int y0 = 0; y0 < kFrameHeight; ++y0) {
         const std::uint8_t* row = mask.Row(y0);
+        if (RowClear(row))
+            continue; // no seed
         const int first = NextSet(row, 0);
-        if (first == kFrameWidth)
-            continue; // no seed: most rows of a mask are clear
-        covered.fill(0);
+        covered.Clear();
         std::erase_if(reaching, [y0](const TrackRect& p) { return p.bottom <= y0; });
         for (const TrackRect& p : reaching)
             cover(p);
         for (int x0 = first; x0 < kFrameWidth; x0 = NextSet(row, x0 + 1)) {
-            if (covered[x0])
+            if (covered.Has(x0))
                 continue;
             const TrackRect region = GrowRegion(mask, x0, y0);
             if (static_cast<std::uint64_t>(region.Area()) >= minSize) {

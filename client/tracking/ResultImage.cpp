@@ -24,12 +24,6 @@ void ResultImage::FillFramed(const TrackRect& r, ColorRef inside, ColorRef outsi
     }
 }
 
-void ResultImage::SetPixel(int x, int y, ColorRef color) {
-    if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight)
-        return;
-    m_pixels[static_cast<std::size_t>(y) * kFrameWidth + x] = ToArgb(color);
-}
-
 ColorRef ResultImage::Pixel(int x, int y) const {
     const std::uint32_t argb = m_pixels[static_cast<std::size_t>(y) * kFrameWidth + x];
     return RgbColor(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),

@@ -28,8 +28,14 @@ public:
     // Fills r (right and bottom exclusive, cut to the image) with `inside` and the rest with
     // `outside`, each pixel written once.
     void FillFramed(const TrackRect& r, ColorRef inside, ColorRef outside);
-    // Sets one pixel; points outside the image are ignored.
-    void SetPixel(int x, int y, ColorRef color);
+    // Sets one pixel; points outside the image are ignored. Inline: the particles' pixels
+    // are painted one by one.
+    void SetPixel(int x, int y, ColorRef color) {
+        if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight)
+            return;
+        m_pixels[static_cast<std::size_t>(y) * kFrameWidth + static_cast<std::size_t>(x)] =
+            ToArgb(color);
+    }
     // A one-pixel line from (x1, y1) towards (x2, y2), the end point itself not drawn (as a
     // pen line of the platform's drawing surfaces); cut to the image.
     void DrawLine(int x1, int y1, int x2, int y2, ColorRef color);

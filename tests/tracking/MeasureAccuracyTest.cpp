@@ -305,6 +305,7 @@ TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
     };
     std::mt19937 rng(11);
     const auto any = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    BrightnessMatch::FrameMedians previous;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         const bool usual = round % 4 == 0;
@@ -344,6 +345,19 @@ TEST(BrightnessMatch, CropMedianIsThePlainCountsMedian) {
             for (int c = 0; c < layout.columns; ++c)
                 EXPECT_EQ(medians.regions[std::size_t(r * layout.columns + c)],
                           literal(f, layout.Region(c, r)));
+        // Guessed from the frame's own medians, from the previous round's frame (other
+        // levels, often another layout), or from its own medians a level off: the same.
+        BrightnessMatch::FrameMedians offByOne = medians;
+        offByOne.crop += 1.0;
+        for (double& m : offByOne.regions)
+            m = std::max(0.0, m - 1.0);
+        for (const BrightnessMatch::FrameMedians* guess : {&medians, &previous, &offByOne}) {
+            BrightnessMatch::FrameMedians guessed;
+            BrightnessMatch::Medians(f, crop, guessed, guess);
+            EXPECT_EQ(guessed.crop, medians.crop);
+            EXPECT_EQ(guessed.regions, medians.regions);
+        }
+        previous = medians;
     }
 }
 

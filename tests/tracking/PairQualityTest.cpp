@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace {
@@ -87,5 +89,60 @@ TEST(PairQuality, PairsWithoutADisplacementAreMarkedByBothMethods) {
                 EXPECT_EQ(job.Velocity, 0.0) << what;
             }
         }
+    }
+}
+
+// The runner-up count of lists within the frame, on any pair of lists and on the edges of
+// the frame, is the one of the same lists moved off the frame (where it walks cells instead
+// of bit planes), and its chosen count is the plain count of every alpha particle.
+TEST(PairQuality, RunnerUpCountsAlikeOnAndOffTheFrame) {
+    std::mt19937 rng(3);
+    const auto any = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    const auto randomList = [&](int n) {
+        ParticleList list;
+        for (int i = 0; i < n; ++i) {
+            // A few particles on the right and bottom edges, where a rectangle's touching
+            // column and row lie just outside the frame's pixels.
+            const int w = any(0, 12), h = any(0, 12);
+            const int left = any(0, 9) == 0 ? kFrameWidth - w : any(0, kFrameWidth - w);
+            const int top = any(0, 9) == 0 ? kFrameHeight - h : any(0, kFrameHeight - h);
+            list.push_back({left, top, left + w, top + h});
+        }
+        return list;
+    };
+    const auto moved = [](ParticleList list, int dx, int dy) {
+        for (Particle& p : list)
+            p = {p.left + dx, p.top + dy, p.right + dx, p.bottom + dy};
+        return list;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const ParticleList alpha = randomList(any(1, 80));
+        // Related lists (alpha moved, some lost, some new) and unrelated ones.
+        ParticleList beta =
+            round % 2 ? randomList(any(1, 80)) : moved(alpha, any(-9, 9), any(-9, 9));
+        std::erase_if(beta, [](const Particle& p) {
+            return p.left < 0 || p.top < 0 || p.right > kFrameWidth || p.bottom > kFrameHeight;
+        });
+        if (beta.empty())
+            beta = randomList(1);
+        const Particle& a = alpha[std::size_t(any(0, int(alpha.size()) - 1))];
+        const Particle& b = beta[std::size_t(any(0, int(beta.size()) - 1))];
+        const std::int32_t dx = b.CenterX() - a.CenterX(), dy = b.CenterY() - a.CenterY();
+
+        const RunnerUp on = RunnerUpMatches(alpha, beta, dx, dy);
+        // Even offsets keep every centre's rounding.
+        const RunnerUp off = RunnerUpMatches(moved(alpha, 640, 480), moved(beta, 640, 480), dx, dy);
+        EXPECT_EQ(on.chosen, off.chosen);
+        EXPECT_EQ(on.best, off.best);
+        int plain = 0;
+        for (const Particle& u : alpha) {
+            const Particle m{u.left + dx, u.top + dy, u.right + dx, u.bottom + dy};
+            plain += std::any_of(beta.begin(), beta.end(), [&](const Particle& q) {
+                return q.Touches(u.CenterX() + dx, u.CenterY() + dy) ||
+                       m.Touches(q.CenterX(), q.CenterY());
+            });
+        }
+        EXPECT_EQ(on.chosen, plain);
     }
 }
