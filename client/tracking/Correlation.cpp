@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,21 @@ constexpr float kParticleCap = 2.0f;       // ... and the cap, in those limits
 // Sparse particles keep a quarter or more of the picture's energy beyond the limit, a
 // picture full of particles a few percent or less (generated textures of 60 to 6000).
 constexpr double kMinKeptEnergy = 0.1;
+
+// Four floats that GCC and Clang keep in one vector register (SSE on x86-64, NEON on ARM):
+// each lane is computed exactly as the same steps on single floats would compute it, so
+// the loops below give the same sums as plain loops over four lanes, only faster.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store4(float* p, Float4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
@@ -104,7 +120,7 @@ public:
         m_pictures.reset(fftwf_alloc_real(2 * n));
         m_out.reset(fftwf_alloc_real(n));
         m_spectra.reset(fftwf_alloc_complex(2 * half));
-        m_x.reset(fftwf_alloc_complex(half));
+        m_x.reset(fftwf_alloc_real(2 * half));
         m_scratch.reset(fftwf_alloc_complex(half));
         m_plans = PlansFor(w, h);
     }
@@ -119,19 +135,27 @@ public:
     // The correlation of A and B into Out(): the value at shift (sx, sy), sum over p of
     // A(p) * B(p + s), is found at index (sy mod h) * w + (sx mod w); see At(). With
     // `keepSpectrum` the cross-spectrum stays for Around() (the inverse transform consumes
-    // its input).
+    // its input), its real parts first, then its imaginary parts.
     void Correlate(bool keepSpectrum) {
         fftwf_execute_dft_r2c(m_plans->forwardPair, m_pictures.get(), m_spectra.get());
         const std::size_t half = HalfSize();
         const fftwf_complex* fa = m_spectra.get();
         const fftwf_complex* fb = m_spectra.get() + half;
         fftwf_complex* s = m_scratch.get();
-        fftwf_complex* x = keepSpectrum ? m_x.get() : m_scratch.get();
-        for (std::size_t k = 0; k < half; ++k) {
-            const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
-            const float re = ar * br + ai * bi, im = ar * bi - ai * br;
-            s[k][0] = x[k][0] = re;
-            s[k][1] = x[k][1] = im;
+        if (keepSpectrum) {
+            float* xr = m_x.get();
+            float* xi = xr + half;
+            for (std::size_t k = 0; k < half; ++k) {
+                const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
+                s[k][0] = xr[k] = ar * br + ai * bi;
+                s[k][1] = xi[k] = ar * bi - ai * br;
+            }
+        } else {
+            for (std::size_t k = 0; k < half; ++k) {
+                const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
+                s[k][0] = ar * br + ai * bi;
+                s[k][1] = ar * bi - ai * br;
+            }
         }
         fftwf_execute_dft_c2r(m_plans->backward, s, m_out.get());
     }
@@ -157,9 +181,8 @@ public:
                 m_ey[std::size_t(j) * 3 + std::size_t(o + 1)] =
                     std::polar(1.0f, float(tau * k * (sy + o) / m_h));
         }
-        // The row sums in separate real and imaginary parts and in lanes, so that they run
-        // on vectors.
-        constexpr int kLanes = 4;
+        // The row sums in separate real and imaginary parts and in four lanes, so that they
+        // run on vectors.
         m_exParts.resize(std::size_t(cols) * 6);
         float* er[3];
         float* ei[3];
@@ -172,28 +195,30 @@ public:
             }
         }
         std::array<double, 5> r{};
-        const float* x = &m_x[0][0];
+        const std::size_t half = HalfSize();
         for (int j = 0; j < m_h; ++j) {
-            const float* row = x + std::size_t(j) * std::size_t(cols) * 2;
-            float re[3][kLanes] = {}, im[3][kLanes] = {};
+            const float* rowR = m_x.get() + std::size_t(j) * std::size_t(cols);
+            const float* rowI = rowR + half;
+            Float4 re[3] = {}, im[3] = {};
             int i = 0;
-            for (; i + kLanes <= cols; i += kLanes)
-                for (int o = 0; o < 3; ++o)
-                    for (int l = 0; l < kLanes; ++l) {
-                        const float xr = row[2 * (i + l)], xi = row[2 * (i + l) + 1];
-                        re[o][l] += xr * er[o][i + l] - xi * ei[o][i + l];
-                        im[o][l] += xr * ei[o][i + l] + xi * er[o][i + l];
-                    }
+            for (; i + 4 <= cols; i += 4) {
+                const Float4 xr = Load4(rowR + i), xi = Load4(rowI + i);
+                for (int o = 0; o < 3; ++o) {
+                    const Float4 cr = Load4(er[o] + i), ci = Load4(ei[o] + i);
+                    re[o] += xr * cr - xi * ci;
+                    im[o] += xr * ci + xi * cr;
+                }
+            }
             for (; i < cols; ++i)
                 for (int o = 0; o < 3; ++o) {
-                    const float xr = row[2 * i], xi = row[2 * i + 1];
+                    const float xr = rowR[i], xi = rowI[i];
                     re[o][0] += xr * er[o][i] - xi * ei[o][i];
                     im[o][0] += xr * ei[o][i] + xi * er[o][i];
                 }
             std::complex<float> sum[3];
             for (int o = 0; o < 3; ++o) {
                 float sr = 0.0f, si = 0.0f;
-                for (int l = 0; l < kLanes; ++l) {
+                for (int l = 0; l < 4; ++l) {
                     sr += re[o][l];
                     si += im[o][l];
                 }
@@ -223,70 +248,81 @@ private:
     int m_w = 0;
     int m_h = 0;
     RealBuffer m_pictures, m_out;
-    ComplexBuffer m_spectra, m_x, m_scratch;
+    RealBuffer m_x; // the cross-spectrum: its real parts, then its imaginary parts
+    ComplexBuffer m_spectra, m_scratch;
     SharedPlans m_plans;
     std::vector<std::complex<float>> m_ex, m_ey;
     std::vector<float> m_exParts; // m_ex as real and imaginary rows, one pair per offset
 };
 
 // The brightness of the crop with its background (the local mean) taken away, row by row.
-// The box sums run along the rows, then down the columns, in whole numbers.
+// The box sums are whole numbers: down the columns first, sliding from row to row, then
+// along the row, from the running sum's steps. `level`, `sums` and `divisors` are room.
 void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vector<float>& out,
-                      std::vector<std::int32_t>& level, std::vector<std::int32_t>& rows) {
+                      std::vector<std::int32_t>& level, std::vector<std::int32_t>& sums,
+                      std::vector<float>& divisors) {
     const int w = area.right - area.left;
     const int h = area.bottom - area.top;
+    const int r = kBackgroundRadius;
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    level.assign(n, 0);
+    level.resize(n);
     for (int y = 0; y < h; ++y) {
         int columns = 0;
         const std::uint16_t* row = BrightnessMatch::RowWords(frame, area.top + y, &columns);
-        const int end = std::min(w, columns - area.left);
+        const int end = std::clamp(columns - area.left, 0, w);
         std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
         const std::uint16_t* words = row + area.left;
         for (int x = 0; x < end; ++x) {
             const std::uint32_t v = words[x];
             l[x] = std::int32_t(((v >> 10) & 31u) + ((v >> 5) & 31u) + (v & 31u));
         }
+        std::fill(l + end, l + w, 0);
     }
-    const int r = kBackgroundRadius;
-    rows.assign(n, 0);
-    for (int y = 0; y < h; ++y) {
-        const std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
-        std::int32_t* o = rows.data() + std::size_t(y) * std::size_t(w);
-        std::int32_t sum = 0;
-        for (int x = 0; x < std::min(r, w); ++x)
-            sum += l[x];
-        for (int x = 0; x < w; ++x) {
-            if (x + r < w)
-                sum += l[x + r];
-            if (x - r - 1 >= 0)
-                sum -= l[x - r - 1];
-            o[x] = sum;
-        }
+    // The column sums lie at r + 1 to r + w, with r + 1 zeros before and r after them: the
+    // box sum at x is then the sum of padded[x + 1] to padded[x + 2r + 1].
+    const std::size_t padded = std::size_t(w + 2 * r + 1);
+    sums.assign(padded + std::size_t(w), 0);
+    std::int32_t* column = sums.data() + r + 1;
+    std::int32_t* pad = sums.data();
+    std::int32_t* box = sums.data() + padded;
+    for (int y = 0; y < std::min(r, h); ++y) {
+        const std::int32_t* add = level.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x)
+            column[x] += add[x];
     }
     out.resize(n);
-    std::vector<std::int32_t> column(std::size_t(w), 0);
-    for (int y = 0; y < std::min(r, h); ++y)
-        for (int x = 0; x < w; ++x)
-            column[std::size_t(x)] += rows[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    divisors.resize(std::size_t(w));
+    int lastSpanY = 0;
     for (int y = 0; y < h; ++y) {
         if (y + r < h) {
-            const std::int32_t* add = rows.data() + std::size_t(y + r) * std::size_t(w);
+            const std::int32_t* add = level.data() + std::size_t(y + r) * std::size_t(w);
             for (int x = 0; x < w; ++x)
-                column[std::size_t(x)] += add[x];
+                column[x] += add[x];
         }
         if (y - r - 1 >= 0) {
-            const std::int32_t* drop = rows.data() + std::size_t(y - r - 1) * std::size_t(w);
+            const std::int32_t* drop = level.data() + std::size_t(y - r - 1) * std::size_t(w);
             for (int x = 0; x < w; ++x)
-                column[std::size_t(x)] -= drop[x];
+                column[x] -= drop[x];
+        }
+        std::int32_t sum = 0;
+        for (int i = 0; i <= 2 * r; ++i)
+            sum += pad[i];
+        for (int x = 0; x < w; ++x) {
+            sum += pad[x + 2 * r + 1] - pad[x];
+            box[x] = sum;
         }
         const int spanY = std::min(h, y + r + 1) - std::max(0, y - r);
         const std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
         float* o = out.data() + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x) {
-            const int spanX = std::min(w, x + r + 1) - std::max(0, x - r);
-            o[x] = float(l[x]) - float(column[std::size_t(x)]) / float(spanX * spanY);
+        if (spanY != lastSpanY) {
+            for (int x = 0; x < w; ++x)
+                divisors[std::size_t(x)] =
+                    float((std::min(w, x + r + 1) - std::max(0, x - r)) * spanY);
+            lastSpanY = spanY;
         }
+        const float* divisor = divisors.data();
+        for (int x = 0; x < w; ++x)
+            o[x] = float(l[x]) - float(box[x]) / divisor[x];
     }
 }
 
@@ -331,23 +367,24 @@ void Energies(const std::vector<float>& picture, int w, float limit, double& all
     for (std::size_t start = 0; start < picture.size(); start += std::size_t(w)) {
         const float* p = picture.data() + start;
         const std::size_t n = std::min(std::size_t(w), picture.size() - start);
-        float a[kLanes] = {}, k[kLanes] = {};
+        Float4 a[2] = {}, k[2] = {};
         std::size_t i = 0;
         for (; i + kLanes <= n; i += kLanes)
-            for (int j = 0; j < kLanes; ++j) {
-                const float v = p[i + std::size_t(j)];
-                const float beyond = std::max(0.0f, std::fabs(v) - limit);
-                a[j] += v * v;
-                k[j] += beyond * beyond;
+            for (int part = 0; part < 2; ++part) {
+                const Float4 v = Load4(p + i + std::size_t(4 * part));
+                const Float4 off = (v < 0.0f ? -v : v) - limit;
+                const Float4 beyond = off > 0.0f ? off : Float4{};
+                a[part] += v * v;
+                k[part] += beyond * beyond;
             }
         for (; i < n; ++i) {
             const float beyond = std::max(0.0f, std::fabs(p[i]) - limit);
-            a[0] += p[i] * p[i];
-            k[0] += beyond * beyond;
+            a[0][0] += p[i] * p[i];
+            k[0][0] += beyond * beyond;
         }
         for (int j = 0; j < kLanes; ++j) {
-            all += a[j];
-            kept += k[j];
+            all += a[j / 4][j % 4];
+            kept += k[j / 4][j % 4];
         }
     }
 }
@@ -400,22 +437,23 @@ bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int 
         const float* src = picture.data() + std::size_t(y0 + y) * std::size_t(stride) + x0;
         float* dst = out + std::size_t(y) * std::size_t(w);
         const float wy = ty[std::size_t(y)];
-        for (int x = 0; x < w; ++x)
-            dst[x] = src[x] * tx[std::size_t(x)] * wy;
-        float rowSum[kLanes] = {}, rowSquares[kLanes] = {};
+        Float4 rowSum[2] = {}, rowSquares[2] = {};
         int x = 0;
         for (; x + kLanes <= w; x += kLanes)
-            for (int j = 0; j < kLanes; ++j) {
-                rowSum[j] += dst[x + j];
-                rowSquares[j] += dst[x + j] * dst[x + j];
+            for (int part = 0; part < 2; ++part) {
+                const Float4 v = Load4(src + x + 4 * part) * Load4(tx.data() + x + 4 * part) * wy;
+                Store4(dst + x + 4 * part, v);
+                rowSum[part] += v;
+                rowSquares[part] += v * v;
             }
         for (; x < w; ++x) {
-            rowSum[0] += dst[x];
-            rowSquares[0] += dst[x] * dst[x];
+            dst[x] = src[x] * tx[std::size_t(x)] * wy;
+            rowSum[0][0] += dst[x];
+            rowSquares[0][0] += dst[x] * dst[x];
         }
         for (int j = 0; j < kLanes; ++j) {
-            sum += rowSum[j];
-            squares += rowSquares[j];
+            sum += rowSum[j / 4][j % 4];
+            squares += rowSquares[j / 4][j % 4];
         }
     }
     const std::size_t n = std::size_t(w) * std::size_t(h);
@@ -489,7 +527,8 @@ struct FrameCorrelator::Impl {
     Transform whole;
     Transform window;
     std::vector<float> a, b; // the crops without their background
-    std::vector<std::int32_t> level, rows;
+    std::vector<std::int32_t> level, sums;
+    std::vector<float> divisors;
     std::vector<float> sample, scratch;
     std::vector<float> taperX, taperY, windowTaperX, windowTaperY;
 
@@ -536,8 +575,8 @@ FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
         return result;
 
     Impl& m = *m_impl;
-    RemoveBackground(first, area, m.a, m.level, m.rows);
-    RemoveBackground(second, area, m.b, m.level, m.rows);
+    RemoveBackground(first, area, m.a, m.level, m.sums, m.divisors);
+    RemoveBackground(second, area, m.b, m.level, m.sums, m.divisors);
     SuppressTexture(m.a, w, m.sample, m.scratch);
     SuppressTexture(m.b, w, m.sample, m.scratch);
     m.whole.Resize(w, h);
