@@ -237,6 +237,13 @@ public:
         return r;
     }
 
+    // The correlation's row at shift sy, which lies within one period either way; the value
+    // at sx is at sx, or sx + W() for sx < 0.
+    const float* Row(int sy) const {
+        const int y = sy < 0 ? sy + m_h : sy >= m_h ? sy - m_h : sy;
+        return m_out.get() + std::size_t(y) * std::size_t(m_w);
+    }
+
     // Shifts lie within one period either way (the searches reach a third of it).
     float At(int sx, int sy) const {
         const int x = sx < 0 ? sx + m_w : sx >= m_w ? sx - m_w : sx;
@@ -304,11 +311,14 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
             for (int x = 0; x < w; ++x)
                 column[x] -= drop[x];
         }
+        // The steps first (on vectors), then the running sum over them.
+        for (int x = 0; x < w; ++x)
+            box[x] = pad[x + 2 * r + 1] - pad[x];
         std::int32_t sum = 0;
         for (int i = 0; i <= 2 * r; ++i)
             sum += pad[i];
         for (int x = 0; x < w; ++x) {
-            sum += pad[x + 2 * r + 1] - pad[x];
+            sum += box[x];
             box[x] = sum;
         }
         const int spanY = std::min(h, y + r + 1) - std::max(0, y - r);
@@ -409,8 +419,22 @@ void SuppressTexture(std::vector<float>& picture, int w, std::vector<float>& sam
     Energies(picture, w, limit, all, kept);
     if (kept < kMinKeptEnergy * all)
         return;
-    for (float& v : picture) // without branches, so that the loop runs on vectors
-        v = std::copysign(std::clamp(std::fabs(v) - limit, 0.0f, cap), v);
+    // Four at a time, without branches: the magnitude beyond the limit, up to the cap, with
+    // the value's sign (its sign bit put onto the magnitude).
+    const Float4 sign = -Float4{}; // -0: the sign bit alone
+    float* p = picture.data();
+    std::size_t i = 0;
+    for (; i + 4 <= picture.size(); i += 4) {
+        const Float4 v = Load4(p + i);
+        Float4 d = (v < 0.0f ? -v : v) - limit;
+        d = d < 0.0f ? Float4{} : d;
+        d = cap < d ? cap + Float4{} : d;
+        using Bits4 = std::int32_t __attribute__((vector_size(16)));
+        const Bits4 bits = (Bits4(d) & ~Bits4(sign)) | (Bits4(v) & Bits4(sign));
+        Store4(p + i, Float4(bits));
+    }
+    for (; i < picture.size(); ++i)
+        p[i] = std::copysign(std::clamp(std::fabs(p[i]) - limit, 0.0f, cap), p[i]);
 }
 
 // A taper over the outer eighth of each side (a Tukey window): particles that leave or enter
@@ -491,25 +515,28 @@ struct Peak {
 // The highest value of the correlation within `reachX`, `reachY` of no shift.
 Peak HighestPeak(const Transform& t, int reachX, int reachY) {
     Peak best;
-    for (int sy = -reachY; sy <= reachY; ++sy)
+    for (int sy = -reachY; sy <= reachY; ++sy) {
+        const float* row = t.Row(sy);
         for (int sx = -reachX; sx <= reachX; ++sx) {
-            const float v = t.At(sx, sy);
+            const float v = row[sx < 0 ? sx + t.W() : sx];
             if (!best.found || v > best.value)
                 best = {sx, sy, v, true};
         }
+    }
     return best;
 }
 
 // The highest local maximum within reach that lies away from `first`; 0 when there is none.
 float SecondPeak(const Transform& t, int reachX, int reachY, const Peak& first) {
     float second = 0.0f;
-    for (int sy = -reachY; sy <= reachY; ++sy)
+    for (int sy = -reachY; sy <= reachY; ++sy) {
+        const float* row = t.Row(sy);
         for (int sx = -reachX; sx <= reachX; ++sx) {
+            const float v = row[sx < 0 ? sx + t.W() : sx];
+            if (v <= second)
+                continue;
             if (std::abs(sx - first.x) <= kPeakExclusion &&
                 std::abs(sy - first.y) <= kPeakExclusion)
-                continue;
-            const float v = t.At(sx, sy);
-            if (v <= second)
                 continue;
             bool isMax = true;
             for (int j = -1; j <= 1 && isMax; ++j)
@@ -518,6 +545,7 @@ float SecondPeak(const Transform& t, int reachX, int reachY, const Peak& first) 
             if (isMax)
                 second = v;
         }
+    }
     return second;
 }
 
