@@ -136,7 +136,12 @@ public:
     // A(p) * B(p + s), is found at index (sy mod h) * w + (sx mod w); see At(). With
     // `keepSpectrum` the cross-spectrum stays for Around() (the inverse transform consumes
     // its input), its real parts first, then its imaginary parts.
-    void Correlate(bool keepSpectrum) {
+    //
+    // A and B come as Prepare() leaves them, with their means and with `scale` the product
+    // of their scales: the cross-spectrum's constant term, which is all that the means add,
+    // becomes 0, and the rest is scaled. So the correlation is that of the pictures without
+    // their means and at unit energy, without a pass over them for it.
+    void Correlate(bool keepSpectrum, float scale) {
         fftwf_execute_dft_r2c(m_plans->forwardPair, m_pictures.get(), m_spectra.get());
         const std::size_t half = HalfSize();
         const fftwf_complex* fa = m_spectra.get();
@@ -147,16 +152,18 @@ public:
             float* xi = xr + half;
             for (std::size_t k = 0; k < half; ++k) {
                 const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
-                s[k][0] = xr[k] = ar * br + ai * bi;
-                s[k][1] = xi[k] = ar * bi - ai * br;
+                s[k][0] = xr[k] = (ar * br + ai * bi) * scale;
+                s[k][1] = xi[k] = (ar * bi - ai * br) * scale;
             }
+            xr[0] = xi[0] = 0.0f;
         } else {
             for (std::size_t k = 0; k < half; ++k) {
                 const float ar = fa[k][0], ai = fa[k][1], br = fb[k][0], bi = fb[k][1];
-                s[k][0] = ar * br + ai * bi;
-                s[k][1] = ar * bi - ai * br;
+                s[k][0] = (ar * br + ai * bi) * scale;
+                s[k][1] = (ar * bi - ai * br) * scale;
             }
         }
+        s[0][0] = s[0][1] = 0.0f;
         fftwf_execute_dft_c2r(m_plans->backward, s, m_out.get());
     }
 
@@ -449,10 +456,11 @@ void Taper(int n, std::vector<float>& weights) {
     }
 }
 
-// Copies the w by h part at (x0, y0) of a picture `stride` wide, tapered, without its mean and
-// scaled to unit energy; false when it holds nothing.
+// Copies the w by h part at (x0, y0) of a picture `stride` wide, tapered; `scale` is what
+// takes it to unit energy once its mean is gone (Transform::Correlate does both); false when
+// it holds nothing.
 bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int w, int h,
-             const std::vector<float>& tx, const std::vector<float>& ty, float* out) {
+             const std::vector<float>& tx, const std::vector<float>& ty, float* out, float& scale) {
     // The row is written first and summed from there, in eight lanes: both loops then run on
     // vectors.
     constexpr int kLanes = 8;
@@ -485,10 +493,7 @@ bool Prepare(const std::vector<float>& picture, int stride, int x0, int y0, int 
     const double energy = squares - mean * sum;
     if (!(energy > 1e-9))
         return false;
-    const float m = float(mean);
-    const float scale = float(1.0 / std::sqrt(energy));
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = (out[i] - m) * scale;
+    scale = float(1.0 / std::sqrt(energy));
     return true;
 }
 
@@ -610,10 +615,11 @@ FrameCorrelator::Outcome FrameCorrelator::Correlate(const FramePixels& first,
     m.whole.Resize(w, h);
     Taper(w, m.taperX);
     Taper(h, m.taperY);
-    if (!Prepare(m.a, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.A()) ||
-        !Prepare(m.b, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.B()))
+    float scaleA = 0.0f, scaleB = 0.0f;
+    if (!Prepare(m.a, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.A(), scaleA) ||
+        !Prepare(m.b, w, 0, 0, w, h, m.taperX, m.taperY, m.whole.B(), scaleB))
         return result;
-    m.whole.Correlate(true);
+    m.whole.Correlate(true, scaleA * scaleB);
     const int reachX = w / 3, reachY = h / 3;
     const Peak peak = HighestPeak(m.whole, reachX, reachY);
     if (!peak.found || !(peak.value > 0.0f))
@@ -640,6 +646,7 @@ void FrameCorrelator::Impl::CheckWindows(const TrackRect& area, Outcome& result)
     const int offX = int(std::lround(result.dx)), offY = int(std::lround(result.dy));
     const double restX = result.dx - offX, restY = result.dy - offY;
     const int reachX = ww / 4, reachY = wh / 4;
+    float scaleA = 0.0f, scaleB = 0.0f;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             Window win;
@@ -651,10 +658,10 @@ void FrameCorrelator::Impl::CheckWindows(const TrackRect& area, Outcome& result)
             const int y0 = std::clamp(j * wh, loY, std::max(loY, hiY));
             win.area = {area.left + x0, area.top + y0, area.left + x0 + ww, area.top + y0 + wh};
             if (loX <= hiX && loY <= hiY &&
-                Prepare(a, w, x0, y0, ww, wh, windowTaperX, windowTaperY, window.A()) &&
-                Prepare(b, w, x0 + offX, y0 + offY, ww, wh, windowTaperX, windowTaperY,
-                        window.B())) {
-                window.Correlate(false);
+                Prepare(a, w, x0, y0, ww, wh, windowTaperX, windowTaperY, window.A(), scaleA) &&
+                Prepare(b, w, x0 + offX, y0 + offY, ww, wh, windowTaperX, windowTaperY, window.B(),
+                        scaleB)) {
+                window.Correlate(false, scaleA * scaleB);
                 const Peak p = HighestPeak(window, reachX, reachY);
                 if (p.found && p.value > 0.0f) {
                     win.dx =
