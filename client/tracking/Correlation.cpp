@@ -284,11 +284,16 @@ private:
     std::vector<float> m_exParts; // m_ex as real and imaginary rows, one pair per offset
 };
 
+// A pixel's brightness, the three channels of 0 to 31 summed, and sums of such over the
+// background's box: at most 13 * 13 * 93, so they fit 16 bits, eight to a vector.
+using Level = std::int16_t;
+static_assert((2 * kBackgroundRadius + 1) * (2 * kBackgroundRadius + 1) * 93 <= 32767);
+
 // The brightness of the crop with its background (the local mean) taken away, row by row.
 // The box sums are whole numbers: down the columns first, sliding from row to row, then
 // along the row, from the running sum's steps. `level`, `sums` and `divisors` are room.
 void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vector<float>& out,
-                      std::vector<std::int32_t>& level, std::vector<std::int32_t>& sums,
+                      std::vector<Level>& level, std::vector<Level>& sums,
                       std::vector<float>& divisors) {
     const int w = area.right - area.left;
     const int h = area.bottom - area.top;
@@ -299,11 +304,11 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
         int columns = 0;
         const std::uint16_t* row = BrightnessMatch::RowWords(frame, area.top + y, &columns);
         const int end = std::clamp(columns - area.left, 0, w);
-        std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
+        Level* l = level.data() + std::size_t(y) * std::size_t(w);
         const std::uint16_t* words = row + area.left;
         for (int x = 0; x < end; ++x) {
             const std::uint32_t v = words[x];
-            l[x] = std::int32_t(((v >> 10) & 31u) + ((v >> 5) & 31u) + (v & 31u));
+            l[x] = Level(((v >> 10) & 31u) + ((v >> 5) & 31u) + (v & 31u));
         }
         std::fill(l + end, l + w, 0);
     }
@@ -311,40 +316,40 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
     // box sum at x is then the sum of padded[x + 1] to padded[x + 2r + 1].
     const std::size_t padded = std::size_t(w + 2 * r + 1);
     sums.assign(padded + std::size_t(w), 0);
-    std::int32_t* column = sums.data() + r + 1;
-    std::int32_t* pad = sums.data();
-    std::int32_t* box = sums.data() + padded;
+    Level* column = sums.data() + r + 1;
+    Level* pad = sums.data();
+    Level* box = sums.data() + padded;
     for (int y = 0; y < std::min(r, h); ++y) {
-        const std::int32_t* add = level.data() + std::size_t(y) * std::size_t(w);
+        const Level* add = level.data() + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x)
-            column[x] += add[x];
+            column[x] = Level(column[x] + add[x]);
     }
     out.resize(n);
     divisors.resize(std::size_t(w));
     int lastSpanY = 0;
     for (int y = 0; y < h; ++y) {
         if (y + r < h) {
-            const std::int32_t* add = level.data() + std::size_t(y + r) * std::size_t(w);
+            const Level* add = level.data() + std::size_t(y + r) * std::size_t(w);
             for (int x = 0; x < w; ++x)
-                column[x] += add[x];
+                column[x] = Level(column[x] + add[x]);
         }
         if (y - r - 1 >= 0) {
-            const std::int32_t* drop = level.data() + std::size_t(y - r - 1) * std::size_t(w);
+            const Level* drop = level.data() + std::size_t(y - r - 1) * std::size_t(w);
             for (int x = 0; x < w; ++x)
-                column[x] -= drop[x];
+                column[x] = Level(column[x] - drop[x]);
         }
         // The steps first (on vectors), then the running sum over them.
         for (int x = 0; x < w; ++x)
-            box[x] = pad[x + 2 * r + 1] - pad[x];
-        std::int32_t sum = 0;
+            box[x] = Level(pad[x + 2 * r + 1] - pad[x]);
+        int sum = 0;
         for (int i = 0; i <= 2 * r; ++i)
             sum += pad[i];
         for (int x = 0; x < w; ++x) {
             sum += box[x];
-            box[x] = sum;
+            box[x] = Level(sum);
         }
         const int spanY = std::min(h, y + r + 1) - std::max(0, y - r);
-        const std::int32_t* l = level.data() + std::size_t(y) * std::size_t(w);
+        const Level* l = level.data() + std::size_t(y) * std::size_t(w);
         float* o = out.data() + std::size_t(y) * std::size_t(w);
         if (spanY != lastSpanY) {
             for (int x = 0; x < w; ++x)
@@ -575,7 +580,7 @@ struct FrameCorrelator::Impl {
     Transform whole;
     Transform window;
     std::vector<float> a, b; // the crops without their background
-    std::vector<std::int32_t> level, sums;
+    std::vector<Level> level, sums;
     std::vector<float> divisors;
     std::vector<float> sample, scratch;
     std::vector<float> taperX, taperY, windowTaperX, windowTaperY;
