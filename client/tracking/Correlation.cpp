@@ -31,6 +31,13 @@ constexpr double kMinKeptEnergy = 0.1;
 // each lane is computed exactly as the same steps on single floats would compute it, so
 // the loops below give the same sums as plain loops over four lanes, only faster.
 using Float4 = float __attribute__((vector_size(16)));
+using Bits4 = std::int32_t __attribute__((vector_size(16))); // the same four as bits
+
+constexpr Bits4 kSignBit = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+
+Float4 Abs4(Float4 v) {
+    return Float4(Bits4(v) & ~kSignBit);
+}
 
 Float4 Load4(const float* p) {
     Float4 v;
@@ -409,8 +416,8 @@ void Energies(const std::vector<float>& picture, int w, float limit, double& all
         for (; i + kLanes <= n; i += kLanes)
             for (int part = 0; part < 2; ++part) {
                 const Float4 v = Load4(p + i + std::size_t(4 * part));
-                const Float4 off = (v < 0.0f ? -v : v) - limit;
-                const Float4 beyond = off > 0.0f ? off : Float4{};
+                const Float4 off = Abs4(v) - limit;
+                const Float4 beyond = off > 0.0f ? off : Float4{}; // as maxps
                 a[part] += v * v;
                 k[part] += beyond * beyond;
             }
@@ -448,16 +455,16 @@ void SuppressTexture(std::vector<float>& picture, int w, std::vector<float>& sam
         return;
     // Four at a time, without branches: the magnitude beyond the limit, up to the cap, with
     // the value's sign (its sign bit put onto the magnitude).
-    const Float4 sign = -Float4{}; // -0: the sign bit alone
     float* p = picture.data();
     std::size_t i = 0;
     for (; i + 4 <= picture.size(); i += 4) {
         const Float4 v = Load4(p + i);
-        Float4 d = (v < 0.0f ? -v : v) - limit;
-        d = d < 0.0f ? Float4{} : d;
-        d = cap < d ? cap + Float4{} : d;
-        using Bits4 = std::int32_t __attribute__((vector_size(16)));
-        const Bits4 bits = (Bits4(d) & ~Bits4(sign)) | (Bits4(v) & Bits4(sign));
+        // Written as the processor's max and min compare (a zero's sign does not matter:
+        // the value's own sign replaces it).
+        Float4 d = Abs4(v) - limit;
+        d = d > 0.0f ? d : Float4{};
+        d = d < cap ? d : cap + Float4{};
+        const Bits4 bits = (Bits4(d) & ~kSignBit) | (Bits4(v) & kSignBit);
         Store4(p + i, Float4(bits));
     }
     for (; i < picture.size(); ++i)
