@@ -320,7 +320,7 @@ void RemoveBackground(const FramePixels& frame, const TrackRect& area, std::vect
         std::fill(l + end, l + w, 0);
     }
     // The column sums lie at r + 1 to r + w, with r + 1 zeros before and r after them: the
-    // box sum at x is then the sum of padded[x + 1] to padded[x + 2r + 1].
+    // box sum at x is then the sum of pad[x + 1] to pad[x + 2r + 1].
     const std::size_t padded = std::size_t(w + 2 * r + 1);
     sums.assign(padded + std::size_t(w), 0);
     Level* column = sums.data() + r + 1;
