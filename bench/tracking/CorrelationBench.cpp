@@ -1,7 +1,8 @@
 // One correlation of a 320 by 240 pair (the correlation method's whole work on the frames:
 // background, taper, transforms, peak and its refinement, the sub-windows), and the whole
 // calculation of a pair by that method. Each checks the shift it found: a wrong one is an
-// error, not a figure. The goal for the correlation alone: 2 ms on this two-core machine.
+// error, not a figure. The goal for the correlation alone: 1.2 ms on this two-core machine,
+// and for the whole calculation close to that.
 #include "tracking/Calculation.h"
 #include "tracking/Correlation.h"
 #include "tracking/JobSettings.h"

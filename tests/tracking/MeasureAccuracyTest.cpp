@@ -409,3 +409,25 @@ TEST(Correlation, InputsWithoutAShiftGiveNoResult) {
     EXPECT_NEAR(job.MeanDy, 0.0, 0.1);
     EXPECT_EQ(job.Windows, 2);
 }
+
+// Crops of any size, odd ones among them, whose rows of the spectrum and of the pictures are
+// no multiple of the vectors' four or eight values: the shift is found all the same.
+TEST(Correlation, CropsOfOddSizesFindTheShift) {
+    const Pair pair = MakePair(Texture{}, 2.4, -1.7);
+    const TrackRect crops[] = {
+        {13, 21, 301, 190}, // 288 by 169
+        {50, 40, 211, 137}, // 161 by 97
+        {0, 1, 319, 240},   // 319 by 239
+        {3, 5, 86, 171},    // 83 by 166
+    };
+    CalcWorkspace ws;
+    for (const TrackRect& crop : crops) {
+        CalcThreadData job = Job(pair, MeasureMethod::Correlation, {});
+        job.CropRect = crop;
+        RunCalculation(job, ws);
+        const std::string what = std::to_string(crop.right - crop.left) + " by " +
+                                 std::to_string(crop.bottom - crop.top);
+        EXPECT_NEAR(job.MeanDx, 2.4, 0.05) << what;
+        EXPECT_NEAR(job.MeanDy, -1.7, 0.05) << what;
+    }
+}
