@@ -375,10 +375,19 @@ void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<st
         return regions.gains[std::size_t(r * regions.columns + c)];
     };
     out.assign(frame.words, frame.words + frame.count);
+    // The place between the columns' centres depends on x alone: worked out once per column
+    // of the frame, not once per pixel.
+    const std::size_t width = std::size_t(std::max(frame.width, 0));
+    std::vector<int> lowerColumn(width);
+    std::vector<double> towardsNext(width);
+    for (std::size_t x = 0; x < width; ++x)
+        towardsNext[x] =
+            between(double(x) + 0.5 - a.left, regionWidth, regions.columns, &lowerColumn[x]);
     std::vector<double> rowGains(std::size_t(regions.columns));
     for (int y = 0; y < frame.height; ++y) {
         int columns = 0;
         const std::uint16_t* words = RowWords(frame, y, &columns);
+        columns = std::min(columns, int(width));
         if (columns <= 0)
             continue;
         int r0 = 0;
@@ -388,8 +397,8 @@ void ScaleRegions(FramePixels& frame, const RegionGains& regions, std::vector<st
             rowGains[std::size_t(c)] = gainAt(c, r0) * (1.0 - fy) + gainAt(c, r1) * fy;
         std::uint16_t* target = out.data() + (words - frame.words);
         for (int x = 0; x < columns; ++x) {
-            int c0 = 0;
-            const double fx = between(x + 0.5 - a.left, regionWidth, regions.columns, &c0);
+            const int c0 = lowerColumn[std::size_t(x)];
+            const double fx = towardsNext[std::size_t(x)];
             const int c1 = std::min(c0 + 1, regions.columns - 1);
             const double g =
                 rowGains[std::size_t(c0)] * (1.0 - fx) + rowGains[std::size_t(c1)] * fx;
