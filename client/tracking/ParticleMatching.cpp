@@ -170,6 +170,45 @@ private:
     std::vector<int> m_rectStart, m_rectIds, m_centreStart, m_centreIds;
 };
 
+// The displacements at which beta particle B passes alpha particle U's test form the union
+// of two boxes (inclusive): U's centre shifted into B, and B's centre shifted back into U.
+struct PassBox {
+    std::int64_t x1, y1, x2, y2;
+};
+struct PassBoxPair {
+    PassBox centreInBeta, betaCentreIn;
+};
+PassBoxPair PassBoxes(const Particle& u, const Particle& q) {
+    const std::int64_t ux = u.CenterX(), uy = u.CenterY(), qx = q.CenterX(), qy = q.CenterY();
+    return {{q.left - ux, q.top - uy, q.right - ux, q.bottom - uy},
+            {qx - u.right, qy - u.bottom, qx - u.left, qy - u.top}};
+}
+
+// Calls f(i, id) for every alpha particle i (in list order) and the beta particles whose
+// boxes may reach into the displacements [loX, hiX] by [loY, hiY], and for some more: a beta
+// particle's first box reaches the field only with its centre within its own width (height)
+// of U's centre shifted by the field; its second only with its centre within U shifted by the
+// field.
+template <typename F>
+void ForPairsNearField(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
+                       std::int64_t loX, std::int64_t loY, std::int64_t hiX, std::int64_t hiY,
+                       F&& f) {
+    std::int64_t wideX = 0, wideY = 0;
+    for (const Particle& q : beta) {
+        wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
+        wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+    }
+    for (int i = 0; i < static_cast<int>(alpha.size()); ++i) {
+        const Particle& u = alpha[std::size_t(i)];
+        const std::int64_t ux = u.CenterX(), uy = u.CenterY();
+        grid.ForCentresIn(std::min<std::int64_t>(ux + loX - wideX, u.left + loX),
+                          std::min<std::int64_t>(uy + loY - wideY, u.top + loY),
+                          std::max<std::int64_t>(ux + hiX + wideX, u.right + hiX),
+                          std::max<std::int64_t>(uy + hiY + wideY, u.bottom + hiY),
+                          [&](int id) { f(i, id); });
+    }
+}
+
 // An upper bound of the count of every displacement. For an alpha particle U and a beta
 // particle B, the displacements at which B passes U's test form the union of two small boxes
 // (U's centre shifted into B; B's centre shifted back into U). A displacement's count pairs
@@ -195,33 +234,14 @@ public:
             return false;
         m_w = static_cast<int>(w);
         m_sums.assign(static_cast<std::size_t>(w * h), 0);
-        // A beta particle's first box reaches the field only with its centre within its own
-        // width (height) of U's centre shifted by the field; its second only with its centre
-        // within U shifted by the field.
-        std::int64_t wideX = 0, wideY = 0;
-        for (const Particle& q : beta) {
-            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
-            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
-        }
-        for (const Particle& u : alpha) {
-            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
-            auto add = [&](int id) {
-                const Particle& q = beta[id];
-                const std::int64_t qx = q.CenterX(), qy = q.CenterY();
-                const std::int64_t x1 = q.left - ux, y1 = q.top - uy, x2 = q.right - ux,
-                                   y2 = q.bottom - uy;
-                const std::int64_t x3 = qx - u.right, y3 = qy - u.bottom, x4 = qx - u.left,
-                                   y4 = qy - u.top;
-                // Their union: a pair that passes both ways is still one pair.
-                AddBox(x1, y1, x2, y2, 1);
-                AddBox(x3, y3, x4, y4, 1);
-                AddBox(std::max(x1, x3), std::max(y1, y3), std::min(x2, x4), std::min(y2, y4), -1);
-            };
-            grid.ForCentresIn(std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
-                              std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
-                              std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
-                              std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), add);
-        }
+        ForPairsNearField(alpha, beta, grid, m_loX, m_loY, m_hiX, m_hiY, [&](int i, int id) {
+            const auto [a, b] = PassBoxes(alpha[std::size_t(i)], beta[std::size_t(id)]);
+            // Their union: a pair that passes both ways is still one pair.
+            AddBox(a.x1, a.y1, a.x2, a.y2, 1);
+            AddBox(b.x1, b.y1, b.x2, b.y2, 1);
+            AddBox(std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2),
+                   std::min(a.y2, b.y2), -1);
+        });
         std::int32_t* prev = nullptr;
         for (std::int64_t y = 0; y < h; ++y) {
             std::int32_t* row = m_sums.data() + y * w;
@@ -287,89 +307,148 @@ private:
     std::vector<std::int32_t> m_sums;
 };
 
-// How many alpha particles pass with any beta particle, for every displacement of a field
-// that holds the candidates: each alpha particle marks the union of its pairs' boxes (see
-// DisplacementBound) once, so a displacement counts it at most once. The work is that of the
-// boxes' cells within the field; a field or a work too large is not built.
-class ReachField {
+// The pairs that pass at the displacements of a field, found fast. The field is cut into
+// tiles of 8 by 8 displacements; each pair whose boxes (see PassBoxes) reach into a tile is
+// listed there with a bit for each displacement of the tile at which it passes, in the order
+// of the alpha particles, and each alpha particle with the union of its pairs' bits. So the
+// reach of a displacement is a sum of bits, and its pairs are the few of its tile.
+class PairTiles {
 public:
-    template <typename Candidates>
+    struct Entry {
+        std::uint64_t bits; // bit 8 * row + column of the tile
+        int alpha;
+        int beta;
+    };
+    // The pairs of a tile, and the bit of the displacement asked for.
+    struct Tile {
+        const Entry* begin;
+        const Entry* end;
+        int bit;
+    };
+
+    // Lists the pairs for the displacements [loX, hiX] by [loY, hiY]; false (and nothing
+    // listed) when the field or the pairs listed would be too large: particles far apart.
     bool Build(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
-               const Candidates& candidates) {
-        if (candidates.empty())
-            return true;
-        m_loX = m_hiX = candidates.front().dx;
-        m_loY = m_hiY = candidates.front().dy;
-        for (const auto& c : candidates) {
-            m_loX = std::min<std::int64_t>(m_loX, c.dx);
-            m_hiX = std::max<std::int64_t>(m_hiX, c.dx);
-            m_loY = std::min<std::int64_t>(m_loY, c.dy);
-            m_hiY = std::max<std::int64_t>(m_hiY, c.dy);
-        }
-        const std::int64_t w = m_hiX - m_loX + 1, h = m_hiY - m_loY + 1;
-        if (w * h > kMaxCells)
+               std::int64_t loX, std::int64_t loY, std::int64_t hiX, std::int64_t hiY) {
+        m_loX = loX;
+        m_loY = loY;
+        const std::int64_t cols = ((hiX - loX) >> kShift) + 1, rows = ((hiY - loY) >> kShift) + 1;
+        if (cols * rows > kMaxTiles)
             return false;
-        m_w = w;
-        m_reach.assign(std::size_t(w * h), 0);
-        m_marked.assign(std::size_t(w * h), -1);
-        std::int64_t wideX = 0, wideY = 0;
-        for (const Particle& q : beta) {
-            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
-            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+        m_cols = static_cast<int>(cols);
+        const int tiles = static_cast<int>(cols * rows);
+        m_start.assign(std::size_t(tiles) + 1, 0);
+        m_raw.clear();
+        bool tooMany = false;
+        ForPairsNearField(alpha, beta, grid, loX, loY, hiX, hiY, [&](int i, int id) {
+            if (tooMany)
+                return;
+            const auto [a, b] = PassBoxes(alpha[std::size_t(i)], beta[std::size_t(id)]);
+            const PassBox all{std::max(std::min(a.x1, b.x1), loX) - loX,
+                              std::max(std::min(a.y1, b.y1), loY) - loY,
+                              std::min(std::max(a.x2, b.x2), hiX) - loX,
+                              std::min(std::max(a.y2, b.y2), hiY) - loY};
+            if (all.x1 > all.x2 || all.y1 > all.y2)
+                return;
+            if (m_raw.size() + std::size_t(((all.x2 >> kShift) - (all.x1 >> kShift) + 1) *
+                                           ((all.y2 >> kShift) - (all.y1 >> kShift) + 1)) >
+                kMaxListed) {
+                tooMany = true;
+                return;
+            }
+            for (std::int64_t r = all.y1 >> kShift; r <= all.y2 >> kShift; ++r) {
+                for (std::int64_t c = all.x1 >> kShift; c <= all.x2 >> kShift; ++c) {
+                    const std::int64_t x0 = loX + (c << kShift), y0 = loY + (r << kShift);
+                    const std::uint64_t bits = Bits(a, x0, y0) | Bits(b, x0, y0);
+                    if (bits == 0)
+                        continue;
+                    const int tile = static_cast<int>(r * cols + c);
+                    m_raw.push_back({tile, {bits, i, id}});
+                    ++m_start[std::size_t(tile) + 1];
+                }
+            }
+        });
+        if (tooMany)
+            return false;
+        for (int t = 0; t < tiles; ++t)
+            m_start[std::size_t(t) + 1] += m_start[std::size_t(t)];
+        m_entries.resize(m_raw.size());
+        std::vector<int> next(m_start.begin(), m_start.end() - 1);
+        for (const Raw& raw : m_raw)
+            m_entries[std::size_t(next[std::size_t(raw.tile)]++)] = raw.entry;
+        // The union of each alpha particle's bits, tile by tile.
+        m_unionStart.assign(std::size_t(tiles) + 1, 0);
+        m_unions.clear();
+        for (int t = 0; t < tiles; ++t) {
+            for (int k = m_start[std::size_t(t)]; k < m_start[std::size_t(t) + 1]; ++k) {
+                const Entry& e = m_entries[std::size_t(k)];
+                if (k > m_start[std::size_t(t)] && m_entries[std::size_t(k) - 1].alpha == e.alpha)
+                    m_unions.back() |= e.bits;
+                else
+                    m_unions.push_back(e.bits);
+            }
+            m_unionStart[std::size_t(t) + 1] = int(m_unions.size());
         }
-        std::int64_t work = 0;
-        for (int i = 0; i < static_cast<int>(alpha.size()) && work <= kMaxWork; ++i) {
-            const Particle& u = alpha[std::size_t(i)];
-            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
-            grid.ForCentresIn(
-                std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
-                std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
-                std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
-                std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), [&](int id) {
-                    const Particle& q = beta[std::size_t(id)];
-                    const std::int64_t qx = q.CenterX(), qy = q.CenterY();
-                    work += Mark(q.left - ux, q.top - uy, q.right - ux, q.bottom - uy, i);
-                    work += Mark(qx - u.right, qy - u.bottom, qx - u.left, qy - u.top, i);
-                });
-        }
-        return work <= kMaxWork;
+        return true;
     }
 
-    int At(std::int64_t dx, std::int64_t dy) const {
-        return m_reach[std::size_t((dy - m_loY) * m_w + (dx - m_loX))];
+    // The pairs listed at the tile of (dx, dy), a displacement of the field.
+    Tile TileAt(std::int64_t dx, std::int64_t dy) const {
+        const std::int64_t x = dx - m_loX, y = dy - m_loY;
+        const int tile = static_cast<int>((y >> kShift) * m_cols + (x >> kShift));
+        const int bit = static_cast<int>((y & kMask) * kSide + (x & kMask));
+        return {m_entries.data() + m_start[std::size_t(tile)],
+                m_entries.data() + m_start[std::size_t(tile) + 1], bit};
+    }
+
+    // How many alpha particles pass with any beta particle at (dx, dy), a displacement of the
+    // field.
+    int ReachAt(std::int64_t dx, std::int64_t dy) const {
+        const std::int64_t x = dx - m_loX, y = dy - m_loY;
+        const int tile = static_cast<int>((y >> kShift) * m_cols + (x >> kShift));
+        const int bit = static_cast<int>((y & kMask) * kSide + (x & kMask));
+        int reach = 0;
+        for (int k = m_unionStart[std::size_t(tile)]; k < m_unionStart[std::size_t(tile) + 1]; ++k)
+            reach += static_cast<int>((m_unions[std::size_t(k)] >> bit) & 1);
+        return reach;
     }
 
 private:
-    // Counts alpha particle `id` once in every displacement of the box within the field;
-    // returns the cells visited.
-    std::int64_t Mark(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int id) {
-        x1 = std::max(x1, m_loX);
-        y1 = std::max(y1, m_loY);
-        x2 = std::min(x2, m_hiX);
-        y2 = std::min(y2, m_hiY);
+    static constexpr int kShift = 3;
+    static constexpr std::int64_t kSide = std::int64_t(1) << kShift;
+    static constexpr std::int64_t kMask = kSide - 1;
+    // A field of 1024 by 1024 displacements, some 20 MB of pairs at most.
+    static constexpr std::int64_t kMaxTiles = std::int64_t(1) << 14;
+    static constexpr std::size_t kMaxListed = std::size_t(1) << 19;
+
+    // The bits of box b (in displacements) within the tile whose corner is (x0, y0).
+    static std::uint64_t Bits(const PassBox& b, std::int64_t x0, std::int64_t y0) {
+        const std::int64_t x1 = std::max<std::int64_t>(b.x1 - x0, 0);
+        const std::int64_t x2 = std::min<std::int64_t>(b.x2 - x0, kMask);
+        const std::int64_t y1 = std::max<std::int64_t>(b.y1 - y0, 0);
+        const std::int64_t y2 = std::min<std::int64_t>(b.y2 - y0, kMask);
         if (x1 > x2 || y1 > y2)
             return 0;
-        for (std::int64_t y = y1; y <= y2; ++y) {
-            const std::int64_t row = (y - m_loY) * m_w - m_loX;
-            for (std::int64_t x = x1; x <= x2; ++x) {
-                const auto at = static_cast<std::size_t>(row + x);
-                if (m_marked[at] != id) {
-                    m_marked[at] = id;
-                    ++m_reach[at];
-                }
-            }
-        }
-        return (x2 - x1 + 1) * (y2 - y1 + 1);
+        const std::uint64_t row =
+            ((std::uint64_t(1) << (x2 + 1)) - 1) & ~((std::uint64_t(1) << x1) - 1);
+        std::uint64_t rows = 0; // bit 0 of each row y1 .. y2
+        for (std::int64_t y = y1; y <= y2; ++y)
+            rows |= std::uint64_t(1) << (kSide * y);
+        return row * rows;
     }
 
-    // Some 2 ms of marking at most; the candidates of a frame's particles lie within a field
-    // of a few hundred pixels across.
-    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
-    static constexpr std::int64_t kMaxWork = std::int64_t(1) << 22;
-    std::int64_t m_loX = 0, m_hiX = 0, m_loY = 0, m_hiY = 0;
-    std::int64_t m_w = 0;
-    std::vector<int> m_reach;
-    std::vector<int> m_marked; // the alpha particle that marked the cell last
+    struct Raw {
+        int tile;
+        Entry entry;
+    };
+    std::int64_t m_loX = 0, m_loY = 0;
+    int m_cols = 0;
+    std::vector<Raw> m_raw;
+    std::vector<int> m_start; // tile t's pairs are m_entries[m_start[t]] .. [m_start[t + 1] - 1]
+    std::vector<Entry> m_entries;
+    std::vector<int>
+        m_unionStart; // and its alpha particles' unions, from m_unions[m_unionStart[t]]
+    std::vector<std::uint64_t> m_unions;
 };
 
 class Matcher {
@@ -461,14 +540,14 @@ private:
         }
     }
 
-    // The same outcome as SearchInTurn, found with fewer counts where the lists are long. The
-    // winner is the first candidate, in the procedure's order, with the highest count; a count
-    // never exceeds the candidate's reach (how many alpha particles pass with any beta
-    // particle at its displacement, whatever the beta order), nor that the reach never exceeds
-    // the number of pairs that pass (the bound). So the candidates are taken in order of their
-    // bound, highest first, each counted under its own reference's beta order once its reach
-    // (from the lists of the pairs that pass, kept for the other candidates of the same
-    // displacement) shows that it can win; the search ends once no bound is left that could.
+    // The same outcome as SearchInTurn, found with fewer and cheaper counts where the lists
+    // are long. The winner is the first candidate, in the procedure's order, with the highest
+    // count; a count never exceeds the candidate's reach (how many alpha particles pass with
+    // any beta particle at its displacement, whatever the beta order). The pairs that pass at
+    // each displacement of the candidates are listed once, from the boxes of the pairs; then
+    // the candidates are taken in order of their reach, highest first, each counted over its
+    // displacement's list under its own reference's beta order, until no reach is left that
+    // could win. False when the particles lie too far apart for the boxes: SearchInTurn then.
     bool SearchByReach(int& best, MatchOutcome& out) {
         const int nA = static_cast<int>(m_alpha.size());
         if (std::int64_t(nA) * std::int64_t(m_beta.size()) < kReachSearchFrom)
@@ -479,42 +558,31 @@ private:
                       [&](std::int32_t dx, std::int32_t dy) {
                           candidates.push_back({dx, dy, m_ref, int(candidates.size()), 0});
                       });
-        const bool bounded = m_bound.Build(m_alpha, m_beta, m_grid, m_farthest);
+        if (candidates.empty())
+            return true;
+        std::int64_t loX = candidates.front().dx, hiX = loX;
+        std::int64_t loY = candidates.front().dy, hiY = loY;
+        for (const Tried& c : candidates) {
+            loX = std::min<std::int64_t>(loX, c.dx);
+            hiX = std::max<std::int64_t>(hiX, c.dx);
+            loY = std::min<std::int64_t>(loY, c.dy);
+            hiY = std::max<std::int64_t>(hiY, c.dy);
+        }
+        if (!m_tiles.Build(m_alpha, m_beta, m_grid, loX, loY, hiX, hiY))
+            return false;
         for (Tried& c : candidates)
-            c.bound = bounded ? m_bound.At(c.dx, c.dy) : nA;
+            c.bound = m_tiles.ReachAt(c.dx, c.dy);
         std::sort(candidates.begin(), candidates.end(), ByBound);
-        // Where many displacements pass that bound, their reach, from a raster of the rest,
-        // orders and spares them better.
         int winner = -1; // the order of the best candidate so far
-        std::size_t listed = 0;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (listed >= kListedBeforeReach && !m_reachTaken) {
-                m_reachTaken = true;
-                candidates.erase(candidates.begin(), candidates.begin() + std::ptrdiff_t(i));
-                std::erase_if(candidates, [best](const Tried& c) { return c.bound < best; });
-                if (m_reachField.Build(m_alpha, m_beta, m_grid, candidates)) {
-                    for (Tried& c : candidates)
-                        c.bound = m_reachField.At(c.dx, c.dy);
-                    std::sort(candidates.begin(), candidates.end(), ByBound);
-                }
-                i = 0;
-                if (candidates.empty())
-                    break;
-            }
-            const Tried& c = candidates[i];
+        for (const Tried& c : candidates) {
             // An earlier candidate wins with an equal count, a later one needs a higher count.
             const int need = winner >= 0 && c.order < winner ? best : best + 1;
             if (c.bound < best)
                 break; // neither this nor any after it can win
             if (c.bound < need)
                 continue;
-            const std::size_t had = m_listed.size();
-            const PassLists& lists = Listed(c.dx, c.dy);
-            listed += m_listed.size() - had;
-            if (lists.reach < need)
-                continue;
             m_ref = c.ref;
-            const int count = CountListed(lists, need - 1);
+            const int count = CountPasses(c.dx, c.dy, c.bound, need - 1);
             if (count >= need) {
                 best = count;
                 winner = c.order;
@@ -638,101 +706,41 @@ private:
                static_cast<std::uint32_t>(dy);
     }
 
+    // As Pair without onPair and reach, over the pairs of the tiles: `reach` is the reach of
+    // (dx, dy). The count stops as soon as the alpha particles still to come that pass cannot
+    // lift it above `bound`.
+    int CountPasses(std::int32_t dx, std::int32_t dy, int reach, int bound) {
+        ++m_stamp;
+        const PairTiles::Tile tile = m_tiles.TileAt(dx, dy);
+        const PairTiles::Entry* e = tile.begin;
+        int count = 0;
+        for (int reachable = reach; count + reachable > bound; --reachable) {
+            while (e != tile.end && ((e->bits >> tile.bit) & 1) == 0)
+                ++e;
+            if (e == tile.end)
+                break;
+            const int a = e->alpha;
+            int found = -1;
+            for (; e != tile.end && e->alpha == a; ++e) {
+                const int id = e->beta;
+                if (((e->bits >> tile.bit) & 1) != 0 && m_usedStamp[std::size_t(id)] != m_stamp &&
+                    (found < 0 || Before(id, found)))
+                    found = id;
+            }
+            if (found >= 0) {
+                m_usedStamp[std::size_t(found)] = m_stamp;
+                ++count;
+            }
+        }
+        return count;
+    }
+
     // Pairs each alpha particle, in area order, with the first free beta particle in the
     // current order that passes either test for displacement (dx, dy). Counting stops once the
     // count can no longer exceed `bound` (a negative bound never stops). onPair, when given,
     // sees every pair made. *reach, when given and the count ran to the end, becomes the
     // number of alpha particles that pass with any beta particle, free or not: a bound on the
     // count of this displacement under every beta order.
-    // The beta particles that pass with each alpha particle (in area order) at one
-    // displacement, free or not: what every count of that displacement looks at, whatever its
-    // beta order.
-    struct PassLists {
-        std::vector<int> start; // alpha i's are ids[start[i]] .. ids[start[i + 1] - 1]
-        std::vector<int> ids;
-        int reach = 0;                // alpha particles whose list holds any
-        std::vector<int> holderStart; // beta b is in the lists of the alpha particles
-        std::vector<int> holders;     // holders[holderStart[b]] .. [holderStart[b + 1] - 1]
-    };
-
-    const PassLists& Listed(std::int32_t dx, std::int32_t dy) {
-        auto [at, made] = m_listed.try_emplace(DisplacementKey(dx, dy));
-        PassLists& lists = at->second;
-        if (!made)
-            return lists;
-        const int nA = static_cast<int>(m_alpha.size());
-        lists.start.assign(std::size_t(nA) + 1, 0);
-        for (int i = 0; i < nA; ++i) {
-            const Particle& u = m_alpha[std::size_t(i)];
-            const std::int64_t px = std::int64_t(u.CenterX()) + dx;
-            const std::int64_t py = std::int64_t(u.CenterY()) + dy;
-            const std::size_t first = lists.ids.size();
-            auto consider = [&](int id) {
-                if (std::find(lists.ids.begin() + std::ptrdiff_t(first), lists.ids.end(), id) ==
-                        lists.ids.end() &&
-                    Passes(u, id, dx, dy, px, py))
-                    lists.ids.push_back(id);
-            };
-            m_grid.ForRectsAt(px, py, consider);
-            m_grid.ForCentresIn(std::int64_t(u.left) + dx, std::int64_t(u.top) + dy,
-                                std::int64_t(u.right) + dx, std::int64_t(u.bottom) + dy, consider);
-            lists.start[std::size_t(i) + 1] = int(lists.ids.size());
-        }
-        for (int i = 0; i < nA; ++i)
-            lists.reach += lists.start[std::size_t(i) + 1] > lists.start[std::size_t(i)] ? 1 : 0;
-        const std::size_t nB = m_beta.size();
-        lists.holderStart.assign(nB + 1, 0);
-        for (const int id : lists.ids)
-            ++lists.holderStart[std::size_t(id) + 1];
-        for (std::size_t b = 0; b < nB; ++b)
-            lists.holderStart[b + 1] += lists.holderStart[b];
-        lists.holders.resize(lists.ids.size());
-        std::vector<int> next(lists.holderStart.begin(), lists.holderStart.end() - 1);
-        for (int i = 0; i < nA; ++i)
-            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k)
-                lists.holders[std::size_t(next[std::size_t(lists.ids[std::size_t(k)])]++)] = i;
-        return lists;
-    }
-
-    // As Pair without onPair and reach, over the lists of its displacement. The count stops
-    // as soon as the alpha particles still to come that have a free beta particle left in
-    // their lists cannot lift it above `bound`: each beta particle paired takes itself out of
-    // the lists of those after it.
-    int CountListed(const PassLists& lists, int bound) {
-        ++m_stamp;
-        const int nA = static_cast<int>(m_alpha.size());
-        m_freeLeft.resize(std::size_t(nA));
-        int reachable = 0; // alpha particles from i on with a free beta particle left
-        for (int i = 0; i < nA; ++i) {
-            const int n = lists.start[std::size_t(i) + 1] - lists.start[std::size_t(i)];
-            m_freeLeft[std::size_t(i)] = n;
-            reachable += n > 0 ? 1 : 0;
-        }
-        int count = 0;
-        for (int i = 0; i < nA; ++i) {
-            if (count + reachable <= bound)
-                return count;
-            if (m_freeLeft[std::size_t(i)] == 0)
-                continue;
-            --reachable;
-            int found = -1;
-            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k) {
-                const int id = lists.ids[std::size_t(k)];
-                if (m_usedStamp[std::size_t(id)] != m_stamp && (found < 0 || Before(id, found)))
-                    found = id;
-            }
-            m_usedStamp[std::size_t(found)] = m_stamp;
-            ++count;
-            for (int k = lists.holderStart[std::size_t(found)];
-                 k < lists.holderStart[std::size_t(found) + 1]; ++k) {
-                const int j = lists.holders[std::size_t(k)];
-                if (j > i && --m_freeLeft[std::size_t(j)] == 0)
-                    --reachable;
-            }
-        }
-        return count;
-    }
-
     // `reachable`, when given, is at most how many alpha particles pass with any beta particle
     // at (dx, dy): the count stops once those still to come cannot lift it above `bound`.
     template <typename OnPair>
@@ -792,8 +800,6 @@ private:
     static constexpr int kCandidates = 5;
     // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
     static constexpr std::int64_t kReachSearchFrom = 4096;
-    // After this many displacements listed, the reach of the rest is taken all at once.
-    static constexpr std::size_t kListedBeforeReach = 24;
     // Below this many beta particles every key is looked at; above, the ring walk.
     static constexpr int kRingWalkFrom = 24;
     // Rough costs in nanoseconds: one alpha particle of a count, one box, one cell summed.
@@ -811,7 +817,7 @@ private:
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
     // A candidate of SearchByReach: its displacement, reference, place in the procedure's
-    // order and bound.
+    // order and reach.
     struct Tried {
         std::int32_t dx;
         std::int32_t dy;
@@ -822,11 +828,7 @@ private:
     static bool ByBound(const Tried& a, const Tried& b) {
         return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
     }
-    ReachField m_reachField;
-    bool m_reachTaken = false;
-    // The pass lists of the displacements counted by SearchByReach.
-    std::unordered_map<std::uint64_t, PassLists> m_listed;
-    std::vector<int> m_freeLeft; // CountListed: free beta particles left in each list
+    PairTiles m_tiles; // SearchByReach: the pairs that pass at the candidates' displacements
     // The bound of the counts, built when counting turns out expensive.
     DisplacementBound m_bound;
     bool m_boundTried = false;
