@@ -417,6 +417,7 @@ private:
     static constexpr int kShift = 3;
     static constexpr std::int64_t kSide = std::int64_t(1) << kShift;
     static constexpr std::int64_t kMask = kSide - 1;
+    static constexpr std::uint64_t kFirstColumn = 0x0101010101010101u;
     // A field of 1024 by 1024 displacements, some 20 MB of pairs at most.
     static constexpr std::int64_t kMaxTiles = std::int64_t(1) << 14;
     static constexpr std::size_t kMaxListed = std::size_t(1) << 19;
@@ -429,11 +430,10 @@ private:
         const std::int64_t y2 = std::min<std::int64_t>(b.y2 - y0, kMask);
         if (x1 > x2 || y1 > y2)
             return 0;
-        const std::uint64_t row =
-            ((std::uint64_t(1) << (x2 + 1)) - 1) & ~((std::uint64_t(1) << x1) - 1);
-        std::uint64_t rows = 0; // bit 0 of each row y1 .. y2
-        for (std::int64_t y = y1; y <= y2; ++y)
-            rows |= std::uint64_t(1) << (kSide * y);
+        const std::uint64_t row = (0xFFu >> (kMask - x2)) & (0xFFu << x1) & 0xFFu;
+        // Bit 0 of each row y1 .. y2.
+        const std::uint64_t rows =
+            (kFirstColumn >> (kSide * (kMask - y2))) & (kFirstColumn << (kSide * y1));
         return row * rows;
     }
 
@@ -459,6 +459,10 @@ public:
         std::stable_sort(m_alpha.begin(), m_alpha.end(),
                          [](const Particle& a, const Particle& b) { return a.Area() > b.Area(); });
         m_usedStamp.assign(m_beta.size(), 0);
+        if (m_alpha.size() * m_beta.size() <= kMaxKeys) {
+            m_keyRow.assign(m_alpha.size(), kNoRow);
+            m_keys.reserve(m_alpha.size() * m_beta.size());
+        }
         for (const ParticleList* list : {static_cast<const ParticleList*>(&m_alpha), &m_beta})
             for (const Particle& p : *list)
                 m_keysAtLeastDistance = m_keysAtLeastDistance && p.Area() > 0;
@@ -602,12 +606,30 @@ private:
 
     bool BeforeFrom(int a, int b, int ref) const {
         for (int r = ref; r >= 0; --r) {
-            const std::int64_t ka = BetaSortKey(m_alpha[r], m_beta[a]);
-            const std::int64_t kb = BetaSortKey(m_alpha[r], m_beta[b]);
+            const std::int64_t ka = KeyOf(r, a);
+            const std::int64_t kb = KeyOf(r, b);
             if (ka != kb)
                 return ka < kb;
         }
         return a < b;
+    }
+
+    // BetaSortKey of beta particle id against reference r. The counts compare the same few
+    // particles under the same references again and again: each key is computed once, in a
+    // row of keys per reference made when first asked (for lists of a frame's size).
+    std::int64_t KeyOf(int r, int id) const {
+        const std::size_t nB = m_beta.size();
+        if (m_keyRow.empty())
+            return BetaSortKey(m_alpha[std::size_t(r)], m_beta[std::size_t(id)]);
+        std::size_t& row = m_keyRow[std::size_t(r)];
+        if (row == kNoRow) {
+            row = m_keys.size();
+            m_keys.resize(row + nB, -1);
+        }
+        std::int64_t& key = m_keys[row + std::size_t(id)];
+        if (key < 0) // keys are never negative
+            key = BetaSortKey(m_alpha[std::size_t(r)], m_beta[std::size_t(id)]);
+        return key;
     }
 
     // The first min(5, beta count) beta particles in the order of reference m_ref, into
@@ -839,6 +861,11 @@ private:
     std::int64_t m_farthest = 0; // the largest candidate displacement so far, in either axis
     // Every particle has an area, so no key lies below its centre distance (the ring walk).
     bool m_keysAtLeastDistance = true;
+    // KeyOf: where each reference's row of keys begins in m_keys (kNoRow: none yet).
+    static constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kMaxKeys = std::size_t(1) << 20;
+    mutable std::vector<std::size_t> m_keyRow;
+    mutable std::vector<std::int64_t> m_keys;
 };
 
 } // namespace
