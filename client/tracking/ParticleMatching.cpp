@@ -53,6 +53,7 @@ public:
     }
 
     bool Empty() const { return m_cols == 0; }
+    std::int64_t Cells() const { return std::int64_t(m_cols) * m_rows; }
 
     // Calls f(id) for every beta particle whose rectangle may hold (x, y).
     template <typename F> void ForRectsAt(std::int64_t x, std::int64_t y, F&& f) const {
@@ -451,10 +452,67 @@ private:
     std::vector<std::uint64_t> m_unions;
 };
 
+// Where a beta particle may lie near enough to pass: B passes with alpha particle U at
+// displacement d only if U's centre shifted by d lies within the larger of the two particles'
+// widths of B's centre across and the larger height down (the shifted centre in B, or B's
+// centre in U shifted). Cells of 8 pixels (more for particles spread far) are marked where a
+// beta centre lies that near, so an unmarked cell rules out every pass at once.
+class NearMap {
+public:
+    NearMap(const ParticleList& alpha, const ParticleList& beta) {
+        if (beta.empty())
+            return;
+        std::int64_t rx = 0, ry = 0;
+        for (const ParticleList* list : {&alpha, &beta}) {
+            for (const Particle& p : *list) {
+                rx = std::max<std::int64_t>(rx, std::int64_t(p.right) - p.left);
+                ry = std::max<std::int64_t>(ry, std::int64_t(p.bottom) - p.top);
+            }
+        }
+        std::int64_t maxX = std::numeric_limits<std::int64_t>::min(), maxY = maxX;
+        m_minX = m_minY = std::numeric_limits<std::int64_t>::max();
+        for (const Particle& q : beta) {
+            m_minX = std::min<std::int64_t>(m_minX, q.CenterX() - rx);
+            m_minY = std::min<std::int64_t>(m_minY, q.CenterY() - ry);
+            maxX = std::max<std::int64_t>(maxX, q.CenterX() + rx);
+            maxY = std::max<std::int64_t>(maxY, q.CenterY() + ry);
+        }
+        while (((maxX - m_minX) >> m_shift) * ((maxY - m_minY) >> m_shift) > kMaxCells)
+            ++m_shift;
+        m_cols = ((maxX - m_minX) >> m_shift) + 1;
+        m_rows = ((maxY - m_minY) >> m_shift) + 1;
+        m_marks.assign(std::size_t(m_cols * m_rows), 0);
+        for (const Particle& q : beta) {
+            const std::int64_t x = q.CenterX() - m_minX, y = q.CenterY() - m_minY;
+            for (std::int64_t r = (y - ry) >> m_shift; r <= (y + ry) >> m_shift; ++r)
+                for (std::int64_t c = (x - rx) >> m_shift; c <= (x + rx) >> m_shift; ++c)
+                    m_marks[std::size_t(r * m_cols + c)] = 1;
+        }
+    }
+
+    // False when no beta particle can pass with an alpha particle whose shifted centre is
+    // (x, y).
+    bool Near(std::int64_t x, std::int64_t y) const {
+        x -= m_minX;
+        y -= m_minY;
+        if (m_marks.empty() || x < 0 || y < 0)
+            return false;
+        x >>= m_shift;
+        y >>= m_shift;
+        return x < m_cols && y < m_rows && m_marks[std::size_t(y * m_cols + x)] != 0;
+    }
+
+private:
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 14;
+    std::int64_t m_minX = 0, m_minY = 0, m_cols = 0, m_rows = 0;
+    int m_shift = 3;
+    std::vector<std::uint8_t> m_marks;
+};
+
 class Matcher {
 public:
     Matcher(const ParticleList& alpha, const ParticleList& beta)
-        : m_alpha(alpha), m_beta(beta), m_grid(beta) {
+        : m_alpha(alpha), m_beta(beta), m_grid(beta), m_near(alpha, beta) {
         // Largest first; equal areas keep the order found.
         std::stable_sort(m_alpha.begin(), m_alpha.end(),
                          [](const Particle& a, const Particle& b) { return a.Area() > b.Area(); });
@@ -500,17 +558,23 @@ private:
         const int ceiling = std::min(nA, static_cast<int>(m_beta.size())); // none can match more
         EachCandidate([&] { return best >= ceiling; },
                       [&](std::int32_t dx, std::int32_t dy) {
+                          ++m_candidatesSeen;
                           const std::uint64_t key = DisplacementKey(dx, dy);
                           const auto known = m_reach.find(key);
                           if (known != m_reach.end() && known->second <= best)
                               return; // counted under another order: no order beats best
                           if (m_haveBound && m_bound.At(dx, dy) <= best)
                               return; // not enough pairs pass with it to beat best
+                          if (NearCount(dx, dy, best) <= best)
+                              return; // nor enough alpha particles come near a beta particle
                           int reach = -1;
                           const int steps = m_steps;
                           const int count = Pair(dx, dy, best, nullptr, &reach);
+                          // Another order may count more, but never more than pair at most.
                           if (reach >= 0)
-                              m_reach[key] = reach;
+                              m_reach[key] = reach > std::max(best, count) && nA <= kMostPairsUpTo
+                                                 ? MostPairs(dx, dy)
+                                                 : reach;
                           ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
                           if (count > best) {
                               best = count;
@@ -518,6 +582,60 @@ private:
                               out.BestDy = dy;
                           }
                       });
+    }
+
+    // How many alpha particles come near a beta particle at (dx, dy) (see NearMap), or a
+    // number above `best` as soon as that many do: a bound on the count under every order.
+    int NearCount(std::int32_t dx, std::int32_t dy, int best) const {
+        const int nA = static_cast<int>(m_alpha.size());
+        int near = 0;
+        for (int i = 0; i < nA && near <= best && near + nA - i > best; ++i) {
+            const Particle& u = m_alpha[std::size_t(i)];
+            near +=
+                m_near.Near(std::int64_t(u.CenterX()) + dx, std::int64_t(u.CenterY()) + dy) ? 1 : 0;
+        }
+        return near;
+    }
+
+    // The most pairs that pass at (dx, dy) can make, each particle in one pair at most (a
+    // maximum matching, by augmenting paths): no beta order counts more.
+    int MostPairs(std::int32_t dx, std::int32_t dy) {
+        const int nA = static_cast<int>(m_alpha.size());
+        std::vector<int> start(std::size_t(nA) + 1, 0), ids;
+        for (int i = 0; i < nA; ++i) {
+            const Particle& u = m_alpha[std::size_t(i)];
+            const std::int64_t px = std::int64_t(u.CenterX()) + dx;
+            const std::int64_t py = std::int64_t(u.CenterY()) + dy;
+            const std::size_t first = ids.size();
+            auto consider = [&](int id) {
+                if (std::find(ids.begin() + std::ptrdiff_t(first), ids.end(), id) == ids.end() &&
+                    Passes(u, id, dx, dy, px, py))
+                    ids.push_back(id);
+            };
+            m_grid.ForRectsAt(px, py, consider);
+            m_grid.ForCentresIn(std::int64_t(u.left) + dx, std::int64_t(u.top) + dy,
+                                std::int64_t(u.right) + dx, std::int64_t(u.bottom) + dy, consider);
+            start[std::size_t(i) + 1] = int(ids.size());
+        }
+        std::vector<int> partner(m_beta.size(), -1), seen(m_beta.size(), -1);
+        // Finds a free beta particle for alpha particle i, moving others along the way.
+        auto augment = [&](auto&& self, int i, int round) -> bool {
+            for (int k = start[std::size_t(i)]; k < start[std::size_t(i) + 1]; ++k) {
+                const int b = ids[std::size_t(k)];
+                if (seen[std::size_t(b)] == round)
+                    continue;
+                seen[std::size_t(b)] = round;
+                if (partner[std::size_t(b)] < 0 || self(self, partner[std::size_t(b)], round)) {
+                    partner[std::size_t(b)] = i;
+                    return true;
+                }
+            }
+            return false;
+        };
+        int pairs = 0;
+        for (int i = 0; i < nA; ++i)
+            pairs += augment(augment, i, i) ? 1 : 0;
+        return pairs;
     }
 
     // Sets m_ref to each reference in turn and calls f(dx, dy) for each of its candidates
@@ -651,9 +769,31 @@ private:
                 m_nearest[at] = m_nearest[at - 1];
             m_nearest[at] = c;
         };
-        if (nB <= kRingWalkFrom || !m_keysAtLeastDistance) {
+        // The walk passes some 20 cells per beta particle's worth of area to find five; each
+        // cell costs about as much as a few keys looked at.
+        if (!m_keysAtLeastDistance) {
             for (int id = 0; id < nB; ++id)
                 offer(id);
+        } else if (nB <= kRingWalkFrom || std::int64_t(nB) * nB < kRingWalkCost * m_grid.Cells()) {
+            // Nearest first: the keys of the few nearest decide, the rest lie farther than the
+            // fifth key.
+            m_byDistance.clear();
+            for (int id = 0; id < nB; ++id) {
+                const Particle& q = m_beta[std::size_t(id)];
+                const std::int64_t dx = std::int64_t(q.CenterX()) - reference.CenterX();
+                const std::int64_t dy = std::int64_t(q.CenterY()) - reference.CenterY();
+                m_byDistance.push_back({dx * dx + dy * dy, id});
+            }
+            for (auto next = m_byDistance.begin(); next != m_byDistance.end(); ++next) {
+                std::iter_swap(next, std::min_element(next, m_byDistance.end(),
+                                                      [](const Candidate& a, const Candidate& b) {
+                                                          return a.key < b.key;
+                                                      }));
+                if (have == want && FartherThanKey(reference, m_beta[std::size_t(next->id)],
+                                                   m_nearest[have - 1].key))
+                    break;
+                offer(next->id);
+            }
         } else {
             m_grid.ForCentresByRing(
                 reference.CenterX(), reference.CenterY(),
@@ -696,18 +836,19 @@ private:
     }
 
     // Builds the bound of the counts once counting looks to cost more than the bound: when
-    // the counts that did not beat the best (those the bound may spare), `steps` alpha
-    // particles long on average, over the candidates of the references left would take longer
-    // than filling the boxes and summing them up. The bound covers the displacements twice as
-    // far as the candidates so far, and some more; a candidate beyond is simply counted.
+    // the counts that did not beat the best (those the bound may spare), as many steps per
+    // candidate so far (`steps` alpha particles the last), over the candidates of the
+    // references left would take longer than filling the boxes and summing them up. The bound
+    // covers the displacements twice as far as the candidates so far, and some more; a candidate
+    // beyond is simply counted.
     void ConsiderBound(bool beatBest, int steps, int referencesLeft) {
         if (m_boundTried || beatBest)
             return;
         m_wastedSteps += steps;
         if (++m_wastedCounts < 4)
             return;
-        const std::int64_t counting =
-            m_wastedSteps / m_wastedCounts * kCandidates * referencesLeft * kStepCost;
+        const std::int64_t counting = m_wastedSteps * kCandidates * referencesLeft * kStepCost /
+                                      std::max<std::int64_t>(m_candidatesSeen, 1);
         const std::int64_t reach = m_farthest + m_farthest / 2 + 8;
         const std::int64_t side = 2 * reach + 1;
         // The pairs whose boxes reach into the field, were the beta particles spread evenly
@@ -820,10 +961,14 @@ private:
     }
 
     static constexpr int kCandidates = 5;
+    // MostPairs for lists up to this long (its search goes as deep as the list is long).
+    static constexpr int kMostPairsUpTo = 1024;
     // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
     static constexpr std::int64_t kReachSearchFrom = 4096;
-    // Below this many beta particles every key is looked at; above, the ring walk.
+    // Below this many beta particles every key is looked at; above, the ring walk unless the
+    // particles are so sparse that the walk passes more cells than there are particles.
     static constexpr int kRingWalkFrom = 24;
+    static constexpr std::int64_t kRingWalkCost = 25;
     // Rough costs in nanoseconds: one alpha particle of a count, one box, one cell summed.
     static constexpr std::int64_t kStepCost = 25;
     static constexpr std::int64_t kBoxCost = 3;
@@ -832,8 +977,10 @@ private:
     ParticleList m_alpha;
     const ParticleList& m_beta; // ids are positions in this list (the order found)
     BetaGrid m_grid;
+    NearMap m_near;
     int m_ref = 0;                          // the reference whose beta order holds
     Candidate m_nearest[kCandidates] = {};  // the current reference's candidates, in order
+    std::vector<Candidate> m_byDistance;    // NearestBetas: squared centre distances
     std::vector<std::uint32_t> m_usedStamp; // used in the current pass when == m_stamp
     std::uint32_t m_stamp = 0;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
@@ -858,7 +1005,8 @@ private:
     int m_steps = 0;                // alpha particles looked at by all counts so far
     std::int64_t m_wastedSteps = 0; // by the counts that did not beat the best
     std::int64_t m_wastedCounts = 0;
-    std::int64_t m_farthest = 0; // the largest candidate displacement so far, in either axis
+    std::int64_t m_candidatesSeen = 0; // by SearchInTurn
+    std::int64_t m_farthest = 0;       // the largest candidate displacement so far, in either axis
     // Every particle has an area, so no key lies below its centre distance (the ring walk).
     bool m_keysAtLeastDistance = true;
     // KeyOf: where each reference's row of keys begins in m_keys (kNoRow: none yet).
