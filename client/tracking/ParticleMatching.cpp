@@ -340,6 +340,7 @@ public:
         const int tiles = static_cast<int>(cols * rows);
         m_start.assign(std::size_t(tiles) + 1, 0);
         m_raw.clear();
+        m_raw.reserve(std::min(kMaxListed, kListedPerAlpha * alpha.size()));
         bool tooMany = false;
         ForPairsNearField(alpha, beta, grid, loX, loY, hiX, hiY, [&](int i, int id) {
             if (tooMany)
@@ -422,6 +423,7 @@ private:
     // A field of 1024 by 1024 displacements, some 20 MB of pairs at most.
     static constexpr std::int64_t kMaxTiles = std::int64_t(1) << 14;
     static constexpr std::size_t kMaxListed = std::size_t(1) << 19;
+    static constexpr std::size_t kListedPerAlpha = 256; // room made at first: a dense pair's
 
     // The bits of box b (in displacements) within the tile whose corner is (x0, y0).
     static std::uint64_t Bits(const PassBox& b, std::int64_t x0, std::int64_t y0) {
@@ -453,40 +455,45 @@ private:
 };
 
 // Where a beta particle may lie near enough to pass: B passes with alpha particle U at
-// displacement d only if U's centre shifted by d lies within the larger of the two particles'
-// widths of B's centre across and the larger height down (the shifted centre in B, or B's
-// centre in U shifted). Cells of 8 pixels (more for particles spread far) are marked where a
-// beta centre lies that near, so an unmarked cell rules out every pass at once.
+// displacement d only if U's centre shifted by d lies within the larger of B's width and U's
+// across, and the larger height down, of B's centre (the shifted centre in B, or B's centre in
+// U shifted). The pixels (cells of several, for particles spread far) within the larger of B's
+// size and the largest alpha particle's of each beta centre are marked, so an unmarked one
+// rules out every pass at once.
 class NearMap {
 public:
     NearMap(const ParticleList& alpha, const ParticleList& beta) {
         if (beta.empty())
             return;
-        std::int64_t rx = 0, ry = 0;
-        for (const ParticleList* list : {&alpha, &beta}) {
-            for (const Particle& p : *list) {
-                rx = std::max<std::int64_t>(rx, std::int64_t(p.right) - p.left);
-                ry = std::max<std::int64_t>(ry, std::int64_t(p.bottom) - p.top);
-            }
+        std::int64_t ax = 0, ay = 0;
+        for (const Particle& u : alpha) {
+            ax = std::max<std::int64_t>(ax, std::int64_t(u.right) - u.left);
+            ay = std::max<std::int64_t>(ay, std::int64_t(u.bottom) - u.top);
         }
+        auto reach = [&](const Particle& q) {
+            return std::pair{std::max<std::int64_t>(ax, std::int64_t(q.right) - q.left),
+                             std::max<std::int64_t>(ay, std::int64_t(q.bottom) - q.top)};
+        };
         std::int64_t maxX = std::numeric_limits<std::int64_t>::min(), maxY = maxX;
         m_minX = m_minY = std::numeric_limits<std::int64_t>::max();
         for (const Particle& q : beta) {
+            const auto [rx, ry] = reach(q);
             m_minX = std::min<std::int64_t>(m_minX, q.CenterX() - rx);
             m_minY = std::min<std::int64_t>(m_minY, q.CenterY() - ry);
             maxX = std::max<std::int64_t>(maxX, q.CenterX() + rx);
             maxY = std::max<std::int64_t>(maxY, q.CenterY() + ry);
         }
-        while (((maxX - m_minX) >> m_shift) * ((maxY - m_minY) >> m_shift) > kMaxCells)
+        while ((((maxX - m_minX) >> m_shift) + 1) * (((maxY - m_minY) >> m_shift) + 1) > kMaxCells)
             ++m_shift;
         m_cols = ((maxX - m_minX) >> m_shift) + 1;
         m_rows = ((maxY - m_minY) >> m_shift) + 1;
         m_marks.assign(std::size_t(m_cols * m_rows), 0);
         for (const Particle& q : beta) {
+            const auto [rx, ry] = reach(q);
             const std::int64_t x = q.CenterX() - m_minX, y = q.CenterY() - m_minY;
+            const std::int64_t c1 = (x - rx) >> m_shift, c2 = (x + rx) >> m_shift;
             for (std::int64_t r = (y - ry) >> m_shift; r <= (y + ry) >> m_shift; ++r)
-                for (std::int64_t c = (x - rx) >> m_shift; c <= (x + rx) >> m_shift; ++c)
-                    m_marks[std::size_t(r * m_cols + c)] = 1;
+                std::fill_n(m_marks.begin() + std::ptrdiff_t(r * m_cols + c1), c2 - c1 + 1, 1);
         }
     }
 
@@ -503,9 +510,9 @@ public:
     }
 
 private:
-    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 14;
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
     std::int64_t m_minX = 0, m_minY = 0, m_cols = 0, m_rows = 0;
-    int m_shift = 3;
+    int m_shift = 0;
     std::vector<std::uint8_t> m_marks;
 };
 
@@ -662,6 +669,67 @@ private:
         }
     }
 
+    // A candidate of SearchByReach: its displacement, reference, place in the procedure's
+    // order and reach.
+    struct Tried {
+        std::int32_t dx;
+        std::int32_t dy;
+        int ref;
+        int order;
+        int bound;
+    };
+    static bool ByBound(const Tried& a, const Tried& b) {
+        return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
+    }
+
+    // Counts first the candidate of the displacement most candidates share (the earliest of
+    // them), where a flow carries the particles, and drops the candidates at which too few
+    // alpha particles come near a beta particle to beat it (NearMap) while that spares many.
+    void SeedBest(std::vector<Tried>& candidates, int& best, int& winner, MatchOutcome& out) {
+        std::vector<std::uint64_t> keys(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            keys[i] = DisplacementKey(candidates[i].dx, candidates[i].dy);
+        std::sort(keys.begin(), keys.end());
+        std::uint64_t mode = keys.front();
+        std::size_t shared = 0;
+        for (std::size_t i = 0, j = 0; i < keys.size(); i = j) {
+            for (j = i; j < keys.size() && keys[j] == keys[i];)
+                ++j;
+            if (j - i > shared) {
+                shared = j - i;
+                mode = keys[i];
+            }
+        }
+        const auto seed = std::find_if(candidates.begin(), candidates.end(), [&](const Tried& c) {
+            return DisplacementKey(c.dx, c.dy) == mode;
+        });
+        m_ref = seed->ref;
+        int reach = 0;
+        best = Pair(seed->dx, seed->dy, -1, nullptr, &reach);
+        winner = seed->order;
+        out.BestDx = seed->dx;
+        out.BestDy = seed->dy;
+        // The other candidates of that displacement count at most as many as its pairs can
+        // make under any order.
+        const int most = reach > best && m_alpha.size() <= std::size_t(kMostPairsUpTo)
+                             ? MostPairs(seed->dx, seed->dy)
+                             : reach;
+        candidates.erase(seed);
+        // Never below the need of a candidate later on: the best only grows.
+        std::size_t tried = 0, dropped = 0;
+        std::erase_if(candidates, [&](const Tried& c) {
+            const int need = c.order < winner ? best : best + 1;
+            if (DisplacementKey(c.dx, c.dy) == mode)
+                return most < need;
+            if (tried >= kNearTrial && 2 * dropped < tried)
+                return false; // the particles lie too close for this to spare much
+            ++tried;
+            const bool drop = NearCount(c.dx, c.dy, need - 1) < need;
+            dropped += drop ? 1 : 0;
+            return drop;
+        });
+    }
+
     // The same outcome as SearchInTurn, found with fewer and cheaper counts where the lists
     // are long. The winner is the first candidate, in the procedure's order, with the highest
     // count; a count never exceeds the candidate's reach (how many alpha particles pass with
@@ -682,6 +750,10 @@ private:
                       });
         if (candidates.empty())
             return true;
+        int winner = -1; // the order of the best candidate so far
+        SeedBest(candidates, best, winner, out);
+        if (candidates.empty())
+            return true;
         std::int64_t loX = candidates.front().dx, hiX = loX;
         std::int64_t loY = candidates.front().dy, hiY = loY;
         for (const Tried& c : candidates) {
@@ -690,12 +762,14 @@ private:
             loY = std::min<std::int64_t>(loY, c.dy);
             hiY = std::max<std::int64_t>(hiY, c.dy);
         }
-        if (!m_tiles.Build(m_alpha, m_beta, m_grid, loX, loY, hiX, hiY))
+        if (!m_tiles.Build(m_alpha, m_beta, m_grid, loX, loY, hiX, hiY)) {
+            best = 0;
+            out.BestDx = out.BestDy = 0;
             return false;
+        }
         for (Tried& c : candidates)
             c.bound = m_tiles.ReachAt(c.dx, c.dy);
         std::sort(candidates.begin(), candidates.end(), ByBound);
-        int winner = -1; // the order of the best candidate so far
         for (const Tried& c : candidates) {
             // An earlier candidate wins with an equal count, a later one needs a higher count.
             const int need = winner >= 0 && c.order < winner ? best : best + 1;
@@ -961,6 +1035,8 @@ private:
     }
 
     static constexpr int kCandidates = 5;
+    // SeedBest drops candidates by NearMap while it drops at least half of this many.
+    static constexpr std::size_t kNearTrial = 64;
     // MostPairs for lists up to this long (its search goes as deep as the list is long).
     static constexpr int kMostPairsUpTo = 1024;
     // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
@@ -985,18 +1061,6 @@ private:
     std::uint32_t m_stamp = 0;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
-    // A candidate of SearchByReach: its displacement, reference, place in the procedure's
-    // order and reach.
-    struct Tried {
-        std::int32_t dx;
-        std::int32_t dy;
-        int ref;
-        int order;
-        int bound;
-    };
-    static bool ByBound(const Tried& a, const Tried& b) {
-        return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
-    }
     PairTiles m_tiles; // SearchByReach: the pairs that pass at the candidates' displacements
     // The bound of the counts, built when counting turns out expensive.
     DisplacementBound m_bound;
