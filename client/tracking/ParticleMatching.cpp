@@ -488,17 +488,24 @@ public:
         m_cols = ((maxX - m_minX) >> m_shift) + 1;
         m_rows = ((maxY - m_minY) >> m_shift) + 1;
         m_marks.assign(std::size_t(m_cols * m_rows), 0);
+        m_coverage = 0.0;
         for (const Particle& q : beta) {
             const auto [rx, ry] = reach(q);
             const std::int64_t x = q.CenterX() - m_minX, y = q.CenterY() - m_minY;
             const std::int64_t c1 = (x - rx) >> m_shift, c2 = (x + rx) >> m_shift;
             for (std::int64_t r = (y - ry) >> m_shift; r <= (y + ry) >> m_shift; ++r)
                 std::fill_n(m_marks.begin() + std::ptrdiff_t(r * m_cols + c1), c2 - c1 + 1, 1);
+            m_coverage += double(2 * rx + 1) * double(2 * ry + 1);
         }
+        m_coverage /= double(maxX - m_minX + 1) * double(maxY - m_minY + 1);
     }
 
     // False when no beta particle can pass with an alpha particle whose shifted centre is
     // (x, y).
+    // About the share of the field marked (overlaps count twice): 1 or more when particles
+    // crowd the picture.
+    double Coverage() const { return m_coverage; }
+
     bool Near(std::int64_t x, std::int64_t y) const {
         x -= m_minX;
         y -= m_minY;
@@ -513,6 +520,7 @@ private:
     static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
     std::int64_t m_minX = 0, m_minY = 0, m_cols = 0, m_rows = 0;
     int m_shift = 0;
+    double m_coverage = 1.0;
     std::vector<std::uint8_t> m_marks;
 };
 
@@ -730,6 +738,31 @@ private:
         });
     }
 
+    // Where particles leave much of the picture free, few pairs pass at a displacement other
+    // than the flow's, and the bound of the counts (the pairs that pass) is nearly the count:
+    // the candidate of the highest bound is counted, and those whose bound cannot win drop.
+    void DropByBound(std::vector<Tried>& candidates, int& best, int& winner, MatchOutcome& out) {
+        if (!m_bound.Build(m_alpha, m_beta, m_grid, m_farthest))
+            return;
+        for (Tried& c : candidates)
+            c.bound = m_bound.At(c.dx, c.dy);
+        const Tried& top = *std::min_element(candidates.begin(), candidates.end(), ByBound);
+        const int need = top.order < winner ? best : best + 1;
+        if (top.bound >= need) {
+            m_ref = top.ref;
+            const int count = Pair(top.dx, top.dy, need - 1, nullptr, nullptr);
+            if (count >= need) {
+                best = count;
+                winner = top.order;
+                out.BestDx = top.dx;
+                out.BestDy = top.dy;
+            }
+        }
+        std::erase_if(candidates, [&](const Tried& c) {
+            return c.bound < (c.order < winner ? best : best + 1);
+        });
+    }
+
     // The same outcome as SearchInTurn, found with fewer and cheaper counts where the lists
     // are long. The winner is the first candidate, in the procedure's order, with the highest
     // count; a count never exceeds the candidate's reach (how many alpha particles pass with
@@ -752,6 +785,8 @@ private:
             return true;
         int winner = -1; // the order of the best candidate so far
         SeedBest(candidates, best, winner, out);
+        if (candidates.size() >= kBoundFrom && m_near.Coverage() < kBoundCoverage)
+            DropByBound(candidates, best, winner, out);
         if (candidates.empty())
             return true;
         std::int64_t loX = candidates.front().dx, hiX = loX;
@@ -1037,6 +1072,9 @@ private:
     static constexpr int kCandidates = 5;
     // SeedBest drops candidates by NearMap while it drops at least half of this many.
     static constexpr std::size_t kNearTrial = 64;
+    // DropByBound where the NearMap marks less than this share of its field.
+    static constexpr double kBoundCoverage = 0.6;
+    static constexpr std::size_t kBoundFrom = 64; // candidates left; fewer are listed at once
     // MostPairs for lists up to this long (its search goes as deep as the list is long).
     static constexpr int kMostPairsUpTo = 1024;
     // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
