@@ -339,6 +339,10 @@ public:
         m_cols = static_cast<int>(cols);
         const int tiles = static_cast<int>(cols * rows);
         m_start.assign(std::size_t(tiles) + 1, 0);
+        if (m_raw.capacity() > kKeptListed) { // storage kept from far larger lists
+            m_raw = {};
+            m_entries = {};
+        }
         m_raw.clear();
         m_raw.reserve(std::min(kMaxListed, kListedPerAlpha * alpha.size()));
         bool tooMany = false;
@@ -424,6 +428,7 @@ private:
     static constexpr std::int64_t kMaxTiles = std::int64_t(1) << 14;
     static constexpr std::size_t kMaxListed = std::size_t(1) << 19;
     static constexpr std::size_t kListedPerAlpha = 256; // room made at first: a dense pair's
+    static constexpr std::size_t kKeptListed = std::size_t(1) << 17;
 
     // The bits of box b (in displacements) within the tile whose corner is (x0, y0).
     static std::uint64_t Bits(const PassBox& b, std::int64_t x0, std::int64_t y0) {
@@ -523,6 +528,11 @@ private:
     double m_coverage = 1.0;
     std::vector<std::uint8_t> m_marks;
 };
+
+PairTiles& ThreadTiles() {
+    thread_local PairTiles tiles;
+    return tiles;
+}
 
 class Matcher {
 public:
@@ -1099,7 +1109,10 @@ private:
     std::uint32_t m_stamp = 0;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
-    PairTiles m_tiles; // SearchByReach: the pairs that pass at the candidates' displacements
+    // SearchByReach: the pairs that pass at the candidates' displacements, in storage each
+    // thread keeps for its next pairs (a megabyte or two for full lists, kept rather than
+    // mapped and faulted in afresh for every pair).
+    PairTiles& m_tiles = ThreadTiles();
     // The bound of the counts, built when counting turns out expensive.
     DisplacementBound m_bound;
     bool m_boundTried = false;
