@@ -53,6 +53,7 @@ public:
     }
 
     bool Empty() const { return m_cols == 0; }
+    std::int64_t Cells() const { return std::int64_t(m_cols) * m_rows; }
 
     // Calls f(id) for every beta particle whose rectangle may hold (x, y).
     template <typename F> void ForRectsAt(std::int64_t x, std::int64_t y, F&& f) const {
@@ -170,6 +171,45 @@ private:
     std::vector<int> m_rectStart, m_rectIds, m_centreStart, m_centreIds;
 };
 
+// The displacements at which beta particle B passes alpha particle U's test form the union
+// of two boxes (inclusive): U's centre shifted into B, and B's centre shifted back into U.
+struct PassBox {
+    std::int64_t x1, y1, x2, y2;
+};
+struct PassBoxPair {
+    PassBox centreInBeta, betaCentreIn;
+};
+PassBoxPair PassBoxes(const Particle& u, const Particle& q) {
+    const std::int64_t ux = u.CenterX(), uy = u.CenterY(), qx = q.CenterX(), qy = q.CenterY();
+    return {{q.left - ux, q.top - uy, q.right - ux, q.bottom - uy},
+            {qx - u.right, qy - u.bottom, qx - u.left, qy - u.top}};
+}
+
+// Calls f(i, id) for every alpha particle i (in list order) and the beta particles whose
+// boxes may reach into the displacements [loX, hiX] by [loY, hiY], and for some more: a beta
+// particle's first box reaches the field only with its centre within its own width (height)
+// of U's centre shifted by the field; its second only with its centre within U shifted by the
+// field.
+template <typename F>
+void ForPairsNearField(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
+                       std::int64_t loX, std::int64_t loY, std::int64_t hiX, std::int64_t hiY,
+                       F&& f) {
+    std::int64_t wideX = 0, wideY = 0;
+    for (const Particle& q : beta) {
+        wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
+        wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+    }
+    for (int i = 0; i < static_cast<int>(alpha.size()); ++i) {
+        const Particle& u = alpha[std::size_t(i)];
+        const std::int64_t ux = u.CenterX(), uy = u.CenterY();
+        grid.ForCentresIn(std::min<std::int64_t>(ux + loX - wideX, u.left + loX),
+                          std::min<std::int64_t>(uy + loY - wideY, u.top + loY),
+                          std::max<std::int64_t>(ux + hiX + wideX, u.right + hiX),
+                          std::max<std::int64_t>(uy + hiY + wideY, u.bottom + hiY),
+                          [&](int id) { f(i, id); });
+    }
+}
+
 // An upper bound of the count of every displacement. For an alpha particle U and a beta
 // particle B, the displacements at which B passes U's test form the union of two small boxes
 // (U's centre shifted into B; B's centre shifted back into U). A displacement's count pairs
@@ -195,33 +235,14 @@ public:
             return false;
         m_w = static_cast<int>(w);
         m_sums.assign(static_cast<std::size_t>(w * h), 0);
-        // A beta particle's first box reaches the field only with its centre within its own
-        // width (height) of U's centre shifted by the field; its second only with its centre
-        // within U shifted by the field.
-        std::int64_t wideX = 0, wideY = 0;
-        for (const Particle& q : beta) {
-            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
-            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
-        }
-        for (const Particle& u : alpha) {
-            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
-            auto add = [&](int id) {
-                const Particle& q = beta[id];
-                const std::int64_t qx = q.CenterX(), qy = q.CenterY();
-                const std::int64_t x1 = q.left - ux, y1 = q.top - uy, x2 = q.right - ux,
-                                   y2 = q.bottom - uy;
-                const std::int64_t x3 = qx - u.right, y3 = qy - u.bottom, x4 = qx - u.left,
-                                   y4 = qy - u.top;
-                // Their union: a pair that passes both ways is still one pair.
-                AddBox(x1, y1, x2, y2, 1);
-                AddBox(x3, y3, x4, y4, 1);
-                AddBox(std::max(x1, x3), std::max(y1, y3), std::min(x2, x4), std::min(y2, y4), -1);
-            };
-            grid.ForCentresIn(std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
-                              std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
-                              std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
-                              std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), add);
-        }
+        ForPairsNearField(alpha, beta, grid, m_loX, m_loY, m_hiX, m_hiY, [&](int i, int id) {
+            const auto [a, b] = PassBoxes(alpha[std::size_t(i)], beta[std::size_t(id)]);
+            // Their union: a pair that passes both ways is still one pair.
+            AddBox(a.x1, a.y1, a.x2, a.y2, 1);
+            AddBox(b.x1, b.y1, b.x2, b.y2, 1);
+            AddBox(std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2),
+                   std::min(a.y2, b.y2), -1);
+        });
         std::int32_t* prev = nullptr;
         for (std::int64_t y = 0; y < h; ++y) {
             std::int32_t* row = m_sums.data() + y * w;
@@ -287,99 +308,244 @@ private:
     std::vector<std::int32_t> m_sums;
 };
 
-// How many alpha particles pass with any beta particle, for every displacement of a field
-// that holds the candidates: each alpha particle marks the union of its pairs' boxes (see
-// DisplacementBound) once, so a displacement counts it at most once. The work is that of the
-// boxes' cells within the field; a field or a work too large is not built.
-class ReachField {
+// The pairs that pass at the displacements of a field, found fast. The field is cut into
+// tiles of 8 by 8 displacements; each pair whose boxes (see PassBoxes) reach into a tile is
+// listed there with a bit for each displacement of the tile at which it passes, in the order
+// of the alpha particles, and each alpha particle with the union of its pairs' bits. So the
+// reach of a displacement is a sum of bits, and its pairs are the few of its tile.
+class PairTiles {
 public:
-    template <typename Candidates>
+    struct Entry {
+        std::uint64_t bits; // bit 8 * row + column of the tile
+        int alpha;
+        int beta;
+    };
+    // The pairs of a tile, and the bit of the displacement asked for.
+    struct Tile {
+        const Entry* begin;
+        const Entry* end;
+        int bit;
+    };
+
+    // Lists the pairs for the displacements [loX, hiX] by [loY, hiY]; false (and nothing
+    // listed) when the field or the pairs listed would be too large: particles far apart.
     bool Build(const ParticleList& alpha, const ParticleList& beta, const BetaGrid& grid,
-               const Candidates& candidates) {
-        if (candidates.empty())
-            return true;
-        m_loX = m_hiX = candidates.front().dx;
-        m_loY = m_hiY = candidates.front().dy;
-        for (const auto& c : candidates) {
-            m_loX = std::min<std::int64_t>(m_loX, c.dx);
-            m_hiX = std::max<std::int64_t>(m_hiX, c.dx);
-            m_loY = std::min<std::int64_t>(m_loY, c.dy);
-            m_hiY = std::max<std::int64_t>(m_hiY, c.dy);
-        }
-        const std::int64_t w = m_hiX - m_loX + 1, h = m_hiY - m_loY + 1;
-        if (w * h > kMaxCells)
+               std::int64_t loX, std::int64_t loY, std::int64_t hiX, std::int64_t hiY) {
+        m_loX = loX;
+        m_loY = loY;
+        const std::int64_t cols = ((hiX - loX) >> kShift) + 1, rows = ((hiY - loY) >> kShift) + 1;
+        if (cols * rows > kMaxTiles)
             return false;
-        m_w = w;
-        m_reach.assign(std::size_t(w * h), 0);
-        m_marked.assign(std::size_t(w * h), -1);
-        std::int64_t wideX = 0, wideY = 0;
-        for (const Particle& q : beta) {
-            wideX = std::max<std::int64_t>(wideX, std::int64_t(q.right) - q.left);
-            wideY = std::max<std::int64_t>(wideY, std::int64_t(q.bottom) - q.top);
+        m_cols = static_cast<int>(cols);
+        const int tiles = static_cast<int>(cols * rows);
+        m_start.assign(std::size_t(tiles) + 1, 0);
+        if (m_raw.capacity() > kKeptListed) { // storage kept from far larger lists
+            m_raw = {};
+            m_entries = {};
         }
-        std::int64_t work = 0;
-        for (int i = 0; i < static_cast<int>(alpha.size()) && work <= kMaxWork; ++i) {
-            const Particle& u = alpha[std::size_t(i)];
-            const std::int64_t ux = u.CenterX(), uy = u.CenterY();
-            grid.ForCentresIn(
-                std::min<std::int64_t>(ux + m_loX - wideX, u.left + m_loX),
-                std::min<std::int64_t>(uy + m_loY - wideY, u.top + m_loY),
-                std::max<std::int64_t>(ux + m_hiX + wideX, u.right + m_hiX),
-                std::max<std::int64_t>(uy + m_hiY + wideY, u.bottom + m_hiY), [&](int id) {
-                    const Particle& q = beta[std::size_t(id)];
-                    const std::int64_t qx = q.CenterX(), qy = q.CenterY();
-                    work += Mark(q.left - ux, q.top - uy, q.right - ux, q.bottom - uy, i);
-                    work += Mark(qx - u.right, qy - u.bottom, qx - u.left, qy - u.top, i);
-                });
+        m_raw.clear();
+        m_raw.reserve(std::min(kMaxListed, kListedPerAlpha * alpha.size()));
+        bool tooMany = false;
+        ForPairsNearField(alpha, beta, grid, loX, loY, hiX, hiY, [&](int i, int id) {
+            if (tooMany)
+                return;
+            const auto [a, b] = PassBoxes(alpha[std::size_t(i)], beta[std::size_t(id)]);
+            const PassBox all{std::max(std::min(a.x1, b.x1), loX) - loX,
+                              std::max(std::min(a.y1, b.y1), loY) - loY,
+                              std::min(std::max(a.x2, b.x2), hiX) - loX,
+                              std::min(std::max(a.y2, b.y2), hiY) - loY};
+            if (all.x1 > all.x2 || all.y1 > all.y2)
+                return;
+            if (m_raw.size() + std::size_t(((all.x2 >> kShift) - (all.x1 >> kShift) + 1) *
+                                           ((all.y2 >> kShift) - (all.y1 >> kShift) + 1)) >
+                kMaxListed) {
+                tooMany = true;
+                return;
+            }
+            for (std::int64_t r = all.y1 >> kShift; r <= all.y2 >> kShift; ++r) {
+                for (std::int64_t c = all.x1 >> kShift; c <= all.x2 >> kShift; ++c) {
+                    const std::int64_t x0 = loX + (c << kShift), y0 = loY + (r << kShift);
+                    const std::uint64_t bits = Bits(a, x0, y0) | Bits(b, x0, y0);
+                    if (bits == 0)
+                        continue;
+                    const int tile = static_cast<int>(r * cols + c);
+                    m_raw.push_back({tile, {bits, i, id}});
+                    ++m_start[std::size_t(tile) + 1];
+                }
+            }
+        });
+        if (tooMany)
+            return false;
+        for (int t = 0; t < tiles; ++t)
+            m_start[std::size_t(t) + 1] += m_start[std::size_t(t)];
+        m_entries.resize(m_raw.size());
+        std::vector<int> next(m_start.begin(), m_start.end() - 1);
+        for (const Raw& raw : m_raw)
+            m_entries[std::size_t(next[std::size_t(raw.tile)]++)] = raw.entry;
+        // The union of each alpha particle's bits, tile by tile.
+        m_unionStart.assign(std::size_t(tiles) + 1, 0);
+        m_unions.clear();
+        for (int t = 0; t < tiles; ++t) {
+            for (int k = m_start[std::size_t(t)]; k < m_start[std::size_t(t) + 1]; ++k) {
+                const Entry& e = m_entries[std::size_t(k)];
+                if (k > m_start[std::size_t(t)] && m_entries[std::size_t(k) - 1].alpha == e.alpha)
+                    m_unions.back() |= e.bits;
+                else
+                    m_unions.push_back(e.bits);
+            }
+            m_unionStart[std::size_t(t) + 1] = int(m_unions.size());
         }
-        return work <= kMaxWork;
+        return true;
     }
 
-    int At(std::int64_t dx, std::int64_t dy) const {
-        return m_reach[std::size_t((dy - m_loY) * m_w + (dx - m_loX))];
+    // The pairs listed at the tile of (dx, dy), a displacement of the field.
+    Tile TileAt(std::int64_t dx, std::int64_t dy) const {
+        const std::int64_t x = dx - m_loX, y = dy - m_loY;
+        const int tile = static_cast<int>((y >> kShift) * m_cols + (x >> kShift));
+        const int bit = static_cast<int>((y & kMask) * kSide + (x & kMask));
+        return {m_entries.data() + m_start[std::size_t(tile)],
+                m_entries.data() + m_start[std::size_t(tile) + 1], bit};
+    }
+
+    // How many alpha particles pass with any beta particle at (dx, dy), a displacement of the
+    // field.
+    int ReachAt(std::int64_t dx, std::int64_t dy) const {
+        const std::int64_t x = dx - m_loX, y = dy - m_loY;
+        const int tile = static_cast<int>((y >> kShift) * m_cols + (x >> kShift));
+        const int bit = static_cast<int>((y & kMask) * kSide + (x & kMask));
+        int reach = 0;
+        for (int k = m_unionStart[std::size_t(tile)]; k < m_unionStart[std::size_t(tile) + 1]; ++k)
+            reach += static_cast<int>((m_unions[std::size_t(k)] >> bit) & 1);
+        return reach;
     }
 
 private:
-    // Counts alpha particle `id` once in every displacement of the box within the field;
-    // returns the cells visited.
-    std::int64_t Mark(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int id) {
-        x1 = std::max(x1, m_loX);
-        y1 = std::max(y1, m_loY);
-        x2 = std::min(x2, m_hiX);
-        y2 = std::min(y2, m_hiY);
+    static constexpr int kShift = 3;
+    static constexpr std::int64_t kSide = std::int64_t(1) << kShift;
+    static constexpr std::int64_t kMask = kSide - 1;
+    static constexpr std::uint64_t kFirstColumn = 0x0101010101010101u;
+    // A field of 1024 by 1024 displacements, some 20 MB of pairs at most.
+    static constexpr std::int64_t kMaxTiles = std::int64_t(1) << 14;
+    static constexpr std::size_t kMaxListed = std::size_t(1) << 19;
+    static constexpr std::size_t kListedPerAlpha = 256; // room made at first: a dense pair's
+    static constexpr std::size_t kKeptListed = std::size_t(1) << 17;
+
+    // The bits of box b (in displacements) within the tile whose corner is (x0, y0).
+    static std::uint64_t Bits(const PassBox& b, std::int64_t x0, std::int64_t y0) {
+        const std::int64_t x1 = std::max<std::int64_t>(b.x1 - x0, 0);
+        const std::int64_t x2 = std::min<std::int64_t>(b.x2 - x0, kMask);
+        const std::int64_t y1 = std::max<std::int64_t>(b.y1 - y0, 0);
+        const std::int64_t y2 = std::min<std::int64_t>(b.y2 - y0, kMask);
         if (x1 > x2 || y1 > y2)
             return 0;
-        for (std::int64_t y = y1; y <= y2; ++y) {
-            const std::int64_t row = (y - m_loY) * m_w - m_loX;
-            for (std::int64_t x = x1; x <= x2; ++x) {
-                const auto at = static_cast<std::size_t>(row + x);
-                if (m_marked[at] != id) {
-                    m_marked[at] = id;
-                    ++m_reach[at];
-                }
-            }
-        }
-        return (x2 - x1 + 1) * (y2 - y1 + 1);
+        const std::uint64_t row = (0xFFu >> (kMask - x2)) & (0xFFu << x1) & 0xFFu;
+        // Bit 0 of each row y1 .. y2.
+        const std::uint64_t rows =
+            (kFirstColumn >> (kSide * (kMask - y2))) & (kFirstColumn << (kSide * y1));
+        return row * rows;
     }
 
-    // Some 2 ms of marking at most; the candidates of a frame's particles lie within a field
-    // of a few hundred pixels across.
-    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
-    static constexpr std::int64_t kMaxWork = std::int64_t(1) << 22;
-    std::int64_t m_loX = 0, m_hiX = 0, m_loY = 0, m_hiY = 0;
-    std::int64_t m_w = 0;
-    std::vector<int> m_reach;
-    std::vector<int> m_marked; // the alpha particle that marked the cell last
+    struct Raw {
+        int tile;
+        Entry entry;
+    };
+    std::int64_t m_loX = 0, m_loY = 0;
+    int m_cols = 0;
+    std::vector<Raw> m_raw;
+    std::vector<int> m_start; // tile t's pairs are m_entries[m_start[t]] .. [m_start[t + 1] - 1]
+    std::vector<Entry> m_entries;
+    std::vector<int>
+        m_unionStart; // and its alpha particles' unions, from m_unions[m_unionStart[t]]
+    std::vector<std::uint64_t> m_unions;
 };
+
+// Where a beta particle may lie near enough to pass: B passes with alpha particle U at
+// displacement d only if U's centre shifted by d lies within the larger of B's width and U's
+// across, and the larger height down, of B's centre (the shifted centre in B, or B's centre in
+// U shifted). The pixels (cells of several, for particles spread far) within the larger of B's
+// size and the largest alpha particle's of each beta centre are marked, so an unmarked one
+// rules out every pass at once.
+class NearMap {
+public:
+    NearMap(const ParticleList& alpha, const ParticleList& beta) {
+        if (beta.empty())
+            return;
+        std::int64_t ax = 0, ay = 0;
+        for (const Particle& u : alpha) {
+            ax = std::max<std::int64_t>(ax, std::int64_t(u.right) - u.left);
+            ay = std::max<std::int64_t>(ay, std::int64_t(u.bottom) - u.top);
+        }
+        auto reach = [&](const Particle& q) {
+            return std::pair{std::max<std::int64_t>(ax, std::int64_t(q.right) - q.left),
+                             std::max<std::int64_t>(ay, std::int64_t(q.bottom) - q.top)};
+        };
+        std::int64_t maxX = std::numeric_limits<std::int64_t>::min(), maxY = maxX;
+        m_minX = m_minY = std::numeric_limits<std::int64_t>::max();
+        for (const Particle& q : beta) {
+            const auto [rx, ry] = reach(q);
+            m_minX = std::min<std::int64_t>(m_minX, q.CenterX() - rx);
+            m_minY = std::min<std::int64_t>(m_minY, q.CenterY() - ry);
+            maxX = std::max<std::int64_t>(maxX, q.CenterX() + rx);
+            maxY = std::max<std::int64_t>(maxY, q.CenterY() + ry);
+        }
+        while ((((maxX - m_minX) >> m_shift) + 1) * (((maxY - m_minY) >> m_shift) + 1) > kMaxCells)
+            ++m_shift;
+        m_cols = ((maxX - m_minX) >> m_shift) + 1;
+        m_rows = ((maxY - m_minY) >> m_shift) + 1;
+        m_marks.assign(std::size_t(m_cols * m_rows), 0);
+        m_coverage = 0.0;
+        for (const Particle& q : beta) {
+            const auto [rx, ry] = reach(q);
+            const std::int64_t x = q.CenterX() - m_minX, y = q.CenterY() - m_minY;
+            const std::int64_t c1 = (x - rx) >> m_shift, c2 = (x + rx) >> m_shift;
+            for (std::int64_t r = (y - ry) >> m_shift; r <= (y + ry) >> m_shift; ++r)
+                std::fill_n(m_marks.begin() + std::ptrdiff_t(r * m_cols + c1), c2 - c1 + 1, 1);
+            m_coverage += double(2 * rx + 1) * double(2 * ry + 1);
+        }
+        m_coverage /= double(maxX - m_minX + 1) * double(maxY - m_minY + 1);
+    }
+
+    // False when no beta particle can pass with an alpha particle whose shifted centre is
+    // (x, y).
+    // About the share of the field marked (overlaps count twice): 1 or more when particles
+    // crowd the picture.
+    double Coverage() const { return m_coverage; }
+
+    bool Near(std::int64_t x, std::int64_t y) const {
+        x -= m_minX;
+        y -= m_minY;
+        if (m_marks.empty() || x < 0 || y < 0)
+            return false;
+        x >>= m_shift;
+        y >>= m_shift;
+        return x < m_cols && y < m_rows && m_marks[std::size_t(y * m_cols + x)] != 0;
+    }
+
+private:
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 18;
+    std::int64_t m_minX = 0, m_minY = 0, m_cols = 0, m_rows = 0;
+    int m_shift = 0;
+    double m_coverage = 1.0;
+    std::vector<std::uint8_t> m_marks;
+};
+
+PairTiles& ThreadTiles() {
+    thread_local PairTiles tiles;
+    return tiles;
+}
 
 class Matcher {
 public:
     Matcher(const ParticleList& alpha, const ParticleList& beta)
-        : m_alpha(alpha), m_beta(beta), m_grid(beta) {
+        : m_alpha(alpha), m_beta(beta), m_grid(beta), m_near(alpha, beta) {
         // Largest first; equal areas keep the order found.
         std::stable_sort(m_alpha.begin(), m_alpha.end(),
                          [](const Particle& a, const Particle& b) { return a.Area() > b.Area(); });
         m_usedStamp.assign(m_beta.size(), 0);
+        if (m_alpha.size() * m_beta.size() <= kMaxKeys) {
+            m_keyRow.assign(m_alpha.size(), kNoRow);
+            m_keys.reserve(m_alpha.size() * m_beta.size());
+        }
         for (const ParticleList* list : {static_cast<const ParticleList*>(&m_alpha), &m_beta})
             for (const Particle& p : *list)
                 m_keysAtLeastDistance = m_keysAtLeastDistance && p.Area() > 0;
@@ -417,17 +583,23 @@ private:
         const int ceiling = std::min(nA, static_cast<int>(m_beta.size())); // none can match more
         EachCandidate([&] { return best >= ceiling; },
                       [&](std::int32_t dx, std::int32_t dy) {
+                          ++m_candidatesSeen;
                           const std::uint64_t key = DisplacementKey(dx, dy);
                           const auto known = m_reach.find(key);
                           if (known != m_reach.end() && known->second <= best)
                               return; // counted under another order: no order beats best
                           if (m_haveBound && m_bound.At(dx, dy) <= best)
                               return; // not enough pairs pass with it to beat best
+                          if (NearCount(dx, dy, best) <= best)
+                              return; // nor enough alpha particles come near a beta particle
                           int reach = -1;
                           const int steps = m_steps;
                           const int count = Pair(dx, dy, best, nullptr, &reach);
+                          // Another order may count more, but never more than pair at most.
                           if (reach >= 0)
-                              m_reach[key] = reach;
+                              m_reach[key] = reach > std::max(best, count) && nA <= kMostPairsUpTo
+                                                 ? MostPairs(dx, dy)
+                                                 : reach;
                           ConsiderBound(count > best, m_steps - steps, nA - m_ref - 1);
                           if (count > best) {
                               best = count;
@@ -435,6 +607,60 @@ private:
                               out.BestDy = dy;
                           }
                       });
+    }
+
+    // How many alpha particles come near a beta particle at (dx, dy) (see NearMap), or a
+    // number above `best` as soon as that many do: a bound on the count under every order.
+    int NearCount(std::int32_t dx, std::int32_t dy, int best) const {
+        const int nA = static_cast<int>(m_alpha.size());
+        int near = 0;
+        for (int i = 0; i < nA && near <= best && near + nA - i > best; ++i) {
+            const Particle& u = m_alpha[std::size_t(i)];
+            near +=
+                m_near.Near(std::int64_t(u.CenterX()) + dx, std::int64_t(u.CenterY()) + dy) ? 1 : 0;
+        }
+        return near;
+    }
+
+    // The most pairs that pass at (dx, dy) can make, each particle in one pair at most (a
+    // maximum matching, by augmenting paths): no beta order counts more.
+    int MostPairs(std::int32_t dx, std::int32_t dy) {
+        const int nA = static_cast<int>(m_alpha.size());
+        std::vector<int> start(std::size_t(nA) + 1, 0), ids;
+        for (int i = 0; i < nA; ++i) {
+            const Particle& u = m_alpha[std::size_t(i)];
+            const std::int64_t px = std::int64_t(u.CenterX()) + dx;
+            const std::int64_t py = std::int64_t(u.CenterY()) + dy;
+            const std::size_t first = ids.size();
+            auto consider = [&](int id) {
+                if (std::find(ids.begin() + std::ptrdiff_t(first), ids.end(), id) == ids.end() &&
+                    Passes(u, id, dx, dy, px, py))
+                    ids.push_back(id);
+            };
+            m_grid.ForRectsAt(px, py, consider);
+            m_grid.ForCentresIn(std::int64_t(u.left) + dx, std::int64_t(u.top) + dy,
+                                std::int64_t(u.right) + dx, std::int64_t(u.bottom) + dy, consider);
+            start[std::size_t(i) + 1] = int(ids.size());
+        }
+        std::vector<int> partner(m_beta.size(), -1), seen(m_beta.size(), -1);
+        // Finds a free beta particle for alpha particle i, moving others along the way.
+        auto augment = [&](auto&& self, int i, int round) -> bool {
+            for (int k = start[std::size_t(i)]; k < start[std::size_t(i) + 1]; ++k) {
+                const int b = ids[std::size_t(k)];
+                if (seen[std::size_t(b)] == round)
+                    continue;
+                seen[std::size_t(b)] = round;
+                if (partner[std::size_t(b)] < 0 || self(self, partner[std::size_t(b)], round)) {
+                    partner[std::size_t(b)] = i;
+                    return true;
+                }
+            }
+            return false;
+        };
+        int pairs = 0;
+        for (int i = 0; i < nA; ++i)
+            pairs += augment(augment, i, i) ? 1 : 0;
+        return pairs;
     }
 
     // Sets m_ref to each reference in turn and calls f(dx, dy) for each of its candidates
@@ -461,14 +687,100 @@ private:
         }
     }
 
-    // The same outcome as SearchInTurn, found with fewer counts where the lists are long. The
-    // winner is the first candidate, in the procedure's order, with the highest count; a count
-    // never exceeds the candidate's reach (how many alpha particles pass with any beta
-    // particle at its displacement, whatever the beta order), nor that the reach never exceeds
-    // the number of pairs that pass (the bound). So the candidates are taken in order of their
-    // bound, highest first, each counted under its own reference's beta order once its reach
-    // (from the lists of the pairs that pass, kept for the other candidates of the same
-    // displacement) shows that it can win; the search ends once no bound is left that could.
+    // A candidate of SearchByReach: its displacement, reference, place in the procedure's
+    // order and reach.
+    struct Tried {
+        std::int32_t dx;
+        std::int32_t dy;
+        int ref;
+        int order;
+        int bound;
+    };
+    static bool ByBound(const Tried& a, const Tried& b) {
+        return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
+    }
+
+    // Counts first the candidate of the displacement most candidates share (the earliest of
+    // them), where a flow carries the particles, and drops the candidates at which too few
+    // alpha particles come near a beta particle to beat it (NearMap) while that spares many.
+    void SeedBest(std::vector<Tried>& candidates, int& best, int& winner, MatchOutcome& out) {
+        std::vector<std::uint64_t> keys(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            keys[i] = DisplacementKey(candidates[i].dx, candidates[i].dy);
+        std::sort(keys.begin(), keys.end());
+        std::uint64_t mode = keys.front();
+        std::size_t shared = 0;
+        for (std::size_t i = 0, j = 0; i < keys.size(); i = j) {
+            for (j = i; j < keys.size() && keys[j] == keys[i];)
+                ++j;
+            if (j - i > shared) {
+                shared = j - i;
+                mode = keys[i];
+            }
+        }
+        const auto seed = std::find_if(candidates.begin(), candidates.end(), [&](const Tried& c) {
+            return DisplacementKey(c.dx, c.dy) == mode;
+        });
+        m_ref = seed->ref;
+        int reach = 0;
+        best = Pair(seed->dx, seed->dy, -1, nullptr, &reach);
+        winner = seed->order;
+        out.BestDx = seed->dx;
+        out.BestDy = seed->dy;
+        // The other candidates of that displacement count at most as many as its pairs can
+        // make under any order.
+        const int most = reach > best && m_alpha.size() <= std::size_t(kMostPairsUpTo)
+                             ? MostPairs(seed->dx, seed->dy)
+                             : reach;
+        candidates.erase(seed);
+        // Never below the need of a candidate later on: the best only grows.
+        std::size_t tried = 0, dropped = 0;
+        std::erase_if(candidates, [&](const Tried& c) {
+            const int need = c.order < winner ? best : best + 1;
+            if (DisplacementKey(c.dx, c.dy) == mode)
+                return most < need;
+            if (tried >= kNearTrial && 2 * dropped < tried)
+                return false; // the particles lie too close for this to spare much
+            ++tried;
+            const bool drop = NearCount(c.dx, c.dy, need - 1) < need;
+            dropped += drop ? 1 : 0;
+            return drop;
+        });
+    }
+
+    // Where particles leave much of the picture free, few pairs pass at a displacement other
+    // than the flow's, and the bound of the counts (the pairs that pass) is nearly the count:
+    // the candidate of the highest bound is counted, and those whose bound cannot win drop.
+    void DropByBound(std::vector<Tried>& candidates, int& best, int& winner, MatchOutcome& out) {
+        if (!m_bound.Build(m_alpha, m_beta, m_grid, m_farthest))
+            return;
+        for (Tried& c : candidates)
+            c.bound = m_bound.At(c.dx, c.dy);
+        const Tried& top = *std::min_element(candidates.begin(), candidates.end(), ByBound);
+        const int need = top.order < winner ? best : best + 1;
+        if (top.bound >= need) {
+            m_ref = top.ref;
+            const int count = Pair(top.dx, top.dy, need - 1, nullptr, nullptr);
+            if (count >= need) {
+                best = count;
+                winner = top.order;
+                out.BestDx = top.dx;
+                out.BestDy = top.dy;
+            }
+        }
+        std::erase_if(candidates, [&](const Tried& c) {
+            return c.bound < (c.order < winner ? best : best + 1);
+        });
+    }
+
+    // The same outcome as SearchInTurn, found with fewer and cheaper counts where the lists
+    // are long. The winner is the first candidate, in the procedure's order, with the highest
+    // count; a count never exceeds the candidate's reach (how many alpha particles pass with
+    // any beta particle at its displacement, whatever the beta order). The pairs that pass at
+    // each displacement of the candidates are listed once, from the boxes of the pairs; then
+    // the candidates are taken in order of their reach, highest first, each counted over its
+    // displacement's list under its own reference's beta order, until no reach is left that
+    // could win. False when the particles lie too far apart for the boxes: SearchInTurn then.
     bool SearchByReach(int& best, MatchOutcome& out) {
         const int nA = static_cast<int>(m_alpha.size());
         if (std::int64_t(nA) * std::int64_t(m_beta.size()) < kReachSearchFrom)
@@ -479,42 +791,39 @@ private:
                       [&](std::int32_t dx, std::int32_t dy) {
                           candidates.push_back({dx, dy, m_ref, int(candidates.size()), 0});
                       });
-        const bool bounded = m_bound.Build(m_alpha, m_beta, m_grid, m_farthest);
-        for (Tried& c : candidates)
-            c.bound = bounded ? m_bound.At(c.dx, c.dy) : nA;
-        std::sort(candidates.begin(), candidates.end(), ByBound);
-        // Where many displacements pass that bound, their reach, from a raster of the rest,
-        // orders and spares them better.
+        if (candidates.empty())
+            return true;
         int winner = -1; // the order of the best candidate so far
-        std::size_t listed = 0;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (listed >= kListedBeforeReach && !m_reachTaken) {
-                m_reachTaken = true;
-                candidates.erase(candidates.begin(), candidates.begin() + std::ptrdiff_t(i));
-                std::erase_if(candidates, [best](const Tried& c) { return c.bound < best; });
-                if (m_reachField.Build(m_alpha, m_beta, m_grid, candidates)) {
-                    for (Tried& c : candidates)
-                        c.bound = m_reachField.At(c.dx, c.dy);
-                    std::sort(candidates.begin(), candidates.end(), ByBound);
-                }
-                i = 0;
-                if (candidates.empty())
-                    break;
-            }
-            const Tried& c = candidates[i];
+        SeedBest(candidates, best, winner, out);
+        if (candidates.size() >= kBoundFrom && m_near.Coverage() < kBoundCoverage)
+            DropByBound(candidates, best, winner, out);
+        if (candidates.empty())
+            return true;
+        std::int64_t loX = candidates.front().dx, hiX = loX;
+        std::int64_t loY = candidates.front().dy, hiY = loY;
+        for (const Tried& c : candidates) {
+            loX = std::min<std::int64_t>(loX, c.dx);
+            hiX = std::max<std::int64_t>(hiX, c.dx);
+            loY = std::min<std::int64_t>(loY, c.dy);
+            hiY = std::max<std::int64_t>(hiY, c.dy);
+        }
+        if (!m_tiles.Build(m_alpha, m_beta, m_grid, loX, loY, hiX, hiY)) {
+            best = 0;
+            out.BestDx = out.BestDy = 0;
+            return false;
+        }
+        for (Tried& c : candidates)
+            c.bound = m_tiles.ReachAt(c.dx, c.dy);
+        std::sort(candidates.begin(), candidates.end(), ByBound);
+        for (const Tried& c : candidates) {
             // An earlier candidate wins with an equal count, a later one needs a higher count.
             const int need = winner >= 0 && c.order < winner ? best : best + 1;
             if (c.bound < best)
                 break; // neither this nor any after it can win
             if (c.bound < need)
                 continue;
-            const std::size_t had = m_listed.size();
-            const PassLists& lists = Listed(c.dx, c.dy);
-            listed += m_listed.size() - had;
-            if (lists.reach < need)
-                continue;
             m_ref = c.ref;
-            const int count = CountListed(lists, need - 1);
+            const int count = CountPasses(c.dx, c.dy, c.bound, need - 1);
             if (count >= need) {
                 best = count;
                 winner = c.order;
@@ -534,12 +843,30 @@ private:
 
     bool BeforeFrom(int a, int b, int ref) const {
         for (int r = ref; r >= 0; --r) {
-            const std::int64_t ka = BetaSortKey(m_alpha[r], m_beta[a]);
-            const std::int64_t kb = BetaSortKey(m_alpha[r], m_beta[b]);
+            const std::int64_t ka = KeyOf(r, a);
+            const std::int64_t kb = KeyOf(r, b);
             if (ka != kb)
                 return ka < kb;
         }
         return a < b;
+    }
+
+    // BetaSortKey of beta particle id against reference r. The counts compare the same few
+    // particles under the same references again and again: each key is computed once, in a
+    // row of keys per reference made when first asked (for lists of a frame's size).
+    std::int64_t KeyOf(int r, int id) const {
+        const std::size_t nB = m_beta.size();
+        if (m_keyRow.empty())
+            return BetaSortKey(m_alpha[std::size_t(r)], m_beta[std::size_t(id)]);
+        std::size_t& row = m_keyRow[std::size_t(r)];
+        if (row == kNoRow) {
+            row = m_keys.size();
+            m_keys.resize(row + nB, -1);
+        }
+        std::int64_t& key = m_keys[row + std::size_t(id)];
+        if (key < 0) // keys are never negative
+            key = BetaSortKey(m_alpha[std::size_t(r)], m_beta[std::size_t(id)]);
+        return key;
     }
 
     // The first min(5, beta count) beta particles in the order of reference m_ref, into
@@ -561,9 +888,31 @@ private:
                 m_nearest[at] = m_nearest[at - 1];
             m_nearest[at] = c;
         };
-        if (nB <= kRingWalkFrom || !m_keysAtLeastDistance) {
+        // The walk passes some 20 cells per beta particle's worth of area to find five; each
+        // cell costs about as much as a few keys looked at.
+        if (!m_keysAtLeastDistance) {
             for (int id = 0; id < nB; ++id)
                 offer(id);
+        } else if (nB <= kRingWalkFrom || std::int64_t(nB) * nB < kRingWalkCost * m_grid.Cells()) {
+            // Nearest first: the keys of the few nearest decide, the rest lie farther than the
+            // fifth key.
+            m_byDistance.clear();
+            for (int id = 0; id < nB; ++id) {
+                const Particle& q = m_beta[std::size_t(id)];
+                const std::int64_t dx = std::int64_t(q.CenterX()) - reference.CenterX();
+                const std::int64_t dy = std::int64_t(q.CenterY()) - reference.CenterY();
+                m_byDistance.push_back({dx * dx + dy * dy, id});
+            }
+            for (auto next = m_byDistance.begin(); next != m_byDistance.end(); ++next) {
+                std::iter_swap(next, std::min_element(next, m_byDistance.end(),
+                                                      [](const Candidate& a, const Candidate& b) {
+                                                          return a.key < b.key;
+                                                      }));
+                if (have == want && FartherThanKey(reference, m_beta[std::size_t(next->id)],
+                                                   m_nearest[have - 1].key))
+                    break;
+                offer(next->id);
+            }
         } else {
             m_grid.ForCentresByRing(
                 reference.CenterX(), reference.CenterY(),
@@ -606,18 +955,19 @@ private:
     }
 
     // Builds the bound of the counts once counting looks to cost more than the bound: when
-    // the counts that did not beat the best (those the bound may spare), `steps` alpha
-    // particles long on average, over the candidates of the references left would take longer
-    // than filling the boxes and summing them up. The bound covers the displacements twice as
-    // far as the candidates so far, and some more; a candidate beyond is simply counted.
+    // the counts that did not beat the best (those the bound may spare), as many steps per
+    // candidate so far (`steps` alpha particles the last), over the candidates of the
+    // references left would take longer than filling the boxes and summing them up. The bound
+    // covers the displacements twice as far as the candidates so far, and some more; a candidate
+    // beyond is simply counted.
     void ConsiderBound(bool beatBest, int steps, int referencesLeft) {
         if (m_boundTried || beatBest)
             return;
         m_wastedSteps += steps;
         if (++m_wastedCounts < 4)
             return;
-        const std::int64_t counting =
-            m_wastedSteps / m_wastedCounts * kCandidates * referencesLeft * kStepCost;
+        const std::int64_t counting = m_wastedSteps * kCandidates * referencesLeft * kStepCost /
+                                      std::max<std::int64_t>(m_candidatesSeen, 1);
         const std::int64_t reach = m_farthest + m_farthest / 2 + 8;
         const std::int64_t side = 2 * reach + 1;
         // The pairs whose boxes reach into the field, were the beta particles spread evenly
@@ -638,101 +988,41 @@ private:
                static_cast<std::uint32_t>(dy);
     }
 
+    // As Pair without onPair and reach, over the pairs of the tiles: `reach` is the reach of
+    // (dx, dy). The count stops as soon as the alpha particles still to come that pass cannot
+    // lift it above `bound`.
+    int CountPasses(std::int32_t dx, std::int32_t dy, int reach, int bound) {
+        ++m_stamp;
+        const PairTiles::Tile tile = m_tiles.TileAt(dx, dy);
+        const PairTiles::Entry* e = tile.begin;
+        int count = 0;
+        for (int reachable = reach; count + reachable > bound; --reachable) {
+            while (e != tile.end && ((e->bits >> tile.bit) & 1) == 0)
+                ++e;
+            if (e == tile.end)
+                break;
+            const int a = e->alpha;
+            int found = -1;
+            for (; e != tile.end && e->alpha == a; ++e) {
+                const int id = e->beta;
+                if (((e->bits >> tile.bit) & 1) != 0 && m_usedStamp[std::size_t(id)] != m_stamp &&
+                    (found < 0 || Before(id, found)))
+                    found = id;
+            }
+            if (found >= 0) {
+                m_usedStamp[std::size_t(found)] = m_stamp;
+                ++count;
+            }
+        }
+        return count;
+    }
+
     // Pairs each alpha particle, in area order, with the first free beta particle in the
     // current order that passes either test for displacement (dx, dy). Counting stops once the
     // count can no longer exceed `bound` (a negative bound never stops). onPair, when given,
     // sees every pair made. *reach, when given and the count ran to the end, becomes the
     // number of alpha particles that pass with any beta particle, free or not: a bound on the
     // count of this displacement under every beta order.
-    // The beta particles that pass with each alpha particle (in area order) at one
-    // displacement, free or not: what every count of that displacement looks at, whatever its
-    // beta order.
-    struct PassLists {
-        std::vector<int> start; // alpha i's are ids[start[i]] .. ids[start[i + 1] - 1]
-        std::vector<int> ids;
-        int reach = 0;                // alpha particles whose list holds any
-        std::vector<int> holderStart; // beta b is in the lists of the alpha particles
-        std::vector<int> holders;     // holders[holderStart[b]] .. [holderStart[b + 1] - 1]
-    };
-
-    const PassLists& Listed(std::int32_t dx, std::int32_t dy) {
-        auto [at, made] = m_listed.try_emplace(DisplacementKey(dx, dy));
-        PassLists& lists = at->second;
-        if (!made)
-            return lists;
-        const int nA = static_cast<int>(m_alpha.size());
-        lists.start.assign(std::size_t(nA) + 1, 0);
-        for (int i = 0; i < nA; ++i) {
-            const Particle& u = m_alpha[std::size_t(i)];
-            const std::int64_t px = std::int64_t(u.CenterX()) + dx;
-            const std::int64_t py = std::int64_t(u.CenterY()) + dy;
-            const std::size_t first = lists.ids.size();
-            auto consider = [&](int id) {
-                if (std::find(lists.ids.begin() + std::ptrdiff_t(first), lists.ids.end(), id) ==
-                        lists.ids.end() &&
-                    Passes(u, id, dx, dy, px, py))
-                    lists.ids.push_back(id);
-            };
-            m_grid.ForRectsAt(px, py, consider);
-            m_grid.ForCentresIn(std::int64_t(u.left) + dx, std::int64_t(u.top) + dy,
-                                std::int64_t(u.right) + dx, std::int64_t(u.bottom) + dy, consider);
-            lists.start[std::size_t(i) + 1] = int(lists.ids.size());
-        }
-        for (int i = 0; i < nA; ++i)
-            lists.reach += lists.start[std::size_t(i) + 1] > lists.start[std::size_t(i)] ? 1 : 0;
-        const std::size_t nB = m_beta.size();
-        lists.holderStart.assign(nB + 1, 0);
-        for (const int id : lists.ids)
-            ++lists.holderStart[std::size_t(id) + 1];
-        for (std::size_t b = 0; b < nB; ++b)
-            lists.holderStart[b + 1] += lists.holderStart[b];
-        lists.holders.resize(lists.ids.size());
-        std::vector<int> next(lists.holderStart.begin(), lists.holderStart.end() - 1);
-        for (int i = 0; i < nA; ++i)
-            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k)
-                lists.holders[std::size_t(next[std::size_t(lists.ids[std::size_t(k)])]++)] = i;
-        return lists;
-    }
-
-    // As Pair without onPair and reach, over the lists of its displacement. The count stops
-    // as soon as the alpha particles still to come that have a free beta particle left in
-    // their lists cannot lift it above `bound`: each beta particle paired takes itself out of
-    // the lists of those after it.
-    int CountListed(const PassLists& lists, int bound) {
-        ++m_stamp;
-        const int nA = static_cast<int>(m_alpha.size());
-        m_freeLeft.resize(std::size_t(nA));
-        int reachable = 0; // alpha particles from i on with a free beta particle left
-        for (int i = 0; i < nA; ++i) {
-            const int n = lists.start[std::size_t(i) + 1] - lists.start[std::size_t(i)];
-            m_freeLeft[std::size_t(i)] = n;
-            reachable += n > 0 ? 1 : 0;
-        }
-        int count = 0;
-        for (int i = 0; i < nA; ++i) {
-            if (count + reachable <= bound)
-                return count;
-            if (m_freeLeft[std::size_t(i)] == 0)
-                continue;
-            --reachable;
-            int found = -1;
-            for (int k = lists.start[std::size_t(i)]; k < lists.start[std::size_t(i) + 1]; ++k) {
-                const int id = lists.ids[std::size_t(k)];
-                if (m_usedStamp[std::size_t(id)] != m_stamp && (found < 0 || Before(id, found)))
-                    found = id;
-            }
-            m_usedStamp[std::size_t(found)] = m_stamp;
-            ++count;
-            for (int k = lists.holderStart[std::size_t(found)];
-                 k < lists.holderStart[std::size_t(found) + 1]; ++k) {
-                const int j = lists.holders[std::size_t(k)];
-                if (j > i && --m_freeLeft[std::size_t(j)] == 0)
-                    --reachable;
-            }
-        }
-        return count;
-    }
-
     // `reachable`, when given, is at most how many alpha particles pass with any beta particle
     // at (dx, dy): the count stops once those still to come cannot lift it above `bound`.
     template <typename OnPair>
@@ -790,12 +1080,19 @@ private:
     }
 
     static constexpr int kCandidates = 5;
+    // SeedBest drops candidates by NearMap while it drops at least half of this many.
+    static constexpr std::size_t kNearTrial = 64;
+    // DropByBound where the NearMap marks less than this share of its field.
+    static constexpr double kBoundCoverage = 0.6;
+    static constexpr std::size_t kBoundFrom = 64; // candidates left; fewer are listed at once
+    // MostPairs for lists up to this long (its search goes as deep as the list is long).
+    static constexpr int kMostPairsUpTo = 1024;
     // From this many pairs of particles on, SearchByReach (below, SearchInTurn is as fast).
     static constexpr std::int64_t kReachSearchFrom = 4096;
-    // After this many displacements listed, the reach of the rest is taken all at once.
-    static constexpr std::size_t kListedBeforeReach = 24;
-    // Below this many beta particles every key is looked at; above, the ring walk.
+    // Below this many beta particles every key is looked at; above, the ring walk unless the
+    // particles are so sparse that the walk passes more cells than there are particles.
     static constexpr int kRingWalkFrom = 24;
+    static constexpr std::int64_t kRingWalkCost = 25;
     // Rough costs in nanoseconds: one alpha particle of a count, one box, one cell summed.
     static constexpr std::int64_t kStepCost = 25;
     static constexpr std::int64_t kBoxCost = 3;
@@ -804,29 +1101,18 @@ private:
     ParticleList m_alpha;
     const ParticleList& m_beta; // ids are positions in this list (the order found)
     BetaGrid m_grid;
+    NearMap m_near;
     int m_ref = 0;                          // the reference whose beta order holds
     Candidate m_nearest[kCandidates] = {};  // the current reference's candidates, in order
+    std::vector<Candidate> m_byDistance;    // NearestBetas: squared centre distances
     std::vector<std::uint32_t> m_usedStamp; // used in the current pass when == m_stamp
     std::uint32_t m_stamp = 0;
     // For each displacement counted to the end: how many alpha particles it can reach at all.
     std::unordered_map<std::uint64_t, int> m_reach;
-    // A candidate of SearchByReach: its displacement, reference, place in the procedure's
-    // order and bound.
-    struct Tried {
-        std::int32_t dx;
-        std::int32_t dy;
-        int ref;
-        int order;
-        int bound;
-    };
-    static bool ByBound(const Tried& a, const Tried& b) {
-        return a.bound != b.bound ? a.bound > b.bound : a.order < b.order;
-    }
-    ReachField m_reachField;
-    bool m_reachTaken = false;
-    // The pass lists of the displacements counted by SearchByReach.
-    std::unordered_map<std::uint64_t, PassLists> m_listed;
-    std::vector<int> m_freeLeft; // CountListed: free beta particles left in each list
+    // SearchByReach: the pairs that pass at the candidates' displacements, in storage each
+    // thread keeps for its next pairs (a megabyte or two for full lists, kept rather than
+    // mapped and faulted in afresh for every pair).
+    PairTiles& m_tiles = ThreadTiles();
     // The bound of the counts, built when counting turns out expensive.
     DisplacementBound m_bound;
     bool m_boundTried = false;
@@ -834,9 +1120,15 @@ private:
     int m_steps = 0;                // alpha particles looked at by all counts so far
     std::int64_t m_wastedSteps = 0; // by the counts that did not beat the best
     std::int64_t m_wastedCounts = 0;
-    std::int64_t m_farthest = 0; // the largest candidate displacement so far, in either axis
+    std::int64_t m_candidatesSeen = 0; // by SearchInTurn
+    std::int64_t m_farthest = 0;       // the largest candidate displacement so far, in either axis
     // Every particle has an area, so no key lies below its centre distance (the ring walk).
     bool m_keysAtLeastDistance = true;
+    // KeyOf: where each reference's row of keys begins in m_keys (kNoRow: none yet).
+    static constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kMaxKeys = std::size_t(1) << 20;
+    mutable std::vector<std::size_t> m_keyRow;
+    mutable std::vector<std::int64_t> m_keys;
 };
 
 } // namespace

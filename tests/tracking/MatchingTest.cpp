@@ -162,6 +162,44 @@ TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnPackedPictures) {
     }
 }
 
+// Particles that never touch, one in each cell of a grid, as pictures of few large particles
+// give them: moved by one displacement (with some lost and some new), or unrelated. A moved
+// set leaves every other displacement far behind, so the matching settles it without tiles.
+TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnGridsOfParticles) {
+    ParticleSets sets(2038);
+    auto grid = [&sets](int columns, int rows) {
+        ParticleList list;
+        const int cellW = 320 / columns, cellH = 240 / rows;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const int w = sets.Uniform(2, 5), h = sets.Uniform(2, 5);
+                list.push_back(Box(c * cellW + sets.Uniform(0, cellW - w - 1),
+                                   r * cellH + sets.Uniform(0, cellH - h - 1), w, h));
+            }
+        }
+        return list;
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int columns = sets.Uniform(8, 20), rows = sets.Uniform(8, 16);
+        const ParticleList alpha = grid(columns, rows);
+        ParticleList beta;
+        if (round % 3 == 2) {
+            beta = grid(columns, rows);
+        } else {
+            const int dx = sets.Uniform(-12, 12), dy = sets.Uniform(-12, 12);
+            for (const Particle& p : alpha)
+                if (sets.Uniform(0, 15) != 0)
+                    beta.push_back({p.left + dx, p.top + dy, p.right + dx, p.bottom + dy});
+            for (int extra = sets.Uniform(0, 8); extra > 0; --extra)
+                beta.push_back(sets.Scattered());
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectSameOutcome(MatchParticles(alpha, beta), OracleMatchParticles(alpha, beta));
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST(MatchParticles, FastMatchingGivesTheOraclesResultsOnFullLists) {
     ParticleSets sets(7);
     for (int kind = 0; kind < 4; ++kind) {
