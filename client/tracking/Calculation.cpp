@@ -11,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr ColorRef kGrey = RgbColor(192, 192, 192);
@@ -30,19 +26,6 @@ FramePixels PixelsOf(const CalcThreadData& job, const std::vector<std::uint16_t>
     p.width = job.BitmapWidth;
     p.height = job.BitmapHeight;
     return p;
-}
-
-// One bit for each of the sixteen mask bytes at p that is set.
-unsigned SetBits16(const std::uint8_t* p) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
-#else
-    unsigned bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= p[i] ? 1u << i : 0u;
-    return bits;
-#endif
 }
 
 // Paints the set pixels of both masks (never set in both at once), skipping clear stretches

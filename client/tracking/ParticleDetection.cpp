@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 TrackRect ClampToFrame(const TrackRect& r) {
     TrackRect c;
@@ -181,23 +176,9 @@ TrackRect GrowRegion(const ParticleMask& mask, int x0, int y0) {
 // The first set pixel of the row at or after x, or kFrameWidth; skips clear pixels sixteen at
 // a time, since most of a mask is clear.
 int NextSet(const std::uint8_t* row, int x) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= kFrameWidth; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const unsigned set = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) ^ 0xFFFFu;
-        if (set != 0)
+    for (; x + 16 <= kFrameWidth; x += 16)
+        if (const unsigned set = SetBits16(row + x); set != 0)
             return x + std::countr_zero(set);
-    }
-#else
-    while (x + 8 <= kFrameWidth) {
-        std::uint64_t eight;
-        std::memcpy(&eight, row + x, sizeof eight);
-        if (eight != 0)
-            break;
-        x += 8;
-    }
-#endif
     while (x < kFrameWidth && !row[x])
         ++x;
     return x;

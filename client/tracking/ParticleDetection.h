@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // One binary mask of marked pixels, 320 by 240, addressed as (x, y) with y downwards. Stored
 // row by row, one byte (0 or 1) a pixel: the detection's passes and the painting of the
 // result image all walk it along rows.
@@ -37,6 +41,20 @@ struct FramePixels {
     int width = kFrameWidth;
     int height = kFrameHeight;
 };
+
+// One bit for each of the sixteen mask bytes from p on that is set (bit i for p[i]): the
+// passes over a mask skip its clear stretches sixteen pixels at a time.
+inline unsigned SetBits16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= p[i] ? 1u << i : 0u;
+    return bits;
+#endif
+}
 
 // Marks where the second frame grew brighter (alpha: first minus second, as a signed 16-bit
 // value, below -threshold) or darker (beta: above threshold) than the first, inside the crop
